@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+namespace norvellix {
+
+// Writes one diagnostic line (UTF-8, newline added) to standard output. Lines from different
+// threads never interleave.
+void diag_line(const QString &text);
+void diag_line(std::string_view utf8_text);
+
+// Receives diagnostic lines in place of standard output (tests install one). Calls to line()
+// are serialised by the sink's lock.
+class DiagReceiver {
+public:
+    virtual ~DiagReceiver() = default;
+    virtual void line(const QString &text) = 0;
+};
+
+// Installs `receiver` (nullptr restores standard output) and returns the previous one.
+DiagReceiver *exchange_diag_receiver(DiagReceiver *receiver);
+
+} // namespace norvellix

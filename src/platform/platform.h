@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace norvellix {
+
+// A transient failure of an operating-system facility (a lost display connection, an
+// unreadable file that should be there). Facilities missing for good report available() false
+// instead of throwing.
+class PlatformError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ForegroundWindow {
+    std::uint64_t window_id = 0;
+    std::int64_t pid = 0; // 0 when unknown
+    QString title;
+};
+
+class ForegroundWindowSource {
+public:
+    virtual ~ForegroundWindowSource() = default;
+    virtual bool available() const = 0;
+    // The window that has the input focus, or nothing when there is none.
+    virtual std::optional<ForegroundWindow> foreground() = 0;
+};
+
+class ProcessInfoSource {
+public:
+    virtual ~ProcessInfoSource() = default;
+    virtual bool available() const = 0;
+    // The executable's file name, or nothing when the process does not exist.
+    virtual std::optional<QString> process_name(std::int64_t pid) = 0;
+};
+
+class IdleTimeSource {
+public:
+    virtual ~IdleTimeSource() = default;
+    virtual bool available() const = 0;
+    // Milliseconds since the last user input; 0 when unavailable.
+    virtual std::int64_t idle_ms() = 0;
+};
+
+struct DiskTotals {
+    std::uint64_t read_bytes = 0;
+    std::uint64_t write_bytes = 0;
+    std::uint64_t read_count = 0;
+    std::uint64_t write_count = 0;
+};
+
+struct NetworkTotals {
+    std::uint64_t bytes_sent = 0;
+    std::uint64_t bytes_received = 0;
+    std::uint64_t packets_sent = 0;
+    std::uint64_t packets_received = 0;
+};
+
+// One non-blocking reading of the machine's load. Processor figures cover the time since the
+// previous reading (the first reading covers the time since boot).
+struct LoadReading {
+    double cpu_percent = 0.0;
+    std::vector<double> cpu_percent_per_core;
+    double memory_percent = 0.0;
+    std::uint64_t memory_available_bytes = 0;
+    std::optional<DiskTotals> disk;       // totals since boot; nothing when not readable
+    std::optional<NetworkTotals> network; // totals since boot; nothing when not readable
+    std::int64_t process_count = 0;
+};
+
+class SystemLoadSource {
+public:
+    virtual ~SystemLoadSource() = default;
+    virtual bool available() const = 0;
+    virtual LoadReading read() = 0;
+};
+
+// The facilities one component needs, shared by whoever holds the bundle.
+struct Platform {
+    std::shared_ptr<ForegroundWindowSource> foreground;
+    std::shared_ptr<ProcessInfoSource> processes;
+    std::shared_ptr<IdleTimeSource> idle;
+    std::shared_ptr<SystemLoadSource> load;
+};
+
+// Absolute path of the running executable (empty when it cannot be determined).
+QString executable_path();
+
+} // namespace norvellix
