@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -32,12 +33,48 @@ public:
     virtual std::optional<ForegroundWindow> foreground() = 0;
 };
 
+// Why one process could not be looked up or asked about.
+enum class ProcessLookupFailure {
+    no_such_process,
+    access_denied, // also: a process of another user
+    zombie,        // the process has ended and only its entry remains
+    invalid_pid,   // zero, negative or beyond the range of process IDs
+};
+
+class ProcessLookupError : public PlatformError {
+public:
+    ProcessLookupError(ProcessLookupFailure failure, const std::string &what);
+    ProcessLookupFailure failure() const { return failure_; }
+
+private:
+    ProcessLookupFailure failure_;
+};
+
+// A process found by look_up_process: its ID and its start time, which tells it apart from a
+// later process that is handed the same ID.
+struct ProcessRef {
+    std::int64_t pid = 0;
+    std::uint64_t start_time = 0;
+};
+
 class ProcessInfoSource {
 public:
     virtual ~ProcessInfoSource() = default;
     virtual bool available() const = 0;
     // The executable's file name, or nothing when the process does not exist.
     virtual std::optional<QString> process_name(std::int64_t pid) = 0;
+
+    // The ID of the calling process, asked of the system at each call.
+    virtual std::int64_t current_pid() const;
+    // Finds a running process of this user. Throws ProcessLookupError for the four failures,
+    // PlatformError for any other. The default finds no process.
+    virtual ProcessRef look_up_process(std::int64_t pid);
+    // The argument list of that process, program first; empty for a process without one.
+    // Throws like look_up_process.
+    virtual QStringList process_command_line(const ProcessRef &process);
+    // Whether that same process still runs (false once it has ended, become a zombie or its ID
+    // has been reused). Never throws.
+    virtual bool process_is_running(const ProcessRef &process);
 };
 
 class IdleTimeSource {

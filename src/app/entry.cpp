@@ -1,0 +1,238 @@
+#include "app/entry.h"
+
+#include "app/dialogs.h"
+#include "app/norvellix_app.h"
+#include "app/shell_services.h"
+#include "app/splash_screen.h"
+#include "config.h"
+#include "core/clock.h"
+#include "core/database.h"
+#include "core/diag.h"
+#include "core/instance_manager.h"
+#include "core/settings_keys.h"
+#include "platform/platform.h"
+#include "platform/quit_signals.h"
+#include "platform/type_name.h"
+
+#if defined(__linux__)
+#include "platform/linux/linux_platform.h"
+#endif
+
+#include <QApplication>
+#include <QByteArray>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <typeinfo>
+
+namespace norvellix {
+
+namespace {
+
+// Error reports that are not diagnostic lines go to standard error.
+void report_to_stderr(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8() + '\n';
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+    std::fflush(stderr);
+}
+
+// "Type: text" of the exception being handled; call inside a catch block only.
+QString current_error_report(QString *text)
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        *text = QString::fromUtf8(error.what());
+        return readable_type_name(typeid(error)) + QStringLiteral(": ") + *text;
+    } catch (...) {
+        *text = QStringLiteral("unknown error");
+        return QStringLiteral("unknown exception");
+    }
+}
+
+// On a Wayland session with an X server at hand the program runs as an X11 client, which gives
+// it the foreground window and idle time. An explicit choice of platform is kept.
+void prefer_x11_on_wayland()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    const bool wayland = qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (wayland)
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+// The existing Qt application, or a new one that the caller owns.
+std::unique_ptr<QApplication> ensure_qt_application(int &argc, char **argv)
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    prefer_x11_on_wayland();
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+void configure_qt_application(const Config &config)
+{
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setApplicationName(config.APP_NAME);
+    QCoreApplication::setApplicationVersion(config.APP_VERSION);
+    QCoreApplication::setOrganizationName(config.ORGANIZATION);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("norvellix"));
+}
+
+bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
+{
+    if (start_minimized)
+        return false;
+    const std::optional<QString> value = environment.database.get_setting(
+        settings::show_splash_on_manual_launch.key(), settings::show_splash_on_manual_launch.fallback());
+    return value && value->toLower() == QLatin1String("true");
+}
+
+} // namespace
+
+bool has_start_minimized_flag(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--minimized" || argument == "-m")
+            return true;
+    }
+    return false;
+}
+
+int show_already_running_message(int &argc, char **argv, Dialogs &dialogs)
+{
+    const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
+    dialogs.information(nullptr, QStringLiteral("Norvellix Already Running"),
+                        QStringLiteral("Norvellix is already running in the background.\n\n"
+                                       "Check your system tray for the Norvellix icon."));
+    return 0;
+}
+
+int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
+{
+    // Declared in the order they must outlive each other: the guard serves the final lock
+    // removal, the Qt application everything built on it.
+    std::unique_ptr<InstanceManager> guard;
+    std::unique_ptr<QApplication> owned_qt;
+    std::unique_ptr<NorvellixApp> app;
+    std::unique_ptr<QuitSignalWatcher> quit_signals;
+    bool quit_signal_before_app = false;
+    int exit_code = 0;
+    try {
+        const bool start_minimized = has_start_minimized_flag(argc, argv);
+        guard = std::make_unique<InstanceManager>(environment.processes);
+        if (guard->is_already_running()) {
+            diag_line(QStringLiteral("Norvellix is already running!"));
+            return show_already_running_message(argc, argv, environment.dialogs);
+        }
+        if (!guard->create_lock())
+            diag_line(QStringLiteral("Could not create instance lock file"));
+
+        owned_qt = ensure_qt_application(argc, argv);
+        configure_qt_application(environment.config);
+
+        // Termination requests run the orderly shut-down. One that arrives while the splash
+        // lets events run, before the application object exists, is kept for it.
+        try {
+            quit_signals = std::make_unique<QuitSignalWatcher>();
+            QObject::connect(quit_signals.get(), &QuitSignalWatcher::quit_requested, [&app, &quit_signal_before_app] {
+                if (!app)
+                    quit_signal_before_app = true;
+                else if (!app->quit_requested())
+                    app->quit_application();
+            });
+        } catch (const PlatformError &error) {
+            diag_line(QStringLiteral("Termination signals are not handled: ") + QString::fromUtf8(error.what()));
+        }
+
+        std::unique_ptr<StartupSplash> splash;
+        if (splash_wanted(environment, start_minimized) && environment.make_splash) {
+            splash = environment.make_splash();
+            splash->set_stage(QStringLiteral("Preparing your digital wellbeing workspace..."), 12);
+            splash->show();
+            splash->set_stage(QStringLiteral("Building the interface..."), 42);
+        }
+
+        app = std::make_unique<NorvellixApp>(
+            ShellContext{environment.config, environment.database, environment.services, environment.dialogs},
+            start_minimized, guard.get(), false);
+        app->schedule_startup_update_check();
+
+        if (splash) {
+            splash->set_stage(QStringLiteral("Connecting background services..."), 78);
+            QCoreApplication::processEvents();
+            splash->set_stage(QStringLiteral("Ready."), 100);
+            splash->finish(app.get());
+            splash->close();
+            splash.reset();
+        }
+
+        if (quit_signal_before_app && !app->quit_requested())
+            app->quit_application();
+        if (environment.before_event_loop)
+            environment.before_event_loop(*app);
+        // A quit asked for before the loop runs would be lost by QCoreApplication::quit.
+        if (!app->quit_requested())
+            exit_code = QCoreApplication::exec();
+    } catch (...) {
+        QString text;
+        const QString report = current_error_report(&text);
+        diag_line(QStringLiteral("Application failed to start: ") + text);
+        report_to_stderr(report);
+        // The lock file stays; the next start finds it stale.
+        app.reset();
+        return 1;
+    }
+
+    // However the loop ended, no worker thread may outlive its owner: stop what still runs
+    // (monitor first, so it writes its open session), destroy the services, then release the
+    // lock.
+    app->stop_remaining_services();
+    app.reset();
+    guard->remove_lock();
+    return exit_code;
+}
+
+int norvellix_main(int argc, char **argv)
+{
+    std::unique_ptr<Config> configuration;
+    SystemClock clock;
+    std::unique_ptr<Database> database;
+    try {
+        configuration = std::make_unique<Config>();
+        set_config(configuration.get());
+        database = std::make_unique<Database>(configuration->DB_PATH, clock);
+        set_db(database.get());
+    } catch (...) {
+        QString text;
+        report_to_stderr(QStringLiteral("Norvellix could not start: ") + current_error_report(&text));
+        set_db(nullptr);
+        set_config(nullptr);
+        return 1;
+    }
+
+#if defined(__linux__)
+    const Platform platform = make_linux_platform();
+#else
+    const Platform platform;
+#endif
+    ProductionShellServices services(*configuration, *database, clock, platform);
+    QtDialogs dialogs;
+    ShellEnvironment environment{*configuration,
+                                 *database,
+                                 services,
+                                 dialogs,
+                                 *platform.processes,
+                                 [] { return std::make_unique<NorvellixSplashScreen>(); },
+                                 {}};
+    const int exit_code = run_shell(argc, argv, environment);
+    set_db(nullptr);
+    set_config(nullptr);
+    return exit_code;
+}
+
+} // namespace norvellix

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace norvellix {
+
+class Config;
+class Database;
+class Dialogs;
+class NorvellixApp;
+class ProcessInfoSource;
+class ShellServiceFactory;
+class StartupSplash;
+
+// What the entry point works with besides the command line. Everything must outlive the call.
+struct ShellEnvironment {
+    Config &config;
+    Database &database;
+    ShellServiceFactory &services;
+    Dialogs &dialogs;
+    ProcessInfoSource &processes;
+    // Builds the splash screen of a manual start.
+    std::function<std::unique_ptr<StartupSplash>()> make_splash;
+    // Called with the application object just before the event loop would start (tests).
+    std::function<void(NorvellixApp &)> before_event_loop;
+};
+
+// True when an argument after the program is exactly "--minimized" or "-m".
+bool has_start_minimized_flag(int argc, char **argv);
+
+// The start-up after configuration and database exist: single-instance check and lock, the Qt
+// application (an existing one is reused), splash, application object, event loop and the
+// clean-up after it. Returns the exit code: the event loop's result, 0 for a second instance, 1
+// when a start-up step fails. `argc` must outlive the call.
+int run_shell(int &argc, char **argv, const ShellEnvironment &environment);
+
+// The information box of a second start; returns the exit code 0.
+int show_already_running_message(int &argc, char **argv, Dialogs &dialogs);
+
+// The program: builds the configuration and the database (a failure there ends the program
+// with 1), then runs the shell with the real services.
+int norvellix_main(int argc, char **argv);
+
+} // namespace norvellix

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/platform.h"
+
+#include <memory>
+
+class QObject;
+
+namespace norvellix {
+
+class ActivityMonitor;
+class AppLockFacade;
+class AssistantFacade;
+class Clock;
+class Config;
+class Database;
+class NorvellixApp;
+class NorvellixTrayIcon;
+
+// Creates the long-lived services of the application object, so tests can hand in fakes. Each
+// call builds a new object; a failure to build it is an exception.
+class ShellServiceFactory {
+public:
+    virtual ~ShellServiceFactory() = default;
+
+    virtual std::unique_ptr<ActivityMonitor> create_monitor() = 0;
+    virtual std::unique_ptr<AppLockFacade> create_app_lock() = 0;
+    // `monitor` may be null; `host_app` is the object whose host slots the assistant invokes.
+    virtual std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database,
+                                                              Config &config, QObject *host_app) = 0;
+    virtual std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) = 0;
+};
+
+// The program's services: the real activity monitor on the given platform. The app lock and the
+// assistant are stand-ins that do nothing.
+class ProductionShellServices final : public ShellServiceFactory {
+public:
+    // Everything given must outlive the factory and what it creates.
+    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform);
+
+    std::unique_ptr<ActivityMonitor> create_monitor() override;
+    std::unique_ptr<AppLockFacade> create_app_lock() override;
+    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database, Config &config,
+                                                      QObject *host_app) override;
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+
+private:
+    Config &config_;
+    Database &database_;
+    Clock &clock_;
+    Platform platform_;
+};
+
+} // namespace norvellix

@@ -1,0 +1,483 @@
+#include "core/database.h"
+
+#include "core/database_detail.h"
+#include "core/diag.h"
+#include "core/json_text.h"
+#include "core/settings_keys.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace norvellix {
+
+namespace {
+
+Database *g_db = nullptr;
+
+QString error_text(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Moves a local broken-down time by `seconds` on the wall clock, as if no zone changes existed.
+std::tm shift_naive(const std::tm &local, long long seconds)
+{
+    std::tm fields = local;
+    const std::time_t naive = timegm(&fields) + static_cast<std::time_t>(seconds);
+    std::tm out {};
+    gmtime_r(&naive, &out);
+    return out;
+}
+
+long long whole(double value)
+{
+    return static_cast<long long>(std::trunc(value));
+}
+
+// SQLite only ever opens the file afterwards; creating it first is the one way to choose its mode.
+// Its -wal and -shm files take the same mode from it.
+void create_private_file(const QString &path)
+{
+    if (QFileInfo::exists(path) || path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        file.close();
+}
+
+} // namespace
+
+namespace db_detail {
+
+QString column_text(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return QString();
+    QString text = QString::fromUtf8(column.getText(), column.getBytes());
+    if (text.isNull())
+        text = QString(QLatin1String("")); // SQLite's empty text is not null
+    return text;
+}
+
+std::optional<QString> optional_text(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return std::nullopt;
+    return column_text(column);
+}
+
+void bind_text(SQLite::Statement &statement, int index, const QString &text)
+{
+    if (text.isNull())
+        statement.bind(index);
+    else
+        statement.bind(index, text.toStdString());
+}
+
+const std::vector<TableSchema> &table_schemas()
+{
+    static const std::vector<TableSchema> tables {
+        { "app_usage", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "timestamp", "DATETIME DEFAULT CURRENT_TIMESTAMP" },
+                { "app_name", "TEXT NOT NULL" }, { "window_title", "TEXT" }, { "duration", "INTEGER NOT NULL" },
+                { "is_idle", "INTEGER DEFAULT 0" }, { "is_buffered", "INTEGER DEFAULT 0" } } },
+        { "system_stats", false,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "timestamp", "DATETIME DEFAULT CURRENT_TIMESTAMP" },
+                { "cpu_percent", "REAL" }, { "memory_percent", "REAL" }, { "memory_available_gb", "REAL" },
+                { "disk_read_mb", "REAL" }, { "disk_write_mb", "REAL" }, { "network_sent_mb", "REAL" },
+                { "network_received_mb", "REAL" }, { "process_count", "INTEGER" } } },
+        { "error_logs", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "timestamp", "DATETIME DEFAULT CURRENT_TIMESTAMP" },
+                { "error_type", "TEXT" }, { "error_message", "TEXT" }, { "context", "TEXT" },
+                { "recovered", "INTEGER DEFAULT 0" } } },
+        { "activity_sessions", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "app_name", "TEXT" },
+                { "start_time", "DATETIME NOT NULL" }, { "end_time", "DATETIME" }, { "duration", "INTEGER" },
+                { "total_duration", "INTEGER" }, { "idle_time", "INTEGER DEFAULT 0" } } },
+        { "app_restrictions", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "app_name", "TEXT NOT NULL UNIQUE" },
+                { "is_blocked", "INTEGER DEFAULT 0" }, { "daily_limit", "INTEGER DEFAULT 0" }, { "category", "TEXT" },
+                { "schedule_start", "TIME" }, { "schedule_end", "TIME" } } },
+        { "restriction_events", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "timestamp", "DATETIME DEFAULT CURRENT_TIMESTAMP" },
+                { "app_name", "TEXT NOT NULL" }, { "action_type", "TEXT NOT NULL" }, { "reason", "TEXT" },
+                { "enforcement_mode", "TEXT" } } },
+        { "app_category_overrides", true,
+            { { "app_name", "TEXT PRIMARY KEY" }, { "category", "TEXT NOT NULL" },
+                { "updated_at", "DATETIME DEFAULT CURRENT_TIMESTAMP" } } },
+        { "focus_sessions", true,
+            { { "id", "INTEGER PRIMARY KEY AUTOINCREMENT" }, { "start_time", "DATETIME NOT NULL" },
+                { "end_time", "DATETIME" }, { "duration", "INTEGER" }, { "apps_blocked", "TEXT" },
+                { "completed", "INTEGER DEFAULT 0" }, { "session_goal", "TEXT" }, { "session_notes", "TEXT" },
+                { "reflection", "TEXT" }, { "session_mode", "TEXT" } } },
+        { "settings", false, { { "key", "TEXT PRIMARY KEY" }, { "value", "TEXT" } } },
+    };
+    return tables;
+}
+
+std::string create_table_sql(const TableSchema &table)
+{
+    std::string sql = "CREATE TABLE IF NOT EXISTS ";
+    sql += table.name;
+    sql += " (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        if (i > 0)
+            sql += ", ";
+        sql += table.columns[i].name;
+        sql += ' ';
+        sql += table.columns[i].declaration;
+    }
+    sql += ')';
+    return sql;
+}
+
+} // namespace db_detail
+
+using namespace db_detail;
+
+namespace {
+
+const ColumnSchema *expected_column(const QString &table_name, const QString &column_name, TableSchema const **table)
+{
+    for (const TableSchema &candidate : table_schemas()) {
+        if (!candidate.completed || table_name != QLatin1String(candidate.name))
+            continue;
+        for (const ColumnSchema &column : candidate.columns) {
+            if (column_name == QLatin1String(column.name)) {
+                *table = &candidate;
+                return &column;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QStringList present_columns(Connection &conn, const char *table_name)
+{
+    QStringList names;
+    SQLite::Statement query(conn, "SELECT name FROM pragma_table_info(?)");
+    query.bind(1, table_name);
+    while (query.executeStep())
+        names.append(column_text(query.getColumn(0)));
+    return names;
+}
+
+std::string add_column_sql(const TableSchema &table, const ColumnSchema &column)
+{
+    return std::string("ALTER TABLE ") + table.name + " ADD COLUMN " + column.name + " " + column.declaration;
+}
+
+} // namespace
+
+Database::Database(const QString &path, Clock &clock)
+    : db_path(path)
+    , clock_(clock)
+{
+    init_database();
+    _ensure_all_columns_exist();
+    _migrate_legacy_utc_app_usage_timestamps();
+}
+
+Connection Database::get_connection() const
+{
+    try {
+        create_private_file(db_path);
+        Connection conn(db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 30000);
+        conn.exec("PRAGMA busy_timeout = 30000");
+        conn.exec("PRAGMA foreign_keys = ON");
+        return conn;
+    } catch (const std::exception &e) {
+        throw DatabaseError(e.what());
+    }
+}
+
+void Database::init_database() const
+{
+    try {
+        {
+            Connection conn = get_connection();
+            conn.exec("PRAGMA journal_mode = WAL");
+            conn.exec("PRAGMA synchronous = NORMAL");
+            for (const TableSchema &table : table_schemas())
+                conn.exec(create_table_sql(table));
+            // Every range statistic on usage reads through this index.
+            conn.exec("CREATE INDEX IF NOT EXISTS idx_app_usage_timestamp ON app_usage(timestamp)");
+
+            SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement insert(conn, "INSERT OR IGNORE INTO settings (key, value) VALUES (?, ?)");
+            for (const settings::SettingKey *setting : settings::default_settings) {
+                insert.bind(1, setting->name);
+                insert.bind(2, setting->seeded);
+                insert.exec();
+                insert.reset();
+            }
+            transaction.commit();
+        }
+        diag_line(QStringLiteral("Database initialized at: ") + QFileInfo(db_path).absoluteFilePath());
+    } catch (const DatabaseError &) {
+        throw;
+    } catch (const std::exception &e) {
+        throw DatabaseError(e.what());
+    }
+}
+
+void Database::_ensure_all_columns_exist() const
+{
+    Connection conn = get_connection();
+    try {
+        for (const TableSchema &table : table_schemas()) {
+            if (!table.completed)
+                continue;
+            SQLite::Statement lookup(conn, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?");
+            lookup.bind(1, table.name);
+            if (!lookup.executeStep()) {
+                diag_line(QStringLiteral("Table '%1' doesn't exist yet").arg(QLatin1String(table.name)));
+                continue;
+            }
+            const QStringList present = present_columns(conn, table.name);
+            for (const ColumnSchema &column : table.columns) {
+                if (present.contains(QLatin1String(column.name)))
+                    continue;
+                const QString table_name = QLatin1String(table.name);
+                const QString column_name = QLatin1String(column.name);
+                diag_line(QStringLiteral("Adding missing column '%1' to table '%2'").arg(column_name, table_name));
+                try {
+                    // Outside a transaction the ALTER takes effect at once.
+                    conn.exec(add_column_sql(table, column));
+                    diag_line(QStringLiteral("Added column '%1' to '%2'").arg(column_name, table_name));
+                } catch (const std::exception &e) {
+                    diag_line(QStringLiteral("Failed to add column '%1' to '%2': ").arg(column_name, table_name)
+                        + error_text(e));
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error ensuring columns exist: ") + error_text(e));
+    }
+}
+
+bool Database::_add_column_if_missing(
+    const QString &table_name, const QString &column_name, const QString &column_type, Connection *conn) const
+{
+    std::optional<Connection> own;
+    if (!conn) {
+        own.emplace(get_connection());
+        conn = &*own;
+    }
+    try {
+        // Names reach SQL only from the fixed schema, never from the arguments.
+        const TableSchema *table = nullptr;
+        const ColumnSchema *column = expected_column(table_name, column_name, &table);
+        if (!column || column_type != QLatin1String(column->declaration))
+            throw std::invalid_argument("not an expected column of the schema");
+        if (present_columns(*conn, table->name).contains(column_name))
+            return false;
+        diag_line(QStringLiteral("Adding column '%1' to '%2'").arg(column_name, table_name));
+        conn->exec(add_column_sql(*table, *column));
+        diag_line(QStringLiteral("Column '%1' added to '%2'").arg(column_name, table_name));
+        return true;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Failed to add column '%1' to '%2': ").arg(column_name, table_name) + error_text(e));
+        return false;
+    }
+}
+
+void Database::_migrate_legacy_utc_app_usage_timestamps() const
+{
+    const settings::SettingKey &flag = settings::app_usage_timestamps_localized_v1;
+    const std::optional<QString> done = get_setting(flag.key(), flag.fallback());
+    if (done == QStringLiteral("true"))
+        return;
+    const int offset = _local_utc_offset_minutes();
+    if (offset == 0) {
+        set_setting(flag.key(), QStringLiteral("true"));
+        return;
+    }
+
+    Connection conn = get_connection();
+    try {
+        std::int64_t count = 0;
+        {
+            // The count, the shift and the flag commit together, so rows are never shifted twice.
+            SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
+            SQLite::Statement recheck(conn, "SELECT value FROM settings WHERE key = ?");
+            recheck.bind(1, flag.name);
+            if (recheck.executeStep() && column_text(recheck.getColumn(0)) == QStringLiteral("true"))
+                return; // another start converted meanwhile
+            recheck.reset();
+
+            const char *legacy = " WHERE length(timestamp) = 19 AND instr(timestamp, '.') = 0";
+            SQLite::Statement counter(conn, std::string("SELECT COUNT(*) FROM app_usage") + legacy);
+            counter.executeStep();
+            count = counter.getColumn(0).getInt64();
+            if (count > 0) {
+                char modifier[32];
+                std::snprintf(modifier, sizeof modifier, "%+d minutes", offset);
+                SQLite::Statement update(
+                    conn, std::string("UPDATE app_usage SET timestamp = datetime(timestamp, ?)") + legacy);
+                update.bind(1, modifier);
+                update.exec();
+            }
+            SQLite::Statement mark(conn,
+                "INSERT INTO settings (key, value) VALUES (?, 'true') "
+                "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+            mark.bind(1, flag.name);
+            mark.exec();
+            transaction.commit();
+        }
+        if (count > 0)
+            diag_line(QStringLiteral("Localized %1 legacy app_usage timestamps by %2 minutes").arg(count).arg(offset));
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Failed to localize legacy app_usage timestamps: ") + error_text(e));
+    }
+}
+
+// ---- Settings store ----
+
+std::optional<QString> Database::get_setting(const QString &key, const std::optional<QString> &default_value) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
+        query.bind(1, key.toStdString());
+        if (query.executeStep())
+            return optional_text(query.getColumn(0));
+        return default_value;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + error_text(e));
+        return default_value;
+    }
+}
+
+bool Database::set_setting(const QString &key, const QString &value) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
+        SQLite::Statement upsert(conn,
+            "INSERT INTO settings (key, value) VALUES (?, ?) "
+            "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        upsert.bind(1, key.toStdString());
+        upsert.bind(2, value.toStdString());
+        upsert.exec();
+        transaction.commit();
+        return true;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error saving setting ") + key + QStringLiteral(": ") + error_text(e));
+        return false;
+    }
+}
+
+bool Database::set_active_focus_session(const std::optional<nlohmann::ordered_json> &session_state) const
+{
+    const QString key = settings::active_focus_session.key();
+    if (!session_state || session_state->is_null() || session_state->empty())
+        return set_setting(key, QString(QLatin1String("")));
+    return set_setting(key, json_text(*session_state));
+}
+
+nlohmann::ordered_json Database::get_active_focus_session() const
+{
+    const std::optional<QString> text = get_setting(settings::active_focus_session.key(), QString(QLatin1String("")));
+    if (!text || text->isEmpty())
+        return nlohmann::ordered_json::object();
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+    if (value.is_discarded() || !value.is_object())
+        return nlohmann::ordered_json::object();
+    return value;
+}
+
+// ---- Time texts ----
+
+QString Database::_date_str() const
+{
+    return clock_.date_text();
+}
+
+QString Database::_date_str(const QString &date)
+{
+    return date;
+}
+
+QString Database::_date_str(const QDate &date)
+{
+    std::tm fields {};
+    fields.tm_year = date.year() - 1900;
+    fields.tm_mon = date.month() - 1;
+    fields.tm_mday = date.day();
+    return format_tm(fields, kDateFormat);
+}
+
+QString Database::_date_str(WallTime date)
+{
+    return format_local(date, kDateFormat);
+}
+
+QString Database::_date_str(const std::tm &date)
+{
+    return format_tm(date, kDateFormat);
+}
+
+QString Database::_datetime_str_hours_ago(double hours) const
+{
+    return format_tm(shift_naive(clock_.local_now(), -whole(hours) * 3600), kDateTimeFormat);
+}
+
+QString Database::_datetime_str_days_ago(double days) const
+{
+    return format_tm(shift_naive(clock_.local_now(), -whole(days) * 86400), kDateTimeFormat);
+}
+
+QString Database::_local_timestamp_str() const
+{
+    return clock_.stamp_text();
+}
+
+QString Database::_local_timestamp_str(const QString &value)
+{
+    return value;
+}
+
+QString Database::_local_timestamp_str(const QDate &value)
+{
+    std::tm fields {};
+    fields.tm_year = value.year() - 1900;
+    fields.tm_mon = value.month() - 1;
+    fields.tm_mday = value.day();
+    return format_tm(fields, kStampFormat);
+}
+
+QString Database::_local_timestamp_str(WallTime value)
+{
+    return format_local(value, kStampFormat);
+}
+
+QString Database::_local_timestamp_str(const std::tm &value, int microseconds)
+{
+    return format_tm(value, kStampFormat, microseconds);
+}
+
+int Database::_local_utc_offset_minutes() const
+{
+    const long seconds = clock_.local_now().tm_gmtoff;
+    return static_cast<int>(std::floor(static_cast<double>(seconds) / 60.0));
+}
+
+Database &db()
+{
+    Q_ASSERT(g_db);
+    return *g_db;
+}
+
+void set_db(Database *instance)
+{
+    g_db = instance;
+}
+
+} // namespace norvellix

@@ -1,0 +1,331 @@
+// Usage patterns for the assistant and the app-lock picker, and the productivity history.
+
+#include "core/database.h"
+
+#include "core/app_identity.h"
+#include "core/database_detail.h"
+#include "core/database_stats_support.h"
+#include "core/diag.h"
+#include "core/numbers.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvellix {
+
+using namespace stats_detail;
+
+namespace {
+
+QString error_text(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+std::int64_t int_or_zero(const SQLite::Column &column)
+{
+    return column.isNull() ? 0 : column.getInt64();
+}
+
+// Office and code-editor names of the productivity trend, compared exactly with stored names.
+const char *const kTrendApps[]
+    = { "Code", "Visual Studio", "PyCharm", "VSCode", "Word", "Excel", "PowerPoint", "Outlook" };
+
+// Work applications of the average daily productivity, compared exactly with stored names.
+const char *const kWorkApps[] = { "Code", "Visual Studio", "PyCharm", "VSCode", "Sublime Text", "Notepad++", "Word",
+    "Excel", "PowerPoint", "Outlook", "OneNote", "Teams", "Slack", "Zoom", "Meet" };
+
+// Adds `seconds` to the entry of `name`, appending a new one at the end for a name not seen yet.
+void add_to_named(
+    std::vector<TopAppEntry> &entries, QHash<QString, size_t> &position, const QString &name, std::int64_t seconds)
+{
+    const auto found = position.constFind(name);
+    if (found == position.cend()) {
+        position.insert(name, entries.size());
+        entries.push_back({ name, seconds });
+    } else {
+        entries[*found].total_duration += seconds;
+    }
+}
+
+double ratio(std::int64_t part, std::int64_t whole)
+{
+    return whole != 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+} // namespace
+
+std::vector<KnownApp> Database::get_known_apps(int limit) const
+{
+    Connection conn = get_connection();
+    try {
+        std::vector<KnownApp> apps;
+        if (limit <= 0)
+            return apps;
+        SQLite::Statement query(conn,
+            "SELECT app_name, window_title, SUM(duration) AS total_duration FROM app_usage "
+            "WHERE is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
+            "GROUP BY app_name, window_title ORDER BY total_duration DESC LIMIT ?");
+        query.bind(1, static_cast<std::int64_t>(limit) * 3);
+        QSet<QString> seen;
+        while (query.executeStep()) {
+            const QString raw_name = db_detail::column_text(query.getColumn(0));
+            const QString title = db_detail::column_text(query.getColumn(1));
+            const AppIdentityInfo info = AppIdentity::identify(raw_name, title);
+            if (seen.contains(info.display_name))
+                continue;
+            seen.insert(info.display_name);
+            apps.push_back({ info.display_name, raw_name, title.isEmpty() ? QString(QLatin1String("")) : title,
+                info.category, int_or_zero(query.getColumn(2)) });
+            if (apps.size() >= static_cast<size_t>(limit))
+                break;
+        }
+        return apps;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error loading known apps: ") + error_text(e));
+        return {};
+    }
+}
+
+RecentUsageSummary Database::get_recent_usage_summary(double hours, int limit) const
+{
+    RecentUsageSummary summary;
+    summary.hours = static_cast<int>(std::trunc(hours));
+    Connection conn = get_connection();
+    try {
+        // The exact span back on the wall clock, to the microsecond, shown to the second.
+        const auto span = static_cast<std::int64_t>(std::llround(hours * 3600.0 * 1e6));
+        const QString cutoff = format_naive(naive_now_micros(clock_) - span, kDateTimeFormat);
+
+        SQLite::Statement query(conn,
+            "SELECT app_name, window_title, SUM(duration) AS total FROM app_usage "
+            "WHERE timestamp >= ? AND is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
+            "GROUP BY app_name, window_title ORDER BY total DESC");
+        query.bind(1, cutoff.toStdString());
+        std::vector<TopAppEntry> merged;
+        QHash<QString, size_t> position;
+        std::int64_t productive = 0;
+        IdentityCache identities;
+        while (query.executeStep()) {
+            const IdentityCache::Entry &identity = identities.identify(query.getColumn(0), query.getColumn(1));
+            const std::int64_t seconds = int_or_zero(query.getColumn(2));
+            add_to_named(merged, position, identity.info.display_name, seconds);
+            summary.total_seconds += seconds;
+            if (identity.productive)
+                productive += seconds;
+        }
+        std::stable_sort(merged.begin(), merged.end(),
+            [](const TopAppEntry &a, const TopAppEntry &b) { return a.total_duration > b.total_duration; });
+        merged.resize(std::min(merged.size(), static_cast<size_t>(std::max(limit, 0))));
+        summary.top_apps = std::move(merged);
+        summary.productive_ratio = summary.total_seconds != 0 ? ratio(productive, summary.total_seconds) : 0.0;
+        return summary;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting recent usage summary: ") + error_text(e));
+        RecentUsageSummary fallback;
+        fallback.hours = summary.hours;
+        return fallback;
+    }
+}
+
+std::vector<AppTransition> Database::get_app_transition_pattern(int limit, int days) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn,
+            "SELECT timestamp, app_name, window_title FROM app_usage "
+            "WHERE timestamp >= ? AND is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
+            "ORDER BY timestamp ASC");
+        query.bind(1, _datetime_str_days_ago(days).toStdString());
+        std::vector<AppTransition> pairs; // in order of first occurrence
+        QHash<QString, size_t> position;
+        IdentityCache identities;
+        QString previous;
+        while (query.executeStep()) {
+            const QString &current = identities.identify(query.getColumn(1), query.getColumn(2)).info.display_name;
+            if (!previous.isEmpty() && previous != current) {
+                const QString key = previous + QChar(0) + current;
+                const auto found = position.constFind(key);
+                if (found == position.cend()) {
+                    position.insert(key, pairs.size());
+                    pairs.push_back({ previous, current, 1 });
+                } else {
+                    ++pairs[*found].count;
+                }
+            }
+            previous = current;
+        }
+        std::stable_sort(pairs.begin(), pairs.end(),
+            [](const AppTransition &a, const AppTransition &b) { return a.count > b.count; });
+        pairs.resize(std::min(pairs.size(), static_cast<size_t>(std::max(limit, 0))));
+        return pairs;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting app transition pattern: ") + error_text(e));
+        return {};
+    }
+}
+
+std::optional<DaypartProductivity> Database::get_daypart_productivity(int days) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn,
+            "SELECT timestamp, app_name, window_title, duration FROM app_usage "
+            "WHERE timestamp >= ? AND is_idle = 0 AND is_buffered = 0");
+        query.bind(1, _datetime_str_days_ago(days).toStdString());
+        struct Bucket {
+            std::int64_t total = 0;
+            std::int64_t productive = 0;
+        };
+        Bucket morning, afternoon, evening;
+        IdentityCache identities;
+        while (query.executeStep()) {
+            QString stamp = db_detail::column_text(query.getColumn(0));
+            stamp.replace(QLatin1Char(' '), QLatin1Char('T'));
+            const std::optional<NaiveDateTime> parsed = parse_iso_local(stamp);
+            if (!parsed)
+                continue; // an unreadable stamp only costs its own row
+            Bucket &bucket = parsed->hour < 12 ? morning : parsed->hour < 17 ? afternoon : evening;
+            const std::int64_t seconds = int_or_zero(query.getColumn(3));
+            bucket.total += seconds;
+            if (identities.identify(query.getColumn(1), query.getColumn(2)).productive)
+                bucket.productive += seconds;
+        }
+        const auto stats = [](const Bucket &b) { return DaypartStats { b.total, ratio(b.productive, b.total) }; };
+        return DaypartProductivity { stats(morning), stats(afternoon), stats(evening) };
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting daypart productivity: ") + error_text(e));
+        return std::nullopt;
+    }
+}
+
+int Database::get_app_focus_score(const QString &app_name) const
+{
+    Connection conn = get_connection();
+    try {
+        const QString category = categorize_app(app_name);
+        int score = 50;
+        if (category == QLatin1String(AppIdentity::CATEGORY_PRODUCTIVE))
+            score = 80;
+        else if (category == QLatin1String(AppIdentity::CATEGORY_DEVELOPMENT))
+            score = 90;
+        else if (category == QLatin1String(AppIdentity::CATEGORY_SOCIAL))
+            score = 20;
+        else if (category == QLatin1String(AppIdentity::CATEGORY_ENTERTAINMENT))
+            score = 10;
+
+        // Sessions of an hour or more are left out of the average.
+        SQLite::Statement query(conn,
+            "SELECT AVG(duration) FROM app_usage "
+            "WHERE app_name = ? AND is_idle = 0 AND duration < 3600");
+        db_detail::bind_text(query, 1, app_name);
+        if (query.executeStep() && !query.getColumn(0).isNull()) {
+            const double average = query.getColumn(0).getDouble();
+            if (average > 1800)
+                score += 20;
+            else if (average > 600)
+                score += 10;
+        }
+        return std::clamp(score, 0, 100);
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error calculating focus score: ") + error_text(e));
+        return 50;
+    }
+}
+
+std::vector<double> Database::get_productivity_trend(bool include_buffered) const
+{
+    Connection conn = get_connection();
+    const QDate today = QDate::fromString(_date_str(), QStringLiteral("yyyy-MM-dd"));
+    std::vector<double> hours(5, 0.0);
+    for (int i = 0; i < 5; ++i) {
+        const QString day = _date_str(today.addDays(-(4 - i)));
+        try {
+            SQLite::Statement query(conn, productivity_trend_day_sql(include_buffered));
+            const DayRange range = day_range(day);
+            query.bind(1, range.day);
+            query.bind(2, range.next_day);
+            int index = 3;
+            for (const char *name : kTrendApps)
+                query.bind(index++, name);
+            const std::int64_t seconds = query.executeStep() ? int_or_zero(query.getColumn(0)) : 0;
+            if (seconds != 0)
+                hours[i] = round_half_even(static_cast<double>(seconds) / 3600.0, 1);
+        } catch (const std::exception &e) {
+            diag_line(
+                QStringLiteral("Error getting productivity data for ") + day + QStringLiteral(": ") + error_text(e));
+            hours[i] = 0.0;
+        }
+    }
+    return hours;
+}
+
+std::optional<double> Database::get_average_daily_productivity(int days) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn,
+            "SELECT DATE(timestamp) AS day, "
+            "SUM(CASE WHEN app_name IN (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "THEN duration ELSE 0 END), "
+            "SUM(CASE WHEN is_idle = 0 THEN duration ELSE 0 END) "
+            "FROM app_usage WHERE timestamp >= ? AND is_buffered = 0 GROUP BY DATE(timestamp)");
+        int index = 1;
+        for (const char *name : kWorkApps)
+            query.bind(index++, name);
+        query.bind(index, _datetime_str_days_ago(days).toStdString());
+        double sum = 0.0;
+        int counted = 0;
+        while (query.executeStep()) {
+            const std::int64_t active = int_or_zero(query.getColumn(2));
+            if (active == 0)
+                continue;
+            sum += ratio(int_or_zero(query.getColumn(1)), active);
+            ++counted;
+        }
+        if (counted == 0)
+            return std::nullopt;
+        return sum / counted;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting average productivity: ") + error_text(e));
+        return std::nullopt;
+    }
+}
+
+QMap<QString, double> Database::get_daily_pattern(int days) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn,
+            "SELECT strftime('%H', timestamp) AS hour, AVG(duration) FROM app_usage "
+            "WHERE timestamp >= ? AND is_idle = 0 AND is_buffered = 0 "
+            "GROUP BY hour ORDER BY hour");
+        query.bind(1, _datetime_str_days_ago(days).toStdString());
+        // "00:00" to "23:00" sort in hour order as texts.
+        QMap<QString, double> pattern;
+        for (int hour = 0; hour < 24; ++hour)
+            pattern.insert(QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')), 0.0);
+        while (query.executeStep()) {
+            const SQLite::Column average = query.getColumn(1);
+            if (average.isNull() || average.getDouble() == 0.0)
+                continue;
+            bool ok = false;
+            const int hour = db_detail::column_text(query.getColumn(0)).toInt(&ok);
+            if (!ok || hour < 0 || hour > 23)
+                throw std::runtime_error("a timestamp in the window has no readable hour");
+            pattern[QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'))]
+                = round_half_even(average.getDouble() / 60.0, 1);
+        }
+        return pattern;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting daily pattern: ") + error_text(e));
+        return {};
+    }
+}
+
+} // namespace norvellix

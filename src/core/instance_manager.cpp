@@ -1,0 +1,180 @@
+#include "core/instance_manager.h"
+
+#include "config.h"
+#include "core/diag.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace norvellix {
+
+namespace {
+
+// The lock file cannot be read or does not hold a process ID.
+class LockReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+constexpr QFileDevice::Permissions kPrivateDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+
+QString error_text(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// The whole content, white space trimmed at both ends, as a decimal process ID above zero.
+std::int64_t read_lock_pid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw LockReadError(file.errorString().toStdString());
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw LockReadError(file.errorString().toStdString());
+    QByteArray text = content.trimmed();
+    if (text.startsWith('+'))
+        text.remove(0, 1);
+    std::int64_t value = 0;
+    const char *begin = text.constData();
+    const char *end = begin + text.size();
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (text.isEmpty() || error != std::errc() || stop != end)
+        throw LockReadError("the lock file holds no process ID");
+    if (value <= 0)
+        throw LockReadError("the lock file holds an invalid process ID: " + std::to_string(value));
+    return value;
+}
+
+// Deletes the lock file; one that is already gone counts as deleted.
+bool delete_lock(const QString &path, QString *error = nullptr)
+{
+    QFile file(path);
+    if (file.remove() || !QFileInfo::exists(path))
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+// Creates `path` with its missing parents; folders made here are private to the user.
+bool make_folder(const QString &path, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    const QString absolute = info.absoluteFilePath();
+    const QString parent = QFileInfo(absolute).path();
+    if (parent != absolute && !make_folder(parent, error))
+        return false;
+    if (QDir().mkdir(absolute, kPrivateDir) || QFileInfo(absolute).isDir())
+        return true;
+    *error = QFileInfo::exists(absolute) ? QStringLiteral("%1 exists and is not a folder").arg(absolute)
+                                         : QStringLiteral("cannot create folder %1").arg(absolute);
+    return false;
+}
+
+} // namespace
+
+InstanceManager::InstanceManager(ProcessInfoSource &processes, const QString &app_name)
+    : app_name(app_name)
+    , lock_file(QDir(config().DATA_DIR).filePath(app_name.toLower() + QStringLiteral(".lock")))
+    , processes_(processes)
+{
+}
+
+bool InstanceManager::is_already_running()
+{
+    if (!QFileInfo::exists(lock_file))
+        return false;
+    try {
+        const std::int64_t recorded = read_lock_pid(lock_file);
+        if (recorded == processes_.current_pid())
+            return false;
+        if (is_norvellix_process(recorded))
+            return true;
+    } catch (const LockReadError &) {
+    } catch (const PlatformError &) {
+    }
+    // Stale or unreadable. A file that cannot be deleted is left; the answer stays false.
+    delete_lock(lock_file);
+    return false;
+}
+
+bool InstanceManager::is_norvellix_process(std::int64_t pid)
+{
+    if (pid <= 0)
+        throw ProcessLookupError(ProcessLookupFailure::invalid_pid, "invalid process ID " + std::to_string(pid));
+    try {
+        const ProcessRef process = processes_.look_up_process(pid);
+        const QString command = processes_.process_command_line(process).join(QLatin1Char(' ')).toLower();
+        if (!command.contains(QStringLiteral("norvellix")))
+            return false;
+        return processes_.process_is_running(process);
+    } catch (const ProcessLookupError &error) {
+        if (error.failure() == ProcessLookupFailure::invalid_pid)
+            throw;
+        return false;
+    }
+}
+
+bool InstanceManager::create_lock()
+{
+    pid = processes_.current_pid();
+    QString error;
+    if (!make_folder(QFileInfo(lock_file).path(), &error)) {
+        diag_line(QStringLiteral("Could not create instance lock: ") + error);
+        return false;
+    }
+    // Truncate and one unbuffered write: the file holds exactly the digits.
+    QFile file(lock_file);
+    const QByteArray digits = QByteArray::number(static_cast<qlonglong>(*pid));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || file.write(digits) != digits.size()) {
+        diag_line(QStringLiteral("Could not create instance lock: ") + file.errorString());
+        return false;
+    }
+    file.close();
+    diag_line(QStringLiteral("Instance lock created: PID ") + QString::number(*pid));
+    return true;
+}
+
+void InstanceManager::remove_lock()
+{
+    try {
+        if (!QFileInfo::exists(lock_file))
+            return;
+        const std::int64_t recorded = read_lock_pid(lock_file);
+        if (recorded != processes_.current_pid()) {
+            diag_line(QStringLiteral("Not removing lock file - contains different PID: ") + QString::number(recorded));
+            return;
+        }
+        QString error;
+        if (!delete_lock(lock_file, &error)) {
+            diag_line(QStringLiteral("Error removing instance lock: ") + error);
+            return;
+        }
+        diag_line(QStringLiteral("Instance lock removed"));
+    } catch (const std::exception &error) {
+        diag_line(QStringLiteral("Error removing instance lock: ") + error_text(error));
+    }
+}
+
+bool InstanceManager::verify_lock()
+{
+    if (!QFileInfo::exists(lock_file))
+        return false;
+    try {
+        return read_lock_pid(lock_file) == processes_.current_pid();
+    } catch (const LockReadError &) {
+        return false;
+    }
+}
+
+} // namespace norvellix

@@ -1,0 +1,318 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/system_stats.h"
+#include "platform/platform.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace norvellix {
+
+class Config;
+class Database;
+class MonitorStore;
+
+// A switch of the foreground application.
+struct ActivityUpdate {
+    QString app_name;
+    QDateTime timestamp; // local time of the switch
+    bool is_idle = false;
+};
+
+// One failure the monitor recorded. `type` is "monitor_errors" or "db_errors".
+struct MonitorErrorEvent {
+    QString type;
+    QString message;
+    QDateTime timestamp; // local time of the recording
+};
+
+// One entry of the short-session buffer: a session of up to a few seconds waiting to be
+// aggregated, or a session whose direct write failed and waits for a retry.
+struct BufferedSession {
+    QString app_name;
+    std::optional<QString> window_title; // retry entries only
+    std::int64_t duration = 0;           // whole seconds
+    bool is_idle = false;
+    WallTime timestamp; // when the entry was made, i.e. when the session ended
+    bool is_recovery = false;
+    // A retry entry whose row must carry `timestamp` rather than the time of the retry (a session
+    // closed by the day roll-over belongs to the day it ended in).
+    bool keeps_timestamp = false;
+};
+
+// The recent load samples within a window of seconds.
+struct LiveStatsSummary {
+    double avg_cpu_percent = 0.0;
+    double avg_memory_percent = 0.0;
+    double max_cpu_percent = 0.0;
+    double max_memory_percent = 0.0;
+    int sample_count = 0;
+    QString timestamp; // of the newest sample in the window
+};
+
+struct BufferInfo {
+    int current_size = 0;
+    int max_size = 0;
+    int flush_threshold = 0;
+    int min_duration = 0;
+};
+
+struct MonitorErrorStats {
+    std::int64_t db_errors = 0;
+    std::optional<QString> last_db_error; // the message of the last recorded error, of either type
+    std::int64_t monitor_errors = 0;
+    std::int64_t recovered_errors = 0; // successful direct writes
+    std::int64_t buffer_flushes = 0;
+    std::int64_t failed_logs = 0; // sessions queued for a retry
+};
+
+struct MonitorPerformanceStats {
+    std::int64_t loop_iterations = 0; // heartbeats
+    double avg_loop_time = 0.0;       // seconds, whole passes including their sleep
+    double last_loop_time = 0.0;      // seconds, the work of the last heartbeat pass
+};
+
+// The monitor's live state. Only `status` is meaningful unless it is "running".
+struct MonitorStatus {
+    QString status = QStringLiteral("stopped"); // "stopped", "paused" or "running"
+    bool is_idle = false;
+    std::optional<QString> current_app;
+    std::int64_t current_session_seconds = 0; // of the open session, not yet stored
+    std::int64_t buffered_active_seconds = 0; // of application use waiting in the buffer
+    int buffer_size = 0;
+    std::int64_t error_count = 0;
+};
+
+// The monitoring constants a worker works with, taken from the configuration when it is built.
+struct MonitorSettings {
+    int buffer_max_size = 10;
+    int buffer_flush_threshold = 5;
+    int min_duration_for_buffer = 2; // whole seconds
+    bool buffer_enabled = true;
+    bool system_stats_enabled = true;
+    bool error_logging_enabled = true;
+
+    static MonitorSettings from_config(const Config &config);
+};
+
+enum class MonitorErrorKind { MonitorErrors, DbErrors };
+
+// Registers the monitor's records for queued signals; safe to call repeatedly.
+void register_monitor_types();
+
+// The monitoring thread: once per poll interval it rolls the day over when the local date
+// changed, follows idleness and the foreground application, records the sessions and idle
+// periods that end, samples load every 10 s, offers the daily clean-up and writes a heartbeat
+// every 30 s.
+//
+// Live state is guarded by one recursive mutex: a pass holds it for its work (never while it
+// sleeps), pause() and resume() for their whole body, and every reader while it copies.
+// `running` and `is_paused` are atomic. run() is begin_run(), run_one_pass() while running,
+// then finish_run(); tests call these directly and sleep through a TestClock.
+class MonitorWorker : public QThread {
+    Q_OBJECT
+
+public:
+    MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock);
+    MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
+                  const MonitorSettings &settings);
+    ~MonitorWorker() override;
+
+    static constexpr int kStatsHistorySize = 60;
+    static constexpr double kStatsPeriodSeconds = 10.0;
+    static constexpr double kHeartbeatSeconds = 30.0;
+    static constexpr double kCleanupPeriodSeconds = 86400.0;
+    static constexpr int kCleanupDaysToKeep = 30;
+    static constexpr double kPausedSleepSeconds = 1.0;
+
+    // Raises POLL_INTERVAL to 0.1 s and IDLE_THRESHOLD to 5 s on the shared configuration.
+    void _validate_config();
+
+    // The loop.
+    void begin_run();
+    void run_one_pass();
+    void finish_run();
+    // Ends the loop after the pass in progress and cuts its sleep short. Any thread.
+    void request_stop();
+    bool running() const { return running_.load(); }
+    bool is_paused() const { return paused_.load(); }
+
+    // Any thread.
+    void pause();
+    void resume();
+
+    // Samplers: they never throw; failures are recorded and give "Unknown" / 0.
+    QString get_foreground_app();
+    std::int64_t get_idle_seconds();
+    void _rollover_day_if_needed();
+
+    // Recording.
+    void flush_active_app();
+    void flush_idle();
+    void _add_to_app_buffer(const QString &app_name, std::int64_t duration, bool is_idle = false);
+    bool _safe_log_app_usage(const QString &app_name, const std::optional<QString> &window_title,
+                             std::int64_t duration, bool is_idle = false);
+    void _add_to_recovery_buffer(const QString &app_name, const std::optional<QString> &window_title,
+                                 std::int64_t duration, bool is_idle);
+    void _flush_app_buffer();
+    // Counts, stores, announces and prints one failure. Never throws.
+    void _record_error(MonitorErrorKind kind, const QString &message);
+
+    // Load and clean-up.
+    std::optional<SystemStatsSample> get_system_stats();
+    std::optional<LiveStatsSummary> get_system_stats_summary(double last_n_seconds = 30) const;
+    void run_database_cleanup();
+
+    // Copies of the live state, taken under the mutex.
+    MonitorErrorStats get_error_report() const;
+    MonitorPerformanceStats get_performance_stats() const;
+    BufferInfo get_buffer_info() const;
+    // "paused" alone, or "running" with the live figures (the thread test is the caller's).
+    MonitorStatus live_status() const;
+    std::optional<QString> current_app() const;
+    std::optional<WallTime> last_switch_time() const;
+    bool is_idle() const;
+    std::optional<WallTime> idle_start_time() const;
+    QDate current_day() const;
+    WallTime last_db_cleanup_time() const;
+    std::vector<BufferedSession> app_buffer() const;
+    std::vector<SystemStatsSample> system_stats_history() const;
+    const MonitorSettings &settings() const { return settings_; }
+
+Q_SIGNALS:
+    void activity_updated(const norvellix::ActivityUpdate &update);
+    void idle_started();
+    void idle_ended();
+    void system_stats_updated(const norvellix::SystemStatsSample &sample);
+    void day_changed(const QString &date);
+    void buffer_flushed(int count);
+    void error_occurred(const norvellix::MonitorErrorEvent &event);
+
+protected:
+    void run() override;
+
+private:
+    void rollover_day_if_needed(WallTime now);
+    void idle_step(WallTime now);
+    void application_step(WallTime now);
+    void load_step(WallTime now);
+    void heartbeat_step(WallTime now, MonoTime pass_start);
+    // `stamp` replaces the time of writing (sessions closed by the day roll-over).
+    void close_app_session(WallTime at, const std::optional<WallTime> &stamp);
+    void close_idle_period(WallTime at, const std::optional<WallTime> &stamp);
+    bool write_session(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
+                       bool is_idle, const std::optional<WallTime> &stamp);
+    void queue_for_retry(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
+                         bool is_idle, const std::optional<WallTime> &stamp);
+    void append_to_buffer(BufferedSession entry);
+    void replace_buffer(std::vector<BufferedSession> entries);
+    void keep_unwritten(const std::vector<BufferedSession> &entries, const std::vector<bool> &done);
+
+    Config &config_;
+    Platform platform_;
+    std::shared_ptr<MonitorStore> store_;
+    Clock &clock_;
+    const MonitorSettings settings_;
+
+    std::atomic<bool> running_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> stop_requested_{false};
+
+    mutable QRecursiveMutex mutex_;
+    std::optional<QString> current_app_;
+    std::optional<WallTime> last_switch_time_;
+    bool is_idle_ = false;
+    std::optional<WallTime> idle_start_time_;
+    WallTime last_heartbeat_{};
+    WallTime last_system_stats_time_{};
+    WallTime last_db_cleanup_time_{};
+    QDate current_day_;
+    MonitorErrorStats error_stats_;
+    std::deque<SystemStatsSample> system_stats_history_;
+    std::deque<BufferedSession> app_buffer_;
+    MonitorPerformanceStats performance_stats_;
+};
+
+// The monitor as the rest of the program sees it. Lives on the user-interface thread, starts a
+// new worker for every start, re-emits the worker's signals on its own thread (listeners keep
+// their connections across restarts) and reports the live status.
+//
+// pause(), resume(), get_current_status() and the diagnostic forwards may be called from any
+// thread: they work on a counted reference to the worker taken under a short lock. A worker
+// whose thread outlives the stop's bounded wait is kept until its thread has finished.
+class ActivityMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    // Config, store and clock must outlive the monitor; its destructor waits for every worker.
+    ActivityMonitor(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
+                    QObject *parent = nullptr);
+    ActivityMonitor(Config &config, Platform platform, const Database &database, Clock &clock,
+                    QObject *parent = nullptr);
+    ~ActivityMonitor() override;
+
+    static constexpr int kStopWaitMs = 5000;
+
+    // Virtual so the shell's tests can stand in a monitor without a thread.
+    virtual void start();
+    virtual void stop();
+    virtual void pause();
+    virtual void resume();
+
+    virtual MonitorStatus get_current_status() const;
+    // Nothing without a worker; the summary only while the worker's thread runs.
+    std::optional<LiveStatsSummary> get_system_stats_summary(double last_n_seconds = 30) const;
+    std::optional<MonitorErrorStats> get_error_report() const;
+    std::optional<MonitorPerformanceStats> get_performance_stats() const;
+    std::optional<BufferInfo> get_buffer_info() const;
+
+    // The current worker, or nothing before the first start and after a stop.
+    virtual std::shared_ptr<MonitorWorker> worker() const;
+
+Q_SIGNALS:
+    void activity_updated(const norvellix::ActivityUpdate &update);
+    void idle_started();
+    void idle_ended();
+    void system_stats_updated(const norvellix::SystemStatsSample &sample);
+    void day_changed(const QString &date);
+    void buffer_flushed(int count);
+    void error_occurred(const norvellix::MonitorErrorEvent &event);
+
+private:
+    void forget_stopped_worker(MonitorWorker *worker);
+
+    Config &config_;
+    Platform platform_;
+    std::shared_ptr<MonitorStore> store_;
+    Clock &clock_;
+
+    mutable QMutex worker_mutex_;
+    std::shared_ptr<MonitorWorker> worker_;
+    // Workers whose thread outlived the stop's wait, kept until they finish.
+    std::vector<std::shared_ptr<MonitorWorker>> stopping_;
+};
+
+} // namespace norvellix
+
+Q_DECLARE_METATYPE(norvellix::ActivityUpdate)
+Q_DECLARE_METATYPE(norvellix::MonitorErrorEvent)
+Q_DECLARE_METATYPE(norvellix::BufferedSession)
+Q_DECLARE_METATYPE(norvellix::LiveStatsSummary)
+Q_DECLARE_METATYPE(norvellix::BufferInfo)
+Q_DECLARE_METATYPE(norvellix::MonitorErrorStats)
+Q_DECLARE_METATYPE(norvellix::MonitorPerformanceStats)
+Q_DECLARE_METATYPE(norvellix::MonitorStatus)

@@ -1,0 +1,71 @@
+#include "platform/linux/proc_processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <array>
+
+namespace norvellix {
+
+namespace {
+
+const QString kDeletedSuffix = QStringLiteral(" (deleted)");
+
+// The executable's file name from the exe link, or nothing when the link cannot be read.
+std::optional<QString> exe_name(const QString &link)
+{
+    std::array<char, 4096> target {};
+    const QByteArray path = QFile::encodeName(link);
+    // readlink does not terminate the text; a full buffer may mean a cut-off path.
+    const ssize_t length = ::readlink(path.constData(), target.data(), target.size());
+    if (length <= 0 || static_cast<size_t>(length) >= target.size())
+        return std::nullopt;
+    QString text = QFile::decodeName(QByteArray(target.data(), static_cast<qsizetype>(length)));
+    // The kernel marks an executable replaced or removed since the start.
+    if (text.endsWith(kDeletedSuffix))
+        text.chop(kDeletedSuffix.size());
+    const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> comm_name(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray text = file.readAll();
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (text.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+ProcProcesses::ProcProcesses(QString root)
+    : proc_(QDir(root).filePath(QStringLiteral("proc")))
+{
+}
+
+bool ProcProcesses::available() const
+{
+    return QFileInfo(proc_).isDir();
+}
+
+std::optional<QString> ProcProcesses::process_name(std::int64_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QString dir = proc_ + QLatin1Char('/') + QString::number(pid);
+    if (std::optional<QString> name = exe_name(dir + QStringLiteral("/exe")))
+        return name;
+    return comm_name(dir + QStringLiteral("/comm"));
+}
+
+} // namespace norvellix

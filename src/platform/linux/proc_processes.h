@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/platform.h"
+
+namespace norvellix {
+
+// Process names from /proc. The file-system root is a parameter so tests can point it at a
+// folder that holds a fixture "proc" tree.
+class ProcProcesses final : public ProcessInfoSource {
+public:
+    explicit ProcProcesses(QString root = QStringLiteral("/"));
+
+    bool available() const override;
+    // The file name of /proc/PID/exe's target, which keeps the full name (comm is cut to 15
+    // characters); /proc/PID/comm when the link cannot be read (another user's process, a
+    // kernel thread). Nothing when the process does not exist.
+    std::optional<QString> process_name(std::int64_t pid) override;
+
+private:
+    QString proc_;
+};
+
+} // namespace norvellix

@@ -1,0 +1,251 @@
+#include "platform/linux/proc_system_load.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <charconv>
+
+namespace norvellix {
+
+namespace {
+
+constexpr std::uint64_t kSectorBytes = 512; // diskstats counts 512-byte sectors on every device
+
+std::optional<QByteArray> read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// Whitespace-separated fields of one line.
+std::vector<QByteArrayView> fields_of(QByteArrayView line)
+{
+    std::vector<QByteArrayView> fields;
+    qsizetype i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        const qsizetype start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            fields.push_back(line.sliced(start, i - start));
+    }
+    return fields;
+}
+
+std::optional<std::uint64_t> to_u64(QByteArrayView text)
+{
+    std::uint64_t value = 0;
+    const char *end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+std::vector<QByteArrayView> lines_of(const QByteArray &text)
+{
+    std::vector<QByteArrayView> lines;
+    for (QByteArrayView rest(text); !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf('\n');
+        lines.push_back(end < 0 ? rest : rest.first(end));
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+    }
+    return lines;
+}
+
+// The "cpu" line and the "cpuN" lines, in file order. busy takes user, nice, system, irq,
+// softirq and steal; guest time is already inside user. total adds idle and iowait.
+std::vector<ProcSystemLoad::CpuTimes> parse_stat(const QByteArray &text)
+{
+    std::vector<ProcSystemLoad::CpuTimes> times;
+    for (QByteArrayView line : lines_of(text)) {
+        if (!line.startsWith("cpu"))
+            continue;
+        const std::vector<QByteArrayView> f = fields_of(line);
+        if (f.size() < 5)
+            throw PlatformError("unexpected processor line in /proc/stat");
+        std::array<std::uint64_t, 8> v {}; // user nice system idle iowait irq softirq steal
+        for (size_t i = 0; i < v.size() && i + 1 < f.size(); ++i) {
+            const std::optional<std::uint64_t> number = to_u64(f[i + 1]);
+            if (!number)
+                throw PlatformError("unexpected processor line in /proc/stat");
+            v[i] = *number;
+        }
+        const std::uint64_t busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        times.push_back({ busy, busy + v[3] + v[4] });
+    }
+    if (times.empty())
+        throw PlatformError("no processor line in /proc/stat");
+    return times;
+}
+
+double busy_percent(const ProcSystemLoad::CpuTimes &now, const ProcSystemLoad::CpuTimes *before)
+{
+    std::uint64_t busy = now.busy;
+    std::uint64_t total = now.total;
+    if (before) {
+        if (now.total <= before->total)
+            return 0.0;
+        total = now.total - before->total;
+        busy = now.busy >= before->busy ? now.busy - before->busy : 0;
+    }
+    if (total == 0)
+        return 0.0;
+    return std::min(100.0, 100.0 * static_cast<double>(busy) / static_cast<double>(total));
+}
+
+void read_memory(const QString &path, LoadReading &reading)
+{
+    const std::optional<QByteArray> text = read_file(path);
+    if (!text)
+        throw PlatformError("cannot read /proc/meminfo");
+    std::optional<std::uint64_t> total_kb;
+    std::optional<std::uint64_t> available_kb;
+    for (QByteArrayView line : lines_of(*text)) {
+        const std::vector<QByteArrayView> f = fields_of(line);
+        if (f.size() < 2)
+            continue;
+        if (f[0] == "MemTotal:")
+            total_kb = to_u64(f[1]);
+        else if (f[0] == "MemAvailable:")
+            available_kb = to_u64(f[1]);
+    }
+    if (!total_kb || !available_kb || *total_kb == 0)
+        throw PlatformError("MemTotal or MemAvailable missing from /proc/meminfo");
+    const std::uint64_t available = std::min(*available_kb, *total_kb);
+    reading.memory_percent = 100.0 * static_cast<double>(*total_kb - available) / static_cast<double>(*total_kb);
+    reading.memory_available_bytes = available * 1024;
+}
+
+// Only whole disks, the names under /sys/block, so partitions are not counted twice.
+std::optional<DiskTotals> read_disks(const QString &diskstats_path, const QString &block_dir)
+{
+    const std::optional<QByteArray> text = read_file(diskstats_path);
+    if (!text)
+        return std::nullopt;
+    QDir block(block_dir);
+    if (!block.exists())
+        return std::nullopt;
+    const QStringList entries = block.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    const QSet<QString> disks(entries.begin(), entries.end());
+    DiskTotals totals;
+    bool any = false;
+    for (QByteArrayView line : lines_of(*text)) {
+        // major minor name reads merged sectors ms writes merged sectors ...
+        const std::vector<QByteArrayView> f = fields_of(line);
+        if (f.size() < 10)
+            continue;
+        // /sys/block writes a '/' in a device name as '!'.
+        const QString name = QString::fromUtf8(f[2]).replace(QLatin1Char('/'), QLatin1Char('!'));
+        if (!disks.contains(name))
+            continue;
+        const auto reads = to_u64(f[3]);
+        const auto read_sectors = to_u64(f[5]);
+        const auto writes = to_u64(f[7]);
+        const auto write_sectors = to_u64(f[9]);
+        if (!reads || !read_sectors || !writes || !write_sectors)
+            return std::nullopt;
+        totals.read_count += *reads;
+        totals.read_bytes += *read_sectors * kSectorBytes;
+        totals.write_count += *writes;
+        totals.write_bytes += *write_sectors * kSectorBytes;
+        any = true;
+    }
+    if (!any)
+        return std::nullopt;
+    return totals;
+}
+
+// Every interface, loopback included.
+std::optional<NetworkTotals> read_network(const QString &path)
+{
+    const std::optional<QByteArray> text = read_file(path);
+    if (!text)
+        return std::nullopt;
+    NetworkTotals totals;
+    bool any = false;
+    for (QByteArrayView line : lines_of(*text)) {
+        // "  eth0: rx_bytes rx_packets errs drop fifo frame compressed multicast tx_bytes tx_packets ..."
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue; // the two header lines
+        const std::vector<QByteArrayView> f = fields_of(line.sliced(colon + 1));
+        if (f.size() < 10)
+            continue;
+        const auto received = to_u64(f[0]);
+        const auto packets_received = to_u64(f[1]);
+        const auto sent = to_u64(f[8]);
+        const auto packets_sent = to_u64(f[9]);
+        if (!received || !packets_received || !sent || !packets_sent)
+            return std::nullopt;
+        totals.bytes_received += *received;
+        totals.packets_received += *packets_received;
+        totals.bytes_sent += *sent;
+        totals.packets_sent += *packets_sent;
+        any = true;
+    }
+    if (!any)
+        return std::nullopt;
+    return totals;
+}
+
+std::int64_t count_processes(const QString &proc)
+{
+    if (!QFileInfo(proc).isDir())
+        throw PlatformError("cannot list /proc");
+    std::int64_t count = 0;
+    QDirIterator it(proc, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+ProcSystemLoad::ProcSystemLoad(QString root)
+    : root_(std::move(root))
+{
+}
+
+bool ProcSystemLoad::available() const
+{
+    return QFileInfo(QDir(root_).filePath(QStringLiteral("proc/stat"))).isReadable();
+}
+
+LoadReading ProcSystemLoad::read()
+{
+    const QDir root(root_);
+    const std::optional<QByteArray> stat = read_file(root.filePath(QStringLiteral("proc/stat")));
+    if (!stat)
+        throw PlatformError("cannot read /proc/stat");
+    const std::vector<CpuTimes> times = parse_stat(*stat);
+
+    LoadReading reading;
+    // A processor set that changed size (hot-plug) starts again from the boot averages.
+    const bool have_previous = previous_.size() == times.size();
+    reading.cpu_percent = busy_percent(times[0], have_previous ? &previous_[0] : nullptr);
+    for (size_t i = 1; i < times.size(); ++i)
+        reading.cpu_percent_per_core.push_back(busy_percent(times[i], have_previous ? &previous_[i] : nullptr));
+
+    read_memory(root.filePath(QStringLiteral("proc/meminfo")), reading);
+    reading.disk
+        = read_disks(root.filePath(QStringLiteral("proc/diskstats")), root.filePath(QStringLiteral("sys/block")));
+    reading.network = read_network(root.filePath(QStringLiteral("proc/net/dev")));
+    reading.process_count = count_processes(root.filePath(QStringLiteral("proc")));
+    previous_ = times;
+    return reading;
+}
+
+} // namespace norvellix

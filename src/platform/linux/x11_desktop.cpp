@@ -1,0 +1,279 @@
+#include "platform/linux/x11_desktop.h"
+
+#include "core/diag.h"
+
+#include <xcb/res.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace norvellix {
+
+namespace {
+
+// Titles are read up to 4 KiB (the length is counted in 32-bit units).
+constexpr std::uint32_t kTitleWords = 1024;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using XReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t intern_reply(xcb_connection_t *c, xcb_intern_atom_cookie_t cookie)
+{
+    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+}
+
+xcb_intern_atom_cookie_t intern(xcb_connection_t *c, const char *name)
+{
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name);
+}
+
+// A property reply, or nothing when the property is absent. `vanished` is set when the window
+// no longer exists.
+XReply<xcb_get_property_reply_t> property_reply(xcb_connection_t *c, xcb_get_property_cookie_t cookie, bool &vanished)
+{
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    if (error) {
+        if (error->error_code == XCB_WINDOW)
+            vanished = true;
+        std::free(error);
+        return nullptr;
+    }
+    if (reply && reply->type == XCB_ATOM_NONE)
+        return nullptr;
+    return reply;
+}
+
+QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_string)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    const auto *data = static_cast<const char *>(xcb_get_property_value(reply));
+    const int length = xcb_get_property_value_length(reply);
+    if (reply->type == utf8_string)
+        return QString::fromUtf8(data, length);
+    // STRING (and the rare COMPOUND_TEXT, which is Latin-1 for everything but escapes).
+    return QString::fromLatin1(data, length);
+}
+
+std::uint32_t property_cardinal(const xcb_get_property_reply_t *reply)
+{
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply) < 4)
+        return 0;
+    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+}
+
+} // namespace
+
+struct X11Desktop::Session {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t net_active_window = XCB_ATOM_NONE;
+    xcb_atom_t net_wm_pid = XCB_ATOM_NONE;
+    xcb_atom_t net_wm_name = XCB_ATOM_NONE;
+    xcb_atom_t utf8_string = XCB_ATOM_NONE;
+    bool has_x_resource = false; // version 1.2 or later: client PIDs
+    bool has_screensaver = false;
+
+    ~Session()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    // Connects and asks everything that stays fixed for the connection's life. Nothing on failure.
+    static std::unique_ptr<Session> open(const QByteArray &display)
+    {
+        auto s = std::make_unique<Session>();
+        int screen_number = 0;
+        s->connection = xcb_connect(display.constData(), &screen_number);
+        xcb_connection_t *c = s->connection;
+        if (xcb_connection_has_error(c))
+            return nullptr;
+
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; screens.rem && i < screen_number; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return nullptr;
+        s->root = screens.data->root;
+
+        xcb_prefetch_extension_data(c, &xcb_res_id);
+        xcb_prefetch_extension_data(c, &xcb_screensaver_id);
+        const xcb_intern_atom_cookie_t active = intern(c, "_NET_ACTIVE_WINDOW");
+        const xcb_intern_atom_cookie_t pid = intern(c, "_NET_WM_PID");
+        const xcb_intern_atom_cookie_t name = intern(c, "_NET_WM_NAME");
+        const xcb_intern_atom_cookie_t utf8 = intern(c, "UTF8_STRING");
+        s->net_active_window = intern_reply(c, active);
+        s->net_wm_pid = intern_reply(c, pid);
+        s->net_wm_name = intern_reply(c, name);
+        s->utf8_string = intern_reply(c, utf8);
+
+        const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
+        if (res && res->present) {
+            XReply<xcb_res_query_version_reply_t> version(
+                xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+            s->has_x_resource
+                = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+        }
+        const xcb_query_extension_reply_t *saver = xcb_get_extension_data(c, &xcb_screensaver_id);
+        if (saver && saver->present) {
+            XReply<xcb_screensaver_query_version_reply_t> version(
+                xcb_screensaver_query_version_reply(c, xcb_screensaver_query_version(c, 1, 1), nullptr));
+            s->has_screensaver = version != nullptr;
+        }
+        if (xcb_connection_has_error(c) || s->net_active_window == XCB_ATOM_NONE)
+            return nullptr;
+        return s;
+    }
+};
+
+X11Desktop::X11Desktop(X11DesktopOptions options)
+    : options_(options)
+    , display_name_(qgetenv("DISPLAY"))
+{
+    if (display_name_.isEmpty()) {
+        diag_line(QStringLiteral("No X display: foreground window and idle time are not available"));
+        return;
+    }
+    session_ = Session::open(display_name_);
+    if (!session_) {
+        diag_line(QStringLiteral("X display %1 cannot be opened: foreground window and idle time are not available")
+                      .arg(QString::fromLocal8Bit(display_name_)));
+        return;
+    }
+    display_usable_ = true;
+    note_extensions();
+}
+
+X11Desktop::~X11Desktop() = default;
+
+bool X11Desktop::foreground_available() const
+{
+    return display_usable_;
+}
+
+bool X11Desktop::idle_available() const
+{
+    return display_usable_ && screensaver_present_;
+}
+
+void X11Desktop::note_extensions()
+{
+    screensaver_present_ = session_->has_screensaver;
+    if (!screensaver_present_ && !screensaver_reported_) {
+        screensaver_reported_ = true;
+        diag_line(QStringLiteral("The X display has no screen-saver extension: idle time is not available"));
+    }
+    if (options_.use_x_resource && !session_->has_x_resource && !x_resource_reported_) {
+        x_resource_reported_ = true;
+        diag_line(QStringLiteral("The X display has no X-Resource 1.2 extension: window PIDs come from _NET_WM_PID"));
+    }
+}
+
+X11Desktop::Session &X11Desktop::session()
+{
+    if (session_)
+        return *session_;
+    // The one reconnect this call may try.
+    session_ = Session::open(display_name_);
+    if (!session_)
+        throw PlatformError("cannot reconnect to X display " + display_name_.toStdString());
+    note_extensions();
+    return *session_;
+}
+
+void X11Desktop::drop_session(const char *what)
+{
+    session_.reset();
+    throw PlatformError(std::string(what) + ": lost the connection to X display " + display_name_.toStdString());
+}
+
+std::optional<ForegroundWindow> X11Desktop::foreground()
+{
+    if (!display_usable_)
+        return std::nullopt;
+    Session &s = session();
+    xcb_connection_t *c = s.connection;
+
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> active
+        = property_reply(c, xcb_get_property(c, 0, s.root, s.net_active_window, XCB_ATOM_WINDOW, 0, 1), vanished);
+    if (xcb_connection_has_error(c))
+        drop_session("reading the active window");
+    const xcb_window_t window = property_cardinal(active.get());
+    if (window == XCB_WINDOW_NONE)
+        return std::nullopt;
+
+    // All reads of the window go out together: one round trip.
+    const bool ask_server = options_.use_x_resource && s.has_x_resource;
+    xcb_res_query_client_ids_cookie_t ids_cookie {};
+    if (ask_server) {
+        const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        ids_cookie = xcb_res_query_client_ids(c, 1, &spec);
+    }
+    const xcb_get_property_cookie_t net_name_cookie
+        = xcb_get_property(c, 0, window, s.net_wm_name, s.utf8_string, 0, kTitleWords);
+    const xcb_get_property_cookie_t name_cookie
+        = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleWords);
+    const xcb_get_property_cookie_t pid_cookie = xcb_get_property(c, 0, window, s.net_wm_pid, XCB_ATOM_CARDINAL, 0, 1);
+
+    std::int64_t server_pid = 0;
+    if (ask_server) {
+        xcb_generic_error_t *error = nullptr;
+        XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, ids_cookie, &error));
+        std::free(error);
+        if (ids) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+                 xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+                    && xcb_res_client_id_value_value_length(it.data) >= 1) {
+                    server_pid = *xcb_res_client_id_value_value(it.data);
+                    break;
+                }
+            }
+        }
+    }
+    const XReply<xcb_get_property_reply_t> net_name = property_reply(c, net_name_cookie, vanished);
+    const XReply<xcb_get_property_reply_t> name = property_reply(c, name_cookie, vanished);
+    const XReply<xcb_get_property_reply_t> pid = property_reply(c, pid_cookie, vanished);
+    if (xcb_connection_has_error(c))
+        drop_session("reading the active window's properties");
+    // Destroyed after _NET_ACTIVE_WINDOW named it: there is no foreground window to report.
+    if (vanished)
+        return std::nullopt;
+
+    ForegroundWindow result;
+    result.window_id = window;
+    result.pid = server_pid != 0 ? server_pid : static_cast<std::int64_t>(property_cardinal(pid.get()));
+    result.title = property_text(net_name.get(), s.utf8_string);
+    if (result.title.isEmpty())
+        result.title = property_text(name.get(), s.utf8_string);
+    return result;
+}
+
+std::int64_t X11Desktop::idle_ms()
+{
+    if (!idle_available())
+        return 0;
+    Session &s = session();
+    if (!s.has_screensaver)
+        return 0; // a reconnect found the extension gone; reported by note_extensions
+    xcb_connection_t *c = s.connection;
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_screensaver_query_info_reply_t> info(
+        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, s.root), &error));
+    std::free(error);
+    if (xcb_connection_has_error(c))
+        drop_session("reading the idle time");
+    if (!info)
+        throw PlatformError("the X server refused the idle-time query");
+    return info->ms_since_user_input;
+}
+
+} // namespace norvellix

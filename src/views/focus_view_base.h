@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QStringView>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <array>
+
+class QComboBox;
+
+namespace norvellix {
+
+class AppLockFacade;
+
+// One finished focus session as the focus view reports it.
+using FocusHistoryEntry = QVariantMap;
+
+// One session mode: its key, the label of the mode box and its length.
+struct FocusMode {
+    QStringView key;
+    QStringView label;
+    int seconds = 0;
+};
+
+// The focus page as the shell sees it.
+class FocusViewBase : public QWidget {
+    Q_OBJECT
+
+public:
+    // The session modes in the order of the mode box's items.
+    static constexpr std::array<FocusMode, 4> MODES{{
+        {u"focus", u"Quick Sprint (25 min)", 1500},
+        {u"deep", u"Deep Work (45 min)", 2700},
+        {u"flow", u"Flow Block (60 min)", 3600},
+        {u"reset", u"Reset Break (15 min)", 900},
+    }};
+
+    explicit FocusViewBase(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+    }
+
+    // Reloads today's figures, the history and the applications offered for holding back.
+    // Failures reach the caller.
+    virtual void refresh() = 0;
+    // Keeps the facade and rebuilds the applications offered for holding back from it.
+    virtual void set_app_lock_system(AppLockFacade *app_lock_system) = 0;
+    // The mode box, items in MODES order; null when the view has none. Choosing a different
+    // index switches the mode (a running session is dropped unsaved); the same index changes
+    // nothing.
+    virtual QComboBox *mode_combo() const = 0;
+    // Starts or resumes a session of the selected mode; nothing while one runs.
+    virtual void start() = 0;
+    // True from a session's start until it completes or is dropped, paused included.
+    virtual bool has_open_session() const = 0;
+
+Q_SIGNALS:
+    void focus_started();
+    // A focus-mode session (not a break) completed and was saved.
+    void focus_completed(const norvellix::FocusHistoryEntry &entry);
+};
+
+} // namespace norvellix

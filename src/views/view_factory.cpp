@@ -1,0 +1,92 @@
+#include "views/view_factory.h"
+
+#include "views/analytics_view_base.h"
+#include "views/app_lock_view_base.h"
+#include "views/dashboard_view_base.h"
+#include "views/focus_view_base.h"
+#include "views/settings_view_base.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace norvellix {
+
+namespace {
+
+// A centred label naming the page.
+void add_placeholder_label(QWidget *page, const QString &name)
+{
+    auto *layout = new QVBoxLayout(page);
+    auto *label = new QLabel(name, page);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+}
+
+class PlaceholderDashboardView final : public DashboardViewBase {
+public:
+    PlaceholderDashboardView() { add_placeholder_label(this, QStringLiteral("Dashboard")); }
+    void refresh() override { }
+    void set_activity_monitor(ActivityMonitor *) override { }
+    void show_assistant_response(const QString &, const ReplyData &) override { }
+    void update_activity_display(const ActivityUpdate &) override { }
+    void on_idle_started() override { }
+    void on_idle_ended() override { }
+};
+
+class PlaceholderAnalyticsView final : public AnalyticsViewBase {
+public:
+    PlaceholderAnalyticsView() { add_placeholder_label(this, QStringLiteral("Analytics")); }
+    void refresh() override { }
+};
+
+class PlaceholderFocusView final : public FocusViewBase {
+public:
+    PlaceholderFocusView() { add_placeholder_label(this, QStringLiteral("Focus Sessions")); }
+    void refresh() override { }
+    void set_app_lock_system(AppLockFacade *) override { }
+    QComboBox *mode_combo() const override { return nullptr; }
+    void start() override { }
+    bool has_open_session() const override { return false; }
+};
+
+class PlaceholderAppLockView final : public AppLockViewBase {
+public:
+    PlaceholderAppLockView() { add_placeholder_label(this, QStringLiteral("App Lock")); }
+    void set_app_lock_system(AppLockFacade *) override { }
+    void refresh() override { }
+};
+
+class PlaceholderSettingsView final : public SettingsViewBase {
+public:
+    PlaceholderSettingsView() { add_placeholder_label(this, QStringLiteral("Settings")); }
+    void refresh() override { }
+};
+
+} // namespace
+
+std::unique_ptr<DashboardViewBase> DefaultViewFactory::create_dashboard_view()
+{
+    return std::make_unique<PlaceholderDashboardView>();
+}
+
+std::unique_ptr<AnalyticsViewBase> DefaultViewFactory::create_analytics_view()
+{
+    return std::make_unique<PlaceholderAnalyticsView>();
+}
+
+std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFacade *)
+{
+    return std::make_unique<PlaceholderFocusView>();
+}
+
+std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLockFacade *)
+{
+    return std::make_unique<PlaceholderAppLockView>();
+}
+
+std::unique_ptr<SettingsViewBase> DefaultViewFactory::create_settings_view()
+{
+    return std::make_unique<PlaceholderSettingsView>();
+}
+
+} // namespace norvellix

@@ -1,0 +1,339 @@
+#include "app/entry.h"
+#include "app/norvellix_app.h"
+#include "core/database.h"
+#include "platform/fake/fake_process_info.h"
+#include "platform/quit_signals.h"
+#include "support/db_fixture.h"
+#include "support/diag_capture.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_shell.h"
+#include "support/test_main.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+// A command line as main receives it.
+class Arguments {
+public:
+    explicit Arguments(const QStringList &after_program)
+    {
+        storage_.push_back("/usr/bin/norvellix");
+        for (const QString &argument : after_program)
+            storage_.push_back(argument.toUtf8());
+        for (QByteArray &argument : storage_)
+            pointers_.push_back(argument.data());
+        pointers_.push_back(nullptr);
+        argc = static_cast<int>(storage_.size());
+    }
+    char **argv() { return pointers_.data(); }
+    int argc = 0;
+
+private:
+    std::vector<QByteArray> storage_;
+    std::vector<char *> pointers_;
+};
+
+// The entry point over fake services and dialogs, a recorded splash and a fake process table
+// in which this process is 4000. By default the application object quits before the event
+// loop would start.
+struct EntryFixture {
+    DbFixture db;
+    std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
+    FakeShellServiceFactory services{db.config(), db.clock(), log};
+    FakeDialogs dialogs;
+    FakeProcessInfo processes;
+    RecordingSplash *splash = nullptr;
+    std::function<void(RecordingSplash &)> prepare_splash;
+    std::function<void(NorvellixApp &)> before_loop = [](NorvellixApp &app) { app.quit_application(); };
+    // What the hook saw.
+    std::optional<bool> started_minimized;
+    bool quit_requested_before_loop = false;
+    // Only compared against, never used: the object is gone after run().
+    NorvellixApp *app = nullptr;
+
+    EntryFixture() { processes.set_current_pid(4000); }
+
+    QString lock_path() { return db.config().DATA_DIR + QStringLiteral("/norvellix.lock"); }
+
+    int run(const QStringList &arguments = {})
+    {
+        ShellEnvironment environment{db.config(), db.database(), services, dialogs, processes, {}, {}};
+        environment.make_splash = [this] {
+            auto created = std::make_unique<RecordingSplash>(log);
+            splash = created.get();
+            if (prepare_splash)
+                prepare_splash(*created);
+            return created;
+        };
+        environment.before_event_loop = [this](NorvellixApp &built) {
+            app = &built;
+            started_minimized = built.start_minimized;
+            quit_requested_before_loop = built.quit_requested();
+            before_loop(built);
+        };
+        Arguments args(arguments);
+        return run_shell(args.argc, args.argv(), environment);
+    }
+
+    QStringList splash_calls() const { return log->calls.filter(QRegularExpression(QStringLiteral("^splash "))); }
+};
+
+std::optional<QByteArray> read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class TestEntry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void start_minimized_flag_and_splash_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<std::optional<QString>>("splash_setting");
+        QTest::addColumn<bool>("minimized");
+        QTest::addColumn<bool>("splash");
+        const std::optional<QString> seeded;
+        QTest::newRow("plain") << QStringList() << seeded << false << true;
+        QTest::newRow("--minimized") << QStringList{"--minimized"} << seeded << true << false;
+        QTest::newRow("-m after another argument") << QStringList{"--verbose", "-m"} << seeded << true << false;
+        QTest::newRow("--minimized=1") << QStringList{"--minimized=1"} << seeded << false << true;
+        QTest::newRow("-mx") << QStringList{"-mx"} << seeded << false << true;
+        QTest::newRow("--Minimized") << QStringList{"--Minimized"} << seeded << false << true;
+        QTest::newRow("setting TRUE") << QStringList() << std::optional<QString>("TRUE") << false << true;
+        QTest::newRow("setting false") << QStringList() << std::optional<QString>("false") << false << false;
+        QTest::newRow("setting no") << QStringList() << std::optional<QString>("no") << false << false;
+        QTest::newRow("setting empty") << QStringList() << std::optional<QString>("") << false << false;
+        QTest::newRow("minimized, setting TRUE") << QStringList{"-m"} << std::optional<QString>("TRUE") << true
+                                                 << false;
+    }
+
+    void start_minimized_flag_and_splash()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(std::optional<QString>, splash_setting);
+        QFETCH(bool, minimized);
+        QFETCH(bool, splash);
+        EntryFixture fixture;
+        if (splash_setting)
+            QVERIFY(fixture.db.database().set_setting(QStringLiteral("show_splash_on_manual_launch"), *splash_setting));
+        DiagCapture diag;
+        QCOMPARE(fixture.run(arguments), 0);
+        QCOMPARE(fixture.started_minimized, std::optional<bool>(minimized));
+        if (!splash) {
+            QVERIFY(fixture.splash_calls().isEmpty());
+            return;
+        }
+        QCOMPARE(fixture.splash_calls(),
+                 (QStringList{"splash set_stage Preparing your digital wellbeing workspace... 12", "splash show",
+                              "splash set_stage Building the interface... 42",
+                              "splash set_stage Connecting background services... 78", "splash set_stage Ready. 100",
+                              "splash finish norvellix::NorvellixApp", "splash close"}));
+        // The application object is built between the second and the third stage.
+        const qsizetype built = fixture.log->calls.indexOf(QStringLiteral("create monitor"));
+        QVERIFY(built > fixture.log->calls.indexOf(QStringLiteral("splash set_stage Building the interface... 42")));
+        QVERIFY(built < fixture.log->calls.indexOf(QStringLiteral("splash set_stage Connecting background services... 78")));
+    }
+
+    void a_normal_start_and_end()
+    {
+        EntryFixture fixture;
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Norvellix"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("2.1.2"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quastrel"));
+        QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("norvellix"));
+        const QStringList lines = diag.lines();
+        QCOMPARE(lines.value(0), QStringLiteral("Instance lock created: PID 4000"));
+        QVERIFY(lines.indexOf(QStringLiteral("Shutting down Norvellix...")) < lines.indexOf(QStringLiteral("Instance lock removed")));
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+        QVERIFY(fixture.dialogs.shown.isEmpty());
+    }
+
+    void a_second_start_says_so_and_leaves_everything_alone()
+    {
+        EntryFixture fixture;
+        fixture.processes.add_process(5000, {{"/usr/bin/norvellix"}, FakeProcessInfo::State::running, 3, "norvellix"});
+        write_file(fixture.lock_path(), "5000");
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QCOMPARE(diag.lines(), QStringList{"Norvellix is already running!"});
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        const MessageBoxRequest box = fixture.dialogs.shown.at(0);
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.parent, nullptr);
+        QCOMPARE(box.title, QStringLiteral("Norvellix Already Running"));
+        QCOMPARE(box.text, QStringLiteral("Norvellix is already running in the background.\n\n"
+                                          "Check your system tray for the Norvellix icon."));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(fixture.log->calls.isEmpty());
+        QVERIFY(!fixture.app);
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("5000"));
+    }
+
+    void a_lock_that_cannot_be_written_does_not_stop_the_start()
+    {
+        EntryFixture fixture;
+        QVERIFY(QDir().mkdir(fixture.lock_path()));
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(diag.contains(QStringLiteral("Could not create instance lock: ")));
+        QVERIFY(diag.lines().contains(QStringLiteral("Could not create instance lock file")));
+        QVERIFY(fixture.app);
+        QVERIFY(fixture.dialogs.shown.isEmpty());
+    }
+
+    void a_failing_start_ends_with_one_and_keeps_the_lock()
+    {
+        EntryFixture fixture;
+        std::unique_ptr<Database> broken = fixture.db.unopenable_database();
+        ShellEnvironment environment{fixture.db.config(), *broken, fixture.services, fixture.dialogs,
+                                     fixture.processes, {}, {}};
+        Arguments args({QStringLiteral("--minimized")});
+        DiagCapture diag;
+        QCOMPARE(run_shell(args.argc, args.argv(), environment), 1);
+        QVERIFY2(diag.lines().last().startsWith("Application failed to start: ")
+                     && diag.lines().last().size() > QStringLiteral("Application failed to start: ").size(),
+                 qPrintable(diag.lines().last()));
+        QVERIFY(fixture.dialogs.shown.isEmpty());
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+        // The monitor it had started was stopped before it was destroyed.
+        QCOMPARE(fixture.log->calls.last(), QStringLiteral("monitor stop"));
+    }
+
+    void the_event_loop_result_is_the_exit_code()
+    {
+        EntryFixture fixture;
+        fixture.before_loop = [](NorvellixApp &app) {
+            QTimer::singleShot(0, &app, [&app] { app.quit_application(); });
+        };
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(!fixture.quit_requested_before_loop);
+        QCOMPARE(diag.lines().count(QStringLiteral("Shutting down Norvellix...")), 1);
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+    }
+
+    void a_loop_that_ends_without_the_quit_sequence_still_stops_everything()
+    {
+        EntryFixture fixture;
+        fixture.before_loop = [](NorvellixApp &app) { QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); }); };
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(!diag.contains(QStringLiteral("Shutting down Norvellix...")));
+        QCOMPARE(fixture.log->calls.mid(fixture.log->calls.indexOf(QStringLiteral("splash close")) + 1), (QStringList{"monitor stop", "assistant stop", "app_lock stop"}));
+        QCOMPARE(diag.lines().last(), QStringLiteral("Instance lock removed"));
+    }
+
+    void termination_signals_run_the_quit_sequence_once_data()
+    {
+        QTest::addColumn<int>("signal_number");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void termination_signals_run_the_quit_sequence_once()
+    {
+        QFETCH(int, signal_number);
+        EntryFixture fixture;
+        fixture.before_loop = [signal_number](NorvellixApp &app) {
+            QTimer::singleShot(0, &app, [signal_number] {
+                std::raise(signal_number);
+                std::raise(signal_number);
+            });
+        };
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QCOMPARE(diag.lines().count(QStringLiteral("Shutting down Norvellix...")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+    }
+
+    void a_signal_during_start_up_ends_the_start_before_the_loop_data()
+    {
+        QTest::addColumn<QString>("stage");
+        // The splash lets events run at its own stages and once more after the object is built.
+        QTest::newRow("before the object exists") << QStringLiteral("Building the interface...");
+        QTest::newRow("while services connect") << QStringLiteral("Connecting background services...");
+    }
+
+    void a_signal_during_start_up_ends_the_start_before_the_loop()
+    {
+        QFETCH(QString, stage);
+        EntryFixture fixture;
+        fixture.prepare_splash = [stage](RecordingSplash &splash) {
+            splash.on_stage = [stage](const QString &text) {
+                if (text != stage)
+                    return;
+                std::raise(SIGTERM);
+                QCoreApplication::processEvents();
+            };
+        };
+        // Should the request be lost, the loop would run: end it later so the test fails, not hangs.
+        fixture.before_loop = [](NorvellixApp &app) {
+            if (!app.quit_requested())
+                QTimer::singleShot(2000, &app, [] { QCoreApplication::exit(3); });
+        };
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(fixture.quit_requested_before_loop);
+        QCOMPARE(diag.lines().count(QStringLiteral("Shutting down Norvellix...")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+    }
+
+    void the_watcher_restores_the_previous_handlers()
+    {
+        {
+            QuitSignalWatcher watcher;
+            QSignalSpy requested(&watcher, &QuitSignalWatcher::quit_requested);
+            QVERIFY_THROWS_EXCEPTION(PlatformError, QuitSignalWatcher());
+            std::raise(SIGHUP);
+            QVERIFY(requested.wait(5000));
+            QCOMPARE(requested.at(0).at(0).toInt(), SIGHUP);
+        }
+        // Whatever was there before comes back: ignoring, here.
+        const auto original = std::signal(SIGHUP, SIG_IGN);
+        {
+            QuitSignalWatcher watcher;
+        }
+        QVERIFY(std::signal(SIGHUP, original) == SIG_IGN);
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestEntry)
+
+#include "test_entry.moc"

@@ -1,0 +1,294 @@
+#include "config.h"
+#include "core/instance_manager.h"
+#include "platform/fake/fake_process_info.h"
+#include "support/diag_capture.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+namespace {
+
+constexpr std::int64_t kOwnPid = 4000;
+
+// A data directory, a configuration and a process table: this process is 4000, 5000 a running
+// instance, and a few other processes around it.
+struct GuardFixture {
+    TempDataDir dir;
+    std::unique_ptr<Config> configuration;
+    FakeProcessInfo processes;
+
+    GuardFixture()
+    {
+        configuration = std::make_unique<Config>();
+        set_config(configuration.get());
+        processes.set_current_pid(kOwnPid);
+        using State = FakeProcessInfo::State;
+        processes.add_process(kOwnPid, {{"/usr/bin/norvellix"}, State::running, 7, "norvellix"});
+        processes.add_process(5000, {{"/opt/Quastrel/NORVELLIX", "--minimized"}, State::running, 11, "NORVELLIX"});
+        processes.add_process(5001, {{"/usr/bin/bash", "-l"}, State::running, 12, "bash"});
+        processes.add_process(5002, {{}, State::zombie, 13, "norvellix"});
+        processes.add_process(5003, {{"/usr/bin/norvellix"}, State::other_user, 14, "norvellix"});
+        processes.add_process(5005, {{"/usr/bin/norvellix"}, State::denied, 15, "norvellix"});
+        processes.add_process(5006, {{"/usr/bin/norvellix"}, State::failing, 16, "norvellix"});
+    }
+    ~GuardFixture() { set_config(nullptr); }
+
+    QString lock_path() const { return configuration->DATA_DIR + QStringLiteral("/norvellix.lock"); }
+};
+
+void write_file(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), content.size());
+}
+
+std::optional<QByteArray> read_file(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+
+} // namespace
+
+class TestInstanceManager : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lock_states_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("content");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("kept_by_check");
+        QTest::addColumn<bool>("verified");
+        QTest::addColumn<QString>("removal_line");
+        QTest::addColumn<bool>("kept_by_removal");
+
+        const QString other = QStringLiteral("Not removing lock file - contains different PID: ");
+        const QString no_id = QStringLiteral("Error removing instance lock: the lock file holds no process ID");
+        const QString invalid = QStringLiteral("Error removing instance lock: the lock file holds an invalid process ID: ");
+        const std::optional<QByteArray> absent;
+        QTest::newRow("absent") << absent << false << false << false << QString() << false;
+        QTest::newRow("own") << std::optional<QByteArray>("4000") << false << true << true
+                             << QStringLiteral("Instance lock removed") << false;
+        QTest::newRow("own, white space around") << std::optional<QByteArray>(" \t4000\r\n") << false << true << true
+                                                 << QStringLiteral("Instance lock removed") << false;
+        QTest::newRow("live instance") << std::optional<QByteArray>("5000") << true << true << false << other + "5000"
+                                       << true;
+        QTest::newRow("live instance, line end") << std::optional<QByteArray>("  5000\n") << true << true << false
+                                                 << other + "5000" << true;
+        QTest::newRow("other program") << std::optional<QByteArray>("5001") << false << false << false
+                                       << other + "5001" << true;
+        QTest::newRow("dead") << std::optional<QByteArray>("5004") << false << false << false << other + "5004" << true;
+        QTest::newRow("zombie") << std::optional<QByteArray>("5002") << false << false << false << other + "5002"
+                                << true;
+        QTest::newRow("other user") << std::optional<QByteArray>("5003") << false << false << false << other + "5003"
+                                    << true;
+        QTest::newRow("access denied") << std::optional<QByteArray>("5005") << false << false << false
+                                       << other + "5005" << true;
+        QTest::newRow("system error") << std::optional<QByteArray>("5006") << false << false << false
+                                      << other + "5006" << true;
+        QTest::newRow("empty") << std::optional<QByteArray>("") << false << false << false << no_id << true;
+        QTest::newRow("letters") << std::optional<QByteArray>("abc") << false << false << false << no_id << true;
+        QTest::newRow("two numbers") << std::optional<QByteArray>("4000 5000") << false << false << false << no_id
+                                     << true;
+        QTest::newRow("beyond 64 bits") << std::optional<QByteArray>("99999999999999999999") << false << false
+                                        << false << no_id << true;
+        QTest::newRow("negative") << std::optional<QByteArray>("-1") << false << false << false << invalid + "-1"
+                                  << true;
+        QTest::newRow("zero") << std::optional<QByteArray>("0") << false << false << false << invalid + "0" << true;
+    }
+
+    void lock_states()
+    {
+        QFETCH(std::optional<QByteArray>, content);
+        QFETCH(bool, running);
+        QFETCH(bool, kept_by_check);
+        QFETCH(bool, verified);
+        QFETCH(QString, removal_line);
+        QFETCH(bool, kept_by_removal);
+
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        auto prepare = [&] {
+            QFile::remove(fixture.lock_path());
+            if (content)
+                write_file(fixture.lock_path(), *content);
+        };
+        const std::optional<QByteArray> original = content;
+        DiagCapture diag;
+
+        prepare();
+        QCOMPARE(guard.is_already_running(), running);
+        QCOMPARE(read_file(fixture.lock_path()), kept_by_check ? original : std::nullopt);
+        // Values <= 0 never reach the process facility.
+        QCOMPARE(fixture.processes.invalid_look_ups(), 0);
+
+        prepare();
+        QCOMPARE(guard.verify_lock(), verified);
+        QCOMPARE(read_file(fixture.lock_path()), original);
+
+        prepare();
+        guard.remove_lock();
+        QCOMPARE(read_file(fixture.lock_path()), kept_by_removal ? original : std::nullopt);
+        QCOMPARE(diag.lines(), removal_line.isNull() ? QStringList() : QStringList{removal_line});
+        QVERIFY(!guard.pid);
+    }
+
+    void create_lock_writes_bare_digits_over_any_content()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        write_file(fixture.lock_path(), "5000\nsomething longer that was there before");
+        DiagCapture diag;
+        QVERIFY(guard.create_lock());
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+        QCOMPARE(guard.pid, std::optional<std::int64_t>(kOwnPid));
+        QCOMPARE(diag.lines(), QStringList{"Instance lock created: PID 4000"});
+        QVERIFY(guard.verify_lock());
+        QVERIFY(!guard.is_already_running());
+    }
+
+    void create_lock_recreates_a_missing_data_directory()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(QDir(fixture.configuration->DATA_DIR).removeRecursively());
+        QVERIFY(guard.create_lock());
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+        const QFile::Permissions permissions = QFileInfo(fixture.configuration->DATA_DIR).permissions();
+        QVERIFY(!(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther)));
+    }
+
+    void create_lock_failure_is_reported_and_keeps_the_pid()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        // A regular file where the data directory should be: fails for every user.
+        QVERIFY(QDir(fixture.configuration->DATA_DIR).removeRecursively());
+        write_file(fixture.configuration->DATA_DIR, "not a folder");
+        DiagCapture diag;
+        QVERIFY(!guard.create_lock());
+        QCOMPARE(guard.pid, std::optional<std::int64_t>(kOwnPid));
+        QCOMPARE(diag.lines().size(), 1);
+        QVERIFY2(diag.lines().at(0).startsWith("Could not create instance lock: ")
+                     && diag.lines().at(0).size() > QStringLiteral("Could not create instance lock: ").size(),
+                 qPrintable(diag.lines().at(0)));
+        QVERIFY(!guard.verify_lock());
+    }
+
+    void a_lock_that_cannot_be_read_or_deleted_never_fails_the_check()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(QDir().mkdir(fixture.lock_path()));
+        DiagCapture diag;
+        QVERIFY(!guard.is_already_running());
+        QVERIFY(QFileInfo(fixture.lock_path()).isDir());
+        QVERIFY(!guard.verify_lock());
+        guard.remove_lock();
+        QVERIFY(QFileInfo(fixture.lock_path()).isDir());
+        QCOMPARE(diag.lines().size(), 1);
+        QVERIFY(diag.lines().at(0).startsWith("Error removing instance lock: "));
+        // Writing our own lock over a folder fails with its line.
+        QVERIFY(!guard.create_lock());
+        QVERIFY(diag.lines().at(1).startsWith("Could not create instance lock: "));
+    }
+
+    void removing_twice_is_silent_the_second_time()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(guard.create_lock());
+        DiagCapture diag;
+        guard.remove_lock();
+        guard.remove_lock();
+        QCOMPARE(diag.lines(), QStringList{"Instance lock removed"});
+        QVERIFY(!QFileInfo::exists(fixture.lock_path()));
+    }
+
+    void another_name_changes_only_the_file_name()
+    {
+        GuardFixture fixture;
+        const QStringList before = QDir(fixture.configuration->DATA_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        InstanceManager guard(fixture.processes, QStringLiteral("Foo"));
+        QCOMPARE(guard.app_name, QStringLiteral("Foo"));
+        QCOMPARE(guard.lock_file, fixture.configuration->DATA_DIR + QStringLiteral("/foo.lock"));
+        QCOMPARE(QDir(fixture.configuration->DATA_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        write_file(guard.lock_file, "5000");
+        QVERIFY(guard.is_already_running());
+        QVERIFY(!QFileInfo::exists(fixture.lock_path()));
+    }
+
+    void recognising_an_instance_data()
+    {
+        QTest::addColumn<QStringList>("command_line");
+        QTest::addColumn<bool>("recognised");
+        QTest::newRow("capitals and a flag") << QStringList{"/opt/Quastrel/NorVellix", "--minimized"} << true;
+        QTest::newRow("name in a later argument") << QStringList{"python3", "/home/u/norvellix/main.py"} << true;
+        QTest::newRow("joined with blanks") << QStringList{"/usr/bin/nor", "vellix"} << false;
+        QTest::newRow("other program") << QStringList{"/usr/bin/vim", "notes.txt"} << false;
+        QTest::newRow("no arguments") << QStringList{} << false;
+    }
+
+    void recognising_an_instance()
+    {
+        QFETCH(QStringList, command_line);
+        QFETCH(bool, recognised);
+        GuardFixture fixture;
+        fixture.processes.add_process(6000, {command_line, FakeProcessInfo::State::running, 21, "x"});
+        InstanceManager guard(fixture.processes);
+        QCOMPARE(guard.is_norvellix_process(6000), recognised);
+    }
+
+    void a_process_that_ends_or_is_replaced_after_the_look_up_is_no_instance()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        const FakeProcessInfo::Process instance{{"/usr/bin/norvellix"}, FakeProcessInfo::State::running, 30, "norvellix"};
+
+        fixture.processes.add_process(6001, instance);
+        fixture.processes.replace_after_look_up(6001, std::nullopt);
+        QVERIFY(!guard.is_norvellix_process(6001));
+
+        // The ID handed to a new process that happens to look the same.
+        fixture.processes.add_process(6002, instance);
+        FakeProcessInfo::Process reused = instance;
+        reused.start_time = 31;
+        fixture.processes.replace_after_look_up(6002, reused);
+        QVERIFY(!guard.is_norvellix_process(6002));
+        QVERIFY(guard.is_norvellix_process(6002));
+    }
+
+    void failures_of_the_facility()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(!guard.is_norvellix_process(5002)); // zombie
+        QVERIFY(!guard.is_norvellix_process(5003)); // other user
+        QVERIFY(!guard.is_norvellix_process(5004)); // no such process
+        QVERIFY(!guard.is_norvellix_process(5005)); // access denied
+        QVERIFY_THROWS_EXCEPTION(PlatformError, guard.is_norvellix_process(5006));
+        QVERIFY_THROWS_EXCEPTION(ProcessLookupError, guard.is_norvellix_process(0));
+        QVERIFY_THROWS_EXCEPTION(ProcessLookupError, guard.is_norvellix_process(-1));
+        QCOMPARE(fixture.processes.invalid_look_ups(), 0);
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestInstanceManager)
+
+#include "test_instance_manager.moc"

@@ -1,0 +1,371 @@
+#include "monitor_rig.h"
+#include "support/test_main.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+std::vector<FakeMonitorStore::Row> rows_of(const FakeMonitorStore &store, const QString &app)
+{
+    std::vector<FakeMonitorStore::Row> found;
+    for (const auto &row : store.rows()) {
+        if (row.app_name == app)
+            found.push_back(row);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestMonitorRecording : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void closing_an_app_session_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("buffering");
+        QTest::addColumn<QString>("outcome"); // "dropped", "buffered" or "written"
+        QTest::addColumn<int>("stored_seconds");
+        QTest::newRow("1.99 s dropped") << 1.99 << true << "dropped" << 0;
+        QTest::newRow("2.0 s buffered") << 2.0 << true << "buffered" << 2;
+        QTest::newRow("2.99 s buffered as 2") << 2.99 << true << "buffered" << 2;
+        QTest::newRow("3 s written") << 3.0 << true << "written" << 3;
+        QTest::newRow("2 s written without buffering") << 2.0 << false << "written" << 2;
+    }
+    void closing_an_app_session()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, buffering);
+        QFETCH(QString, outcome);
+        QFETCH(int, stored_seconds);
+        MonitorSettings settings;
+        settings.buffer_enabled = buffering;
+        MonitorRig rig(QStringLiteral("2025-06-03 10:00:00"), settings);
+        rig.begin();
+        rig.open_session(QStringLiteral("code"));
+        QCOMPARE(rig.worker->current_app(), QStringLiteral("VS Code"));
+
+        rig.elapse_since_switch(seconds);
+        const QString end_stamp = rig.clock.stamp_text();
+        rig.worker->flush_active_app();
+
+        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        const auto buffer = rig.worker->app_buffer();
+        const MonitorErrorStats stats = rig.worker->get_error_report();
+        if (outcome == QLatin1String("dropped")) {
+            QVERIFY(rows.empty());
+            QVERIFY(buffer.empty());
+            QCOMPARE(stats.recovered_errors, 0);
+        } else if (outcome == QLatin1String("buffered")) {
+            QVERIFY(rows.empty());
+            QCOMPARE(buffer.size(), size_t(1));
+            QCOMPARE(buffer[0].app_name, QStringLiteral("VS Code"));
+            QCOMPARE(buffer[0].duration, stored_seconds);
+            QCOMPARE(buffer[0].is_recovery, false);
+            QCOMPARE(format_local(buffer[0].timestamp, kStampFormat), end_stamp);
+        } else {
+            QCOMPARE(rows.size(), size_t(1));
+            QCOMPARE(rows[0].duration, stored_seconds);
+            QCOMPARE(rows[0].window_title, QString());
+            QCOMPARE(rows[0].is_buffered, false);
+            QCOMPARE(rows[0].is_idle, false);
+            QCOMPARE(rows[0].timestamp, end_stamp);
+            QVERIFY(buffer.empty());
+            QCOMPARE(stats.recovered_errors, 1);
+        }
+        // The session stays open; the loop starts the next one itself.
+        QCOMPARE(rig.worker->current_app(), QStringLiteral("VS Code"));
+    }
+
+    void no_open_session_writes_nothing()
+    {
+        MonitorRig rig;
+        rig.clock.advance(60);
+        rig.worker->flush_active_app();
+        rig.worker->flush_idle();
+        QCOMPARE(rig.store->call_count(Call::log_app_usage), 0);
+        QVERIFY(rig.worker->app_buffer().empty());
+    }
+
+    void closing_an_idle_period_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("1 s dropped") << 1.0 << false;
+        QTest::newRow("1.9 s dropped") << 1.9 << false;
+        QTest::newRow("2 s written") << 2.0 << true;
+    }
+    void closing_an_idle_period()
+    {
+        QFETCH(double, seconds);
+        QFETCH(bool, written);
+        MonitorRig rig;
+        rig.begin();
+        rig.go_idle();
+        rig.passes(1);
+        QVERIFY(rig.worker->is_idle());
+
+        rig.elapse_since_idle_start(seconds);
+        rig.worker->flush_idle();
+
+        QVERIFY(rig.worker->app_buffer().empty());
+        const auto rows = rows_of(*rig.store, QStringLiteral("Idle"));
+        QCOMPARE(rows.size(), size_t(written ? 1 : 0));
+        if (written) {
+            QCOMPARE(rows[0].window_title, QStringLiteral("System Idle"));
+            QCOMPARE(rows[0].duration, 2);
+            QCOMPARE(rows[0].is_idle, true);
+            QCOMPARE(rows[0].is_buffered, false);
+        }
+    }
+
+    void fifth_buffered_session_flushes_aggregated_batch()
+    {
+        MonitorRig rig;
+        DiagCapture diag;
+        QSignalSpy flushed(rig.worker.get(), &MonitorWorker::buffer_flushed);
+        const QStringList apps{"X", "Y", "X", "Z", "Y"};
+        QStringList stamps;
+        for (int i = 0; i < apps.size(); ++i) {
+            if (i == 4)
+                QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 0);
+            stamps << rig.clock.stamp_text();
+            rig.worker->_add_to_app_buffer(apps[i], 2);
+            rig.clock.advance(3);
+        }
+
+        QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 1);
+        const auto batch = rig.store->batches().at(0);
+        QCOMPARE(batch.size(), size_t(3));
+        const QStringList expected_apps{"X", "Y", "Z"};
+        const QList<int> expected_totals{4, 4, 2};
+        const QStringList expected_stamps{stamps[0], stamps[1], stamps[3]};
+        for (size_t i = 0; i < batch.size(); ++i) {
+            QCOMPARE(batch[i].app_name, expected_apps[int(i)]);
+            QCOMPARE(batch[i].duration, expected_totals[int(i)]);
+            QCOMPARE(batch[i].timestamp, expected_stamps[int(i)]);
+            QCOMPARE(batch[i].is_idle, false);
+            QVERIFY(!batch[i].window_title.has_value());
+        }
+        for (const auto &row : rig.store->rows()) {
+            QCOMPARE(row.is_buffered, true);
+            QCOMPARE(row.window_title, QString());
+        }
+        QCOMPARE(flushed.count(), 1);
+        QCOMPARE(flushed.at(0).at(0).toInt(), 3);
+        QVERIFY(diag.lines().contains(QStringLiteral("Flushed 3 aggregated sessions from buffer")));
+        QCOMPARE(rig.worker->get_error_report().buffer_flushes, 1);
+        QVERIFY(rig.worker->app_buffer().empty());
+    }
+
+    void failed_batch_keeps_raw_entries_and_flushes_again()
+    {
+        MonitorRig rig;
+        QSignalSpy flushed(rig.worker.get(), &MonitorWorker::buffer_flushed);
+        rig.store->queue_outcomes(Call::log_app_usage_batch, {Outcome::fail()});
+        for (int i = 0; i < 5; ++i)
+            rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+
+        const auto kept = rig.worker->app_buffer();
+        QCOMPARE(kept.size(), size_t(5)); // raw entries, not the aggregated record
+        for (const auto &entry : kept) {
+            QCOMPARE(entry.duration, 2);
+            QCOMPARE(entry.is_recovery, false);
+        }
+        QCOMPARE(flushed.count(), 0);
+
+        rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+        QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 2);
+        QCOMPARE(rig.store->rows().size(), size_t(1));
+        QCOMPARE(rig.store->rows()[0].duration, 12);
+        QVERIFY(rig.worker->app_buffer().empty());
+        QCOMPARE(flushed.count(), 1);
+    }
+
+    void full_buffer_drops_its_oldest_entry()
+    {
+        MonitorRig rig;
+        rig.store->set_outcome(Call::log_app_usage_batch, Outcome::fail());
+        for (int i = 1; i <= 11; ++i)
+            rig.worker->_add_to_app_buffer(QStringLiteral("A%1").arg(i), 2);
+        const auto buffer = rig.worker->app_buffer();
+        QCOMPARE(buffer.size(), size_t(10));
+        QCOMPARE(buffer.front().app_name, QStringLiteral("A2"));
+        QCOMPARE(buffer.back().app_name, QStringLiteral("A11"));
+    }
+
+    // A write that fails is kept for a retry, whether the database raised or returned false.
+    void failed_direct_write_is_retried_data()
+    {
+        QTest::addColumn<bool>("raises");
+        QTest::newRow("raises") << true;
+        QTest::newRow("returns false") << false;
+    }
+    void failed_direct_write_is_retried()
+    {
+        QFETCH(bool, raises);
+        MonitorRig rig;
+        DiagCapture diag;
+        QSignalSpy errors(rig.worker.get(), &MonitorWorker::error_occurred);
+        rig.begin();
+        rig.open_session(QStringLiteral("code"));
+        rig.store->queue_outcomes(Call::log_app_usage,
+                                  {raises ? Outcome::raise(QStringLiteral("disk I/O error")) : Outcome::fail()});
+        rig.elapse_since_switch(5);
+        rig.worker->flush_active_app();
+
+        const MonitorErrorStats stats = rig.worker->get_error_report();
+        QCOMPARE(stats.db_errors, 1);
+        QCOMPARE(stats.failed_logs, 1);
+        QCOMPARE(stats.recovered_errors, 0);
+        QVERIFY(diag.lines().contains(QStringLiteral("Buffered failed log for recovery: VS Code (5s)")));
+        if (raises) {
+            QCOMPARE(stats.last_db_error, QStringLiteral("log_app_usage failed: disk I/O error"));
+            QCOMPARE(errors.count(), 1);
+            QCOMPARE(errors.at(0).at(0).value<MonitorErrorEvent>().type, QStringLiteral("db_errors"));
+            QVERIFY(diag.lines().contains(QStringLiteral("db_errors: log_app_usage failed: disk I/O error")));
+            QCOMPARE(rig.store->errors().size(), size_t(1));
+            QCOMPARE(rig.store->errors()[0].first, QStringLiteral("db_errors"));
+        } else {
+            // The database recorded its own failure; nothing more is announced.
+            QVERIFY(!stats.last_db_error.has_value());
+            QCOMPARE(errors.count(), 0);
+        }
+        const auto buffer = rig.worker->app_buffer();
+        QCOMPARE(buffer.size(), size_t(1));
+        QCOMPARE(buffer[0].is_recovery, true);
+        QCOMPARE(buffer[0].duration, 5);
+
+        rig.clock.advance(20);
+        const QString retry_stamp = rig.clock.stamp_text();
+        rig.worker->_flush_app_buffer();
+        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].duration, 5);
+        QCOMPARE(rows[0].is_buffered, true);
+        QCOMPARE(rows[0].timestamp, retry_stamp);
+        QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 0);
+        QVERIFY(diag.lines().contains(QStringLiteral("Recovered 1 failed logs")));
+        QCOMPARE(rig.worker->get_error_report().recovered_errors, 0);
+        QVERIFY(rig.worker->app_buffer().empty());
+    }
+
+    void flush_never_writes_an_entry_twice()
+    {
+        MonitorRig rig;
+        rig.worker->_add_to_recovery_buffer(QStringLiteral("Y"), std::nullopt, 7, false);
+        rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+        rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+        rig.store->queue_outcomes(Call::log_app_usage, {Outcome::raise(QStringLiteral("database is locked"))});
+
+        rig.worker->_flush_app_buffer();
+        const MonitorErrorStats stats = rig.worker->get_error_report();
+        QCOMPARE(stats.last_db_error, QStringLiteral("Buffer flush failed: database is locked"));
+        QCOMPARE(stats.buffer_flushes, 0);
+        QCOMPARE(rows_of(*rig.store, QStringLiteral("X")).size(), size_t(1));
+        const auto left = rig.worker->app_buffer();
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left[0].app_name, QStringLiteral("Y"));
+
+        rig.worker->_flush_app_buffer();
+        QCOMPARE(rows_of(*rig.store, QStringLiteral("X")).size(), size_t(1));
+        QCOMPARE(rows_of(*rig.store, QStringLiteral("Y")).size(), size_t(1));
+        QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 1);
+        QVERIFY(rig.worker->app_buffer().empty());
+    }
+
+    void batch_error_before_any_write_keeps_every_entry()
+    {
+        MonitorRig rig;
+        rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+        rig.worker->_add_to_recovery_buffer(QStringLiteral("Y"), std::nullopt, 7, false);
+        rig.worker->_add_to_app_buffer(QStringLiteral("Z"), 2);
+        rig.store->queue_outcomes(Call::log_app_usage_batch, {Outcome::raise()});
+        rig.worker->_flush_app_buffer();
+        const auto left = rig.worker->app_buffer();
+        QCOMPARE(left.size(), size_t(3));
+        QCOMPARE(left[0].app_name, QStringLiteral("X"));
+        QCOMPARE(left[1].app_name, QStringLiteral("Y"));
+        QCOMPARE(left[2].app_name, QStringLiteral("Z"));
+        QCOMPARE(rig.worker->get_error_report().db_errors, 1);
+    }
+
+    void recording_an_error_data()
+    {
+        QTest::addColumn<bool>("logging");
+        QTest::addColumn<bool>("log_error_raises");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("stored") << true << false << QStringList{"monitor_errors: get_idle_seconds: no display"};
+        QTest::newRow("store unopenable")
+            << true << true
+            << QStringList{"FAILED to log error: unable to open database file",
+                           "monitor_errors: get_idle_seconds: no display"};
+        QTest::newRow("logging off") << false << false << QStringList{"monitor_errors: get_idle_seconds: no display"};
+    }
+    void recording_an_error()
+    {
+        QFETCH(bool, logging);
+        QFETCH(bool, log_error_raises);
+        QFETCH(QStringList, lines);
+        MonitorSettings settings;
+        settings.error_logging_enabled = logging;
+        MonitorRig rig(QStringLiteral("2025-06-03 10:00:00"), settings);
+        if (log_error_raises)
+            rig.store->set_outcome(Call::log_error, Outcome::raise());
+        DiagCapture diag;
+
+        // At the signal the counter, the last error and the stored row are in place, and the
+        // line is not written yet.
+        bool checked = false;
+        connect(rig.worker.get(), &MonitorWorker::error_occurred, this, [&](const MonitorErrorEvent &event) {
+            checked = true;
+            QCOMPARE(event.type, QStringLiteral("monitor_errors"));
+            QCOMPARE(event.message, QStringLiteral("get_idle_seconds: no display"));
+            QCOMPARE(event.timestamp.toMSecsSinceEpoch(),
+                     std::chrono::duration_cast<std::chrono::milliseconds>(rig.clock.now().time_since_epoch()).count());
+            QCOMPARE(rig.worker->get_error_report().monitor_errors, 1);
+            QCOMPARE(rig.store->errors().size(), size_t(logging && !log_error_raises ? 1 : 0));
+            QCOMPARE(rig.store->call_count(Call::log_error), logging ? 1 : 0);
+            QVERIFY(!diag.contains(QStringLiteral("monitor_errors:")));
+        });
+        rig.worker->_record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_idle_seconds: no display"));
+
+        QVERIFY(checked);
+        QCOMPARE(diag.lines(), lines);
+        const MonitorErrorStats stats = rig.worker->get_error_report();
+        QCOMPARE(stats.monitor_errors, 1);
+        QCOMPARE(stats.db_errors, 0);
+        // A monitor error also becomes the last error.
+        QCOMPARE(stats.last_db_error, QStringLiteral("get_idle_seconds: no display"));
+    }
+
+    void failed_write_with_unopenable_database_is_still_queued()
+    {
+        MonitorRig rig;
+        rig.store->set_all_outcomes(Outcome::raise());
+        rig.worker->_safe_log_app_usage(QStringLiteral("X"), std::nullopt, 9);
+        const MonitorErrorStats stats = rig.worker->get_error_report();
+        QCOMPARE(stats.db_errors, 1);
+        QCOMPARE(stats.failed_logs, 1);
+        QCOMPARE(rig.worker->app_buffer().size(), size_t(1));
+    }
+
+    void flushing_an_empty_buffer_changes_nothing()
+    {
+        MonitorRig rig;
+        QSignalSpy flushed(rig.worker.get(), &MonitorWorker::buffer_flushed);
+        rig.worker->_flush_app_buffer();
+        QVERIFY(rig.store->calls().empty());
+        QCOMPARE(rig.worker->get_error_report().buffer_flushes, 0);
+        QCOMPARE(flushed.count(), 0);
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestMonitorRecording)
+
+#include "test_monitor_recording.moc"

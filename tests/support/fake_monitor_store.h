@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/monitor_store.h"
+
+#include <QMap>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace norvellix::test {
+
+// A scripted MonitorStore. Each call takes the next queued outcome of its kind (or the kind's
+// standing outcome): go through, return false (void calls do nothing, readers return their
+// empty value), throw, or stall for a while before going through. Writes that go through are
+// kept as the rows a database would hold.
+class FakeMonitorStore final : public MonitorStore {
+public:
+    enum class Call {
+        log_app_usage,
+        log_app_usage_batch,
+        log_error,
+        log_system_stats,
+        get_error_summary,
+        cleanup_old_data,
+        get_database_info,
+        get_setting,
+        set_setting,
+    };
+    static constexpr size_t kCallKinds = 9;
+
+    struct Outcome {
+        enum class Kind { Ok, ReturnFalse, Throw, Block };
+        Kind kind = Kind::Ok;
+        int block_ms = 0;
+        QString message;
+
+        static Outcome ok() { return {}; }
+        static Outcome fail() { return {Kind::ReturnFalse, 0, {}}; }
+        static Outcome raise(const QString &message = QStringLiteral("unable to open database file"))
+        {
+            return {Kind::Throw, 0, message};
+        }
+        static Outcome block(int ms) { return {Kind::Block, ms, {}}; }
+    };
+
+    // A usage row as the database would store it.
+    struct Row {
+        QString timestamp;
+        QString app_name;
+        QString window_title;
+        std::int64_t duration = 0;
+        bool is_idle = false;
+        bool is_buffered = false;
+    };
+
+    // `clock` stamps single writes that carry no timestamp; without one they stay unstamped.
+    explicit FakeMonitorStore(const Clock *clock = nullptr) : clock_(clock) {}
+
+    void set_outcome(Call call, Outcome outcome);
+    void queue_outcomes(Call call, std::vector<Outcome> outcomes);
+    // Every call of every kind.
+    void set_all_outcomes(Outcome outcome);
+
+    void set_error_summary(ErrorSummary summary);
+    void set_removed_count(std::int64_t removed);
+    void set_database_info(std::optional<DatabaseInfo> info);
+    void put_setting(const QString &key, const QString &value);
+    std::optional<QString> setting(const QString &key) const;
+
+    // Every call in order, whatever its outcome.
+    std::vector<Call> calls() const;
+    int call_count(Call call) const;
+    std::vector<Row> rows() const;
+    std::vector<std::vector<UsageSessionRecord>> batches() const;
+    std::vector<std::pair<QString, QString>> errors() const;
+    std::vector<SystemStatsSample> samples() const;
+    std::vector<int> cleanup_days() const;
+
+    bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
+                       bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override;
+    bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) override;
+    void log_error(const QString &error_type, const QString &error_message) override;
+    void log_system_stats(const SystemStatsSample &sample) override;
+    ErrorSummary get_error_summary(double hours) override;
+    std::int64_t cleanup_old_data(int days_to_keep) override;
+    std::optional<DatabaseInfo> get_database_info() override;
+    std::optional<QString> get_setting(const QString &key) override;
+    bool set_setting(const QString &key, const QString &value) override;
+
+private:
+    // Records the call, applies a throw or a stall; true when the call goes through.
+    bool begin(Call call);
+
+    const Clock *clock_;
+    mutable std::mutex mutex_;
+    std::array<Outcome, kCallKinds> standing_{};
+    std::array<std::deque<Outcome>, kCallKinds> queued_{};
+    std::vector<Call> calls_;
+    std::vector<Row> rows_;
+    std::vector<std::vector<UsageSessionRecord>> batches_;
+    std::vector<std::pair<QString, QString>> errors_;
+    std::vector<SystemStatsSample> samples_;
+    std::vector<int> cleanup_days_;
+    ErrorSummary error_summary_;
+    std::int64_t removed_ = 0;
+    std::optional<DatabaseInfo> info_ = DatabaseInfo{};
+    QMap<QString, QString> settings_;
+};
+
+} // namespace norvellix::test

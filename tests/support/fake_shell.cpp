@@ -1,0 +1,155 @@
+#include "support/fake_shell.h"
+
+#include "platform/fake/fake_platform.h"
+#include "support/fake_monitor_store.h"
+
+namespace norvellix::test {
+
+namespace {
+
+Platform idle_platform()
+{
+    return make_fake_platform(std::make_shared<FakeDesktop>(), std::make_shared<FakeSystemLoad>());
+}
+
+} // namespace
+
+FakeActivityMonitor::FakeActivityMonitor(Config &config, Clock &clock, std::shared_ptr<ShellLog> log)
+    : ActivityMonitor(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock)
+    , log_(std::move(log))
+    , idle_worker_(std::make_shared<MonitorWorker>(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock))
+{
+}
+
+void FakeActivityMonitor::start()
+{
+    log_->record(QStringLiteral("monitor start"));
+    status = QStringLiteral("running");
+    worker_held = true;
+}
+
+void FakeActivityMonitor::stop()
+{
+    log_->record(QStringLiteral("monitor stop"));
+    status = QStringLiteral("stopped");
+    worker_held = false;
+}
+
+void FakeActivityMonitor::pause()
+{
+    log_->record(QStringLiteral("monitor pause"));
+    status = QStringLiteral("paused");
+}
+
+void FakeActivityMonitor::resume()
+{
+    log_->record(QStringLiteral("monitor resume"));
+    status = QStringLiteral("running");
+}
+
+MonitorStatus FakeActivityMonitor::get_current_status() const
+{
+    MonitorStatus current;
+    current.status = status;
+    return current;
+}
+
+std::shared_ptr<MonitorWorker> FakeActivityMonitor::worker() const
+{
+    return worker_held ? idle_worker_ : nullptr;
+}
+
+void FakeAppLockFacade::start()
+{
+    log_->record(QStringLiteral("app_lock start"));
+    worker_held = true;
+}
+
+void FakeAppLockFacade::stop()
+{
+    log_->record(QStringLiteral("app_lock stop"));
+    worker_held = false;
+}
+
+void FakeAssistantFacade::update_preferences(const QVariantMap &changes)
+{
+    log_->record(QStringLiteral("assistant update_preferences"));
+    preference_updates.append(changes);
+}
+
+RecordingTrayIcon::RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog> log)
+    : NorvellixTrayIcon(app)
+    , log_(std::move(log))
+{
+}
+
+void RecordingTrayIcon::show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
+                                     int milliseconds)
+{
+    log_->record(QStringLiteral("tray show_message ") + title);
+    balloons.append({title, text, icon, milliseconds});
+}
+
+void RecordingTrayIcon::hide_icon()
+{
+    log_->record(QStringLiteral("tray hide"));
+}
+
+FakeShellServiceFactory::FakeShellServiceFactory(Config &config, Clock &clock, std::shared_ptr<ShellLog> log)
+    : log(std::move(log))
+    , config_(config)
+    , clock_(clock)
+{
+}
+
+std::unique_ptr<ActivityMonitor> FakeShellServiceFactory::create_monitor()
+{
+    log->record(QStringLiteral("create monitor"));
+    auto created = std::make_unique<FakeActivityMonitor>(config_, clock_, log);
+    monitor = created.get();
+    return created;
+}
+
+std::unique_ptr<AppLockFacade> FakeShellServiceFactory::create_app_lock()
+{
+    log->record(QStringLiteral("create app_lock"));
+    auto created = std::make_unique<FakeAppLockFacade>(log);
+    app_lock = created.get();
+    return created;
+}
+
+std::unique_ptr<AssistantFacade> FakeShellServiceFactory::create_assistant(ActivityMonitor *monitor_arg,
+                                                                           Database &database, Config &config,
+                                                                           QObject *host_app)
+{
+    log->record(QStringLiteral("create assistant"));
+    assistant_arguments = AssistantArguments{monitor_arg, &database, &config, host_app};
+    auto created = std::make_unique<FakeAssistantFacade>(log);
+    assistant = created.get();
+    return created;
+}
+
+std::unique_ptr<NorvellixTrayIcon> FakeShellServiceFactory::create_tray_icon(NorvellixApp *app)
+{
+    log->record(QStringLiteral("create tray"));
+    auto created = std::make_unique<RecordingTrayIcon>(app, log);
+    tray = created.get();
+    return created;
+}
+
+void RecordingSplash::set_stage(const QString &text, std::optional<int> progress)
+{
+    log_->record(QStringLiteral("splash set_stage ") + text + QLatin1Char(' ')
+                 + (progress ? QString::number(*progress) : QStringLiteral("-")));
+    if (on_stage)
+        on_stage(text);
+}
+
+void RecordingSplash::finish(QWidget *main_window)
+{
+    finished_on = main_window;
+    log_->record(QStringLiteral("splash finish ")
+                 + QString::fromLatin1(main_window ? main_window->metaObject()->className() : "nothing"));
+}
+
+} // namespace norvellix::test

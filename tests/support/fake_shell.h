@@ -1,0 +1,189 @@
+#pragma once
+
+#include "app/app_lock_facade.h"
+#include "app/assistant_facade.h"
+#include "app/shell_services.h"
+#include "app/splash_screen.h"
+#include "core/instance_manager.h"
+#include "core/monitor.h"
+#include "core/tray_icon.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace norvellix::test {
+
+// One call log shared by every fake of a shell test, so the order across services shows.
+// Entries read "<object> <action>", e.g. "create monitor", "monitor start", "tray hide".
+struct ShellLog {
+    QStringList calls;
+    // Entries whose action throws std::runtime_error after being recorded.
+    QSet<QString> failures;
+
+    void record(const QString &entry)
+    {
+        calls.append(entry);
+        if (failures.contains(entry))
+            throw std::runtime_error(("scripted failure: " + entry).toStdString());
+    }
+    int count(const QString &entry) const { return static_cast<int>(calls.count(entry)); }
+};
+
+// A monitor facade that starts no thread: start() marks it "running" with a worker held (a
+// worker object that never runs), stop() "stopped" without one. Tests may set both fields.
+class FakeActivityMonitor final : public ActivityMonitor {
+    Q_OBJECT
+
+public:
+    FakeActivityMonitor(Config &config, Clock &clock, std::shared_ptr<ShellLog> log);
+
+    void start() override;
+    void stop() override;
+    void pause() override;
+    void resume() override;
+    MonitorStatus get_current_status() const override;
+    std::shared_ptr<MonitorWorker> worker() const override;
+
+    QString status = QStringLiteral("stopped");
+    bool worker_held = false;
+
+private:
+    std::shared_ptr<ShellLog> log_;
+    std::shared_ptr<MonitorWorker> idle_worker_;
+};
+
+class FakeAppLockFacade final : public AppLockFacade {
+    Q_OBJECT
+
+public:
+    explicit FakeAppLockFacade(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+
+    void start() override;
+    void stop() override;
+    bool has_worker() const override { return worker_held; }
+    void clear_focus_blocks() override { log_->record(QStringLiteral("app_lock clear_focus_blocks")); }
+
+    bool worker_held = false;
+
+private:
+    std::shared_ptr<ShellLog> log_;
+};
+
+class FakeAssistantFacade final : public AssistantFacade {
+    Q_OBJECT
+
+public:
+    explicit FakeAssistantFacade(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+
+    void start() override { log_->record(QStringLiteral("assistant start")); }
+    void stop() override { log_->record(QStringLiteral("assistant stop")); }
+    void update_preferences(const QVariantMap &changes) override;
+
+    QList<QVariantMap> preference_updates;
+
+private:
+    std::shared_ptr<ShellLog> log_;
+};
+
+// A tray icon that records its balloons and its hiding instead of showing them.
+class RecordingTrayIcon final : public NorvellixTrayIcon {
+    Q_OBJECT
+
+public:
+    struct Balloon {
+        QString title;
+        QString text;
+        QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
+        int milliseconds = 0;
+    };
+
+    RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog> log);
+
+    void show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
+                      int milliseconds) override;
+    void hide_icon() override;
+
+    QList<Balloon> balloons;
+
+private:
+    std::shared_ptr<ShellLog> log_;
+};
+
+// Builds the fakes above; creation fails for the log entries "create monitor", "create app_lock",
+// "create assistant" and "create tray" when they are among the log's failures.
+class FakeShellServiceFactory final : public ShellServiceFactory {
+public:
+    FakeShellServiceFactory(Config &config, Clock &clock, std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>());
+
+    std::unique_ptr<ActivityMonitor> create_monitor() override;
+    std::unique_ptr<AppLockFacade> create_app_lock() override;
+    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database, Config &config,
+                                                      QObject *host_app) override;
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+
+    std::shared_ptr<ShellLog> log;
+    // The objects made last (null once destroyed).
+    QPointer<FakeActivityMonitor> monitor;
+    QPointer<FakeAppLockFacade> app_lock;
+    QPointer<FakeAssistantFacade> assistant;
+    QPointer<RecordingTrayIcon> tray;
+
+    // What the assistant was built with.
+    struct AssistantArguments {
+        ActivityMonitor *monitor = nullptr;
+        Database *database = nullptr;
+        Config *config = nullptr;
+        QObject *host_app = nullptr;
+    };
+    std::optional<AssistantArguments> assistant_arguments;
+
+private:
+    Config &config_;
+    Clock &clock_;
+};
+
+// A splash that records its stages as "splash set_stage <text> <progress>", "splash show",
+// "splash finish <class of the window>", "splash close".
+class RecordingSplash final : public StartupSplash {
+public:
+    explicit RecordingSplash(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+
+    void set_stage(const QString &text, std::optional<int> progress = std::nullopt) override;
+    void show() override { log_->record(QStringLiteral("splash show")); }
+    void finish(QWidget *main_window) override;
+    void close() override { log_->record(QStringLiteral("splash close")); }
+
+    QWidget *finished_on = nullptr;
+    // Runs after each recorded stage, with its text.
+    std::function<void(const QString &)> on_stage;
+
+private:
+    std::shared_ptr<ShellLog> log_;
+};
+
+// The real guard, with its lock removal also written to the log.
+class LoggingInstanceManager final : public InstanceManager {
+public:
+    LoggingInstanceManager(ProcessInfoSource &processes, std::shared_ptr<ShellLog> log)
+        : InstanceManager(processes)
+        , log_(std::move(log))
+    {
+    }
+    void remove_lock() override
+    {
+        log_->record(QStringLiteral("remove_lock"));
+        InstanceManager::remove_lock();
+    }
+
+private:
+    std::shared_ptr<ShellLog> log_;
+};
+
+} // namespace norvellix::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/temp_data_dir.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QProcess;
+
+namespace norvellix::test {
+
+// A private Xvfb for one test. start() picks a free display number (-displayfd), so parallel
+// test runs never collide, and points DISPLAY at it until the server object is destroyed,
+// which also ends the server. Use as QVERIFY2(xvfb.start(), qPrintable(xvfb.error())).
+class XvfbServer {
+public:
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
+
+    // `extra_args` go after the standard ones, e.g. {"-extension", "MIT-SCREEN-SAVER"}.
+    bool start(const QStringList &extra_args = {});
+    // Ends the server now, as if the display went away; DISPLAY keeps its value.
+    void stop();
+    // Starts the server again on the same display number with the same arguments.
+    bool restart();
+
+    QString display() const { return display_; } // ":N"
+    QString error() const { return error_; }
+
+private:
+    bool launch(std::optional<int> display_number);
+
+    std::unique_ptr<QProcess> process_;
+    std::optional<ScopedEnv> display_env_;
+    QStringList extra_args_;
+    QString display_;
+    int display_number_ = -1;
+    QString error_;
+};
+
+// The x_test_client program: opens a window titled by its first argument, prints the window id
+// and answers the commands "activate" (sets the root's _NET_ACTIVE_WINDOW to its window, as a
+// window manager would) and "quit" on standard input, each with a line "ok".
+QString x_test_client_path();
+
+} // namespace norvellix::test
