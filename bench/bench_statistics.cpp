@@ -3,6 +3,7 @@
 
 #include "core/database.h"
 #include "core/diag.h"
+#include "core/numbers.h"
 #include "support/db_fixture.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -120,6 +121,16 @@ const Step kRefresh[] = {
 };
 constexpr size_t kSteps = sizeof(kRefresh) / sizeof(kRefresh[0]);
 
+QString ms_text(double ms)
+{
+    return fixed_text(ms, 2);
+}
+
+QString count_text(std::int64_t value)
+{
+    return QString::fromStdString(std::to_string(value));
+}
+
 double elapsed_ms(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
@@ -135,9 +146,9 @@ int main(int argc, char **argv)
     seed(fixture, today);
     const Database &db = fixture.database();
 
-    std::printf("rows: %lld app_usage, %lld focus_sessions\n",
-        static_cast<long long>(fixture.count(QStringLiteral("app_usage"))),
-        static_cast<long long>(fixture.count(QStringLiteral("focus_sessions"))));
+    diag_line(QStringLiteral("rows: %1 app_usage, %2 focus_sessions")
+                  .arg(count_text(fixture.count(QStringLiteral("app_usage"))),
+                      count_text(fixture.count(QStringLiteral("focus_sessions")))));
 
     std::vector<double> refresh;
     std::vector<std::vector<double>> steps(kSteps);
@@ -157,10 +168,13 @@ int main(int argc, char **argv)
         }
         exchange_diag_receiver(previous);
     }
-    std::printf("dashboard refresh over %d runs: median %.2f ms, p95 %.2f ms (goal <= 20 ms)\n", kRuns,
-        percentile(refresh, 0.5), percentile(refresh, 0.95));
-    for (size_t i = 0; i < kSteps; ++i)
-        std::printf("  %-32s median %6.2f ms\n", kRefresh[i].name, percentile(steps[i], 0.5));
+    diag_line(QStringLiteral("dashboard refresh over %1 runs: median %2 ms, p95 %3 ms (goal <= 20 ms)")
+                  .arg(count_text(kRuns), ms_text(percentile(refresh, 0.5)), ms_text(percentile(refresh, 0.95))));
+    for (size_t i = 0; i < kSteps; ++i) {
+        diag_line(QStringLiteral("  %1 median %2 ms")
+                      .arg(QString::fromLatin1(kRefresh[i].name), -32)
+                      .arg(ms_text(percentile(steps[i], 0.5)), 6));
+    }
 
     std::vector<double> known;
     std::vector<KnownApp> apps;
@@ -169,12 +183,15 @@ int main(int argc, char **argv)
         apps = db.get_known_apps(25);
         known.push_back(elapsed_ms(start));
     }
-    std::printf("get_known_apps(25): %zu apps, median %.2f ms, p95 %.2f ms\n", apps.size(), percentile(known, 0.5),
-        percentile(known, 0.95));
+    diag_line(QStringLiteral("get_known_apps(25): %1 apps, median %2 ms, p95 %3 ms")
+                  .arg(count_text(static_cast<std::int64_t>(apps.size())), ms_text(percentile(known, 0.5)),
+                      ms_text(percentile(known, 0.95))));
     for (const KnownApp &a : apps) {
-        std::printf("  %-22s %-14s %8lld s  (%s / %s)\n", a.app_name.toUtf8().constData(),
-            a.category.toUtf8().constData(), static_cast<long long>(a.total_duration),
-            a.raw_app_name.toUtf8().constData(), a.window_title.toUtf8().constData());
+        diag_line(QStringLiteral("  %1 %2 %3 s  (%4 / %5)")
+                      .arg(a.app_name, -22)
+                      .arg(a.category, -14)
+                      .arg(count_text(a.total_duration), 8)
+                      .arg(a.raw_app_name, a.window_title));
     }
     return 0;
 }

@@ -13,24 +13,9 @@
 
 namespace norvellix {
 
+using namespace stats_detail;
+
 namespace {
-
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-std::int64_t int_or_zero(const SQLite::Column &column)
-{
-    return column.isNull() ? 0 : column.getInt64();
-}
-
-// A text column that reads "" for NULL.
-QString text_or_empty(const SQLite::Column &column)
-{
-    const QString text = db_detail::column_text(column);
-    return text.isNull() ? QString(QLatin1String("")) : text;
-}
 
 // A text field of the record: null is stored as "".
 QString field_or_empty(const QString &text)
@@ -110,7 +95,7 @@ FocusSessionsToday Database::get_focus_sessions_today() const
     Connection conn = get_connection();
     try {
         const TodayFocusCounts counts = read_today_focus(conn, _date_str());
-        return { counts.total, counts.completed, stats_detail::floor_div(counts.seconds, 60) };
+        return { counts.total, counts.completed, floor_div(counts.seconds, 60) };
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error getting focus sessions: ") + error_text(e));
         return {};

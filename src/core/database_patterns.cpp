@@ -22,16 +22,6 @@ using namespace stats_detail;
 
 namespace {
 
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-std::int64_t int_or_zero(const SQLite::Column &column)
-{
-    return column.isNull() ? 0 : column.getInt64();
-}
-
 // Office and code-editor names of the productivity trend, compared exactly with stored names.
 const char *const kTrendApps[]
     = { "Code", "Visual Studio", "PyCharm", "VSCode", "Word", "Excel", "PowerPoint", "Outlook" };

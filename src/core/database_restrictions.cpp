@@ -4,6 +4,7 @@
 
 #include "core/app_identity.h"
 #include "core/database_detail.h"
+#include "core/database_stats_support.h"
 #include "core/diag.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -11,18 +12,9 @@
 
 namespace norvellix {
 
+using namespace stats_detail;
+
 namespace {
-
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
-QString text_or_empty(const SQLite::Column &column)
-{
-    const QString text = db_detail::column_text(column);
-    return text.isNull() ? QString(QLatin1String("")) : text;
-}
 
 // The stored value with its own type; NULL stays a null QVariant.
 QVariant column_value(const SQLite::Column &column)

@@ -21,20 +21,10 @@ using namespace stats_detail;
 
 namespace {
 
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 void bind_day(SQLite::Statement &query, const DayRange &range, int first = 1)
 {
     query.bind(first, range.day);
     query.bind(first + 1, range.next_day);
-}
-
-std::int64_t int_or_zero(const SQLite::Column &column)
-{
-    return column.isNull() ? 0 : column.getInt64();
 }
 
 // Active seconds of one day, 0 when there are none.

@@ -138,6 +138,12 @@ std::optional<NaiveDateTime> parse_iso_local(const QString &text)
     return NaiveDateTime { naive_micros(fields, micros), hour };
 }
 
+QString text_or_empty(const SQLite::Column &column)
+{
+    const QString text = db_detail::column_text(column);
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
 bool is_productive_category(const QString &category)
 {
     return category == QLatin1String(AppIdentity::CATEGORY_PRODUCTIVE)

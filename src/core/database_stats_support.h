@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,20 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::string key_;
 };
+
+inline QString error_text(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// An integer column that reads 0 for NULL.
+inline std::int64_t int_or_zero(const SQLite::Column &column)
+{
+    return column.isNull() ? 0 : column.getInt64();
+}
+
+// A text column that reads "" for NULL.
+QString text_or_empty(const SQLite::Column &column);
 
 // Floor division for whole seconds to minutes and the like.
 inline std::int64_t floor_div(std::int64_t a, std::int64_t b)

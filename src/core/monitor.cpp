@@ -90,9 +90,9 @@ QString render_error_summary(const ErrorSummary &summary)
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (auto it = summary.constBegin(); it != summary.constEnd(); ++it) {
         json[it.key().toStdString()] = {
-            {"total", it.value().total},
-            {"recovered", it.value().recovered},
-            {"recovery_rate", it.value().recovery_rate},
+            { "total", it.value().total },
+            { "recovered", it.value().recovered },
+            { "recovery_rate", it.value().recovery_rate },
         };
     }
     return json_text(json);
@@ -136,7 +136,7 @@ MonitorWorker::MonitorWorker(Config &config, Platform platform, std::shared_ptr<
 }
 
 MonitorWorker::MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-                             const MonitorSettings &settings)
+    const MonitorSettings &settings)
     : QThread(nullptr)
     , config_(config)
     , platform_(std::move(platform))
@@ -217,7 +217,7 @@ void MonitorWorker::request_stop()
 {
     stop_requested_.store(true);
     running_.store(false);
-    // clock_.wake();
+    clock_.wake();
 }
 
 void MonitorWorker::run_one_pass()
@@ -281,7 +281,7 @@ void MonitorWorker::application_step(WallTime now)
     close_app_session(now, std::nullopt);
     current_app_ = app_name;
     last_switch_time_ = now;
-    emit activity_updated(ActivityUpdate{app_name, local_datetime(clock_.now()), false});
+    emit activity_updated(ActivityUpdate { app_name, local_datetime(clock_.now()), false });
 }
 
 void MonitorWorker::load_step(WallTime now)
@@ -294,8 +294,7 @@ void MonitorWorker::load_step(WallTime now)
             const std::optional<LiveStatsSummary> summary = get_system_stats_summary(60);
             if (summary && epoch_seconds(now) % 60 == 0) {
                 diag_line(QStringLiteral("System stats - CPU: ") + fixed_text(summary->avg_cpu_percent, 1)
-                          + QStringLiteral("%, Memory: ") + fixed_text(summary->avg_memory_percent, 1)
-                          + QStringLiteral("%"));
+                    + QStringLiteral("%, Memory: ") + fixed_text(summary->avg_memory_percent, 1) + QStringLiteral("%"));
             }
         }
     }
@@ -312,7 +311,7 @@ void MonitorWorker::heartbeat_step(WallTime now, MonoTime pass_start)
 
     const ErrorSummary recent = store_->get_error_summary(1);
 
-    QStringList parts{QStringLiteral("Monitor active — Idle=") + bool_text(is_idle_)};
+    QStringList parts { QStringLiteral("Monitor active — Idle=") + bool_text(is_idle_) };
     if (error_stats_.db_errors > 0)
         parts << QStringLiteral("DB Errors: ") + int_text(error_stats_.db_errors);
     if (error_stats_.recovered_errors > 0)
@@ -342,8 +341,8 @@ void MonitorWorker::finish_run()
     diag_line(QStringLiteral("  - Recovered Errors: ") + int_text(error_stats_.recovered_errors));
     diag_line(QStringLiteral("  - Buffer Flushes: ") + int_text(error_stats_.buffer_flushes));
     diag_line(QStringLiteral("  - Loop Iterations: ") + int_text(performance_stats_.loop_iterations));
-    diag_line(QStringLiteral("  - Avg Loop Time: ") + fixed_text(performance_stats_.avg_loop_time, 3)
-              + QStringLiteral("s"));
+    diag_line(
+        QStringLiteral("  - Avg Loop Time: ") + fixed_text(performance_stats_.avg_loop_time, 3) + QStringLiteral("s"));
 }
 
 void MonitorWorker::_rollover_day_if_needed()
@@ -372,7 +371,7 @@ void MonitorWorker::rollover_day_if_needed(WallTime now)
     is_idle_ = false;
     emit day_changed(today.toString(Qt::ISODate));
     diag_line(QStringLiteral("Day rollover: ") + previous.toString(Qt::ISODate) + QStringLiteral(" -> ")
-              + today.toString(Qt::ISODate));
+        + today.toString(Qt::ISODate));
 }
 
 void MonitorWorker::pause()
@@ -462,13 +461,14 @@ void MonitorWorker::flush_idle()
 
 void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime> &stamp)
 {
-    if (!current_app_ || current_app_->isEmpty() || !last_switch_time_ || *last_switch_time_ == WallTime{})
+    if (!current_app_ || current_app_->isEmpty() || !last_switch_time_ || *last_switch_time_ == WallTime {})
         return;
     const std::int64_t duration = whole_seconds(*last_switch_time_, at);
     if (duration <= 1)
         return;
     if (settings_.buffer_enabled && duration <= settings_.min_duration_for_buffer) {
-        append_to_buffer(BufferedSession{*current_app_, std::nullopt, duration, false, stamp.value_or(at), false, false});
+        append_to_buffer(
+            BufferedSession { *current_app_, std::nullopt, duration, false, stamp.value_or(at), false, false });
         if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
             _flush_app_buffer();
         return;
@@ -479,7 +479,7 @@ void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime>
 
 void MonitorWorker::close_idle_period(WallTime at, const std::optional<WallTime> &stamp)
 {
-    if (!is_idle_ || !idle_start_time_ || *idle_start_time_ == WallTime{})
+    if (!is_idle_ || !idle_start_time_ || *idle_start_time_ == WallTime {})
         return;
     const std::int64_t duration = whole_seconds(*idle_start_time_, at);
     if (duration > 1)
@@ -489,20 +489,20 @@ void MonitorWorker::close_idle_period(WallTime at, const std::optional<WallTime>
 void MonitorWorker::_add_to_app_buffer(const QString &app_name, std::int64_t duration, bool is_idle)
 {
     QMutexLocker lock(&mutex_);
-    append_to_buffer(BufferedSession{app_name, std::nullopt, duration, is_idle, clock_.now(), false, false});
+    append_to_buffer(BufferedSession { app_name, std::nullopt, duration, is_idle, clock_.now(), false, false });
     if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
         _flush_app_buffer();
 }
 
-bool MonitorWorker::_safe_log_app_usage(const QString &app_name, const std::optional<QString> &window_title,
-                                        std::int64_t duration, bool is_idle)
+bool MonitorWorker::_safe_log_app_usage(
+    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
 {
     QMutexLocker lock(&mutex_);
     return write_session(app_name, window_title, duration, is_idle, std::nullopt);
 }
 
 bool MonitorWorker::write_session(const QString &app_name, const std::optional<QString> &window_title,
-                                  std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
 {
     const std::optional<QString> stamp_arg = stamp ? std::optional<QString>(stamp_text(*stamp)) : std::nullopt;
     bool written = false;
@@ -527,21 +527,21 @@ bool MonitorWorker::write_session(const QString &app_name, const std::optional<Q
     return false;
 }
 
-void MonitorWorker::_add_to_recovery_buffer(const QString &app_name, const std::optional<QString> &window_title,
-                                            std::int64_t duration, bool is_idle)
+void MonitorWorker::_add_to_recovery_buffer(
+    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
 {
     QMutexLocker lock(&mutex_);
     queue_for_retry(app_name, window_title, duration, is_idle, std::nullopt);
 }
 
 void MonitorWorker::queue_for_retry(const QString &app_name, const std::optional<QString> &window_title,
-                                    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
 {
     error_stats_.failed_logs += 1;
-    append_to_buffer(
-        BufferedSession{app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value()});
+    append_to_buffer(BufferedSession {
+        app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value() });
     diag_line(QStringLiteral("Buffered failed log for recovery: ") + app_name + QStringLiteral(" (")
-              + int_text(duration) + QStringLiteral("s)"));
+        + int_text(duration) + QStringLiteral("s)"));
 }
 
 void MonitorWorker::append_to_buffer(BufferedSession entry)
@@ -595,11 +595,10 @@ void MonitorWorker::_flush_app_buffer()
                 continue;
             }
             regular.push_back(i);
-            auto group = std::find_if(groups.begin(), groups.end(), [&](const Group &g) {
-                return g.app_name == entry.app_name && g.is_idle == entry.is_idle;
-            });
+            auto group = std::find_if(groups.begin(), groups.end(),
+                [&](const Group &g) { return g.app_name == entry.app_name && g.is_idle == entry.is_idle; });
             if (group == groups.end())
-                groups.push_back(Group{entry.app_name, entry.is_idle, entry.duration, entry.timestamp});
+                groups.push_back(Group { entry.app_name, entry.is_idle, entry.duration, entry.timestamp });
             else
                 group->total += entry.duration;
         }
@@ -607,14 +606,14 @@ void MonitorWorker::_flush_app_buffer()
         std::vector<UsageSessionRecord> batch;
         for (const Group &group : groups) {
             if (group.total > 0)
-                batch.push_back(UsageSessionRecord{group.app_name, group.total, std::nullopt, group.is_idle,
-                                                   stamp_text(group.first_timestamp)});
+                batch.push_back(UsageSessionRecord {
+                    group.app_name, group.total, std::nullopt, group.is_idle, stamp_text(group.first_timestamp) });
         }
         bool regular_done = batch.empty(); // nothing worth writing: the entries are let go
         if (!batch.empty() && store_->log_app_usage_batch(batch)) {
             regular_done = true;
             diag_line(QStringLiteral("Flushed ") + int_text(static_cast<std::int64_t>(batch.size()))
-                      + QStringLiteral(" aggregated sessions from buffer"));
+                + QStringLiteral(" aggregated sessions from buffer"));
         }
         if (regular_done) {
             for (size_t i : regular)
@@ -626,8 +625,8 @@ void MonitorWorker::_flush_app_buffer()
         std::int64_t recovered = 0;
         for (size_t i : recovery) {
             const BufferedSession &entry = entries[i];
-            const std::optional<QString> stamp =
-                entry.keeps_timestamp ? std::optional<QString>(stamp_text(entry.timestamp)) : std::nullopt;
+            const std::optional<QString> stamp
+                = entry.keeps_timestamp ? std::optional<QString>(stamp_text(entry.timestamp)) : std::nullopt;
             if (store_->log_app_usage(entry.app_name, entry.window_title, entry.duration, entry.is_idle, true, stamp)) {
                 done[i] = true;
                 ++recovered;
@@ -674,7 +673,7 @@ void MonitorWorker::_record_error(MonitorErrorKind kind, const QString &message)
             diag_line(QStringLiteral("FAILED to log error: unknown error"));
         }
     }
-    emit error_occurred(MonitorErrorEvent{type, message, local_datetime(clock_.now())});
+    emit error_occurred(MonitorErrorEvent { type, message, local_datetime(clock_.now()) });
     diag_line(type + QStringLiteral(": ") + message);
 }
 
@@ -695,16 +694,16 @@ std::optional<SystemStatsSample> MonitorWorker::get_system_stats()
         sample.memory_percent = reading.memory_percent;
         sample.memory_available_gb = static_cast<double>(reading.memory_available_bytes) / 1073741824.0;
         if (reading.disk) {
-            sample.disk_io = DiskIoStats{static_cast<double>(reading.disk->read_bytes) / 1048576.0,
-                                         static_cast<double>(reading.disk->write_bytes) / 1048576.0,
-                                         static_cast<std::int64_t>(reading.disk->read_count),
-                                         static_cast<std::int64_t>(reading.disk->write_count)};
+            sample.disk_io = DiskIoStats { static_cast<double>(reading.disk->read_bytes) / 1048576.0,
+                static_cast<double>(reading.disk->write_bytes) / 1048576.0,
+                static_cast<std::int64_t>(reading.disk->read_count),
+                static_cast<std::int64_t>(reading.disk->write_count) };
         }
         if (reading.network) {
-            sample.network_io = NetworkIoStats{static_cast<double>(reading.network->bytes_sent) / 1048576.0,
-                                               static_cast<double>(reading.network->bytes_received) / 1048576.0,
-                                               static_cast<std::int64_t>(reading.network->packets_sent),
-                                               static_cast<std::int64_t>(reading.network->packets_received)};
+            sample.network_io = NetworkIoStats { static_cast<double>(reading.network->bytes_sent) / 1048576.0,
+                static_cast<double>(reading.network->bytes_received) / 1048576.0,
+                static_cast<std::int64_t>(reading.network->packets_sent),
+                static_cast<std::int64_t>(reading.network->packets_received) };
         }
         sample.process_count = reading.process_count;
 
@@ -765,7 +764,7 @@ void MonitorWorker::run_database_cleanup()
             diag_line(QStringLiteral("Database cleanup removed ") + int_text(removed) + QStringLiteral(" old records"));
         const std::optional<DatabaseInfo> info = store_->get_database_info();
         diag_line(QStringLiteral("Database info: ") + int_text(info ? info->app_usage_count : 0)
-                  + QStringLiteral(" app usage records"));
+            + QStringLiteral(" app usage records"));
         last_db_cleanup_time_ = now;
         store_->set_setting(settings::last_db_cleanup_at.key(), int_text(epoch_seconds(now)));
     } catch (const std::exception &error) {
@@ -792,8 +791,8 @@ MonitorPerformanceStats MonitorWorker::get_performance_stats() const
 BufferInfo MonitorWorker::get_buffer_info() const
 {
     QMutexLocker lock(&mutex_);
-    return BufferInfo{static_cast<int>(app_buffer_.size()), settings_.buffer_max_size, settings_.buffer_flush_threshold,
-                      settings_.min_duration_for_buffer};
+    return BufferInfo { static_cast<int>(app_buffer_.size()), settings_.buffer_max_size,
+        settings_.buffer_flush_threshold, settings_.min_duration_for_buffer };
 }
 
 MonitorStatus MonitorWorker::live_status() const
@@ -807,7 +806,7 @@ MonitorStatus MonitorWorker::live_status() const
     status.status = QStringLiteral("running");
     status.is_idle = is_idle_;
     status.current_app = current_app_;
-    if (current_app_ && !current_app_->isEmpty() && last_switch_time_ && *last_switch_time_ != WallTime{} && !is_idle_)
+    if (current_app_ && !current_app_->isEmpty() && last_switch_time_ && *last_switch_time_ != WallTime {} && !is_idle_)
         status.current_session_seconds = std::max<std::int64_t>(0, whole_seconds(*last_switch_time_, clock_.now()));
     for (const BufferedSession &entry : app_buffer_) {
         if (!entry.is_idle)
@@ -857,13 +856,13 @@ WallTime MonitorWorker::last_db_cleanup_time() const
 std::vector<BufferedSession> MonitorWorker::app_buffer() const
 {
     QMutexLocker lock(&mutex_);
-    return {app_buffer_.begin(), app_buffer_.end()};
+    return { app_buffer_.begin(), app_buffer_.end() };
 }
 
 std::vector<SystemStatsSample> MonitorWorker::system_stats_history() const
 {
     QMutexLocker lock(&mutex_);
-    return {system_stats_history_.begin(), system_stats_history_.end()};
+    return { system_stats_history_.begin(), system_stats_history_.end() };
 }
 
 } // namespace norvellix

@@ -45,7 +45,7 @@ struct MonitorErrorEvent {
 struct BufferedSession {
     QString app_name;
     std::optional<QString> window_title; // retry entries only
-    std::int64_t duration = 0;           // whole seconds
+    std::int64_t duration = 0; // whole seconds
     bool is_idle = false;
     WallTime timestamp; // when the entry was made, i.e. when the session ended
     bool is_recovery = false;
@@ -82,8 +82,8 @@ struct MonitorErrorStats {
 
 struct MonitorPerformanceStats {
     std::int64_t loop_iterations = 0; // heartbeats
-    double avg_loop_time = 0.0;       // seconds, whole passes including their sleep
-    double last_loop_time = 0.0;      // seconds, the work of the last heartbeat pass
+    double avg_loop_time = 0.0; // seconds, whole passes including their sleep
+    double last_loop_time = 0.0; // seconds, the work of the last heartbeat pass
 };
 
 // The monitor's live state. Only `status` is meaningful unless it is "running".
@@ -129,7 +129,7 @@ class MonitorWorker : public QThread {
 public:
     MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock);
     MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-                  const MonitorSettings &settings);
+        const MonitorSettings &settings);
     ~MonitorWorker() override;
 
     static constexpr int kStatsHistorySize = 60;
@@ -164,10 +164,10 @@ public:
     void flush_active_app();
     void flush_idle();
     void _add_to_app_buffer(const QString &app_name, std::int64_t duration, bool is_idle = false);
-    bool _safe_log_app_usage(const QString &app_name, const std::optional<QString> &window_title,
-                             std::int64_t duration, bool is_idle = false);
-    void _add_to_recovery_buffer(const QString &app_name, const std::optional<QString> &window_title,
-                                 std::int64_t duration, bool is_idle);
+    bool _safe_log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
+        bool is_idle = false);
+    void _add_to_recovery_buffer(
+        const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle);
     void _flush_app_buffer();
     // Counts, stores, announces and prints one failure. Never throws.
     void _record_error(MonitorErrorKind kind, const QString &message);
@@ -215,9 +215,9 @@ private:
     void close_app_session(WallTime at, const std::optional<WallTime> &stamp);
     void close_idle_period(WallTime at, const std::optional<WallTime> &stamp);
     bool write_session(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-                       bool is_idle, const std::optional<WallTime> &stamp);
+        bool is_idle, const std::optional<WallTime> &stamp);
     void queue_for_retry(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-                         bool is_idle, const std::optional<WallTime> &stamp);
+        bool is_idle, const std::optional<WallTime> &stamp);
     void append_to_buffer(BufferedSession entry);
     void replace_buffer(std::vector<BufferedSession> entries);
     void keep_unwritten(const std::vector<BufferedSession> &entries, const std::vector<bool> &done);
@@ -228,18 +228,18 @@ private:
     Clock &clock_;
     const MonitorSettings settings_;
 
-    std::atomic<bool> running_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> running_ { false };
+    std::atomic<bool> paused_ { false };
+    std::atomic<bool> stop_requested_ { false };
 
     mutable QRecursiveMutex mutex_;
     std::optional<QString> current_app_;
     std::optional<WallTime> last_switch_time_;
     bool is_idle_ = false;
     std::optional<WallTime> idle_start_time_;
-    WallTime last_heartbeat_{};
-    WallTime last_system_stats_time_{};
-    WallTime last_db_cleanup_time_{};
+    WallTime last_heartbeat_ {};
+    WallTime last_system_stats_time_ {};
+    WallTime last_db_cleanup_time_ {};
     QDate current_day_;
     MonitorErrorStats error_stats_;
     std::deque<SystemStatsSample> system_stats_history_;
@@ -260,9 +260,9 @@ class ActivityMonitor : public QObject {
 public:
     // Config, store and clock must outlive the monitor; its destructor waits for every worker.
     ActivityMonitor(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-                    QObject *parent = nullptr);
-    ActivityMonitor(Config &config, Platform platform, const Database &database, Clock &clock,
-                    QObject *parent = nullptr);
+        QObject *parent = nullptr);
+    ActivityMonitor(
+        Config &config, Platform platform, const Database &database, Clock &clock, QObject *parent = nullptr);
     ~ActivityMonitor() override;
 
     static constexpr int kStopWaitMs = 5000;

@@ -28,8 +28,8 @@ void release_worker(MonitorWorker *worker)
 
 } // namespace
 
-ActivityMonitor::ActivityMonitor(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-                                 QObject *parent)
+ActivityMonitor::ActivityMonitor(
+    Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, QObject *parent)
     : QObject(parent)
     , config_(config)
     , platform_(std::move(platform))
@@ -39,8 +39,8 @@ ActivityMonitor::ActivityMonitor(Config &config, Platform platform, std::shared_
     register_monitor_types();
 }
 
-ActivityMonitor::ActivityMonitor(Config &config, Platform platform, const Database &database, Clock &clock,
-                                 QObject *parent)
+ActivityMonitor::ActivityMonitor(
+    Config &config, Platform platform, const Database &database, Clock &clock, QObject *parent)
     : ActivityMonitor(config, std::move(platform), std::make_shared<DatabaseMonitorStore>(database), clock, parent)
 {
 }
@@ -78,8 +78,8 @@ void ActivityMonitor::start()
     connect(w, &MonitorWorker::activity_updated, this, &ActivityMonitor::activity_updated, Qt::QueuedConnection);
     connect(w, &MonitorWorker::idle_started, this, &ActivityMonitor::idle_started, Qt::QueuedConnection);
     connect(w, &MonitorWorker::idle_ended, this, &ActivityMonitor::idle_ended, Qt::QueuedConnection);
-    connect(w, &MonitorWorker::system_stats_updated, this, &ActivityMonitor::system_stats_updated,
-            Qt::QueuedConnection);
+    connect(
+        w, &MonitorWorker::system_stats_updated, this, &ActivityMonitor::system_stats_updated, Qt::QueuedConnection);
     connect(w, &MonitorWorker::day_changed, this, &ActivityMonitor::day_changed, Qt::QueuedConnection);
     connect(w, &MonitorWorker::buffer_flushed, this, &ActivityMonitor::buffer_flushed, Qt::QueuedConnection);
     connect(w, &MonitorWorker::error_occurred, this, &ActivityMonitor::error_occurred, Qt::QueuedConnection);
@@ -115,7 +115,8 @@ void ActivityMonitor::stop()
             stopping_.push_back(worker);
         }
         MonitorWorker *raw = worker.get();
-        connect(raw, &QThread::finished, this, [this, raw] { forget_stopped_worker(raw); }, Qt::QueuedConnection);
+        connect(
+            raw, &QThread::finished, this, [this, raw] { forget_stopped_worker(raw); }, Qt::QueuedConnection);
         if (raw->isFinished())
             forget_stopped_worker(raw);
     }
@@ -127,7 +128,7 @@ void ActivityMonitor::forget_stopped_worker(MonitorWorker *worker)
     std::shared_ptr<MonitorWorker> released;
     QMutexLocker lock(&worker_mutex_);
     auto it = std::find_if(stopping_.begin(), stopping_.end(),
-                           [worker](const auto &held) { return held.get() == worker && !held->isRunning(); });
+        [worker](const auto &held) { return held.get() == worker && !held->isRunning(); });
     if (it == stopping_.end())
         return;
     released = std::move(*it);
@@ -151,7 +152,7 @@ MonitorStatus ActivityMonitor::get_current_status() const
 {
     const std::shared_ptr<MonitorWorker> worker = this->worker();
     if (!worker || !worker->isRunning())
-        return MonitorStatus{};
+        return MonitorStatus {};
     return worker->live_status();
 }
 

@@ -19,8 +19,8 @@ public:
 
     // `timestamp`, when given, is stored in place of the moment of writing.
     virtual bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title,
-                               std::int64_t duration, bool is_idle, bool is_buffered,
-                               const std::optional<QString> &timestamp) = 0;
+        std::int64_t duration, bool is_idle, bool is_buffered, const std::optional<QString> &timestamp)
+        = 0;
     virtual bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) = 0;
     virtual void log_error(const QString &error_type, const QString &error_message) = 0;
     virtual void log_system_stats(const SystemStatsSample &sample) = 0;
@@ -36,10 +36,13 @@ public:
 // The monitor's calls on the program's database.
 class DatabaseMonitorStore final : public MonitorStore {
 public:
-    explicit DatabaseMonitorStore(const Database &database) : db_(database) {}
+    explicit DatabaseMonitorStore(const Database &database)
+        : db_(database)
+    {
+    }
 
     bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-                       bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override
+        bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override
     {
         return db_.log_app_usage(app_name, window_title, duration, is_idle, is_buffered, timestamp);
     }

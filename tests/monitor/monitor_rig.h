@@ -35,7 +35,7 @@ using Outcome = FakeMonitorStore::Outcome;
 // interval of virtual time.
 struct MonitorRig {
     explicit MonitorRig(const QString &now = QStringLiteral("2025-06-03 10:00:00"),
-                        const MonitorSettings &settings = MonitorSettings{})
+        const MonitorSettings &settings = MonitorSettings {})
         : clock(now)
     {
         store = std::make_shared<FakeMonitorStore>(&clock);
@@ -65,9 +65,9 @@ struct MonitorRig {
     void go_idle() { desktop->set_idle_ms(static_cast<std::int64_t>(config.IDLE_THRESHOLD.load()) * 1000); }
     void go_active() { desktop->set_idle_ms(0); }
 
-    ScopedTimeZone zone{QStringLiteral("XST-2")};
+    ScopedTimeZone zone { QStringLiteral("XST-2") };
     TempDataDir dir;
-    Config config{true, QString(), dir.path() + QStringLiteral("/app")};
+    Config config { true, QString(), dir.path() + QStringLiteral("/app") };
     TestClock clock;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeSystemLoad> load = std::make_shared<FakeSystemLoad>();

@@ -24,7 +24,7 @@ struct LiveRig {
     }
 
     TempDataDir dir;
-    Config config{true, QString(), dir.path() + QStringLiteral("/app")};
+    Config config { true, QString(), dir.path() + QStringLiteral("/app") };
     SystemClock clock;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeSystemLoad> load = std::make_shared<FakeSystemLoad>();
@@ -71,17 +71,17 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("buffered");
         QTest::addColumn<int>("buffer_size");
         QTest::addColumn<qint64>("errors");
-        QTest::newRow("right after a switch") << "switch 0" << false << "VS Code" << qint64(0) << qint64(0) << 0
-                                              << qint64(0);
-        QTest::newRow("2.9 s into a session") << "switch 2.9" << false << "VS Code" << qint64(2) << qint64(0) << 0
-                                              << qint64(0);
+        QTest::newRow("right after a switch")
+            << "switch 0" << false << "VS Code" << qint64(0) << qint64(0) << 0 << qint64(0);
+        QTest::newRow("2.9 s into a session")
+            << "switch 2.9" << false << "VS Code" << qint64(2) << qint64(0) << 0 << qint64(0);
         QTest::newRow("clock set back") << "switch -5" << false << "VS Code" << qint64(0) << qint64(0) << 0
                                         << qint64(0);
         QTest::newRow("idle") << "idle" << true << "" << qint64(0) << qint64(0) << 0 << qint64(0);
-        QTest::newRow("buffer of app and idle retry") << "buffer" << false << "VS Code" << qint64(0) << qint64(2) << 2
-                                                      << qint64(0);
-        QTest::newRow("errors of both kinds") << "errors" << false << "VS Code" << qint64(0) << qint64(0) << 0
-                                              << qint64(3);
+        QTest::newRow("buffer of app and idle retry")
+            << "buffer" << false << "VS Code" << qint64(0) << qint64(2) << 2 << qint64(0);
+        QTest::newRow("errors of both kinds")
+            << "errors" << false << "VS Code" << qint64(0) << qint64(0) << 0 << qint64(3);
     }
     void live_status()
     {
@@ -131,19 +131,19 @@ private Q_SLOTS:
     void real_thread_records_and_reports_on_the_ui_thread()
     {
         LiveRig rig;
-        std::vector<FakeDesktop::WindowStep> steps(25, FakeDesktop::Window{10, "code", "main.cpp", 0});
-        steps.push_back(FakeDesktop::Window{11, "slack", "general", 0});
+        std::vector<FakeDesktop::WindowStep> steps(25, FakeDesktop::Window { 10, "code", "main.cpp", 0 });
+        steps.push_back(FakeDesktop::Window { 11, "slack", "general", 0 });
         rig.desktop->script_windows(steps);
         QSet<QThread *> threads;
         connect(rig.monitor.get(), &ActivityMonitor::activity_updated, this,
-                [&](const ActivityUpdate &) { threads.insert(QThread::currentThread()); });
+            [&](const ActivityUpdate &) { threads.insert(QThread::currentThread()); });
         QSignalSpy updates(rig.monitor.get(), &ActivityMonitor::activity_updated);
         DiagCapture diag;
 
         rig.monitor->start();
         QVERIFY(diag.lines().contains(QStringLiteral("Activity monitoring started")));
         QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 2, 15000);
-        QCOMPARE(threads, QSet<QThread *>{QThread::currentThread()});
+        QCOMPARE(threads, QSet<QThread *> { QThread::currentThread() });
         QCOMPARE(updates.at(0).at(0).value<ActivityUpdate>().app_name, QStringLiteral("VS Code"));
         QCOMPARE(updates.at(1).at(0).value<ActivityUpdate>().app_name, QStringLiteral("Slack"));
 
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void start_while_running_and_restart()
     {
         LiveRig rig;
-        rig.desktop->script_windows({FakeDesktop::Throw{}, FakeDesktop::Window{10, "code", "x", 0}});
+        rig.desktop->script_windows({ FakeDesktop::Throw {}, FakeDesktop::Window { 10, "code", "x", 0 } });
         QSignalSpy updates(rig.monitor.get(), &ActivityMonitor::activity_updated);
         DiagCapture diag;
         rig.monitor->start();
@@ -249,7 +249,7 @@ private Q_SLOTS:
     void stuck_worker_is_kept_until_it_finishes()
     {
         LiveRig rig;
-        rig.store->queue_outcomes(Call::get_error_summary, {Outcome::block(5600)});
+        rig.store->queue_outcomes(Call::get_error_summary, { Outcome::block(5600) });
         rig.monitor->start();
         QTRY_COMPARE_WITH_TIMEOUT(rig.store->call_count(Call::get_error_summary), 1, 10000);
         QPointer<MonitorWorker> stuck = rig.monitor->worker().get();
@@ -275,9 +275,9 @@ private Q_SLOTS:
         DiagCapture diag; // keeps the pause and resume lines quiet
         rig.desktop->show_window(10, QStringLiteral("code"));
         rig.monitor->start();
-        std::atomic<int> iterations{0};
-        std::atomic<int> odd_statuses{0};
-        std::atomic<bool> done{false};
+        std::atomic<int> iterations { 0 };
+        std::atomic<int> odd_statuses { 0 };
+        std::atomic<bool> done { false };
         std::thread caller([&] {
             while (!done.load()) {
                 const MonitorStatus status = rig.monitor->get_current_status();

@@ -47,13 +47,13 @@ private Q_SLOTS:
             reading = FakeSystemLoad::without_disk(reading);
         if (!network)
             reading = FakeSystemLoad::without_network(reading);
-        rig.load->script({reading});
+        rig.load->script({ reading });
 
         const std::optional<SystemStatsSample> sample = rig.worker->get_system_stats();
         QVERIFY(sample.has_value());
         QCOMPARE(sample->timestamp, rig.clock.stamp_text());
         QCOMPARE(sample->cpu_percent, 12.5);
-        QCOMPARE(sample->cpu_percent_per_core, (std::vector<double>{10.0, 15.0}));
+        QCOMPARE(sample->cpu_percent_per_core, (std::vector<double> { 10.0, 15.0 }));
         QCOMPARE(sample->memory_percent, 40.0);
         QCOMPARE(sample->memory_available_gb, 8.0);
         QCOMPARE(sample->process_count, 123);
@@ -82,7 +82,7 @@ private Q_SLOTS:
     {
         MonitorRig rig;
         rig.worker->get_system_stats();
-        rig.load->script({FakeSystemLoad::Throw{QStringLiteral("/proc/stat unreadable")}});
+        rig.load->script({ FakeSystemLoad::Throw { QStringLiteral("/proc/stat unreadable") } });
 
         QVERIFY(!rig.worker->get_system_stats().has_value());
         QCOMPARE(rig.worker->system_stats_history().size(), size_t(1));
@@ -94,11 +94,11 @@ private Q_SLOTS:
     void failed_store_keeps_the_sample_in_history()
     {
         MonitorRig rig;
-        rig.store->queue_outcomes(Call::log_system_stats, {Outcome::raise()});
+        rig.store->queue_outcomes(Call::log_system_stats, { Outcome::raise() });
         QVERIFY(!rig.worker->get_system_stats().has_value());
         QCOMPARE(rig.worker->system_stats_history().size(), size_t(1));
         QCOMPARE(rig.worker->get_error_report().last_db_error,
-                 QStringLiteral("get_system_stats: unable to open database file"));
+            QStringLiteral("get_system_stats: unable to open database file"));
     }
 
     void disabled_stats_are_kept_and_emitted_but_not_stored()
@@ -133,7 +133,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("samples"); // taken 10 s apart, the last one now
         QTest::addColumn<double>("window");
-        QTest::addColumn<int>("count");   // -1: no summary
+        QTest::addColumn<int>("count"); // -1: no summary
         QTest::addColumn<double>("avg_cpu");
         QTest::addColumn<double>("max_cpu");
         // Loads 10, 20, 30, 40 for cpu and 50, 60, 70, 80 for memory.
@@ -201,10 +201,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<qint64>("removed");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("nothing removed") << qint64(0) << QStringList{"Database info: 42 app usage records"};
-        QTest::newRow("rows removed") << qint64(7)
-                                      << QStringList{"Database cleanup removed 7 old records",
-                                                     "Database info: 42 app usage records"};
+        QTest::newRow("nothing removed") << qint64(0) << QStringList { "Database info: 42 app usage records" };
+        QTest::newRow("rows removed") << qint64(
+            7) << QStringList { "Database cleanup removed 7 old records", "Database info: 42 app usage records" };
     }
     void cleanup_runs_once_a_day()
     {
@@ -225,7 +224,7 @@ private Q_SLOTS:
         DiagCapture diag;
         rig.clock.set_wall(started + micros(86400));
         rig.worker->run_database_cleanup();
-        QCOMPARE(rig.store->cleanup_days(), std::vector<int>{30});
+        QCOMPARE(rig.store->cleanup_days(), std::vector<int> { 30 });
         QCOMPARE(diag.lines(), lines);
         QVERIFY(rig.worker->last_db_cleanup_time() == rig.clock.now());
         QCOMPARE(rig.store->setting(settings::last_db_cleanup_at.key()), epoch_text(rig.clock.now()));
@@ -239,7 +238,7 @@ private Q_SLOTS:
     {
         MonitorRig rig;
         rig.begin();
-        rig.store->queue_outcomes(Call::cleanup_old_data, {Outcome::raise(), Outcome::raise()});
+        rig.store->queue_outcomes(Call::cleanup_old_data, { Outcome::raise(), Outcome::raise() });
         rig.clock.advance(86400);
         const WallTime before = rig.worker->last_db_cleanup_time();
         rig.worker->run_database_cleanup();
@@ -258,8 +257,8 @@ private Q_SLOTS:
     // The time of the last clean-up is kept across restarts of the monitor.
     void cleanup_time_is_kept_across_restarts_data()
     {
-        QTest::addColumn<QString>("stored");         // "-": absent
-        QTest::addColumn<double>("stored_offset");   // seconds from now, for "epoch"
+        QTest::addColumn<QString>("stored"); // "-": absent
+        QTest::addColumn<double>("stored_offset"); // seconds from now, for "epoch"
         QTest::addColumn<double>("next_cleanup_in"); // seconds from the start
         QTest::newRow("absent: a day from now") << "-" << 0.0 << 86400.0;
         QTest::newRow("unreadable: a day from now") << "yesterday" << 0.0 << 86400.0;

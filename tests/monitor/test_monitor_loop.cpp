@@ -51,8 +51,8 @@ private Q_SLOTS:
         QCOMPARE(worker.current_day(), QDate(2025, 6, 3));
         const MonitorErrorStats errors = worker.get_error_report();
         QCOMPARE(errors.db_errors + errors.monitor_errors + errors.recovered_errors + errors.buffer_flushes
-                     + errors.failed_logs,
-                 0);
+                + errors.failed_logs,
+            0);
         QVERIFY(!errors.last_db_error.has_value());
         const MonitorPerformanceStats performance = worker.get_performance_stats();
         QCOMPARE(performance.loop_iterations, 0);
@@ -70,8 +70,9 @@ private Q_SLOTS:
             if (meta->method(i).methodType() == QMetaMethod::Signal)
                 signal_names << QString::fromLatin1(meta->method(i).name());
         }
-        QCOMPARE(signal_names, (QStringList{"activity_updated", "idle_started", "idle_ended", "system_stats_updated",
-                                            "day_changed", "buffer_flushed", "error_occurred"}));
+        QCOMPARE(signal_names,
+            (QStringList { "activity_updated", "idle_started", "idle_ended", "system_stats_updated", "day_changed",
+                "buffer_flushed", "error_occurred" }));
     }
 
     void configuration_check_data()
@@ -82,10 +83,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("idle_after");
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("both too small") << 0.05 << 3 << 0.1 << 5
-                                        << QStringList{"Poll interval too small, using 0.1s",
-                                                       "Idle threshold too small, using 5s"};
-        QTest::newRow("minimums stand") << 0.1 << 5 << 0.1 << 5 << QStringList{};
-        QTest::newRow("defaults") << 1.0 << 300 << 1.0 << 300 << QStringList{};
+                                        << QStringList { "Poll interval too small, using 0.1s",
+                                               "Idle threshold too small, using 5s" };
+        QTest::newRow("minimums stand") << 0.1 << 5 << 0.1 << 5 << QStringList {};
+        QTest::newRow("defaults") << 1.0 << 300 << 1.0 << 300 << QStringList {};
     }
     void configuration_check()
     {
@@ -111,13 +112,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("process");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no window") << "none" << qint64(0) << "" << "Unknown" << "";
-        QTest::newRow("pid 0") << "window" << qint64(0) << "code" << "Unknown" << "";
-        QTest::newRow("known process") << "window" << qint64(100) << "code" << "VS Code" << "";
-        QTest::newRow("other process") << "window" << qint64(101) << "gimp" << "Gimp" << "";
-        QTest::newRow("failure") << "throw" << qint64(0) << "" << "Unknown"
+        QTest::newRow("no window") << "none" << qint64(0) << ""
+                                   << "Unknown"
+                                   << "";
+        QTest::newRow("pid 0") << "window" << qint64(0) << "code"
+                               << "Unknown"
+                               << "";
+        QTest::newRow("known process") << "window" << qint64(100) << "code"
+                                       << "VS Code"
+                                       << "";
+        QTest::newRow("other process") << "window" << qint64(101) << "gimp"
+                                       << "Gimp"
+                                       << "";
+        QTest::newRow("failure") << "throw" << qint64(0) << ""
+                                 << "Unknown"
                                  << "get_foreground_app: scripted failure";
-        QTest::newRow("no display") << "unavailable" << qint64(100) << "code" << "Unknown" << "";
+        QTest::newRow("no display") << "unavailable" << qint64(100) << "code"
+                                    << "Unknown"
+                                    << "";
     }
     void foreground_application()
     {
@@ -130,7 +142,7 @@ private Q_SLOTS:
         if (step == QLatin1String("none"))
             rig.desktop->show_no_window();
         else if (step == QLatin1String("throw"))
-            rig.desktop->script_windows({FakeDesktop::Throw{}});
+            rig.desktop->script_windows({ FakeDesktop::Throw {} });
         else
             rig.desktop->show_window(pid, process, QStringLiteral("main window"));
         if (step == QLatin1String("unavailable"))
@@ -169,7 +181,7 @@ private Q_SLOTS:
         QFETCH(qint64, expected);
         MonitorRig rig;
         if (step == QLatin1String("throw"))
-            rig.desktop->script_idle({FakeDesktop::Throw{QStringLiteral("no screensaver extension")}});
+            rig.desktop->script_idle({ FakeDesktop::Throw { QStringLiteral("no screensaver extension") } });
         else
             rig.desktop->set_idle_ms(ms);
         if (step == QLatin1String("unavailable"))
@@ -275,8 +287,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("db_errors");
         QTest::addColumn<QString>("line");
         QTest::newRow("quiet") << 0 << 0 << 0 << "Monitor active — Idle=False";
-        QTest::newRow("recovered and buffered") << 3 << 2 << 0
-                                                << "Monitor active — Idle=False | Recovered: 3 | Buffer: 2";
+        QTest::newRow("recovered and buffered")
+            << 3 << 2 << 0 << "Monitor active — Idle=False | Recovered: 3 | Buffer: 2";
         QTest::newRow("database errors") << 0 << 0 << 2 << "Monitor active — Idle=False | DB Errors: 2";
     }
     void heartbeat_line()
@@ -306,13 +318,13 @@ private Q_SLOTS:
     {
         MonitorRig rig;
         ErrorSummary summary;
-        summary.insert(QStringLiteral("db_errors"), ErrorSummaryEntry{2, 0, 0.0});
+        summary.insert(QStringLiteral("db_errors"), ErrorSummaryEntry { 2, 0, 0.0 });
         rig.store->set_error_summary(summary);
         DiagCapture diag;
         rig.begin(1);
         QVERIFY2(diag.lines().contains(QStringLiteral(
                      "Recent errors: {\"db_errors\": {\"total\": 2, \"recovered\": 0, \"recovery_rate\": 0.0}}")),
-                 qPrintable(diag.lines().join('\n')));
+            qPrintable(diag.lines().join('\n')));
     }
 
     void system_stats_line_on_whole_minutes_data()
@@ -422,7 +434,7 @@ private Q_SLOTS:
         QVERIFY(rig.worker->is_paused());
         QCOMPARE(rows_of(*rig.store, QStringLiteral("VS Code")).at(0).duration, 5);
         QVERIFY(!rig.worker->current_app().has_value());
-        QCOMPARE(diag.lines(), QStringList{"Monitoring paused"});
+        QCOMPARE(diag.lines(), QStringList { "Monitoring paused" });
 
         // Paused passes sleep one second, read nothing and stay out of the loop average.
         rig.config.POLL_INTERVAL = 0.5;
@@ -438,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(diag.lines().size(), 1);
         rig.worker->resume();
         rig.worker->resume();
-        QCOMPARE(diag.lines(), (QStringList{"Monitoring paused", "Monitoring resumed"}));
+        QCOMPARE(diag.lines(), (QStringList { "Monitoring paused", "Monitoring resumed" }));
         QCOMPARE(updates.count(), 1);
         rig.passes(1);
         QCOMPARE(updates.count(), 2);
@@ -479,7 +491,7 @@ private Q_SLOTS:
     void failing_pass_is_recorded_and_the_loop_goes_on()
     {
         MonitorRig rig;
-        rig.store->queue_outcomes(Call::get_error_summary, {Outcome::raise(QStringLiteral("no such table"))});
+        rig.store->queue_outcomes(Call::get_error_summary, { Outcome::raise(QStringLiteral("no such table")) });
         rig.begin(1);
         MonitorErrorStats stats = rig.worker->get_error_report();
         QCOMPARE(stats.monitor_errors, 1);
@@ -505,9 +517,8 @@ private Q_SLOTS:
         rig.worker->finish_run();
         QCOMPARE(rows_of(*rig.store, QStringLiteral("VS Code")).at(0).duration, 3);
         QCOMPARE(rows_of(*rig.store, QStringLiteral("Slack")).size(), size_t(1));
-        QStringList expected{"Final monitor stats:",    "  - DB Errors: 0",     "  - Monitor Errors: 0",
-                             "  - Recovered Errors: 1", "  - Buffer Flushes: 1", "  - Loop Iterations: 1",
-                             "  - Avg Loop Time: 1.100s"};
+        QStringList expected { "Final monitor stats:", "  - DB Errors: 0", "  - Monitor Errors: 0",
+            "  - Recovered Errors: 1", "  - Buffer Flushes: 1", "  - Loop Iterations: 1", "  - Avg Loop Time: 1.100s" };
         const QStringList lines = diag.lines();
         QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
     }
@@ -528,12 +539,12 @@ private Q_SLOTS:
         DbFixture fixture(true, QStringLiteral("2025-06-03 10:00:00"));
         std::unique_ptr<Database> broken = fixture.unopenable_database();
         auto desktop = std::make_shared<FakeDesktop>();
-        desktop->script_windows({FakeDesktop::Window{1, "code", "a", 0}, FakeDesktop::Window{1, "code", "a", 0},
-                                 FakeDesktop::Window{1, "code", "a", 0}, FakeDesktop::Window{2, "slack", "b", 0},
-                                 FakeDesktop::Window{2, "slack", "b", 0}, FakeDesktop::Window{2, "slack", "b", 0},
-                                 FakeDesktop::Window{3, "gimp", "c", 0}});
+        desktop->script_windows({ FakeDesktop::Window { 1, "code", "a", 0 }, FakeDesktop::Window { 1, "code", "a", 0 },
+            FakeDesktop::Window { 1, "code", "a", 0 }, FakeDesktop::Window { 2, "slack", "b", 0 },
+            FakeDesktop::Window { 2, "slack", "b", 0 }, FakeDesktop::Window { 2, "slack", "b", 0 },
+            FakeDesktop::Window { 3, "gimp", "c", 0 } });
         MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
-                             std::make_shared<DatabaseMonitorStore>(*broken), fixture.clock());
+            std::make_shared<DatabaseMonitorStore>(*broken), fixture.clock());
         DiagCapture diag;
         worker.begin_run();
         for (int i = 0; i < 40; ++i)
@@ -560,7 +571,7 @@ private Q_SLOTS:
         TestClock &clock = fixture.clock();
         auto desktop = std::make_shared<FakeDesktop>();
         MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
-                             std::make_shared<DatabaseMonitorStore>(fixture.database()), clock);
+            std::make_shared<DatabaseMonitorStore>(fixture.database()), clock);
         DiagCapture diag;
         const auto pass_at = [&](const char *local) {
             clock.set_local(QString::fromLatin1(local));
@@ -594,17 +605,18 @@ private Q_SLOTS:
             int is_idle;
             int is_buffered;
         };
-        const std::vector<Row> expected{
-            {"2025-06-03 08:00:05.000000", "Mozilla Firefox", "", 3, 0, 0},
-            {"2025-06-03 08:00:02.000000", "VS Code", "", 2, 0, 1}, // flushed by the 08:20 heartbeat
-            {"2025-06-03 08:30:05.000000", "VS Code", "", 1800, 0, 0},
-            {"2025-06-03 08:40:05.000000", "Idle", "System Idle", 600, 1, 0},
-            {"2025-06-03 23:59:59.999999", "Slack", "", 55225, 0, 0},
-            {"2025-06-04 00:10:30.000000", "Slack", "", 600, 0, 0},
+        const std::vector<Row> expected {
+            { "2025-06-03 08:00:05.000000", "Mozilla Firefox", "", 3, 0, 0 },
+            { "2025-06-03 08:00:02.000000", "VS Code", "", 2, 0, 1 }, // flushed by the 08:20 heartbeat
+            { "2025-06-03 08:30:05.000000", "VS Code", "", 1800, 0, 0 },
+            { "2025-06-03 08:40:05.000000", "Idle", "System Idle", 600, 1, 0 },
+            { "2025-06-03 23:59:59.999999", "Slack", "", 55225, 0, 0 },
+            { "2025-06-04 00:10:30.000000", "Slack", "", 600, 0, 0 },
         };
         Connection conn = fixture.connect();
-        SQLite::Statement query(conn, "SELECT timestamp, app_name, window_title, duration, is_idle, is_buffered "
-                                      "FROM app_usage ORDER BY id");
+        SQLite::Statement query(conn,
+            "SELECT timestamp, app_name, window_title, duration, is_idle, is_buffered "
+            "FROM app_usage ORDER BY id");
         size_t index = 0;
         while (query.executeStep()) {
             QVERIFY2(index < expected.size(), "more rows than expected");

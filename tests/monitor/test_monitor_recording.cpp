@@ -129,7 +129,7 @@ private Q_SLOTS:
         MonitorRig rig;
         DiagCapture diag;
         QSignalSpy flushed(rig.worker.get(), &MonitorWorker::buffer_flushed);
-        const QStringList apps{"X", "Y", "X", "Z", "Y"};
+        const QStringList apps { "X", "Y", "X", "Z", "Y" };
         QStringList stamps;
         for (int i = 0; i < apps.size(); ++i) {
             if (i == 4)
@@ -142,9 +142,9 @@ private Q_SLOTS:
         QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 1);
         const auto batch = rig.store->batches().at(0);
         QCOMPARE(batch.size(), size_t(3));
-        const QStringList expected_apps{"X", "Y", "Z"};
-        const QList<int> expected_totals{4, 4, 2};
-        const QStringList expected_stamps{stamps[0], stamps[1], stamps[3]};
+        const QStringList expected_apps { "X", "Y", "Z" };
+        const QList<int> expected_totals { 4, 4, 2 };
+        const QStringList expected_stamps { stamps[0], stamps[1], stamps[3] };
         for (size_t i = 0; i < batch.size(); ++i) {
             QCOMPARE(batch[i].app_name, expected_apps[int(i)]);
             QCOMPARE(batch[i].duration, expected_totals[int(i)]);
@@ -167,7 +167,7 @@ private Q_SLOTS:
     {
         MonitorRig rig;
         QSignalSpy flushed(rig.worker.get(), &MonitorWorker::buffer_flushed);
-        rig.store->queue_outcomes(Call::log_app_usage_batch, {Outcome::fail()});
+        rig.store->queue_outcomes(Call::log_app_usage_batch, { Outcome::fail() });
         for (int i = 0; i < 5; ++i)
             rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
 
@@ -214,8 +214,8 @@ private Q_SLOTS:
         QSignalSpy errors(rig.worker.get(), &MonitorWorker::error_occurred);
         rig.begin();
         rig.open_session(QStringLiteral("code"));
-        rig.store->queue_outcomes(Call::log_app_usage,
-                                  {raises ? Outcome::raise(QStringLiteral("disk I/O error")) : Outcome::fail()});
+        rig.store->queue_outcomes(
+            Call::log_app_usage, { raises ? Outcome::raise(QStringLiteral("disk I/O error")) : Outcome::fail() });
         rig.elapse_since_switch(5);
         rig.worker->flush_active_app();
 
@@ -261,7 +261,7 @@ private Q_SLOTS:
         rig.worker->_add_to_recovery_buffer(QStringLiteral("Y"), std::nullopt, 7, false);
         rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
         rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
-        rig.store->queue_outcomes(Call::log_app_usage, {Outcome::raise(QStringLiteral("database is locked"))});
+        rig.store->queue_outcomes(Call::log_app_usage, { Outcome::raise(QStringLiteral("database is locked")) });
 
         rig.worker->_flush_app_buffer();
         const MonitorErrorStats stats = rig.worker->get_error_report();
@@ -285,7 +285,7 @@ private Q_SLOTS:
         rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
         rig.worker->_add_to_recovery_buffer(QStringLiteral("Y"), std::nullopt, 7, false);
         rig.worker->_add_to_app_buffer(QStringLiteral("Z"), 2);
-        rig.store->queue_outcomes(Call::log_app_usage_batch, {Outcome::raise()});
+        rig.store->queue_outcomes(Call::log_app_usage_batch, { Outcome::raise() });
         rig.worker->_flush_app_buffer();
         const auto left = rig.worker->app_buffer();
         QCOMPARE(left.size(), size_t(3));
@@ -300,12 +300,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("logging");
         QTest::addColumn<bool>("log_error_raises");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("stored") << true << false << QStringList{"monitor_errors: get_idle_seconds: no display"};
-        QTest::newRow("store unopenable")
-            << true << true
-            << QStringList{"FAILED to log error: unable to open database file",
-                           "monitor_errors: get_idle_seconds: no display"};
-        QTest::newRow("logging off") << false << false << QStringList{"monitor_errors: get_idle_seconds: no display"};
+        QTest::newRow("stored") << true << false << QStringList { "monitor_errors: get_idle_seconds: no display" };
+        QTest::newRow("store unopenable") << true << true
+                                          << QStringList { "FAILED to log error: unable to open database file",
+                                                 "monitor_errors: get_idle_seconds: no display" };
+        QTest::newRow("logging off") << false << false
+                                     << QStringList { "monitor_errors: get_idle_seconds: no display" };
     }
     void recording_an_error()
     {
@@ -327,7 +327,7 @@ private Q_SLOTS:
             QCOMPARE(event.type, QStringLiteral("monitor_errors"));
             QCOMPARE(event.message, QStringLiteral("get_idle_seconds: no display"));
             QCOMPARE(event.timestamp.toMSecsSinceEpoch(),
-                     std::chrono::duration_cast<std::chrono::milliseconds>(rig.clock.now().time_since_epoch()).count());
+                std::chrono::duration_cast<std::chrono::milliseconds>(rig.clock.now().time_since_epoch()).count());
             QCOMPARE(rig.worker->get_error_report().monitor_errors, 1);
             QCOMPARE(rig.store->errors().size(), size_t(logging && !log_error_raises ? 1 : 0));
             QCOMPARE(rig.store->call_count(Call::log_error), logging ? 1 : 0);

@@ -141,8 +141,7 @@ bool FakeMonitorStore::begin(Call call)
 }
 
 bool FakeMonitorStore::log_app_usage(const QString &app_name, const std::optional<QString> &window_title,
-                                     std::int64_t duration, bool is_idle, bool is_buffered,
-                                     const std::optional<QString> &timestamp)
+    std::int64_t duration, bool is_idle, bool is_buffered, const std::optional<QString> &timestamp)
 {
     if (!begin(Call::log_app_usage))
         return false;
@@ -152,7 +151,7 @@ bool FakeMonitorStore::log_app_usage(const QString &app_name, const std::optiona
     else if (clock_)
         stamp = clock_->stamp_text();
     std::lock_guard lock(mutex_);
-    rows_.push_back(Row{stamp, app_name, window_title.value_or(QString()), duration, is_idle, is_buffered});
+    rows_.push_back(Row { stamp, app_name, window_title.value_or(QString()), duration, is_idle, is_buffered });
     return true;
 }
 
@@ -163,9 +162,8 @@ bool FakeMonitorStore::log_app_usage_batch(const std::vector<UsageSessionRecord>
     std::lock_guard lock(mutex_);
     batches_.push_back(app_sessions);
     for (const UsageSessionRecord &record : app_sessions) {
-        rows_.push_back(Row{record.timestamp.value_or(QString()), record.app_name.value_or(QString()),
-                            record.window_title.value_or(QString()), record.duration.value_or(0), record.is_idle,
-                            true});
+        rows_.push_back(Row { record.timestamp.value_or(QString()), record.app_name.value_or(QString()),
+            record.window_title.value_or(QString()), record.duration.value_or(0), record.is_idle, true });
     }
     return true;
 }

@@ -42,12 +42,12 @@ public:
         QString message;
 
         static Outcome ok() { return {}; }
-        static Outcome fail() { return {Kind::ReturnFalse, 0, {}}; }
+        static Outcome fail() { return { Kind::ReturnFalse, 0, {} }; }
         static Outcome raise(const QString &message = QStringLiteral("unable to open database file"))
         {
-            return {Kind::Throw, 0, message};
+            return { Kind::Throw, 0, message };
         }
-        static Outcome block(int ms) { return {Kind::Block, ms, {}}; }
+        static Outcome block(int ms) { return { Kind::Block, ms, {} }; }
     };
 
     // A usage row as the database would store it.
@@ -61,7 +61,10 @@ public:
     };
 
     // `clock` stamps single writes that carry no timestamp; without one they stay unstamped.
-    explicit FakeMonitorStore(const Clock *clock = nullptr) : clock_(clock) {}
+    explicit FakeMonitorStore(const Clock *clock = nullptr)
+        : clock_(clock)
+    {
+    }
 
     void set_outcome(Call call, Outcome outcome);
     void queue_outcomes(Call call, std::vector<Outcome> outcomes);
@@ -84,7 +87,7 @@ public:
     std::vector<int> cleanup_days() const;
 
     bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-                       bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override;
+        bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override;
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) override;
     void log_error(const QString &error_type, const QString &error_message) override;
     void log_system_stats(const SystemStatsSample &sample) override;
@@ -100,8 +103,8 @@ private:
 
     const Clock *clock_;
     mutable std::mutex mutex_;
-    std::array<Outcome, kCallKinds> standing_{};
-    std::array<std::deque<Outcome>, kCallKinds> queued_{};
+    std::array<Outcome, kCallKinds> standing_ {};
+    std::array<std::deque<Outcome>, kCallKinds> queued_ {};
     std::vector<Call> calls_;
     std::vector<Row> rows_;
     std::vector<std::vector<UsageSessionRecord>> batches_;
@@ -110,7 +113,7 @@ private:
     std::vector<int> cleanup_days_;
     ErrorSummary error_summary_;
     std::int64_t removed_ = 0;
-    std::optional<DatabaseInfo> info_ = DatabaseInfo{};
+    std::optional<DatabaseInfo> info_ = DatabaseInfo {};
     QMap<QString, QString> settings_;
 };
 
