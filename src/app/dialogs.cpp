@@ -1,15 +1,66 @@
 #include "app/dialogs.h"
 
+#include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+
 namespace norvellix {
+
+namespace {
+
+class QtProgressDialog final : public ProgressDialog {
+public:
+    explicit QtProgressDialog(const ProgressDialogRequest &request)
+        : dialog_(new QProgressDialog(request.label, QString(), 0, 100, request.parent))
+    {
+        dialog_->setWindowTitle(request.title);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->setValue(0);
+        dialog_->show();
+    }
+    // The parent window may have taken the dialog with it already.
+    ~QtProgressDialog() override { delete dialog_.data(); }
+
+    void set_maximum(int maximum) override
+    {
+        if (dialog_)
+            dialog_->setMaximum(maximum);
+    }
+    void set_value(int value) override
+    {
+        if (dialog_)
+            dialog_->setValue(value);
+    }
+    void set_label_text(const QString &text) override
+    {
+        if (dialog_)
+            dialog_->setLabelText(text);
+    }
+    void close() override
+    {
+        if (dialog_)
+            dialog_->close();
+    }
+
+private:
+    QPointer<QProgressDialog> dialog_;
+};
+
+} // namespace
 
 void Dialogs::information(QWidget *parent, const QString &title, const QString &text)
 {
-    message_box({QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    message_box({ QMessageBox::Information, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton });
 }
 
 void Dialogs::warning(QWidget *parent, const QString &title, const QString &text)
 {
-    message_box({QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton});
+    message_box({ QMessageBox::Warning, parent, title, text, QMessageBox::Ok, QMessageBox::NoButton });
 }
 
 QMessageBox::StandardButton QtDialogs::message_box(const MessageBoxRequest &request)
@@ -19,6 +70,34 @@ QMessageBox::StandardButton QtDialogs::message_box(const MessageBoxRequest &requ
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+UpdateChoice QtDialogs::update_prompt(const UpdatePromptRequest &request)
+{
+    QMessageBox box(request.parent);
+    box.setIcon(QMessageBox::Information);
+    box.setWindowTitle(request.title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(request.text);
+    box.setInformativeText(request.informative_text);
+    // The informative text carries the release's asset name: plain text as well.
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    QPushButton *download = box.addButton(QStringLiteral("Download Now"), QMessageBox::AcceptRole);
+    QPushButton *later = box.addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(download);
+    box.exec();
+    // With one reject-role button and no escape button set, Escape and closing choose "Later".
+    if (box.clickedButton() == download)
+        return UpdateChoice::download_now;
+    if (box.clickedButton() == later)
+        return UpdateChoice::later;
+    return UpdateChoice::none;
+}
+
+std::unique_ptr<ProgressDialog> QtDialogs::open_progress_dialog(const ProgressDialogRequest &request)
+{
+    return std::make_unique<QtProgressDialog>(request);
 }
 
 } // namespace norvellix

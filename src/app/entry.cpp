@@ -16,6 +16,8 @@
 
 #if defined(__linux__)
 #include "platform/linux/linux_platform.h"
+#else
+#error "Norvellix has no platform backend for this system yet"
 #endif
 
 #include <QApplication>
@@ -107,8 +109,8 @@ int show_already_running_message(int &argc, char **argv, Dialogs &dialogs)
 {
     const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
     dialogs.information(nullptr, QStringLiteral("Norvellix Already Running"),
-                        QStringLiteral("Norvellix is already running in the background.\n\n"
-                                       "Check your system tray for the Norvellix icon."));
+        QStringLiteral("Norvellix is already running in the background.\n\n"
+                       "Check your system tray for the Norvellix icon."));
     return 0;
 }
 
@@ -158,7 +160,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         }
 
         app = std::make_unique<NorvellixApp>(
-            ShellContext{environment.config, environment.database, environment.services, environment.dialogs},
+            ShellContext { environment.config, environment.database, environment.services, environment.dialogs },
             start_minimized, guard.get(), false);
         app->schedule_startup_update_check();
 
@@ -202,11 +204,13 @@ int norvellix_main(int argc, char **argv)
     std::unique_ptr<Config> configuration;
     SystemClock clock;
     std::unique_ptr<Database> database;
+    Platform platform;
     try {
         configuration = std::make_unique<Config>();
         set_config(configuration.get());
         database = std::make_unique<Database>(configuration->DB_PATH, clock);
         set_db(database.get());
+        platform = make_linux_platform();
     } catch (...) {
         QString text;
         report_to_stderr(QStringLiteral("Norvellix could not start: ") + current_error_report(&text));
@@ -215,20 +219,10 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
 
-#if defined(__linux__)
-    const Platform platform = make_linux_platform();
-#else
-    const Platform platform;
-#endif
     ProductionShellServices services(*configuration, *database, clock, platform);
     QtDialogs dialogs;
-    ShellEnvironment environment{*configuration,
-                                 *database,
-                                 services,
-                                 dialogs,
-                                 *platform.processes,
-                                 [] { return std::make_unique<NorvellixSplashScreen>(); },
-                                 {}};
+    ShellEnvironment environment { *configuration, *database, services, dialogs, *platform.processes,
+        [] { return std::make_unique<NorvellixSplashScreen>(); }, {} };
     const int exit_code = run_shell(argc, argv, environment);
     set_db(nullptr);
     set_config(nullptr);

@@ -40,8 +40,7 @@ QString current_error_text()
 }
 
 // Runs one step; a failure prints `failure_prefix` and the error's text and goes no further.
-template <typename Step>
-void guarded(const QString &failure_prefix, Step &&step)
+template <typename Step> void guarded(const QString &failure_prefix, Step &&step)
 {
     try {
         step();
@@ -52,8 +51,8 @@ void guarded(const QString &failure_prefix, Step &&step)
 
 } // namespace
 
-NorvellixApp::NorvellixApp(ShellContext context, bool start_minimized, InstanceManager *instance_manager,
-                           bool delayed_services)
+NorvellixApp::NorvellixApp(
+    ShellContext context, bool start_minimized, InstanceManager *instance_manager, bool delayed_services)
     : QMainWindow(nullptr)
     , start_minimized(start_minimized)
     , instance_manager(instance_manager)
@@ -123,8 +122,7 @@ void NorvellixApp::setup_monitor()
     try {
         if (activity_monitor) {
             const QString status = activity_monitor->get_current_status().status;
-            if (status == QLatin1String("running") || status == QLatin1String("paused")
-                || activity_monitor->worker()) {
+            if (status == QLatin1String("running") || status == QLatin1String("paused") || activity_monitor->worker()) {
                 diag_line(QStringLiteral("Activity monitoring already running"));
                 return;
             }
@@ -170,8 +168,8 @@ void NorvellixApp::start_background_services(bool show_notification)
         diag_line(QStringLiteral("Background services started"));
         if (tray_icon && show_notification && _notifications_enabled()) {
             tray_icon->show_message(QStringLiteral("Norvellix"),
-                                    QStringLiteral("Digital wellbeing monitoring started in the background"),
-                                    QSystemTrayIcon::Information, 2000);
+                QStringLiteral("Digital wellbeing monitoring started in the background"), QSystemTrayIcon::Information,
+                2000);
         }
     } catch (...) {
         diag_line(QStringLiteral("Failed to start background services: ") + current_error_text());
@@ -196,8 +194,8 @@ void NorvellixApp::setup_assistant()
     if (assistant)
         return;
     try {
-        std::unique_ptr<AssistantFacade> created =
-            services_.create_assistant(activity_monitor, database_, config_, this);
+        std::unique_ptr<AssistantFacade> created
+            = services_.create_assistant(activity_monitor, database_, config_, this);
         assistant = created.release();
         assistant->setParent(this);
         assistant_stopped_ = false;
@@ -232,8 +230,7 @@ bool NorvellixApp::_notifications_enabled() const
 bool NorvellixApp::_assistant_enabled() const
 {
     const bool configured = config_.ASSISTANT_CONFIG.value(QStringLiteral("enabled"), true).toBool();
-    return setting_on(settings::assistant_enabled.name,
-                      configured ? QStringLiteral("true") : QStringLiteral("false"));
+    return setting_on(settings::assistant_enabled.name, configured ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void NorvellixApp::quit_application()
@@ -292,7 +289,7 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Closing the window quits until the close question exists.
+    // Closing the window ends the program.
     guarded(QStringLiteral("Error while closing the window: "), [this] { quit_application(); });
     event->accept();
 }

@@ -38,7 +38,7 @@ class NorvellixApp : public QMainWindow {
 
 public:
     NorvellixApp(ShellContext context, bool start_minimized = false, InstanceManager *instance_manager = nullptr,
-                 bool delayed_services = true);
+        bool delayed_services = true);
     // Stops whatever still runs (monitor first, so it writes its open session) before the
     // services are destroyed.
     ~NorvellixApp() override;

@@ -13,17 +13,17 @@ namespace {
 
 class DormantAppLock final : public AppLockFacade {
 public:
-    void start() override {}
-    void stop() override {}
+    void start() override { }
+    void stop() override { }
     bool has_worker() const override { return false; }
-    void clear_focus_blocks() override {}
+    void clear_focus_blocks() override { }
 };
 
 class DormantAssistant final : public AssistantFacade {
 public:
-    void start() override {}
-    void stop() override {}
-    void update_preferences(const QVariantMap &) override {}
+    void start() override { }
+    void stop() override { }
+    void update_preferences(const QVariantMap &) override { }
 };
 
 } // namespace
@@ -46,8 +46,8 @@ std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
     return std::make_unique<DormantAppLock>();
 }
 
-std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(ActivityMonitor *, Database &, Config &,
-                                                                           QObject *)
+std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(
+    ActivityMonitor *, Database &, Config &, QObject *)
 {
     return std::make_unique<DormantAssistant>();
 }

@@ -26,8 +26,9 @@ public:
     virtual std::unique_ptr<ActivityMonitor> create_monitor() = 0;
     virtual std::unique_ptr<AppLockFacade> create_app_lock() = 0;
     // `monitor` may be null; `host_app` is the object whose host slots the assistant invokes.
-    virtual std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database,
-                                                              Config &config, QObject *host_app) = 0;
+    virtual std::unique_ptr<AssistantFacade> create_assistant(
+        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app)
+        = 0;
     virtual std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) = 0;
 };
 
@@ -40,8 +41,8 @@ public:
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
-    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database, Config &config,
-                                                      QObject *host_app) override;
+    std::unique_ptr<AssistantFacade> create_assistant(
+        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
 
 private:

@@ -11,8 +11,8 @@ NorvellixTrayIcon::NorvellixTrayIcon(NorvellixApp *app, QObject *parent)
 {
 }
 
-void NorvellixTrayIcon::show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
-                                     int milliseconds)
+void NorvellixTrayIcon::show_message(
+    const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
 {
     showMessage(title, text, icon, milliseconds);
 }

@@ -17,8 +17,8 @@ public:
     // Takes the application's instance guard over (may be null). Not shown yet.
     explicit NorvellixTrayIcon(NorvellixApp *app, QObject *parent = nullptr);
 
-    virtual void show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
-                              int milliseconds);
+    virtual void show_message(
+        const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     virtual void hide_icon();
 
     NorvellixApp *app_ = nullptr;

@@ -17,14 +17,13 @@ std::int64_t ProcessInfoSource::current_pid() const
 
 ProcessRef ProcessInfoSource::look_up_process(std::int64_t pid)
 {
-    throw ProcessLookupError(ProcessLookupFailure::no_such_process,
-                             "no process with ID " + std::to_string(pid));
+    throw ProcessLookupError(ProcessLookupFailure::no_such_process, "no process with ID " + std::to_string(pid));
 }
 
 QStringList ProcessInfoSource::process_command_line(const ProcessRef &process)
 {
-    throw ProcessLookupError(ProcessLookupFailure::no_such_process,
-                             "no process with ID " + std::to_string(process.pid));
+    throw ProcessLookupError(
+        ProcessLookupFailure::no_such_process, "no process with ID " + std::to_string(process.pid));
 }
 
 bool ProcessInfoSource::process_is_running(const ProcessRef &)

@@ -21,9 +21,9 @@ namespace norvellix {
 
 namespace {
 
-constexpr std::array<int, 3> kQuitSignals{SIGTERM, SIGINT, SIGHUP};
+constexpr std::array<int, 3> kQuitSignals { SIGTERM, SIGINT, SIGHUP };
 
-int g_pipe[2] = {-1, -1};
+int g_pipe[2] = { -1, -1 };
 struct sigaction g_previous[kQuitSignals.size()];
 
 extern "C" void on_quit_signal(int signal_number)
@@ -54,7 +54,7 @@ QuitSignalWatcher::QuitSignalWatcher(QObject *parent)
         g_pipe[0] = g_pipe[1] = -1;
         throw PlatformError(std::string("cannot create the quit signal pipe: ") + std::strerror(errno));
     }
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -106,7 +106,9 @@ QuitSignalWatcher::QuitSignalWatcher(QObject *parent)
 
 QuitSignalWatcher::~QuitSignalWatcher() = default;
 
-void QuitSignalWatcher::drain() {}
+void QuitSignalWatcher::drain()
+{
+}
 
 #endif
 

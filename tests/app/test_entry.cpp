@@ -1,5 +1,7 @@
+#include "app/dialogs.h"
 #include "app/entry.h"
 #include "app/norvellix_app.h"
+#include "app/splash_screen.h"
 #include "core/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "platform/quit_signals.h"
@@ -9,6 +11,7 @@
 #include "support/fake_shell.h"
 #include "support/test_main.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -56,7 +59,7 @@ private:
 struct EntryFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services{db.config(), db.clock(), log};
+    FakeShellServiceFactory services { db.config(), db.clock(), log };
     FakeDialogs dialogs;
     FakeProcessInfo processes;
     RecordingSplash *splash = nullptr;
@@ -74,7 +77,7 @@ struct EntryFixture {
 
     int run(const QStringList &arguments = {})
     {
-        ShellEnvironment environment{db.config(), db.database(), services, dialogs, processes, {}, {}};
+        ShellEnvironment environment { db.config(), db.database(), services, dialogs, processes, {}, {} };
         environment.make_splash = [this] {
             auto created = std::make_unique<RecordingSplash>(log);
             splash = created.get();
@@ -124,17 +127,17 @@ private Q_SLOTS:
         QTest::addColumn<bool>("splash");
         const std::optional<QString> seeded;
         QTest::newRow("plain") << QStringList() << seeded << false << true;
-        QTest::newRow("--minimized") << QStringList{"--minimized"} << seeded << true << false;
-        QTest::newRow("-m after another argument") << QStringList{"--verbose", "-m"} << seeded << true << false;
-        QTest::newRow("--minimized=1") << QStringList{"--minimized=1"} << seeded << false << true;
-        QTest::newRow("-mx") << QStringList{"-mx"} << seeded << false << true;
-        QTest::newRow("--Minimized") << QStringList{"--Minimized"} << seeded << false << true;
+        QTest::newRow("--minimized") << QStringList { "--minimized" } << seeded << true << false;
+        QTest::newRow("-m after another argument") << QStringList { "--verbose", "-m" } << seeded << true << false;
+        QTest::newRow("--minimized=1") << QStringList { "--minimized=1" } << seeded << false << true;
+        QTest::newRow("-mx") << QStringList { "-mx" } << seeded << false << true;
+        QTest::newRow("--Minimized") << QStringList { "--Minimized" } << seeded << false << true;
         QTest::newRow("setting TRUE") << QStringList() << std::optional<QString>("TRUE") << false << true;
         QTest::newRow("setting false") << QStringList() << std::optional<QString>("false") << false << false;
         QTest::newRow("setting no") << QStringList() << std::optional<QString>("no") << false << false;
         QTest::newRow("setting empty") << QStringList() << std::optional<QString>("") << false << false;
-        QTest::newRow("minimized, setting TRUE") << QStringList{"-m"} << std::optional<QString>("TRUE") << true
-                                                 << false;
+        QTest::newRow("minimized, setting TRUE")
+            << QStringList { "-m" } << std::optional<QString>("TRUE") << true << false;
     }
 
     void start_minimized_flag_and_splash()
@@ -154,14 +157,15 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(fixture.splash_calls(),
-                 (QStringList{"splash set_stage Preparing your digital wellbeing workspace... 12", "splash show",
-                              "splash set_stage Building the interface... 42",
-                              "splash set_stage Connecting background services... 78", "splash set_stage Ready. 100",
-                              "splash finish norvellix::NorvellixApp", "splash close"}));
+            (QStringList { "splash set_stage Preparing your digital wellbeing workspace... 12", "splash show",
+                "splash set_stage Building the interface... 42",
+                "splash set_stage Connecting background services... 78", "splash set_stage Ready. 100",
+                "splash finish norvellix::NorvellixApp", "splash close" }));
         // The application object is built between the second and the third stage.
         const qsizetype built = fixture.log->calls.indexOf(QStringLiteral("create monitor"));
         QVERIFY(built > fixture.log->calls.indexOf(QStringLiteral("splash set_stage Building the interface... 42")));
-        QVERIFY(built < fixture.log->calls.indexOf(QStringLiteral("splash set_stage Connecting background services... 78")));
+        QVERIFY(built
+            < fixture.log->calls.indexOf(QStringLiteral("splash set_stage Connecting background services... 78")));
     }
 
     void a_normal_start_and_end()
@@ -177,7 +181,8 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("norvellix"));
         const QStringList lines = diag.lines();
         QCOMPARE(lines.value(0), QStringLiteral("Instance lock created: PID 4000"));
-        QVERIFY(lines.indexOf(QStringLiteral("Shutting down Norvellix...")) < lines.indexOf(QStringLiteral("Instance lock removed")));
+        QVERIFY(lines.indexOf(QStringLiteral("Shutting down Norvellix..."))
+            < lines.indexOf(QStringLiteral("Instance lock removed")));
         QVERIFY(!QFile::exists(fixture.lock_path()));
         QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
         QVERIFY(fixture.dialogs.shown.isEmpty());
@@ -186,18 +191,20 @@ private Q_SLOTS:
     void a_second_start_says_so_and_leaves_everything_alone()
     {
         EntryFixture fixture;
-        fixture.processes.add_process(5000, {{"/usr/bin/norvellix"}, FakeProcessInfo::State::running, 3, "norvellix"});
+        fixture.processes.add_process(
+            5000, { { "/usr/bin/norvellix" }, FakeProcessInfo::State::running, 3, "norvellix" });
         write_file(fixture.lock_path(), "5000");
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
-        QCOMPARE(diag.lines(), QStringList{"Norvellix is already running!"});
+        QCOMPARE(diag.lines(), QStringList { "Norvellix is already running!" });
         QCOMPARE(fixture.dialogs.shown.size(), 1);
         const MessageBoxRequest box = fixture.dialogs.shown.at(0);
         QCOMPARE(box.icon, QMessageBox::Information);
         QCOMPARE(box.parent, nullptr);
         QCOMPARE(box.title, QStringLiteral("Norvellix Already Running"));
-        QCOMPARE(box.text, QStringLiteral("Norvellix is already running in the background.\n\n"
-                                          "Check your system tray for the Norvellix icon."));
+        QCOMPARE(box.text,
+            QStringLiteral("Norvellix is already running in the background.\n\n"
+                           "Check your system tray for the Norvellix icon."));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QVERIFY(fixture.log->calls.isEmpty());
         QVERIFY(!fixture.app);
@@ -220,14 +227,14 @@ private Q_SLOTS:
     {
         EntryFixture fixture;
         std::unique_ptr<Database> broken = fixture.db.unopenable_database();
-        ShellEnvironment environment{fixture.db.config(), *broken, fixture.services, fixture.dialogs,
-                                     fixture.processes, {}, {}};
-        Arguments args({QStringLiteral("--minimized")});
+        ShellEnvironment environment { fixture.db.config(), *broken, fixture.services, fixture.dialogs,
+            fixture.processes, {}, {} };
+        Arguments args({ QStringLiteral("--minimized") });
         DiagCapture diag;
         QCOMPARE(run_shell(args.argc, args.argv(), environment), 1);
         QVERIFY2(diag.lines().last().startsWith("Application failed to start: ")
-                     && diag.lines().last().size() > QStringLiteral("Application failed to start: ").size(),
-                 qPrintable(diag.lines().last()));
+                && diag.lines().last().size() > QStringLiteral("Application failed to start: ").size(),
+            qPrintable(diag.lines().last()));
         QVERIFY(fixture.dialogs.shown.isEmpty());
         QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
         // The monitor it had started was stopped before it was destroyed.
@@ -237,9 +244,8 @@ private Q_SLOTS:
     void the_event_loop_result_is_the_exit_code()
     {
         EntryFixture fixture;
-        fixture.before_loop = [](NorvellixApp &app) {
-            QTimer::singleShot(0, &app, [&app] { app.quit_application(); });
-        };
+        fixture.before_loop
+            = [](NorvellixApp &app) { QTimer::singleShot(0, &app, [&app] { app.quit_application(); }); };
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
         QVERIFY(!fixture.quit_requested_before_loop);
@@ -254,7 +260,8 @@ private Q_SLOTS:
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
         QVERIFY(!diag.contains(QStringLiteral("Shutting down Norvellix...")));
-        QCOMPARE(fixture.log->calls.mid(fixture.log->calls.indexOf(QStringLiteral("splash close")) + 1), (QStringList{"monitor stop", "assistant stop", "app_lock stop"}));
+        QCOMPARE(fixture.log->calls.mid(fixture.log->calls.indexOf(QStringLiteral("splash close")) + 1),
+            (QStringList { "monitor stop", "assistant stop", "app_lock stop" }));
         QCOMPARE(diag.lines().last(), QStringLiteral("Instance lock removed"));
     }
 
@@ -331,6 +338,42 @@ private Q_SLOTS:
             QuitSignalWatcher watcher;
         }
         QVERIFY(std::signal(SIGHUP, original) == SIG_IGN);
+    }
+
+    void the_splash_screen_keeps_its_progress_within_bounds()
+    {
+        DbFixture fixture;
+        NorvellixSplashScreen splash;
+        QCOMPARE(splash.pixmap().size(), QSize(540, 340));
+        QCOMPARE(splash.windowFlags(), Qt::SplashScreen | Qt::FramelessWindowHint);
+        QVERIFY(!splash.isEnabled());
+        QCOMPARE(splash.status_text(), QStringLiteral("Starting Norvellix..."));
+        QCOMPARE(splash.progress(), 8);
+        StartupSplash &stages = splash;
+        stages.set_stage(QStringLiteral("Building the interface..."), 150);
+        QCOMPARE(splash.progress(), 100);
+        stages.set_stage(QStringLiteral("Ready."), -5);
+        QCOMPARE(splash.progress(), 0);
+        stages.set_stage(QStringLiteral("Connecting background services..."));
+        QCOMPARE(splash.progress(), 0);
+        QCOMPARE(splash.status_text(), QStringLiteral("Connecting background services..."));
+    }
+
+    void message_boxes_show_their_text_as_plain_text()
+    {
+        QtDialogs dialogs;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            format = box->textFormat();
+            text = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        dialogs.warning(nullptr, QStringLiteral("Monitoring Error"), QStringLiteral("<b>not bold</b>"));
+        QCOMPARE(format, Qt::PlainText);
+        QCOMPARE(text, QStringLiteral("<b>not bold</b>"));
     }
 };
 

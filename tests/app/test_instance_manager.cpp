@@ -35,13 +35,13 @@ struct GuardFixture {
         set_config(configuration.get());
         processes.set_current_pid(kOwnPid);
         using State = FakeProcessInfo::State;
-        processes.add_process(kOwnPid, {{"/usr/bin/norvellix"}, State::running, 7, "norvellix"});
-        processes.add_process(5000, {{"/opt/Quastrel/NORVELLIX", "--minimized"}, State::running, 11, "NORVELLIX"});
-        processes.add_process(5001, {{"/usr/bin/bash", "-l"}, State::running, 12, "bash"});
-        processes.add_process(5002, {{}, State::zombie, 13, "norvellix"});
-        processes.add_process(5003, {{"/usr/bin/norvellix"}, State::other_user, 14, "norvellix"});
-        processes.add_process(5005, {{"/usr/bin/norvellix"}, State::denied, 15, "norvellix"});
-        processes.add_process(5006, {{"/usr/bin/norvellix"}, State::failing, 16, "norvellix"});
+        processes.add_process(kOwnPid, { { "/usr/bin/norvellix" }, State::running, 7, "norvellix" });
+        processes.add_process(5000, { { "/opt/Quastrel/NORVELLIX", "--minimized" }, State::running, 11, "NORVELLIX" });
+        processes.add_process(5001, { { "/usr/bin/bash", "-l" }, State::running, 12, "bash" });
+        processes.add_process(5002, { {}, State::zombie, 13, "norvellix" });
+        processes.add_process(5003, { { "/usr/bin/norvellix" }, State::other_user, 14, "norvellix" });
+        processes.add_process(5005, { { "/usr/bin/norvellix" }, State::denied, 15, "norvellix" });
+        processes.add_process(5006, { { "/usr/bin/norvellix" }, State::failing, 16, "norvellix" });
     }
     ~GuardFixture() { set_config(nullptr); }
 
@@ -80,7 +80,8 @@ private Q_SLOTS:
 
         const QString other = QStringLiteral("Not removing lock file - contains different PID: ");
         const QString no_id = QStringLiteral("Error removing instance lock: the lock file holds no process ID");
-        const QString invalid = QStringLiteral("Error removing instance lock: the lock file holds an invalid process ID: ");
+        const QString invalid
+            = QStringLiteral("Error removing instance lock: the lock file holds an invalid process ID: ");
         const std::optional<QByteArray> absent;
         QTest::newRow("absent") << absent << false << false << false << QString() << false;
         QTest::newRow("own") << std::optional<QByteArray>("4000") << false << true << true
@@ -89,25 +90,25 @@ private Q_SLOTS:
                                                  << QStringLiteral("Instance lock removed") << false;
         QTest::newRow("live instance") << std::optional<QByteArray>("5000") << true << true << false << other + "5000"
                                        << true;
-        QTest::newRow("live instance, line end") << std::optional<QByteArray>("  5000\n") << true << true << false
-                                                 << other + "5000" << true;
-        QTest::newRow("other program") << std::optional<QByteArray>("5001") << false << false << false
-                                       << other + "5001" << true;
+        QTest::newRow("live instance, line end")
+            << std::optional<QByteArray>("  5000\n") << true << true << false << other + "5000" << true;
+        QTest::newRow("other program") << std::optional<QByteArray>("5001") << false << false << false << other + "5001"
+                                       << true;
         QTest::newRow("dead") << std::optional<QByteArray>("5004") << false << false << false << other + "5004" << true;
         QTest::newRow("zombie") << std::optional<QByteArray>("5002") << false << false << false << other + "5002"
                                 << true;
         QTest::newRow("other user") << std::optional<QByteArray>("5003") << false << false << false << other + "5003"
                                     << true;
-        QTest::newRow("access denied") << std::optional<QByteArray>("5005") << false << false << false
-                                       << other + "5005" << true;
-        QTest::newRow("system error") << std::optional<QByteArray>("5006") << false << false << false
-                                      << other + "5006" << true;
+        QTest::newRow("access denied") << std::optional<QByteArray>("5005") << false << false << false << other + "5005"
+                                       << true;
+        QTest::newRow("system error") << std::optional<QByteArray>("5006") << false << false << false << other + "5006"
+                                      << true;
         QTest::newRow("empty") << std::optional<QByteArray>("") << false << false << false << no_id << true;
         QTest::newRow("letters") << std::optional<QByteArray>("abc") << false << false << false << no_id << true;
         QTest::newRow("two numbers") << std::optional<QByteArray>("4000 5000") << false << false << false << no_id
                                      << true;
-        QTest::newRow("beyond 64 bits") << std::optional<QByteArray>("99999999999999999999") << false << false
-                                        << false << no_id << true;
+        QTest::newRow("beyond 64 bits") << std::optional<QByteArray>("99999999999999999999") << false << false << false
+                                        << no_id << true;
         QTest::newRow("negative") << std::optional<QByteArray>("-1") << false << false << false << invalid + "-1"
                                   << true;
         QTest::newRow("zero") << std::optional<QByteArray>("0") << false << false << false << invalid + "0" << true;
@@ -145,7 +146,7 @@ private Q_SLOTS:
         prepare();
         guard.remove_lock();
         QCOMPARE(read_file(fixture.lock_path()), kept_by_removal ? original : std::nullopt);
-        QCOMPARE(diag.lines(), removal_line.isNull() ? QStringList() : QStringList{removal_line});
+        QCOMPARE(diag.lines(), removal_line.isNull() ? QStringList() : QStringList { removal_line });
         QVERIFY(!guard.pid);
     }
 
@@ -158,7 +159,7 @@ private Q_SLOTS:
         QVERIFY(guard.create_lock());
         QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
         QCOMPARE(guard.pid, std::optional<std::int64_t>(kOwnPid));
-        QCOMPARE(diag.lines(), QStringList{"Instance lock created: PID 4000"});
+        QCOMPARE(diag.lines(), QStringList { "Instance lock created: PID 4000" });
         QVERIFY(guard.verify_lock());
         QVERIFY(!guard.is_already_running());
     }
@@ -186,8 +187,8 @@ private Q_SLOTS:
         QCOMPARE(guard.pid, std::optional<std::int64_t>(kOwnPid));
         QCOMPARE(diag.lines().size(), 1);
         QVERIFY2(diag.lines().at(0).startsWith("Could not create instance lock: ")
-                     && diag.lines().at(0).size() > QStringLiteral("Could not create instance lock: ").size(),
-                 qPrintable(diag.lines().at(0)));
+                && diag.lines().at(0).size() > QStringLiteral("Could not create instance lock: ").size(),
+            qPrintable(diag.lines().at(0)));
         QVERIFY(!guard.verify_lock());
     }
 
@@ -217,14 +218,15 @@ private Q_SLOTS:
         DiagCapture diag;
         guard.remove_lock();
         guard.remove_lock();
-        QCOMPARE(diag.lines(), QStringList{"Instance lock removed"});
+        QCOMPARE(diag.lines(), QStringList { "Instance lock removed" });
         QVERIFY(!QFileInfo::exists(fixture.lock_path()));
     }
 
     void another_name_changes_only_the_file_name()
     {
         GuardFixture fixture;
-        const QStringList before = QDir(fixture.configuration->DATA_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const QStringList before
+            = QDir(fixture.configuration->DATA_DIR).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         InstanceManager guard(fixture.processes, QStringLiteral("Foo"));
         QCOMPARE(guard.app_name, QStringLiteral("Foo"));
         QCOMPARE(guard.lock_file, fixture.configuration->DATA_DIR + QStringLiteral("/foo.lock"));
@@ -238,11 +240,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("command_line");
         QTest::addColumn<bool>("recognised");
-        QTest::newRow("capitals and a flag") << QStringList{"/opt/Quastrel/NorVellix", "--minimized"} << true;
-        QTest::newRow("name in a later argument") << QStringList{"python3", "/home/u/norvellix/main.py"} << true;
-        QTest::newRow("joined with blanks") << QStringList{"/usr/bin/nor", "vellix"} << false;
-        QTest::newRow("other program") << QStringList{"/usr/bin/vim", "notes.txt"} << false;
-        QTest::newRow("no arguments") << QStringList{} << false;
+        QTest::newRow("capitals and a flag") << QStringList { "/opt/Quastrel/NorVellix", "--minimized" } << true;
+        QTest::newRow("name in a later argument") << QStringList { "python3", "/home/u/norvellix/main.py" } << true;
+        QTest::newRow("joined with blanks") << QStringList { "/usr/bin/nor", "vellix" } << false;
+        QTest::newRow("other program") << QStringList { "/usr/bin/vim", "notes.txt" } << false;
+        QTest::newRow("no arguments") << QStringList {} << false;
     }
 
     void recognising_an_instance()
@@ -250,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QStringList, command_line);
         QFETCH(bool, recognised);
         GuardFixture fixture;
-        fixture.processes.add_process(6000, {command_line, FakeProcessInfo::State::running, 21, "x"});
+        fixture.processes.add_process(6000, { command_line, FakeProcessInfo::State::running, 21, "x" });
         InstanceManager guard(fixture.processes);
         QCOMPARE(guard.is_norvellix_process(6000), recognised);
     }
@@ -259,7 +261,8 @@ private Q_SLOTS:
     {
         GuardFixture fixture;
         InstanceManager guard(fixture.processes);
-        const FakeProcessInfo::Process instance{{"/usr/bin/norvellix"}, FakeProcessInfo::State::running, 30, "norvellix"};
+        const FakeProcessInfo::Process instance { { "/usr/bin/norvellix" }, FakeProcessInfo::State::running, 30,
+            "norvellix" };
 
         fixture.processes.add_process(6001, instance);
         fixture.processes.replace_after_look_up(6001, std::nullopt);

@@ -31,15 +31,21 @@ const QString kStartupBalloon = QStringLiteral("tray show_message Norvellix");
 struct AppFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services{db.config(), db.clock(), log};
+    FakeShellServiceFactory services { db.config(), db.clock(), log };
     FakeDialogs dialogs;
     FakeProcessInfo processes;
-    LoggingInstanceManager guard{processes, log};
+    LoggingInstanceManager guard { processes, log };
 
     AppFixture() { guard.create_lock(); }
 
-    void set(const char *key, const QString &value) { QVERIFY(db.database().set_setting(QString::fromLatin1(key), value)); }
-    void unset(const char *key) { db.exec(QStringLiteral("DELETE FROM settings WHERE key = '%1'").arg(QLatin1String(key))); }
+    void set(const char *key, const QString &value)
+    {
+        QVERIFY(db.database().set_setting(QString::fromLatin1(key), value));
+    }
+    void unset(const char *key)
+    {
+        db.exec(QStringLiteral("DELETE FROM settings WHERE key = '%1'").arg(QLatin1String(key)));
+    }
 
     std::unique_ptr<NorvellixApp> build(bool minimized = false, bool delayed = false, bool with_guard = true)
     {
@@ -47,8 +53,8 @@ struct AppFixture {
     }
     std::unique_ptr<NorvellixApp> build_with(Database &database, bool minimized, bool delayed, bool with_guard)
     {
-        auto app = std::make_unique<NorvellixApp>(ShellContext{db.config(), database, services, dialogs}, minimized,
-                                                  with_guard ? &guard : nullptr, delayed);
+        auto app = std::make_unique<NorvellixApp>(ShellContext { db.config(), database, services, dialogs }, minimized,
+            with_guard ? &guard : nullptr, delayed);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return app;
     }
@@ -66,11 +72,11 @@ private Q_SLOTS:
         DiagCapture diag;
         std::unique_ptr<NorvellixApp> app = fixture.build();
         QCOMPARE(fixture.log->calls,
-                 (QStringList{"create monitor", "monitor start", "create tray", "create app_lock", "app_lock start",
-                              kStartupBalloon, "create assistant", "assistant start"}));
-        QCOMPARE(diag.lines(), (QStringList{"Activity monitoring started", "System tray created",
-                                            "App lock system started", "Background services started",
-                                            "Smart assistant initialized"}));
+            (QStringList { "create monitor", "monitor start", "create tray", "create app_lock", "app_lock start",
+                kStartupBalloon, "create assistant", "assistant start" }));
+        QCOMPARE(diag.lines(),
+            (QStringList { "Activity monitoring started", "System tray created", "App lock system started",
+                "Background services started", "Smart assistant initialized" }));
         QCOMPARE(app->activity_monitor, fixture.services.monitor.data());
         QCOMPARE(app->tray_icon, fixture.services.tray.data());
         QCOMPARE(app->app_lock_system, fixture.services.app_lock.data());
@@ -92,9 +98,9 @@ private Q_SLOTS:
         diag.clear();
         QVERIFY(!app->quit_requested());
         app->quit_application();
-        QCOMPARE(fixture.log->calls, (QStringList{"monitor stop", "assistant stop", "app_lock stop", "remove_lock",
-                                                   "tray hide", "quit"}));
-        QCOMPARE(diag.lines(), (QStringList{"Shutting down Norvellix...", "Instance lock removed"}));
+        QCOMPARE(fixture.log->calls,
+            (QStringList { "monitor stop", "assistant stop", "app_lock stop", "remove_lock", "tray hide", "quit" }));
+        QCOMPARE(diag.lines(), (QStringList { "Shutting down Norvellix...", "Instance lock removed" }));
         QVERIFY(app->quit_requested());
         QVERIFY(!QFileInfo::exists(fixture.guard.lock_file));
 
@@ -134,14 +140,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notifications");
         QTest::addColumn<bool>("with_tray");
         QTest::addColumn<bool>("balloon");
-        QTest::newRow("manual") << false << "true" << "true" << true << true;
-        QTest::newRow("manual, notifications off") << false << "true" << "false" << true << false;
-        QTest::newRow("manual, no tray") << false << "true" << "true" << false << false;
-        QTest::newRow("minimized, silent") << true << "true" << "true" << true << false;
-        QTest::newRow("minimized, silent in capitals") << true << "TRUE" << "true" << true << false;
-        QTest::newRow("minimized, not silent") << true << "false" << "true" << true << true;
-        QTest::newRow("minimized, padded text is not silent") << true << " true" << "true" << true << true;
-        QTest::newRow("minimized, not silent, notifications off") << true << "false" << "false" << true << false;
+        QTest::newRow("manual") << false << "true"
+                                << "true" << true << true;
+        QTest::newRow("manual, notifications off") << false << "true"
+                                                   << "false" << true << false;
+        QTest::newRow("manual, no tray") << false << "true"
+                                         << "true" << false << false;
+        QTest::newRow("minimized, silent") << true << "true"
+                                           << "true" << true << false;
+        QTest::newRow("minimized, silent in capitals") << true << "TRUE"
+                                                       << "true" << true << false;
+        QTest::newRow("minimized, not silent") << true << "false"
+                                               << "true" << true << true;
+        QTest::newRow("minimized, padded text is not silent") << true << " true"
+                                                              << "true" << true << true;
+        QTest::newRow("minimized, not silent, notifications off") << true << "false"
+                                                                  << "false" << true << false;
     }
 
     void startup_balloon()
@@ -171,11 +185,11 @@ private Q_SLOTS:
     {
         AppFixture fixture; // a minimized start with silent_startup on
         const std::unique_ptr<NorvellixApp> app = fixture.build(true, true);
-        QCOMPARE(fixture.log->calls, (QStringList{"create monitor", "monitor start", "create tray", "create assistant",
-                                                   "assistant start"}));
+        QCOMPARE(fixture.log->calls,
+            (QStringList { "create monitor", "monitor start", "create tray", "create assistant", "assistant start" }));
         QVERIFY(!app->app_lock_system);
         QTRY_COMPARE_WITH_TIMEOUT(fixture.log->count(kStartupBalloon), 1, 5000);
-        QCOMPARE(fixture.log->calls.mid(5), (QStringList{"create app_lock", "app_lock start", kStartupBalloon}));
+        QCOMPARE(fixture.log->calls.mid(5), (QStringList { "create app_lock", "app_lock start", kStartupBalloon }));
     }
 
     void a_monitor_that_cannot_be_created_is_tried_again()
@@ -207,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("create monitor")), 1);
         QCOMPARE(fixture.dialogs.shown.size(), 1);
         QCOMPARE(fixture.dialogs.shown.at(0).text,
-                 QStringLiteral("Could not start activity monitoring: scripted failure: monitor start"));
+            QStringLiteral("Could not start activity monitoring: scripted failure: monitor start"));
         QCOMPARE(fixture.log->count(QStringLiteral("app_lock start")), 1);
     }
 
@@ -236,8 +250,9 @@ private Q_SLOTS:
         app->setup_monitor();
         QCOMPARE(fixture.log->count(QStringLiteral("create monitor")), replaced ? 2 : 1);
         QCOMPARE(app->activity_monitor != first.data(), replaced);
-        QCOMPARE(diag.lines(), replaced ? QStringList{"Activity monitoring started"}
-                                        : QStringList{"Activity monitoring already running"});
+        QCOMPARE(diag.lines(),
+            replaced ? QStringList { "Activity monitoring started" }
+                     : QStringList { "Activity monitoring already running" });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(first.isNull(), replaced);
     }
@@ -245,8 +260,8 @@ private Q_SLOTS:
     void quit_goes_on_past_failures_and_missing_members()
     {
         AppFixture fixture;
-        fixture.log->failures = {QStringLiteral("create tray"), QStringLiteral("create app_lock"),
-                                 QStringLiteral("monitor stop")};
+        fixture.log->failures
+            = { QStringLiteral("create tray"), QStringLiteral("create app_lock"), QStringLiteral("monitor stop") };
         fixture.set("assistant_enabled", QStringLiteral("false"));
         DiagCapture diag;
         const std::unique_ptr<NorvellixApp> app = fixture.build();
@@ -255,10 +270,10 @@ private Q_SLOTS:
         fixture.log->calls.clear();
         diag.clear();
         app->quit_application();
-        QCOMPARE(fixture.log->calls, (QStringList{"monitor stop", "remove_lock", "quit"}));
-        QCOMPARE(diag.lines(), (QStringList{"Shutting down Norvellix...",
-                                            "Could not stop activity monitoring: scripted failure: monitor stop",
-                                            "Instance lock removed"}));
+        QCOMPARE(fixture.log->calls, (QStringList { "monitor stop", "remove_lock", "quit" }));
+        QCOMPARE(diag.lines(),
+            (QStringList { "Shutting down Norvellix...",
+                "Could not stop activity monitoring: scripted failure: monitor stop", "Instance lock removed" }));
         QVERIFY(app->quit_requested());
     }
 
@@ -277,7 +292,7 @@ private Q_SLOTS:
         std::unique_ptr<NorvellixApp> app = fixture.build();
         fixture.log->calls.clear();
         app->stop_remaining_services();
-        QCOMPARE(fixture.log->calls, (QStringList{"monitor stop", "assistant stop", "app_lock stop"}));
+        QCOMPARE(fixture.log->calls, (QStringList { "monitor stop", "assistant stop", "app_lock stop" }));
         fixture.log->calls.clear();
         app.reset();
         QVERIFY(fixture.log->calls.isEmpty());
@@ -289,7 +304,8 @@ private Q_SLOTS:
         std::unique_ptr<Database> broken = fixture.db.unopenable_database();
         DiagCapture diag;
         QVERIFY_THROWS_EXCEPTION(DatabaseError, fixture.build_with(*broken, true, false, true));
-        QCOMPARE(fixture.log->calls, (QStringList{"create monitor", "monitor start", "create tray", "monitor stop"}));
+        QCOMPARE(
+            fixture.log->calls, (QStringList { "create monitor", "monitor start", "create tray", "monitor stop" }));
         QVERIFY(fixture.services.monitor.isNull());
     }
 
@@ -315,7 +331,7 @@ private Q_SLOTS:
         const std::unique_ptr<NorvellixApp> manual = fixture.build();
         const std::unique_ptr<NorvellixApp> minimized = fixture.build(true);
         // Read at every use: the objects were built before the value changed.
-        for (const char *key : {"notifications_enabled", "silent_startup", "assistant_enabled"}) {
+        for (const char *key : { "notifications_enabled", "silent_startup", "assistant_enabled" }) {
             if (stored)
                 fixture.set(key, *stored);
             else
@@ -349,7 +365,7 @@ private Q_SLOTS:
         QVERIFY(!app->assistant);
         QVERIFY(diag.contains(QStringLiteral("Could not initialize assistant: scripted failure: create assistant")));
         // Created but failing to start: kept, and never a second one.
-        fixture.log->failures = {QStringLiteral("assistant start")};
+        fixture.log->failures = { QStringLiteral("assistant start") };
         app->setup_assistant();
         QCOMPARE(app->assistant, fixture.services.assistant.data());
         QVERIFY(app->assistant);

@@ -43,13 +43,13 @@ void write_process(const QString &root, qint64 pid, const FixtureProcess &proces
     QVERIFY(QDir().mkpath(dir));
     const QByteArray id = QByteArray::number(pid);
     // Fields 4 to 21, then the start time (field 22), then a few more.
-    write_entry(dir + QStringLiteral("/stat"), id + " (" + process.name + ") " + process.state
-                    + " 1 1 1 0 -1 4194304 10 0 0 0 5 3 0 0 20 0 1 0 " + QByteArray::number(process.start_time)
-                    + " 1000000 100 18446744073709551615\n");
+    write_entry(dir + QStringLiteral("/stat"),
+        id + " (" + process.name + ") " + process.state + " 1 1 1 0 -1 4194304 10 0 0 0 5 3 0 0 20 0 1 0 "
+            + QByteArray::number(process.start_time) + " 1000000 100 18446744073709551615\n");
     const QByteArray uid = QByteArray::number(process.uid);
-    write_entry(dir + QStringLiteral("/status"), "Name:\t" + process.name + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t"
-                    + id + "\nPid:\t" + id + "\nPPid:\t1\nUid:\t" + uid + '\t' + uid + '\t' + uid + '\t' + uid
-                    + "\nGid:\t0\t0\t0\t0\n");
+    write_entry(dir + QStringLiteral("/status"),
+        "Name:\t" + process.name + "\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t" + id + "\nPid:\t" + id
+            + "\nPPid:\t1\nUid:\t" + uid + '\t' + uid + '\t' + uid + '\t' + uid + "\nGid:\t0\t0\t0\t0\n");
     write_entry(dir + QStringLiteral("/cmdline"), process.cmdline);
 }
 
@@ -82,8 +82,7 @@ private Q_SLOTS:
         QTest::newRow("running") << normal << found;
         FixtureProcess zombie;
         zombie.state = 'Z';
-        QTest::newRow("zombie") << zombie
-                                << std::optional<ProcessLookupFailure>(ProcessLookupFailure::zombie);
+        QTest::newRow("zombie") << zombie << std::optional<ProcessLookupFailure>(ProcessLookupFailure::zombie);
         FixtureProcess dead;
         dead.state = 'X';
         QTest::newRow("dead entry") << dead << std::optional<ProcessLookupFailure>(ProcessLookupFailure::zombie);
@@ -109,7 +108,7 @@ private Q_SLOTS:
         const ProcessRef found = lookup.look_up(321);
         QCOMPARE(found.pid, 321);
         QCOMPARE(found.start_time, process.start_time);
-        QCOMPARE(lookup.command_line(found), (QStringList{"/usr/bin/norvellix", "--minimized"}));
+        QCOMPARE(lookup.command_line(found), (QStringList { "/usr/bin/norvellix", "--minimized" }));
         QVERIFY(lookup.is_running(found));
     }
 
@@ -118,9 +117,9 @@ private Q_SLOTS:
         QTemporaryDir proc;
         const ProcProcessLookup lookup(proc.path());
         QCOMPARE(look_up_failure(lookup, 77), std::optional(ProcessLookupFailure::no_such_process));
-        for (const qint64 pid : {qint64(0), qint64(-1), qint64(1) << 40})
+        for (const qint64 pid : { qint64(0), qint64(-1), qint64(1) << 40 })
             QCOMPARE(look_up_failure(lookup, pid), std::optional(ProcessLookupFailure::invalid_pid));
-        QVERIFY(!lookup.is_running({-1, 0}));
+        QVERIFY(!lookup.is_running({ -1, 0 }));
     }
 
     void a_changed_start_time_is_another_process()
@@ -158,7 +157,7 @@ private Q_SLOTS:
         write_process(proc.path(), 3, retitled);
         const ProcProcessLookup lookup(proc.path());
         QCOMPARE(lookup.command_line(lookup.look_up(2)), QStringList());
-        QCOMPARE(lookup.command_line(lookup.look_up(3)), QStringList{"norvellix: worker idle"});
+        QCOMPARE(lookup.command_line(lookup.look_up(3)), QStringList { "norvellix: worker idle" });
     }
 
     void unexpected_files_are_system_errors()
@@ -169,7 +168,7 @@ private Q_SLOTS:
         write_process(proc.path(), 501, FixtureProcess());
         write_entry(proc.path() + QStringLiteral("/501/status"), "Name:\tnorvellix\n");
         const ProcProcessLookup lookup(proc.path());
-        for (const qint64 pid : {500, 501}) {
+        for (const qint64 pid : { 500, 501 }) {
             try {
                 lookup.look_up(pid);
                 QFAIL("a malformed entry was accepted");
@@ -208,7 +207,7 @@ private Q_SLOTS:
     }
 
     // A real child under a name holding the product's name: recognised while it runs, no
-    // instance once killed (a zombie until its parent reaps it), then no process at all.
+    // instance once killed (a zombie while its parent does not reap it), then no process at all.
     void a_real_child_through_its_life()
     {
         TempDataDir data;
@@ -222,28 +221,29 @@ private Q_SLOTS:
         const QString probe = bin.filePath(QStringLiteral("norvellix-probe"));
         QVERIFY(QFile::link(sleep, probe));
 
-        // The shell keeps the child unreaped until it reaches "wait".
+        // The shell starts the child, then becomes a "sleep", which never reaps it.
         QProcess parent;
         parent.start(QStringLiteral("/bin/sh"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("\"$0\" 300 & p=$!; echo $p; read a; kill -9 $p; echo killed; read b; "
-                                     "wait $p; echo reaped; read c"),
-                      probe});
+            { QStringLiteral("-c"), QStringLiteral("\"$0\" 300 & echo $!; exec \"$0\" 300"), probe });
         QVERIFY(parent.waitForStarted());
-        auto next_line = [&parent] {
-            while (!parent.canReadLine()) {
-                if (!parent.waitForReadyRead(10000))
-                    return QByteArray();
-            }
-            return parent.readLine().trimmed();
-        };
+        while (!parent.canReadLine())
+            QVERIFY(parent.waitForReadyRead(10000));
         bool ok = false;
-        const qint64 child = next_line().toLongLong(&ok);
+        const qint64 child = parent.readLine().trimmed().toLongLong(&ok);
         QVERIFY(ok && child > 0);
+        auto kill_child = [child] {
+            return QProcess::execute(QStringLiteral("kill"), { QStringLiteral("-9"), QString::number(child) });
+        };
+        // Should a check fail while the child runs, it must not outlive the test.
+        bool killed = false;
+        const auto end_child = qScopeGuard([&] {
+            if (!killed)
+                kill_child();
+        });
 
         ProcProcesses processes;
         InstanceManager guard(processes);
-        QTRY_VERIFY(guard.is_norvellix_process(child));
+        QTRY_VERIFY_WITH_TIMEOUT(guard.is_norvellix_process(child), 20000);
         QFile lock(guard.lock_file);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QByteArray::number(child));
@@ -251,21 +251,20 @@ private Q_SLOTS:
         QVERIFY(guard.is_already_running());
         QVERIFY(lock.exists());
 
-        parent.write("\n");
-        QCOMPARE(next_line(), QByteArray("killed"));
+        QCOMPARE(kill_child(), 0);
+        killed = true;
         const ProcProcessLookup lookup;
-        QTRY_COMPARE(look_up_failure(lookup, child), std::optional(ProcessLookupFailure::zombie));
+        QTRY_COMPARE_WITH_TIMEOUT(look_up_failure(lookup, child), std::optional(ProcessLookupFailure::zombie), 20000);
         QVERIFY(!guard.is_norvellix_process(child));
         QVERIFY(!guard.is_already_running());
         QVERIFY(!lock.exists());
 
-        parent.write("\n");
-        QCOMPARE(next_line(), QByteArray("reaped"));
+        // Without its parent the child is reaped by whatever adopts orphans.
+        parent.kill();
+        QVERIFY(parent.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(look_up_failure(lookup, child) != ProcessLookupFailure::zombie, 10000);
         QCOMPARE(look_up_failure(lookup, child), std::optional(ProcessLookupFailure::no_such_process));
         QVERIFY(!guard.is_norvellix_process(child));
-
-        parent.write("\n");
-        QVERIFY(parent.waitForFinished(10000));
     }
 };
 

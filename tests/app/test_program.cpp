@@ -1,42 +1,72 @@
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
+#include "support/xvfb_server.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <vector>
 
 using namespace norvellix::test;
 
+namespace {
+
+QProcessEnvironment program_environment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// Reads the program's output until a line equal to `line` arrives; everything read is kept.
+bool wait_for_line(QProcess &program, QByteArray &seen, const QByteArray &line, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (program.canReadLine()) {
+            const QByteArray next = program.readLine();
+            seen += next;
+            if (next.trimmed() == line)
+                return true;
+        }
+        const qint64 left = timeout_ms - timer.elapsed();
+        if (left <= 0 || program.state() == QProcess::NotRunning)
+            return false;
+        program.waitForReadyRead(static_cast<int>(left));
+    }
+}
+
+struct UsageRow {
+    QString app_name;
+    qint64 duration = 0;
+};
+
+std::vector<UsageRow> usage_rows(const QString &db_path, const QString &app_name)
+{
+    SQLite::Database db(db_path.toStdString(), SQLite::OPEN_READONLY);
+    SQLite::Statement query(db, "SELECT app_name, duration FROM app_usage WHERE app_name = ? ORDER BY id");
+    query.bind(1, app_name.toStdString());
+    std::vector<UsageRow> rows;
+    while (query.executeStep())
+        rows.push_back({ QString::fromStdString(query.getColumn(0).getString()), query.getColumn(1).getInt64() });
+    return rows;
+}
+
+} // namespace
+
+// The real program, started as a separate process.
 class TestProgram : public QObject {
     Q_OBJECT
 
-private:
-    struct Outcome {
-        int exit_code = -1;
-        QByteArray out;
-    };
-    Outcome run_program()
-    {
-        QProcess program;
-        program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
-        if (!program.waitForFinished(30000))
-            return {};
-        return {program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
-                program.readAllStandardOutput() + program.readAllStandardError()};
-    }
-
 private Q_SLOTS:
-    void prints_name_and_version_and_creates_data_dir()
-    {
-        TempDataDir data;
-        const Outcome outcome = run_program();
-        QCOMPARE(outcome.exit_code, 0);
-        QCOMPARE(outcome.out, QByteArray("Norvellix 2.1.2\n"));
-        QVERIFY(QFileInfo(data.data_dir()).isDir());
-    }
-
     void uncreatable_data_dir_fails_with_one_line()
     {
         TempDataDir data;
@@ -44,10 +74,102 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         ScopedEnv appdata("APPDATA", data.path() + QStringLiteral("/file"));
-        const Outcome outcome = run_program();
-        QVERIFY(outcome.exit_code > 0);
-        QCOMPARE(outcome.out.count('\n'), 1);
-        QVERIFY(outcome.out.startsWith("Norvellix could not start: "));
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const QByteArray out = program.readAllStandardOutput() + program.readAllStandardError();
+        QCOMPARE(out.count('\n'), 1);
+        QVERIFY2(out.startsWith("Norvellix could not start: "), out.constData());
+    }
+
+    // Records the active application under a private X server and shuts down cleanly on each
+    // termination request, writing the open session and removing its lock; a second start meanwhile
+    // only says that the program runs.
+    void termination_requests_shut_down_cleanly_data()
+    {
+        QTest::addColumn<QString>("signal_name");
+        QTest::newRow("SIGTERM") << QStringLiteral("TERM");
+        QTest::newRow("SIGINT") << QStringLiteral("INT");
+        QTest::newRow("SIGHUP") << QStringLiteral("HUP");
+    }
+
+    void termination_requests_shut_down_cleanly()
+    {
+        QFETCH(QString, signal_name);
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        const QString lock_path = data.data_dir() + QStringLiteral("/norvellix.lock");
+
+        // A window of "code" (VS Code) is the active one for the whole run.
+        QTemporaryDir bin;
+        const QString client_path = bin.filePath(QStringLiteral("code"));
+        QVERIFY(QFile::copy(x_test_client_path(), client_path));
+        QProcess client;
+        client.start(client_path, { QStringLiteral("notes.txt") });
+        QVERIFY(client.waitForStarted());
+        QByteArray client_output;
+        QVERIFY(client.waitForReadyRead(10000));
+        client.readLine();
+        client.write("activate\n");
+        QVERIFY(wait_for_line(client, client_output, "ok", 10000));
+
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Activity monitoring started", 30000), output.constData());
+        QElapsedTimer running;
+        running.start();
+        QCOMPARE(QFile(lock_path).size(), QByteArray::number(program.processId()).size());
+        QFile lock(lock_path);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), QByteArray::number(program.processId()));
+        lock.close();
+
+        // A second start finds the first; its box would wait for a click, so it is ended.
+        QProcess second;
+        second.setProcessEnvironment(program_environment());
+        second.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
+        QByteArray second_output;
+        QVERIFY2(
+            wait_for_line(second, second_output, "Norvellix is already running!", 30000), second_output.constData());
+        second.kill();
+        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), QByteArray::number(program.processId()));
+        lock.close();
+
+        // The session is still open: nothing of it is stored yet.
+        QTest::qWait(4000);
+        QVERIFY(usage_rows(data.data_dir() + QStringLiteral("/norvellix.db"), QStringLiteral("VS Code")).empty());
+
+        QCOMPARE(QProcess::execute(QStringLiteral("kill"),
+                     { QStringLiteral("-") + signal_name, QString::number(program.processId()) }),
+            0);
+        const qint64 run_seconds = running.elapsed() / 1000;
+        QVERIFY(program.waitForFinished(15000));
+        output += program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const qsizetype shutting_down = output.indexOf("Shutting down Norvellix...\n");
+        QVERIFY2(shutting_down >= 0, output.constData());
+        QVERIFY2(output.indexOf("Instance lock removed\n") > shutting_down, output.constData());
+        QCOMPARE(output.count("Shutting down Norvellix...\n"), 1);
+        QVERIFY(!QFileInfo::exists(lock_path));
+
+        const std::vector<UsageRow> rows
+            = usage_rows(data.data_dir() + QStringLiteral("/norvellix.db"), QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), size_t { 1 });
+        QVERIFY2(rows[0].duration >= run_seconds - 1 && rows[0].duration <= run_seconds + 2,
+            qPrintable(QStringLiteral("%1 s stored for about %2 s").arg(rows[0].duration).arg(run_seconds)));
+
+        client.write("quit\n");
+        QVERIFY(client.waitForFinished(10000));
     }
 };
 

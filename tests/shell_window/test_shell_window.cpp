@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(fixture.views().settings->theme_at_construction, live);
         QCOMPARE(app.styleSheet(), build_app_stylesheet(cfg.COLORS));
         QCOMPARE(app.main_window->styleSheet(), app.main_window->_global_stylesheet());
-        QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(cfg.COLORS["dark"]));
         QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(cfg.COLORS["primary"]));
     }

@@ -17,7 +17,8 @@ Platform idle_platform()
 FakeActivityMonitor::FakeActivityMonitor(Config &config, Clock &clock, std::shared_ptr<ShellLog> log)
     : ActivityMonitor(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock)
     , log_(std::move(log))
-    , idle_worker_(std::make_shared<MonitorWorker>(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock))
+    , idle_worker_(
+          std::make_shared<MonitorWorker>(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock))
 {
 }
 
@@ -83,11 +84,11 @@ RecordingTrayIcon::RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog
 {
 }
 
-void RecordingTrayIcon::show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
-                                     int milliseconds)
+void RecordingTrayIcon::show_message(
+    const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
 {
     log_->record(QStringLiteral("tray show_message ") + title);
-    balloons.append({title, text, icon, milliseconds});
+    balloons.append({ title, text, icon, milliseconds });
 }
 
 void RecordingTrayIcon::hide_icon()
@@ -118,12 +119,11 @@ std::unique_ptr<AppLockFacade> FakeShellServiceFactory::create_app_lock()
     return created;
 }
 
-std::unique_ptr<AssistantFacade> FakeShellServiceFactory::create_assistant(ActivityMonitor *monitor_arg,
-                                                                           Database &database, Config &config,
-                                                                           QObject *host_app)
+std::unique_ptr<AssistantFacade> FakeShellServiceFactory::create_assistant(
+    ActivityMonitor *monitor_arg, Database &database, Config &config, QObject *host_app)
 {
     log->record(QStringLiteral("create assistant"));
-    assistant_arguments = AssistantArguments{monitor_arg, &database, &config, host_app};
+    assistant_arguments = AssistantArguments { monitor_arg, &database, &config, host_app };
     auto created = std::make_unique<FakeAssistantFacade>(log);
     assistant = created.get();
     return created;
@@ -140,7 +140,7 @@ std::unique_ptr<NorvellixTrayIcon> FakeShellServiceFactory::create_tray_icon(Nor
 void RecordingSplash::set_stage(const QString &text, std::optional<int> progress)
 {
     log_->record(QStringLiteral("splash set_stage ") + text + QLatin1Char(' ')
-                 + (progress ? QString::number(*progress) : QStringLiteral("-")));
+        + (progress ? QString::number(*progress) : QStringLiteral("-")));
     if (on_stage)
         on_stage(text);
 }
@@ -149,7 +149,7 @@ void RecordingSplash::finish(QWidget *main_window)
 {
     finished_on = main_window;
     log_->record(QStringLiteral("splash finish ")
-                 + QString::fromLatin1(main_window ? main_window->metaObject()->className() : "nothing"));
+        + QString::fromLatin1(main_window ? main_window->metaObject()->className() : "nothing"));
 }
 
 } // namespace norvellix::test

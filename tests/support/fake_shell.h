@@ -63,7 +63,10 @@ class FakeAppLockFacade final : public AppLockFacade {
     Q_OBJECT
 
 public:
-    explicit FakeAppLockFacade(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+    explicit FakeAppLockFacade(std::shared_ptr<ShellLog> log)
+        : log_(std::move(log))
+    {
+    }
 
     void start() override;
     void stop() override;
@@ -80,7 +83,10 @@ class FakeAssistantFacade final : public AssistantFacade {
     Q_OBJECT
 
 public:
-    explicit FakeAssistantFacade(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+    explicit FakeAssistantFacade(std::shared_ptr<ShellLog> log)
+        : log_(std::move(log))
+    {
+    }
 
     void start() override { log_->record(QStringLiteral("assistant start")); }
     void stop() override { log_->record(QStringLiteral("assistant stop")); }
@@ -106,8 +112,8 @@ public:
 
     RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog> log);
 
-    void show_message(const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon,
-                      int milliseconds) override;
+    void show_message(
+        const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds) override;
     void hide_icon() override;
 
     QList<Balloon> balloons;
@@ -124,8 +130,8 @@ public:
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
-    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *monitor, Database &database, Config &config,
-                                                      QObject *host_app) override;
+    std::unique_ptr<AssistantFacade> create_assistant(
+        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
 
     std::shared_ptr<ShellLog> log;
@@ -153,7 +159,10 @@ private:
 // "splash finish <class of the window>", "splash close".
 class RecordingSplash final : public StartupSplash {
 public:
-    explicit RecordingSplash(std::shared_ptr<ShellLog> log) : log_(std::move(log)) {}
+    explicit RecordingSplash(std::shared_ptr<ShellLog> log)
+        : log_(std::move(log))
+    {
+    }
 
     void set_stage(const QString &text, std::optional<int> progress = std::nullopt) override;
     void show() override { log_->record(QStringLiteral("splash show")); }

@@ -46,8 +46,8 @@ const FakeProcessInfo::Process &FakeProcessInfo::find(std::int64_t pid) const
     case State::denied:
         throw ProcessLookupError(ProcessLookupFailure::access_denied, "access denied to process " + id_text(pid));
     case State::other_user:
-        throw ProcessLookupError(ProcessLookupFailure::access_denied,
-                                 "process " + id_text(pid) + " belongs to another user");
+        throw ProcessLookupError(
+            ProcessLookupFailure::access_denied, "process " + id_text(pid) + " belongs to another user");
     case State::failing:
         throw PlatformError("scripted failure for process " + id_text(pid));
     }
@@ -62,7 +62,7 @@ ProcessRef FakeProcessInfo::look_up_process(std::int64_t pid)
         throw ProcessLookupError(ProcessLookupFailure::invalid_pid, "invalid process ID " + id_text(pid));
     }
     ++look_up_calls_;
-    const ProcessRef found{pid, find(pid).start_time};
+    const ProcessRef found { pid, find(pid).start_time };
     const auto replacement = replacements_.constFind(pid);
     if (replacement != replacements_.constEnd()) {
         if (*replacement)
@@ -79,8 +79,8 @@ QStringList FakeProcessInfo::process_command_line(const ProcessRef &process)
     std::lock_guard lock(mutex_);
     const Process &entry = find(process.pid);
     if (entry.start_time != process.start_time)
-        throw ProcessLookupError(ProcessLookupFailure::no_such_process,
-                                 "process " + id_text(process.pid) + " has ended");
+        throw ProcessLookupError(
+            ProcessLookupFailure::no_such_process, "process " + id_text(process.pid) + " has ended");
     return entry.command_line;
 }
 

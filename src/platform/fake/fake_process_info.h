@@ -17,9 +17,9 @@ public:
     enum class State {
         running,
         zombie,
-        denied,     // access denied
+        denied, // access denied
         other_user, // reported as access denied, like the Linux backend
-        failing,    // any question about it throws a plain PlatformError
+        failing, // any question about it throws a plain PlatformError
     };
     struct Process {
         QStringList command_line;
@@ -42,8 +42,8 @@ public:
     // `replacement` (removed when nothing), as when the process ends and its ID is reused.
     void replace_after_look_up(std::int64_t pid, std::optional<Process> replacement);
 
-    int look_up_calls() const;       // look-ups that reached the table
-    int invalid_look_ups() const;    // look-ups refused for an ID <= 0
+    int look_up_calls() const; // look-ups that reached the table
+    int invalid_look_ups() const; // look-ups refused for an ID <= 0
 
 private:
     const Process &find(std::int64_t pid) const; // throws like a look-up

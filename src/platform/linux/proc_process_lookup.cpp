@@ -96,7 +96,7 @@ std::optional<StatFields> parse_stat(const QByteArray &text)
     const qulonglong start_time = fields[kStartTimeIndex].toULongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return StatFields{fields[0].at(0), start_time};
+    return StatFields { fields[0].at(0), start_time };
 }
 
 bool is_zombie(char state)
@@ -158,9 +158,9 @@ ProcessRef ProcProcessLookup::look_up(std::int64_t pid) const
     if (!uid)
         throw PlatformError("unexpected contents of " + status_path.toStdString());
     if (*uid != current_real_uid())
-        throw ProcessLookupError(ProcessLookupFailure::access_denied,
-                                 "process " + std::to_string(pid) + " belongs to another user");
-    return ProcessRef{pid, stat->start_time};
+        throw ProcessLookupError(
+            ProcessLookupFailure::access_denied, "process " + std::to_string(pid) + " belongs to another user");
+    return ProcessRef { pid, stat->start_time };
 }
 
 QStringList ProcProcessLookup::command_line(const ProcessRef &process) const
@@ -168,8 +168,8 @@ QStringList ProcProcessLookup::command_line(const ProcessRef &process) const
     check_pid(process.pid);
     QByteArray data = read_or_throw(path_of(process.pid, "cmdline"), process.pid);
     if (!is_running(process))
-        throw ProcessLookupError(ProcessLookupFailure::no_such_process,
-                                 "process " + std::to_string(process.pid) + " has ended");
+        throw ProcessLookupError(
+            ProcessLookupFailure::no_such_process, "process " + std::to_string(process.pid) + " has ended");
     if (data.endsWith('\0'))
         data.chop(1);
     QStringList arguments;

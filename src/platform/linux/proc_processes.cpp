@@ -50,7 +50,28 @@ std::optional<QString> comm_name(const QString &path)
 
 ProcProcesses::ProcProcesses(QString root)
     : proc_(QDir(root).filePath(QStringLiteral("proc")))
+    , lookup_(proc_)
 {
+}
+
+std::int64_t ProcProcesses::current_pid() const
+{
+    return ProcProcessLookup::current_pid();
+}
+
+ProcessRef ProcProcesses::look_up_process(std::int64_t pid)
+{
+    return lookup_.look_up(pid);
+}
+
+QStringList ProcProcesses::process_command_line(const ProcessRef &process)
+{
+    return lookup_.command_line(process);
+}
+
+bool ProcProcesses::process_is_running(const ProcessRef &process)
+{
+    return lookup_.is_running(process);
 }
 
 bool ProcProcesses::available() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/linux/proc_process_lookup.h"
 #include "platform/platform.h"
 
 namespace norvellix {
@@ -16,8 +17,15 @@ public:
     // kernel thread). Nothing when the process does not exist.
     std::optional<QString> process_name(std::int64_t pid) override;
 
+    // Look-ups of this user's processes (see ProcProcessLookup).
+    std::int64_t current_pid() const override;
+    ProcessRef look_up_process(std::int64_t pid) override;
+    QStringList process_command_line(const ProcessRef &process) override;
+    bool process_is_running(const ProcessRef &process) override;
+
 private:
     QString proc_;
+    ProcProcessLookup lookup_;
 };
 
 } // namespace norvellix

@@ -1,0 +1,540 @@
+#include "app/update_dialogs.h"
+#include "app/update_offer.h"
+#include "platform/fake/fake_process_launcher.h"
+#include "platform/platform.h"
+#include "platform/private_folder.h"
+#include "platform/process_launcher.h"
+#include "support/diag_capture.h"
+#include "support/fake_dialogs.h"
+#include "support/fake_shell.h"
+#include "support/fake_update_dialogs.h"
+#include "support/fake_updater.h"
+#include "support/test_main.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <limits>
+#include <memory>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+Q_DECLARE_METATYPE(norvellix::VersionKey)
+Q_DECLARE_METATYPE(norvellix::UpdateChoice)
+Q_DECLARE_METATYPE(norvellix::test::FakeUpdater::DownloadResult)
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+// The offer with every collaborator faked; the update folder lies in a private temporary dir.
+struct OfferRig {
+    QTemporaryDir temp;
+    QWidget window;
+    FakeDialogs dialogs;
+    FakeUpdateDialogs update_dialogs;
+    FakeUpdater updater;
+    FakeProcessLauncher launcher;
+    std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
+    std::unique_ptr<RecordingTrayIcon> tray = std::make_unique<RecordingTrayIcon>(nullptr, log);
+    bool has_tray = true;
+    bool notifications = true;
+    bool quit_requested = false;
+    int quits = 0;
+    StartupUpdateOffer offer;
+
+    OfferRig()
+        : offer(
+              UpdateOfferHost {
+                  &window,
+                  [this] { return has_tray ? static_cast<NorvellixTrayIcon *>(tray.get()) : nullptr; },
+                  [this] { return notifications; },
+                  [this] { return quit_requested; },
+                  [this] {
+                      log->record(QStringLiteral("stop services and quit"));
+                      ++quits;
+                  },
+              },
+              dialogs, update_dialogs, updater, launcher, QStringLiteral("2.1.2"))
+    {
+        offer.update_folder = temp.path() + QStringLiteral("/tmp/NorvellixUpdates");
+        offer.quit_delay_ms = 50;
+    }
+
+    QStringList box_titles() const
+    {
+        QStringList titles;
+        for (const MessageBoxRequest &box : dialogs.shown)
+            titles.append(box.title);
+        return titles;
+    }
+};
+
+} // namespace
+
+class TestUpdateOffer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void version_key_reads_the_numbers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("absent");
+        QTest::addColumn<VersionKey>("expected");
+        auto row = [](const char *name, const QString &text, VersionKey key, bool absent = false) {
+            QTest::newRow(name) << text << absent << key;
+        };
+        row("plain", QStringLiteral("2.1.2"), { 2, 1, 2 });
+        row("capital v, blanks", QStringLiteral("  V2.1 \t"), { 2, 1, 0 });
+        row("letters joined", QStringLiteral("2.1.2-beta3"), { 2, 1, 23 });
+        row("no dots", QStringLiteral("3-beta4"), { 34, 0, 0 });
+        row("four pieces", QStringLiteral("2.1.2.9"), { 2, 1, 2 });
+        row("empty piece", QStringLiteral("2..5"), { 2, 0, 5 });
+        row("no digits", QStringLiteral("beta"), { 0, 0, 0 });
+        row("empty", QString(), { 0, 0, 0 });
+        row("absent", QString(), { 0, 0, 0 }, true);
+        row("second v stays", QStringLiteral("vv2.1"), { 2, 1, 0 });
+        row("25 digits saturate", QStringLiteral("1234567890123456789012345.1"), { kMax, 1, 0 });
+        row("largest value exact", QStringLiteral("18446744073709551615.0.1"), { kMax, 0, 1 });
+        row("non-ASCII digits ignored", QStringLiteral("\u0663.1"), { 0, 1, 0 });
+    }
+    void version_key_reads_the_numbers()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, absent);
+        QFETCH(VersionKey, expected);
+        QCOMPARE(version_key(absent ? std::nullopt : std::optional<QString>(text)), expected);
+    }
+
+    void only_a_newer_release_is_offered_data()
+    {
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("same with v") << true << "v2.1.2" << false;
+        QTest::newRow("fourth number") << true << "2.1.2.9" << false;
+        QTest::newRow("older") << true << "2.1.1" << false;
+        QTest::newRow("next patch") << true << "v2.1.3" << true;
+        QTest::newRow("next minor") << true << "2.2" << true;
+        QTest::newRow("hotfix reads 21") << true << "2.1.2-hotfix1" << true;
+        QTest::newRow("empty version") << true << "" << false;
+        QTest::newRow("failed check") << false << "9.9.9" << false;
+    }
+    void only_a_newer_release_is_offered()
+    {
+        QFETCH(bool, success);
+        QFETCH(QString, version);
+        QFETCH(bool, offered);
+        DiagCapture diag;
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(version);
+        rig.updater.release.success = success;
+        rig.update_dialogs.choices = { UpdateChoice::none };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.updater.release_calls, 1);
+        QCOMPARE(rig.update_dialogs.prompts.size(), offered ? 1 : 0);
+        QCOMPARE(rig.offer._startup_update_release.has_value(), offered);
+        QVERIFY(rig.dialogs.shown.isEmpty());
+        QVERIFY(rig.tray->balloons.isEmpty());
+        QVERIFY(diag.lines().isEmpty());
+    }
+
+    void absent_version_is_not_offered()
+    {
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("3.0"));
+        rig.updater.release.version.reset();
+        rig.offer._run_startup_update_check();
+        QVERIFY(rig.update_dialogs.prompts.isEmpty());
+    }
+
+    void prompt_names_version_and_asset_data()
+    {
+        QTest::addColumn<bool>("has_asset");
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("asset") << true << "Norvellix-Setup-2.2.AppImage" << "Norvellix-Setup-2.2.AppImage";
+        QTest::newRow("no asset") << false << "" << "the installer";
+        QTest::newRow("empty asset") << true << "" << "the installer";
+        QTest::newRow("markup stays text") << true << "<b>x</b>.AppImage" << "<b>x</b>.AppImage";
+    }
+    void prompt_names_version_and_asset()
+    {
+        QFETCH(bool, has_asset);
+        QFETCH(QString, asset);
+        QFETCH(QString, named);
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.updater.release.asset_name = has_asset ? std::optional<QString>(asset) : std::nullopt;
+        rig.update_dialogs.choices = { UpdateChoice::none };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.update_dialogs.prompts.size(), 1);
+        const UpdatePromptRequest &prompt = rig.update_dialogs.prompts.first();
+        QCOMPARE(prompt.parent, &rig.window);
+        QCOMPARE(prompt.title, QStringLiteral("Update Available"));
+        QCOMPARE(prompt.text, QStringLiteral("Norvellix 2.2 is available."));
+        QCOMPARE(prompt.informative_text,
+            QStringLiteral("A newer build is ready to download as ") + named
+                + QStringLiteral(".\n\nDo you want to download it now or later?"));
+        QVERIFY(rig.updater.checksum_requests.isEmpty());
+    }
+
+    void later_leaves_a_balloon_data()
+    {
+        QTest::addColumn<UpdateChoice>("choice");
+        QTest::addColumn<bool>("has_tray");
+        QTest::addColumn<bool>("notifications");
+        QTest::addColumn<bool>("balloon");
+        QTest::newRow("later") << UpdateChoice::later << true << true << true;
+        QTest::newRow("later, notifications off") << UpdateChoice::later << true << false << false;
+        QTest::newRow("later, no tray") << UpdateChoice::later << false << true << false;
+        QTest::newRow("neither button") << UpdateChoice::none << true << true << false;
+    }
+    void later_leaves_a_balloon()
+    {
+        QFETCH(UpdateChoice, choice);
+        QFETCH(bool, has_tray);
+        QFETCH(bool, notifications);
+        QFETCH(bool, balloon);
+        OfferRig rig;
+        rig.has_tray = has_tray;
+        rig.notifications = notifications;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.update_dialogs.choices = { choice };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.tray->balloons.size(), balloon ? 1 : 0);
+        if (balloon) {
+            const RecordingTrayIcon::Balloon &shown = rig.tray->balloons.first();
+            QCOMPARE(shown.title, QStringLiteral("Update Available"));
+            QCOMPARE(shown.text, QStringLiteral("Norvellix 2.2 is available whenever you're ready."));
+            QCOMPARE(shown.icon, QSystemTrayIcon::Information);
+            QCOMPARE(shown.milliseconds, 3000);
+        }
+        QVERIFY(rig.updater.checksum_requests.isEmpty());
+        QVERIFY(rig.dialogs.shown.isEmpty());
+    }
+
+    void download_now_flow_data()
+    {
+        QTest::addColumn<bool>("checksum");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<FakeUpdater::DownloadResult>("result");
+        QTest::addColumn<QString>("launch_failure");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("downloads");
+        QTest::addColumn<int>("launches");
+        QTest::addColumn<bool>("quits");
+        using R = FakeUpdater::DownloadResult;
+        const QString https = QStringLiteral("https://downloads.example.org/Norvellix-Setup-2.2.AppImage");
+        QTest::newRow("no checksum") << false << https << R::success << "" << QStringList { "Checksum Missing" }
+                                     << 0 << 0 << false;
+        QTest::newRow("http address") << true << "http://downloads.example.org/x.AppImage" << R::success << ""
+                                      << QStringList { "Update Failed" } << 0 << 0 << false;
+        QTest::newRow("file address") << true << "file:///tmp/x.AppImage" << R::success << ""
+                                      << QStringList { "Update Failed" } << 0 << 0 << false;
+        QTest::newRow("no address") << true << "" << R::success << "" << QStringList { "Update Failed" } << 0 << 0
+                                    << false;
+        QTest::newRow("transfer fails") << true << https << R::transfer_failure << ""
+                                        << QStringList { "Update Failed" } << 1 << 0 << false;
+        QTest::newRow("checksum mismatch") << true << https << R::checksum_mismatch << ""
+                                           << QStringList { "Update Failed" } << 1 << 0 << false;
+        QTest::newRow("launch fails") << true << https << R::success << "Permission denied"
+                                      << QStringList { "Installer Launch Failed" } << 1 << 1 << false;
+        QTest::newRow("installer launched") << true << https << R::success << ""
+                                            << QStringList { "Installer Launched" } << 1 << 1 << true;
+    }
+    void download_now_flow()
+    {
+        QFETCH(bool, checksum);
+        QFETCH(QString, url);
+        QFETCH(FakeUpdater::DownloadResult, result);
+        QFETCH(QString, launch_failure);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, downloads);
+        QFETCH(int, launches);
+        QFETCH(bool, quits);
+        DiagCapture diag;
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.updater.release.download_url = url.isEmpty() ? std::nullopt : std::optional<QString>(url);
+        if (!checksum)
+            rig.updater.checksum.reset();
+        rig.updater.download_result = result;
+        if (!launch_failure.isEmpty())
+            rig.launcher.failure = launch_failure;
+        rig.update_dialogs.choices = { UpdateChoice::download_now };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.updater.checksum_requests.size(), 1);
+        QCOMPARE(rig.updater.checksum_requests.first().version, std::optional<QString>(QStringLiteral("2.2")));
+        QCOMPARE(rig.box_titles(), boxes);
+        for (const MessageBoxRequest &box : rig.dialogs.shown)
+            QCOMPARE(box.parent, &rig.window);
+        QCOMPARE(rig.updater.downloads.size(), downloads);
+        QCOMPARE(rig.update_dialogs.progress_dialogs.size(), downloads);
+        QCOMPARE(rig.launcher.starts.size(), launches);
+        QVERIFY2(diag.lines().isEmpty(), qPrintable(diag.lines().join(QLatin1Char('\n'))));
+
+        const QString installer = rig.offer.update_folder + QStringLiteral("/Norvellix-Setup-2.2.AppImage");
+        if (downloads > 0) {
+            const FakeUpdater::DownloadCall &call = rig.updater.downloads.first();
+            QCOMPARE(call.download_url, url);
+            QCOMPARE(call.output_path, installer);
+            QCOMPARE(call.expected_sha256, rig.updater.checksum);
+            const ProgressDialogRecord &progress = *rig.update_dialogs.progress_dialogs.first();
+            QCOMPARE(progress.request.parent, &rig.window);
+            QCOMPARE(progress.request.title, QStringLiteral("Downloading Update"));
+            QCOMPARE(progress.request.label, QStringLiteral("Downloading update..."));
+            QVERIFY(progress.closed);
+            QCOMPARE(progress.label, QStringLiteral("Downloading update... 100%"));
+        }
+        if (result == FakeUpdater::DownloadResult::checksum_mismatch)
+            QVERIFY(!QFileInfo::exists(installer));
+        if (launches > 0) {
+            QCOMPARE(rig.launcher.starts.first().program, installer);
+            QCOMPARE(rig.launcher.starts.first().arguments, QStringList());
+            QCOMPARE(QFileInfo(installer).permissions() & 0x7777,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                    | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            const QFileDevice::Permissions folder = QFileInfo(rig.offer.update_folder).permissions();
+            QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                | QFileDevice::WriteOther)));
+        }
+        if (!launch_failure.isEmpty()) {
+            QCOMPARE(rig.dialogs.shown.first().icon, QMessageBox::Warning);
+            QCOMPARE(rig.dialogs.shown.first().text,
+                QStringLiteral("Norvellix downloaded the installer, but could not launch it:\n\nPermission denied"));
+        }
+        if (quits) {
+            QCOMPARE(rig.dialogs.shown.first().icon, QMessageBox::Information);
+            QCOMPARE(rig.dialogs.shown.first().text,
+                QStringLiteral("The verified installer has been launched. Norvellix will close now so the update "
+                               "can proceed."));
+            QCOMPARE(rig.quits, 0); // not before the delay
+            QTRY_COMPARE(rig.quits, 1);
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(rig.quits, 0);
+        }
+    }
+
+    void failing_download_closes_progress_and_prints_one_line()
+    {
+        DiagCapture diag;
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.updater.download_result = FakeUpdater::DownloadResult::throws;
+        rig.update_dialogs.choices = { UpdateChoice::download_now };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.update_dialogs.progress_dialogs.size(), 1);
+        QVERIFY(rig.update_dialogs.progress_dialogs.first()->closed);
+        QCOMPARE(diag.lines(), QStringList { QStringLiteral("Update check failed at startup: connection reset") });
+        QVERIFY(rig.dialogs.shown.isEmpty());
+        QVERIFY(rig.launcher.starts.isEmpty());
+    }
+
+    void failing_release_check_prints_one_line()
+    {
+        DiagCapture diag;
+        OfferRig rig;
+        rig.updater.check_throws = true;
+        rig.offer._run_startup_update_check();
+        QCOMPARE(diag.lines(), QStringList { QStringLiteral("Update check failed at startup: release feed exploded") });
+        QVERIFY(rig.update_dialogs.prompts.isEmpty());
+    }
+
+    void quit_during_download_launches_nothing()
+    {
+        OfferRig rig;
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.updater.during_download = [&rig] { rig.quit_requested = true; };
+        rig.update_dialogs.choices = { UpdateChoice::download_now };
+
+        rig.offer._run_startup_update_check();
+
+        QCOMPARE(rig.updater.downloads.size(), 1);
+        QVERIFY(rig.launcher.starts.isEmpty());
+        QVERIFY(rig.dialogs.shown.isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(rig.quits, 0);
+    }
+
+    void installer_name_keeps_only_the_last_component_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<QString>("file_name"); // empty: refused
+        QTest::newRow("plain") << "Norvellix-Setup-2.2.AppImage" << "Norvellix-Setup-2.2.AppImage";
+        QTest::newRow("parent folders") << "../../evil/Norvellix-Setup.AppImage" << "Norvellix-Setup.AppImage";
+        QTest::newRow("absolute") << "/usr/bin/Norvellix-Setup.AppImage" << "Norvellix-Setup.AppImage";
+        QTest::newRow("backslashes") << "..\\..\\Norvellix-Setup.exe" << "Norvellix-Setup.exe";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot") << "sub/." << "";
+        QTest::newRow("trailing slash") << "folder/" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void installer_name_keeps_only_the_last_component()
+    {
+        QFETCH(QString, asset);
+        QFETCH(QString, file_name);
+        DiagCapture diag;
+        OfferRig rig;
+        ReleaseInfo release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        release.asset_name = asset;
+        rig.updater.release = release;
+        rig.update_dialogs.choices = { UpdateChoice::download_now };
+
+        rig.offer._run_startup_update_check();
+
+        if (file_name.isEmpty()) {
+            QVERIFY(rig.updater.downloads.isEmpty());
+            QCOMPARE(diag.lines().size(), 1);
+            QVERIFY(diag.lines().first().startsWith(QStringLiteral("Update check failed at startup: ")));
+        } else {
+            QCOMPARE(rig.updater.downloads.size(), 1);
+            QCOMPARE(rig.updater.downloads.first().output_path, rig.offer.update_folder + QLatin1Char('/') + file_name);
+            QVERIFY(diag.lines().isEmpty());
+        }
+    }
+
+    void unsafe_update_folder_is_refused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("group writable") << "group";
+        QTest::newRow("other writable") << "other";
+        QTest::newRow("a file") << "file";
+    }
+    void unsafe_update_folder_is_refused()
+    {
+        QFETCH(QString, kind);
+        DiagCapture diag;
+        OfferRig rig;
+        const QString folder = rig.offer.update_folder;
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        const QString elsewhere = rig.temp.path() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == QLatin1String("file")) {
+            QFile file(folder);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QFileDevice::Permissions permissions
+                = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+            permissions |= kind == QLatin1String("group") ? QFileDevice::WriteGroup : QFileDevice::WriteOther;
+            QVERIFY(QFile::setPermissions(folder, permissions));
+        }
+        rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
+        rig.update_dialogs.choices = { UpdateChoice::download_now };
+
+        rig.offer._run_startup_update_check();
+
+        QVERIFY(rig.updater.downloads.isEmpty());
+        QVERIFY(rig.update_dialogs.progress_dialogs.isEmpty());
+        QVERIFY(rig.dialogs.shown.isEmpty());
+        QCOMPARE(diag.lines().size(), 1);
+        QVERIFY(diag.lines().first().startsWith(QStringLiteral("Update check failed at startup: ")));
+        QVERIFY(QDir(elsewhere).isEmpty());
+    }
+
+    void existing_private_folder_is_reused()
+    {
+        QTemporaryDir temp;
+        const QString folder = temp.path() + QStringLiteral("/a/b/NorvellixUpdates");
+        ensure_private_folder(folder);
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(folder).isDir());
+        QFile stays(folder + QStringLiteral("/old"));
+        QVERIFY(stays.open(QIODevice::WriteOnly));
+        stays.close();
+        ensure_private_folder(folder);
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/old")));
+    }
+
+    void progress_follows_the_counts_data()
+    {
+        QTest::addColumn<qint64>("done");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("a third") << qint64(333) << qint64(1000) << 100 << 33 << "Downloading update... 33%";
+        QTest::newRow("more than announced") << qint64(1200) << qint64(1000) << 100 << 100
+                                             << "Downloading update... 100%";
+        QTest::newRow("no length") << qint64(5000) << qint64(0) << 0 << 7 << "Downloading update...";
+        QTest::newRow("above 2^31") << qint64(3'000'000'000) << qint64(6'000'000'000) << 100 << 50
+                                    << "Downloading update... 50%";
+        QTest::newRow("above 2^62") << (qint64(1) << 62) << (qint64(1) << 62) << 100 << 100
+                                    << "Downloading update... 100%";
+        QTest::newRow("just below whole") << qint64(999) << qint64(1000) << 100 << 99 << "Downloading update... 99%";
+    }
+    void progress_follows_the_counts()
+    {
+        QFETCH(qint64, done);
+        QFETCH(qint64, total);
+        QFETCH(int, maximum);
+        QFETCH(int, value);
+        QFETCH(QString, label);
+        FakeUpdateDialogs dialogs;
+        std::unique_ptr<ProgressDialog> dialog = dialogs.open_progress_dialog({});
+        dialog->set_value(7);
+        StartupUpdateOffer::on_progress(*dialog, done, total);
+        const ProgressDialogRecord &record = *dialogs.progress_dialogs.first();
+        QCOMPARE(record.maximum, maximum);
+        QCOMPARE(record.value, value);
+        QCOMPARE(record.label, label);
+    }
+
+    void progress_lets_events_run()
+    {
+        FakeUpdateDialogs dialogs;
+        std::unique_ptr<ProgressDialog> dialog = dialogs.open_progress_dialog({});
+        bool ran = false;
+        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        StartupUpdateOffer::on_progress(*dialog, 1, 2);
+        QVERIFY(ran);
+    }
+
+    void launcher_passes_arguments_without_a_shell()
+    {
+        QTemporaryDir temp;
+        // Each text is one argument: a shell would split the blank and run the substitution.
+        const QString odd = temp.path() + QStringLiteral("/a b; $(touch injected)");
+        SystemProcessLauncher launcher;
+        launcher.start_detached(QStringLiteral("touch"), { odd });
+        QTRY_VERIFY(QFileInfo::exists(odd));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("injected")));
+        QVERIFY(!QFileInfo::exists(temp.path() + QStringLiteral("/injected")));
+    }
+
+    void launcher_reports_a_failed_start()
+    {
+        SystemProcessLauncher launcher;
+        try {
+            launcher.start_detached(QStringLiteral("/nonexistent/norvellix-installer"), {});
+            QFAIL("no failure reported");
+        } catch (const PlatformError &error) {
+            QVERIFY(!QString::fromUtf8(error.what()).isEmpty());
+        }
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestUpdateOffer)
+#include "test_update_offer.moc"
