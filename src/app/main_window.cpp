@@ -61,7 +61,7 @@ void MainWindow::_build_ui(ViewFactory &view_factory)
     auto *title = new QLabel(QStringLiteral("NORVELLIX"), this);
     title->setStyleSheet(fill_palette(u"font-size: 26px; font-weight: 900; color: {text_primary}; "
                                       "letter-spacing: 1.5px; background: transparent;",
-                                      config().COLORS));
+        config().COLORS));
     header->addWidget(title);
 
     header->addStretch();
@@ -70,7 +70,7 @@ void MainWindow::_build_ui(ViewFactory &view_factory)
     version->setStyleSheet(fill_palette(u"color: {text_secondary}; font-size: 12px; font-weight: 700; "
                                         "background: {soft_surface}; padding: 6px 12px; border-radius: 8px; "
                                         "border: 1px solid {border};",
-                                        config().COLORS));
+        config().COLORS));
     header->addWidget(version);
 
     layout->addLayout(header);
@@ -96,8 +96,7 @@ void MainWindow::_import_and_add_views(ViewFactory &view_factory)
 
     auto analytics = view_factory.create_analytics_view();
     analytics_view = analytics.get();
-    tabs->addTab(analytics.release(), _tab_icon(style, QStyle::SP_FileDialogDetailedView),
-                 QStringLiteral("ANALYTICS"));
+    tabs->addTab(analytics.release(), _tab_icon(style, QStyle::SP_FileDialogDetailedView), QStringLiteral("ANALYTICS"));
 
     auto focus = view_factory.create_focus_view(app_lock_system);
     focus_view = focus.get();
@@ -109,8 +108,7 @@ void MainWindow::_import_and_add_views(ViewFactory &view_factory)
 
     auto settings = view_factory.create_settings_view();
     settings_view = settings.get();
-    tabs->addTab(settings.release(), _tab_icon(style, QStyle::SP_FileDialogContentsView),
-                 QStringLiteral("SETTINGS"));
+    tabs->addTab(settings.release(), _tab_icon(style, QStyle::SP_FileDialogContentsView), QStringLiteral("SETTINGS"));
 }
 
 QIcon MainWindow::_tab_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
@@ -157,44 +155,45 @@ void MainWindow::set_active_tab(const QString &tab_name)
 
 QString MainWindow::_global_stylesheet() const
 {
-    return fill_palette(u"QWidget#main-window {\n"
-                        "    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 {dark}, stop:1 {surface_alt});\n"
-                        "    color: {text_primary};\n"
-                        "    font-family: \"Segoe UI\", \"Inter\", \"SF Pro Display\", \"-apple-system\", \"sans-serif\";\n"
-                        "    font-size: 14px;\n"
-                        "}\n"
-                        "QWidget {\n"
-                        "    background: transparent;\n"
-                        "    color: {text_primary};\n"
-                        "}\n"
-                        "QLabel {\n"
-                        "    background: transparent;\n"
-                        "    color: {text_primary};\n"
-                        "}\n"
-                        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget {\n"
-                        "    background: transparent;\n"
-                        "    border: none;\n"
-                        "}\n"
-                        "QLineEdit, QComboBox, QListWidget {\n"
-                        "    background: {input_bg};\n"
-                        "    color: {text_primary};\n"
-                        "    border: 1px solid {border};\n"
-                        "    border-radius: 12px;\n"
-                        "}\n"
-                        "QScrollBar:vertical {\n"
-                        "    background: {scrollbar_bg};\n"
-                        "    width: 12px;\n"
-                        "    border-radius: 6px;\n"
-                        "}\n"
-                        "QScrollBar::handle:vertical {\n"
-                        "    background: {scrollbar_handle};\n"
-                        "    border-radius: 6px;\n"
-                        "    min-height: 30px;\n"
-                        "}\n"
-                        "QScrollBar::handle:vertical:hover {\n"
-                        "    background: {scrollbar_handle_hover};\n"
-                        "}\n",
-                        config().COLORS);
+    return fill_palette(
+        u"QWidget#main-window {\n"
+        "    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 {dark}, stop:1 {surface_alt});\n"
+        "    color: {text_primary};\n"
+        "    font-family: \"Segoe UI\", \"Inter\", \"SF Pro Display\", \"-apple-system\", \"sans-serif\";\n"
+        "    font-size: 14px;\n"
+        "}\n"
+        "QWidget {\n"
+        "    background: transparent;\n"
+        "    color: {text_primary};\n"
+        "}\n"
+        "QLabel {\n"
+        "    background: transparent;\n"
+        "    color: {text_primary};\n"
+        "}\n"
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget {\n"
+        "    background: transparent;\n"
+        "    border: none;\n"
+        "}\n"
+        "QLineEdit, QComboBox, QListWidget {\n"
+        "    background: {input_bg};\n"
+        "    color: {text_primary};\n"
+        "    border: 1px solid {border};\n"
+        "    border-radius: 12px;\n"
+        "}\n"
+        "QScrollBar:vertical {\n"
+        "    background: {scrollbar_bg};\n"
+        "    width: 12px;\n"
+        "    border-radius: 6px;\n"
+        "}\n"
+        "QScrollBar::handle:vertical {\n"
+        "    background: {scrollbar_handle};\n"
+        "    border-radius: 6px;\n"
+        "    min-height: 30px;\n"
+        "}\n"
+        "QScrollBar::handle:vertical:hover {\n"
+        "    background: {scrollbar_handle_hover};\n"
+        "}\n",
+        config().COLORS);
 }
 
 QString MainWindow::_tab_stylesheet() const
@@ -224,7 +223,7 @@ QString MainWindow::_tab_stylesheet() const
                         "    border: none;\n"
                         "    background: transparent;\n"
                         "}\n",
-                        config().COLORS);
+        config().COLORS);
 }
 
 } // namespace norvellix

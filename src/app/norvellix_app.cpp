@@ -3,23 +3,32 @@
 #include "app/app_lock_facade.h"
 #include "app/assistant_facade.h"
 #include "app/dialogs.h"
+#include "app/main_window.h"
 #include "app/shell_services.h"
+#include "app/theme.h"
 #include "config.h"
 #include "core/database.h"
 #include "core/diag.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
+#include "core/numbers.h"
 #include "core/settings_keys.h"
 #include "core/tray_icon.h"
+#include "views/dashboard_view_base.h"
+#include "views/settings_view_base.h"
+#include "views/view_factory.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -107,9 +116,12 @@ void NorvellixApp::setup_ui()
     if (QFileInfo::exists(icon_path))
         setWindowIcon(QIcon(icon_path));
 
-    auto *placeholder = new QLabel(config_.APP_NAME, this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
+    // The views read the palette only while they build their widgets, so the stored theme is made
+    // live before the first window is built.
+    apply_theme();
+    main_window = new MainWindow(services_.view_factory(), app_lock_system);
+    setCentralWidget(main_window);
+    _connect_main_window_signals();
 
     if (start_minimized)
         hide();
@@ -134,6 +146,7 @@ void NorvellixApp::setup_monitor()
         activity_monitor = created.release();
         activity_monitor->setParent(this);
         activity_monitor->start();
+        _connect_monitor_to_views();
         diag_line(QStringLiteral("Activity monitoring started"));
     } catch (...) {
         const QString text = QStringLiteral("Could not start activity monitoring: ") + current_error_text();
@@ -183,6 +196,8 @@ void NorvellixApp::setup_app_lock()
         app_lock_system = created.release();
         app_lock_system->setParent(this);
         app_lock_system->start();
+        if (main_window)
+            main_window->set_app_lock_system(app_lock_system);
         diag_line(QStringLiteral("App lock system started"));
     } catch (...) {
         diag_line(QStringLiteral("App lock system failed: ") + current_error_text());
@@ -283,15 +298,289 @@ void NorvellixApp::stop_remaining_services()
     });
 }
 
+// ---- Window and theme ----
+
+void NorvellixApp::apply_theme(const std::optional<QString> &theme_name)
+{
+    try {
+        const QString name = theme_name
+            ? *theme_name
+            : database_.get_setting(QString::fromLatin1(settings::theme.name), QStringLiteral("dark"))
+                  .value_or(QStringLiteral("dark"));
+        config_.set_theme(name);
+        database_.set_setting(QString::fromLatin1(settings::theme.name), config_.CURRENT_THEME);
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            QApplication::setStyle(QStringLiteral("Fusion"));
+            QApplication::setPalette(_build_palette());
+        }
+        // On this window only: it reaches the views and their dialogs, not other top-level windows.
+        setStyleSheet(_build_app_stylesheet());
+    } catch (...) {
+        diag_line(QStringLiteral("Theme loading failed: ") + current_error_text());
+    }
+}
+
+QPalette NorvellixApp::_build_palette() const
+{
+    return build_palette(config_.COLORS);
+}
+
+QString NorvellixApp::_build_app_stylesheet() const
+{
+    return build_app_stylesheet(config_.COLORS);
+}
+
+void NorvellixApp::change_theme(const QString &theme_name)
+{
+    try {
+        apply_theme(theme_name);
+        _rebuild_main_window();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not rebuild the window: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::_rebuild_main_window()
+{
+    MainWindow *old_window = main_window;
+    const int remembered_tab = old_window && old_window->tabs ? old_window->tabs->currentIndex() : 0;
+
+    auto *new_window = new MainWindow(services_.view_factory(), app_lock_system);
+
+    if (old_window) {
+        // The new focus view starts without a session, so nothing could release the blocks the
+        // old one holds.
+        if (app_lock_system && old_window->focus_view && old_window->focus_view->has_open_session())
+            app_lock_system->clear_focus_blocks();
+        if (activity_monitor && old_window->dashboard_view)
+            disconnect(activity_monitor, nullptr, old_window->dashboard_view, nullptr);
+        // This may run inside the save of the old window's own settings view: the old window
+        // must outlive that call, so it is only taken out (hidden, still owned by this window
+        // in case the event loop never runs again) and deleted by the event loop.
+        takeCentralWidget();
+        old_window->setParent(this);
+    }
+    main_window = new_window;
+    setCentralWidget(new_window);
+
+    _connect_main_window_signals();
+    apply_theme(config_.CURRENT_THEME);
+    if (activity_monitor)
+        _connect_monitor_to_views();
+    if (app_lock_system)
+        main_window->set_app_lock_system(app_lock_system);
+    if (main_window->tabs)
+        main_window->tabs->setCurrentIndex(std::max(0, std::min(remembered_tab, main_window->tabs->count() - 1)));
+    if (old_window)
+        old_window->deleteLater();
+}
+
+void NorvellixApp::_connect_main_window_signals()
+{
+    if (!main_window)
+        return;
+    if (FocusViewBase *focus = main_window->focus_view)
+        connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed);
+    if (SettingsViewBase *settings_view = main_window->settings_view)
+        connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme);
+}
+
+// ---- Monitor and app lock hook-up ----
+
+void NorvellixApp::_connect_monitor_to_views()
+{
+    if (!activity_monitor)
+        return;
+    if (main_window && main_window->dashboard_view) {
+        DashboardViewBase *dashboard = main_window->dashboard_view;
+        dashboard->set_activity_monitor(activity_monitor);
+        connect(activity_monitor, &ActivityMonitor::activity_updated, dashboard,
+            &DashboardViewBase::update_activity_display, Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::idle_started, dashboard, &DashboardViewBase::on_idle_started,
+            Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::idle_ended, dashboard, &DashboardViewBase::on_idle_ended,
+            Qt::UniqueConnection);
+    }
+    // Once per facade however many windows are built, so a new day is handled once.
+    connect(activity_monitor, &ActivityMonitor::day_changed, this, &NorvellixApp::_handle_day_changed,
+        Qt::UniqueConnection);
+}
+
+void NorvellixApp::_handle_day_changed(const QString &iso_date)
+{
+    try {
+        if (main_window)
+            main_window->refresh_all();
+        show_event_balloon(QStringLiteral("New Day Started"),
+            QStringLiteral("Norvellix started a fresh tracking day for ") + iso_date + QStringLiteral("."),
+            QSystemTrayIcon::Information, 2500);
+    } catch (...) {
+        diag_line(QStringLiteral("Error handling day change: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::_handle_focus_completed(const FocusHistoryEntry &)
+{
+    try {
+        if (main_window)
+            main_window->refresh_all();
+        show_event_balloon(QStringLiteral("Focus Session Complete"),
+            QStringLiteral("Your focus session was saved and the dashboard has been updated."),
+            QSystemTrayIcon::Information, 3000);
+    } catch (...) {
+        diag_line(QStringLiteral("Error handling completed focus session: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::toggle_monitoring_paused()
+{
+    if (!activity_monitor)
+        return;
+    // Decided from the monitor's own state at the moment of the click.
+    if (activity_monitor->get_current_status().status == QLatin1String("paused")) {
+        activity_monitor->resume();
+        show_event_balloon(QStringLiteral("Norvellix"), QStringLiteral("Activity monitoring resumed."),
+            QSystemTrayIcon::Information, 2000);
+    } else {
+        activity_monitor->pause();
+        show_event_balloon(
+            QStringLiteral("Norvellix"), QStringLiteral("Activity monitoring paused."), QSystemTrayIcon::Warning, 2000);
+    }
+}
+
+void NorvellixApp::show_event_balloon(
+    const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
+{
+    if (tray_icon && _notifications_enabled())
+        tray_icon->show_message(title, text, icon, milliseconds);
+}
+
+// ---- Host slots ----
+
+void NorvellixApp::open_tab(const QString &tab_name)
+{
+    try {
+        // The key comes from outside (the assistant): only the five known keys name a view.
+        QWidget *view = main_window ? main_window->view_for_key(tab_name) : nullptr;
+        if (!view)
+            return;
+        main_window->tabs->setCurrentWidget(view);
+        show_main_window();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not open tab: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::start_focus_session(int duration_minutes)
+{
+    try {
+        FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
+        if (!focus)
+            return;
+        main_window->tabs->setCurrentWidget(focus);
+        const qint64 target_seconds = static_cast<qint64>(duration_minutes) * 60;
+        for (std::size_t i = 0; i < FocusViewBase::MODES.size(); ++i) {
+            const FocusMode &mode = FocusViewBase::MODES[i];
+            if (mode.seconds != target_seconds || mode.key == u"reset")
+                continue;
+            // Selecting another mode switches the view to it; the selected one is left alone so
+            // a running session goes on.
+            QComboBox *combo = focus->mode_combo();
+            if (combo && combo->currentIndex() != static_cast<int>(i))
+                combo->setCurrentIndex(static_cast<int>(i));
+            break;
+        }
+        focus->start();
+        show_main_window();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not start focus session: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::assistant_show_message(const QString &title, const QString &message, int timeout_ms)
+{
+    try {
+        if (tray_icon)
+            tray_icon->show_message(title, message, QSystemTrayIcon::Information, timeout_ms);
+    } catch (...) {
+        diag_line(QStringLiteral("Could not show assistant message: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::assistant_schedule_message(int delay_ms, const QString &title, const QString &message)
+{
+    try {
+        const int delay = std::max(0, delay_ms);
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, timer, title, message] {
+            assistant_show_message(title, message, 3000);
+            _assistant_timers.removeOne(timer);
+            timer->deleteLater();
+        });
+        _assistant_timers.append(timer);
+        timer->start(delay);
+        diag_line(QStringLiteral("Assistant timer scheduled in ") + fixed_text(delay / 1000, 0)
+            + QStringLiteral("s for: ") + title);
+    } catch (...) {
+        diag_line(QStringLiteral("Could not schedule assistant message: ") + current_error_text());
+    }
+}
+
+// ---- Visibility and close ----
+
+void NorvellixApp::show_main_window()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void NorvellixApp::hide_to_tray()
+{
+    hide();
+}
+
+void NorvellixApp::toggle_main_window()
+{
+    if (isVisible()) // a minimised window counts as visible
+        hide_to_tray();
+    else
+        show_main_window();
+}
+
 void NorvellixApp::closeEvent(QCloseEvent *event)
 {
     if (quit_requested_) {
         event->accept();
         return;
     }
-    // Closing the window ends the program.
-    guarded(QStringLiteral("Error while closing the window: "), [this] { quit_application(); });
-    event->accept();
+    try {
+        const bool minimize_to_tray = setting_on(settings::minimize_to_tray_on_close.name, QStringLiteral("true"));
+        if (isVisible() && minimize_to_tray) {
+            MessageBoxRequest question;
+            question.icon = QMessageBox::Question;
+            question.parent = this;
+            question.title = QStringLiteral("Norvellix");
+            question.text = QStringLiteral("Norvellix will continue running in the background.\n\n"
+                                           "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                                           "Minimize to tray instead?");
+            question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
+            question.default_button = QMessageBox::Yes;
+            if (dialogs_.message_box(question) == QMessageBox::Yes)
+                hide();
+            event->ignore();
+            return;
+        }
+        quit_application();
+        event->accept();
+    } catch (...) {
+        // The window stays; the tray's quit entry still ends the program.
+        diag_line(QStringLiteral("Error while closing the window: ") + current_error_text());
+        event->ignore();
+    }
 }
 
 } // namespace norvellix

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "views/focus_view_base.h"
+
 #include <QList>
 #include <QMainWindow>
+#include <QPalette>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
+#include <optional>
 
 class QCloseEvent;
 class QTimer;
@@ -18,6 +23,7 @@ class Config;
 class Database;
 class Dialogs;
 class InstanceManager;
+class MainWindow;
 class NorvellixTrayIcon;
 class ShellServiceFactory;
 
@@ -43,6 +49,8 @@ public:
     // services are destroyed.
     ~NorvellixApp() override;
 
+    // The window's content; replaced by every theme change.
+    MainWindow *main_window = nullptr;
     // Services; each stays null while it could not be created.
     ActivityMonitor *activity_monitor = nullptr;
     NorvellixTrayIcon *tray_icon = nullptr;
@@ -64,6 +72,24 @@ public:
     void setup_assistant();
     void schedule_startup_update_check();
 
+    // Window and theme. apply_theme without a name applies the stored theme; it reports its own
+    // failures. The rebuild builds a new window under the live palette on the same tab.
+    void apply_theme(const std::optional<QString> &theme_name = std::nullopt);
+    QPalette _build_palette() const;
+    QString _build_app_stylesheet() const;
+    void _rebuild_main_window();
+    void _connect_main_window_signals();
+
+    // Wires the monitor to the current dashboard, and its day change (once per monitor) to this.
+    void _connect_monitor_to_views();
+    // Resumes a paused monitor, else pauses it; for the tray.
+    void toggle_monitoring_paused();
+
+    // Visibility; hiding stops nothing.
+    void show_main_window();
+    void hide_to_tray();
+    void toggle_main_window();
+
     // Boolean settings, read at every use: on exactly when the stored text in lower case is
     // "true".
     bool _is_silent_startup() const;
@@ -82,11 +108,36 @@ public:
     // quit_application. Never throws.
     void stop_remaining_services();
 
+public Q_SLOTS:
+    // For the settings view's theme request: applies the theme and rebuilds the window, even for
+    // the theme in force.
+    void change_theme(const QString &theme_name);
+
+    // Host slots. Other threads (the assistant's actions) invoke them by name as queued calls;
+    // names and parameter types are part of that contract.
+    // Selects the tab of one of the five keys and shows the window; other texts change nothing.
+    void open_tab(const QString &tab_name);
+    // Opens the focus tab, selects the mode of that length (never the break) and starts it.
+    void start_focus_session(int duration_minutes = 25);
+    // A tray balloon now, whatever the notifications setting; dropped without a tray icon.
+    void assistant_show_message(const QString &title, const QString &message, int timeout_ms = 3000);
+    // The same balloon after `delay_ms` (negative counts as 0); kept in memory only.
+    void assistant_schedule_message(int delay_ms, const QString &title, const QString &message);
+
 protected:
+    // Visible with minimize_to_tray_on_close on: asks whether to hide to the tray instead.
+    // Otherwise quits.
     void closeEvent(QCloseEvent *event) override;
+
+private Q_SLOTS:
+    void _handle_day_changed(const QString &iso_date);
+    void _handle_focus_completed(const norvellix::FocusHistoryEntry &session_data);
 
 private:
     bool setting_on(const char *key, const QString &default_value) const;
+    // The shell's own event balloons: only with a tray icon and notifications on.
+    void show_event_balloon(
+        const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
 
     Config &config_;
     Database &database_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "views/view_factory.h"
 
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
         ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app)
         = 0;
     virtual std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) = 0;
+    // Builds the views of every main window; lives as long as the factory.
+    virtual ViewFactory &view_factory() = 0;
 };
 
 // The program's services: the real activity monitor on the given platform. The app lock and the
@@ -44,12 +47,14 @@ public:
     std::unique_ptr<AssistantFacade> create_assistant(
         ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+    ViewFactory &view_factory() override { return views_; }
 
 private:
     Config &config_;
     Database &database_;
     Clock &clock_;
     Platform platform_;
+    DefaultViewFactory views_;
 };
 
 } // namespace norvellix

@@ -4,7 +4,15 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -12,22 +20,89 @@ namespace norvellix {
 
 namespace {
 
-QPixmap canvas()
+constexpr int kWidth = 540;
+constexpr int kHeight = 340;
+
+// Division rounded toward minus infinity, as positions are rounded down.
+int floor_half(int value)
 {
-    QPixmap pixmap(540, 340);
-    pixmap.fill(QColor(config().COLORS.value(QStringLiteral("dark"))));
-    return pixmap;
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+QColor palette_color(const char *role)
+{
+    return QColor(config().COLORS.value(QString::fromLatin1(role)));
+}
+
+QFont segoe_font(int point_size, bool bold)
+{
+    QFont font(QStringLiteral("Segoe UI"), point_size);
+    font.setBold(bold);
+    return font;
+}
+
+// The card, with the logo or the product name, painted once.
+QPixmap paint_canvas()
+{
+    QPixmap canvas(kWidth, kHeight);
+    canvas.fill(palette_color("dark"));
+
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 14));
+    painter.drawRoundedRect(QRectF(18, 18, canvas.width() - 36, canvas.height() - 36), 28, 28);
+
+    QPixmap logo;
+    for (const QString &candidate : NorvellixSplashScreen::logo_candidates()) {
+        if (!QFileInfo::exists(candidate))
+            continue;
+        logo = QPixmap(candidate);
+        if (!logo.isNull())
+            break;
+    }
+    if (!logo.isNull()) {
+        const QPixmap scaled = logo.scaled(240, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        painter.drawPixmap(floor_half(canvas.width() - scaled.width()), 54, scaled);
+    } else {
+        painter.setPen(palette_color("light"));
+        painter.setFont(segoe_font(24, true));
+        painter.drawText(QRect(0, 120, canvas.width(), 40), Qt::AlignCenter, config().APP_NAME);
+    }
+    painter.end();
+    return canvas;
 }
 
 } // namespace
 
 NorvellixSplashScreen::NorvellixSplashScreen()
-    : QSplashScreen(canvas())
+    : QSplashScreen(paint_canvas())
 {
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    // Disabled, so a click does not close it.
     setEnabled(false);
     _status_text = QStringLiteral("Starting Norvellix...");
     _progress = 8;
+}
+
+QStringList NorvellixSplashScreen::logo_candidates()
+{
+    const QDir logo_dir(config().RESOURCES_DIR + QStringLiteral("/logo"));
+    return {
+        logo_dir.filePath(QStringLiteral("norvellix.png")),
+        logo_dir.filePath(QStringLiteral("imresizer-norvellix.png")),
+        logo_dir.filePath(QStringLiteral("norvellix.ico")),
+    };
+}
+
+QPoint NorvellixSplashScreen::centred_position(const QSize &available, const QSize &splash)
+{
+    return { floor_half(available.width() - splash.width()), floor_half(available.height() - splash.height()) };
+}
+
+int NorvellixSplashScreen::fill_width(int track_width, int progress)
+{
+    return static_cast<int>(track_width * (progress / 100.0));
 }
 
 void NorvellixSplashScreen::set_stage(const QString &text, std::optional<int> progress)
@@ -53,6 +128,43 @@ void NorvellixSplashScreen::finish(QWidget *main_window)
 void NorvellixSplashScreen::close()
 {
     QSplashScreen::close();
+}
+
+void NorvellixSplashScreen::showEvent(QShowEvent *event)
+{
+    QSplashScreen::showEvent(event);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(centred_position(screen->availableGeometry().size(), size()));
+}
+
+void NorvellixSplashScreen::drawContents(QPainter *painter)
+{
+    QSplashScreen::drawContents(painter);
+    const int w = width();
+    const int h = height();
+    painter->setPen(palette_color("light"));
+
+    painter->setFont(segoe_font(10, false));
+    const QString version = QStringLiteral("v") + config().APP_VERSION;
+    const int version_width = painter->fontMetrics().boundingRect(version).width();
+    painter->drawText(w - version_width - 20, h - 10, version);
+
+    painter->setFont(segoe_font(12, true));
+    const int status_width = painter->fontMetrics().boundingRect(_status_text).width();
+    painter->drawText(floor_half(w - status_width), h - 40, _status_text);
+
+    const int track_width = std::max(120, w - 64);
+    const int x = floor_half(w - track_width);
+    const int y = h - 26;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(255, 255, 255, 45));
+    painter->drawRoundedRect(QRect(x, y, track_width, 10), 5, 5);
+
+    const int filled = fill_width(track_width, _progress);
+    if (filled > 0) {
+        painter->setBrush(palette_color("primary"));
+        painter->drawRoundedRect(QRect(x, y, filled, 10), 5, 5);
+    }
 }
 
 } // namespace norvellix

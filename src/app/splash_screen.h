@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QPoint>
+#include <QSize>
 #include <QSplashScreen>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+class QPainter;
+class QShowEvent;
 
 namespace norvellix {
 
@@ -21,7 +27,9 @@ public:
     virtual void close() = 0;
 };
 
-// The splash screen: a frameless, disabled 540 x 340 card.
+// The splash screen: a frameless, disabled 540 x 340 card with the logo (or the product name),
+// painted once; the version, the status line and the progress bar are painted over it at every
+// repaint in the live palette.
 class NorvellixSplashScreen final : public QSplashScreen, public StartupSplash {
     Q_OBJECT
 
@@ -35,6 +43,18 @@ public:
 
     QString status_text() const { return _status_text; }
     int progress() const { return _progress; }
+
+    // The logo files, in the order they are tried.
+    static QStringList logo_candidates();
+    // Where a splash of `splash` size goes on a screen whose available area has the size
+    // `available`: centred on that size alone, rounded down.
+    static QPoint centred_position(const QSize &available, const QSize &splash);
+    // The width of the progress fill on a track `track_width` wide.
+    static int fill_width(int track_width, int progress);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void drawContents(QPainter *painter) override;
 
 private:
     QString _status_text;

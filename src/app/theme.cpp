@@ -41,17 +41,17 @@ QPalette build_palette(const Palette &colors)
         const char *colour;
     };
     static constexpr RoleColour kRoles[] = {
-        {QPalette::Window, "dark"},
-        {QPalette::WindowText, "text_primary"},
-        {QPalette::Base, "card_bg"},
-        {QPalette::AlternateBase, "surface_alt"},
-        {QPalette::ToolTipBase, "card_bg"},
-        {QPalette::ToolTipText, "text_primary"},
-        {QPalette::Text, "text_primary"},
-        {QPalette::Button, "card_bg"},
-        {QPalette::ButtonText, "text_primary"},
-        {QPalette::Highlight, "primary"},
-        {QPalette::HighlightedText, "white"},
+        { QPalette::Window, "dark" },
+        { QPalette::WindowText, "text_primary" },
+        { QPalette::Base, "card_bg" },
+        { QPalette::AlternateBase, "surface_alt" },
+        { QPalette::ToolTipBase, "card_bg" },
+        { QPalette::ToolTipText, "text_primary" },
+        { QPalette::Text, "text_primary" },
+        { QPalette::Button, "card_bg" },
+        { QPalette::ButtonText, "text_primary" },
+        { QPalette::Highlight, "primary" },
+        { QPalette::HighlightedText, "white" },
     };
     QPalette palette;
     palette.setResolveMask(0);
@@ -78,7 +78,7 @@ QString build_app_stylesheet(const Palette &colors)
                         "    color: {text_primary};\n"
                         "    border: 1px solid {border};\n"
                         "}\n",
-                        colors);
+        colors);
 }
 
 } // namespace norvellix

@@ -91,11 +91,10 @@ VersionKey version_key(const std::optional<QString> &version_text)
     return key;
 }
 
-StartupUpdateOffer::StartupUpdateOffer(UpdateOfferHost host, Dialogs &dialogs, UpdateDialogs &update_dialogs,
-    Updater &updater, ProcessLauncher &launcher, QString current_version)
+StartupUpdateOffer::StartupUpdateOffer(
+    UpdateOfferHost host, Dialogs &dialogs, Updater &updater, ProcessLauncher &launcher, QString current_version)
     : host_(std::move(host))
     , dialogs_(dialogs)
-    , update_dialogs_(update_dialogs)
     , updater_(updater)
     , launcher_(launcher)
     , current_version_(std::move(current_version))
@@ -148,7 +147,7 @@ void StartupUpdateOffer::_prompt_for_startup_update(const ReleaseInfo &release_i
     request.informative_text = QStringLiteral("A newer build is ready to download as %1.\n\n"
                                               "Do you want to download it now or later?")
                                    .arg(asset_name);
-    switch (update_dialogs_.update_prompt(request)) {
+    switch (dialogs_.update_prompt(request)) {
     case UpdateChoice::download_now:
         download_and_install_update(release_info);
         break;
@@ -195,7 +194,7 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
 
     std::optional<QString> downloaded;
     {
-        const std::unique_ptr<ProgressDialog> progress = update_dialogs_.open_progress_dialog(
+        const std::unique_ptr<ProgressDialog> progress = dialogs_.open_progress_dialog(
             { host_.window, QStringLiteral("Downloading Update"), QStringLiteral("Downloading update...") });
         const ProgressDialogCloser closer(*progress);
         QCoreApplication::processEvents();

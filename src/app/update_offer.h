@@ -17,7 +17,6 @@ class Dialogs;
 class NorvellixTrayIcon;
 class ProcessLauncher;
 class ProgressDialog;
-class UpdateDialogs;
 
 // Three numbers compared from the first; made by version_key.
 using VersionKey = std::array<std::uint64_t, 3>;
@@ -43,8 +42,8 @@ struct UpdateOfferHost {
 // on the user-interface thread; the release feed's calls block it.
 class StartupUpdateOffer {
 public:
-    StartupUpdateOffer(UpdateOfferHost host, Dialogs &dialogs, UpdateDialogs &update_dialogs, Updater &updater,
-        ProcessLauncher &launcher, QString current_version);
+    StartupUpdateOffer(
+        UpdateOfferHost host, Dialogs &dialogs, Updater &updater, ProcessLauncher &launcher, QString current_version);
 
     // Asks the feed once; offers a release whose version key is above the running one. Never
     // throws: a failure prints one line and shows nothing.
@@ -71,7 +70,6 @@ public:
 private:
     UpdateOfferHost host_;
     Dialogs &dialogs_;
-    UpdateDialogs &update_dialogs_;
     Updater &updater_;
     ProcessLauncher &launcher_;
     QString current_version_;

@@ -1,25 +1,331 @@
 #include "core/tray_icon.h"
 
+#include "app/dialogs.h"
 #include "app/norvellix_app.h"
+#include "app/app_lock_facade.h"
+#include "config.h"
+#include "core/database.h"
+#include "core/diag.h"
+#include "core/instance_manager.h"
+#include "core/monitor.h"
+#include "core/numbers.h"
+#include "platform/notification_markup.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
 
 namespace norvellix {
+
+namespace {
+
+// The text of the exception being handled; call inside a catch block only.
+QString current_error_text()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs a menu action; a failure ends it there (the label refresh after it is skipped).
+template <typename Action> void forward(Action &&action)
+{
+    try {
+        action();
+    } catch (...) {
+        diag_line(QStringLiteral("Tray action failed: ") + current_error_text());
+    }
+}
+
+// "{hours}h {minutes}m" of whole active minutes.
+QString hours_and_minutes(std::int64_t active_seconds)
+{
+    const std::int64_t active_minutes = active_seconds / 60;
+    return QString::number(active_minutes / 60) + QStringLiteral("h ") + QString::number(active_minutes % 60)
+        + QLatin1Char('m');
+}
+
+// The lock file's content, trimmed, as a decimal integer.
+std::int64_t read_lock_pid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+    QByteArray text = file.readAll().trimmed();
+    if (text.startsWith('+'))
+        text.remove(0, 1);
+    std::int64_t value = 0;
+    const auto [stop, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    if (text.isEmpty() || error != std::errc() || stop != text.constData() + text.size())
+        throw std::runtime_error("the lock file holds no process ID");
+    return value;
+}
+
+} // namespace
 
 NorvellixTrayIcon::NorvellixTrayIcon(NorvellixApp *app, QObject *parent)
     : QSystemTrayIcon(parent)
     , app_(app)
     , instance_manager(app ? app->instance_manager : nullptr)
 {
+    setup_tray();
+}
+
+NorvellixTrayIcon::~NorvellixTrayIcon() = default;
+
+QIcon NorvellixTrayIcon::load_icon(const QString &resources_dir, const QString &fallback_color)
+{
+    const QDir logo_dir(resources_dir + QStringLiteral("/logo"));
+    for (const QString &name : { QStringLiteral("norvellix.ico"), QStringLiteral("norvellix.png") }) {
+        const QString path = logo_dir.filePath(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        // A file Qt cannot read still gives a non-null QIcon, but one without any size.
+        const QIcon icon(path);
+        if (!icon.isNull() && !icon.availableSizes().isEmpty())
+            return icon;
+    }
+    QPixmap square(16, 16);
+    square.fill(QColor(fallback_color));
+    return QIcon(square);
+}
+
+void NorvellixTrayIcon::setup_tray()
+{
+    setIcon(load_icon(config().RESOURCES_DIR, config().COLORS.value(QStringLiteral("primary"))));
+    setToolTip(QStringLiteral("Norvellix - Monitoring your digital wellbeing"));
+
+    menu = std::make_unique<QMenu>();
+    connect(menu.get(), &QMenu::aboutToShow, this, &NorvellixTrayIcon::refresh_menu_state);
+
+    auto add_action = [this](const QString &text, auto &&target) {
+        auto *action = new QAction(text, this);
+        connect(action, &QAction::triggered, this, target);
+        menu->addAction(action);
+        return action;
+    };
+    show_action = add_action(QStringLiteral("Show Dashboard"), [this] { toggle_window(); });
+    dashboard_action = add_action(QStringLiteral("Open Dashboard"), [this] { open_tab(QStringLiteral("dashboard")); });
+    analytics_action = add_action(QStringLiteral("Open Analytics"), [this] { open_tab(QStringLiteral("analytics")); });
+    focus_action = add_action(QStringLiteral("Open Focus"), [this] { open_tab(QStringLiteral("focus")); });
+    start_focus_action = add_action(QStringLiteral("Start 25m Focus Session"), [this] { start_focus_session(); });
+    menu->addSeparator();
+    pause_action = add_action(QStringLiteral("Pause Monitoring"), [this] { toggle_monitoring(); });
+    stats_action = add_action(QStringLiteral("Today's Stats"), [this] { show_quick_stats(); });
+    instance_action = add_action(QStringLiteral("Instance Status"), [this] { show_instance_status(); });
+    menu->addSeparator();
+    restart_action = add_action(QStringLiteral("Restart Monitoring"), [this] { restart_monitoring(); });
+    menu->addSeparator();
+    quit_action = add_action(QStringLiteral("Quit Norvellix"), [this] { quit_application(); });
+
+    setContextMenu(menu.get());
+    connect(this, &QSystemTrayIcon::activated, this, &NorvellixTrayIcon::on_tray_activated);
+
+    // Shown for every start; a desktop without a tray host (GNOME without its extension, a bare
+    // X server) simply shows nothing.
+    diag_line(QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()));
+    show();
+
+    update_timer = std::make_unique<QTimer>();
+    connect(update_timer.get(), &QTimer::timeout, this, &NorvellixTrayIcon::update_tray_tooltip);
+    update_timer->start(30000);
+
+    safety_timer = std::make_unique<QTimer>();
+    connect(safety_timer.get(), &QTimer::timeout, this, &NorvellixTrayIcon::check_for_multiple_instances);
+    safety_timer->start(60000);
 }
 
 void NorvellixTrayIcon::show_message(
     const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
 {
-    showMessage(title, text, icon, milliseconds);
+    if (!body_is_markup_)
+        body_is_markup_ = notification_body_is_markup();
+    showMessage(title, *body_is_markup_ ? escape_notification_markup(text) : text, icon, milliseconds);
 }
 
 void NorvellixTrayIcon::hide_icon()
 {
     hide();
+}
+
+void NorvellixTrayIcon::on_tray_activated(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        toggle_window();
+}
+
+void NorvellixTrayIcon::toggle_window()
+{
+    if (!app_)
+        return;
+    forward([this] {
+        app_->toggle_main_window();
+        refresh_menu_state();
+    });
+}
+
+void NorvellixTrayIcon::open_tab(const QString &tab_name)
+{
+    if (!app_)
+        return;
+    forward([this, &tab_name] {
+        app_->open_tab(tab_name);
+        refresh_menu_state();
+    });
+}
+
+void NorvellixTrayIcon::start_focus_session()
+{
+    if (!app_)
+        return;
+    forward([this] {
+        app_->start_focus_session(25);
+        refresh_menu_state();
+    });
+}
+
+void NorvellixTrayIcon::toggle_monitoring()
+{
+    if (!app_)
+        return;
+    forward([this] {
+        app_->toggle_monitoring_paused();
+        refresh_menu_state();
+    });
+}
+
+void NorvellixTrayIcon::refresh_menu_state()
+{
+    if (!app_)
+        return;
+    forward([this] {
+        show_action->setText(app_->isVisible() ? QStringLiteral("Hide Window") : QStringLiteral("Show Dashboard"));
+        const QString status = app_->activity_monitor ? app_->activity_monitor->get_current_status().status : QString();
+        pause_action->setText(
+            status == QLatin1String("paused") ? QStringLiteral("Resume Monitoring") : QStringLiteral("Pause Monitoring"));
+    });
+}
+
+void NorvellixTrayIcon::show_quick_stats()
+{
+    try {
+        const TodayUsage usage = db().get_today_usage();
+        const QString text = QStringLiteral("Today's Usage: ") + hours_and_minutes(usage.active_time)
+            + QStringLiteral("\nApps used: ") + QString::number(usage.unique_apps);
+        show_message(QStringLiteral("Norvellix Stats"), text, QSystemTrayIcon::Information, 3000);
+    } catch (...) {
+        diag_line(QStringLiteral("Error showing stats: ") + current_error_text());
+    }
+}
+
+void NorvellixTrayIcon::quit_application()
+{
+    if (!app_)
+        return;
+    forward([this] { app_->quit_application(); });
+}
+
+std::int64_t NorvellixTrayIcon::current_pid() const
+{
+    // The guard records the process ID with its first lock, which the start-up writes.
+    if (instance_manager && instance_manager->pid)
+        return *instance_manager->pid;
+    return QCoreApplication::applicationPid();
+}
+
+void NorvellixTrayIcon::show_instance_status()
+{
+    if (!instance_manager)
+        return;
+    try {
+        const bool other_instance = instance_manager->is_already_running();
+        const QString text = QStringList {
+            other_instance ? QStringLiteral("Instance check failed") : QStringLiteral("Single instance (normal)"),
+            QStringLiteral("Current PID: ") + QString::number(current_pid()),
+            QStringLiteral("Lock file: ") + QDir::toNativeSeparators(QFileInfo(instance_manager->lock_file).absoluteFilePath()),
+        }.join(QLatin1Char('\n'));
+        QtDialogs real_dialogs;
+        Dialogs &boxes = dialogs ? *dialogs : real_dialogs;
+        boxes.information(app_, QStringLiteral("Instance Status"), text);
+    } catch (...) {
+        diag_line(QStringLiteral("Error showing instance status: ") + current_error_text());
+    }
+}
+
+void NorvellixTrayIcon::restart_monitoring()
+{
+    if (!app_)
+        return;
+    try {
+        if (app_->activity_monitor) {
+            app_->activity_monitor->stop();
+            app_->activity_monitor->start();
+        }
+        if (app_->app_lock_system) {
+            app_->app_lock_system->stop();
+            app_->app_lock_system->start();
+        }
+        show_message(QStringLiteral("Norvellix"), QStringLiteral("Monitoring services restarted"),
+            QSystemTrayIcon::Information, 2000);
+    } catch (...) {
+        diag_line(QStringLiteral("Error restarting monitoring: ") + current_error_text());
+    }
+}
+
+void NorvellixTrayIcon::update_tray_tooltip()
+{
+    try {
+        const TodayUsage usage = db().get_today_usage();
+        QString state = QStringLiteral("running");
+        if (app_ && app_->activity_monitor) {
+            const QString status = app_->activity_monitor->get_current_status().status;
+            if (!status.isEmpty())
+                state = status;
+        }
+        setToolTip(QStringLiteral("Norvellix - ") + hours_and_minutes(usage.active_time) + QStringLiteral(" today (")
+            + state + QLatin1Char(')'));
+    } catch (...) {
+        setToolTip(QStringLiteral("Norvellix - Monitoring active"));
+    }
+}
+
+void NorvellixTrayIcon::check_for_multiple_instances()
+{
+    // Failures are dropped: the next pass comes a minute later.
+    try {
+        if (!instance_manager)
+            return;
+        if (!instance_manager->verify_lock()) {
+            diag_line(QStringLiteral("Lock file missing or invalid, recreating..."));
+            instance_manager->create_lock();
+        }
+        if (!instance_manager->is_already_running())
+            return;
+        const std::int64_t lock_pid = read_lock_pid(instance_manager->lock_file);
+        const std::int64_t our_pid = current_pid();
+        if (lock_pid == our_pid)
+            return;
+        diag_line(QStringLiteral("MULTIPLE INSTANCES DETECTED! Lock PID: ") + QString::number(lock_pid)
+            + QStringLiteral(", Our PID: ") + QString::number(our_pid));
+        show_message(QStringLiteral("Norvellix - Multiple Instances"),
+            QStringLiteral("Another Norvellix instance detected. This instance will close."), QSystemTrayIcon::Warning,
+            5000);
+        QTimer::singleShot(instance_quit_delay_ms, this, &NorvellixTrayIcon::quit_application);
+    } catch (...) {
+    }
 }
 
 } // namespace norvellix

@@ -1,28 +1,89 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QSystemTrayIcon>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QMenu;
+class QTimer;
+
 namespace norvellix {
 
+class Dialogs;
 class InstanceManager;
 class NorvellixApp;
 
-// The notification-area icon of the application. Every balloon of the program goes through
-// show_message and every hide through hide_icon, so tests can record them.
+// The notification-area icon of the application: a context menu that forwards to the
+// application object, a double-click that shows or hides the window, a tooltip with today's
+// screen time refreshed every 30 s and a duplicate-instance watchdog every 60 s. Every balloon
+// of the program goes through show_message and every hide through hide_icon, so tests can
+// record them. No exception leaves a slot of this class.
 class NorvellixTrayIcon : public QSystemTrayIcon {
     Q_OBJECT
 
 public:
-    // Takes the application's instance guard over (may be null). Not shown yet.
+    // Takes the application's instance guard over (may be null) and builds the tray with
+    // setup_tray. `app` may be null only in tests that use the balloons alone.
     explicit NorvellixTrayIcon(NorvellixApp *app, QObject *parent = nullptr);
+    ~NorvellixTrayIcon() override;
 
+    // Shows a balloon; the body is escaped when the notification server would read it as markup.
     virtual void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     virtual void hide_icon();
 
+    // "logo/norvellix.ico", then "logo/norvellix.png" in `resources_dir`, whichever first gives
+    // an image; else a plain 16 x 16 square of `fallback_color`.
+    static QIcon load_icon(const QString &resources_dir, const QString &fallback_color);
+
     NorvellixApp *app_ = nullptr;
     InstanceManager *instance_manager = nullptr;
+    // The boxes of "Instance Status"; the real ones when null.
+    Dialogs *dialogs = nullptr;
+
+    std::unique_ptr<QMenu> menu;
+    QAction *show_action = nullptr;
+    QAction *dashboard_action = nullptr;
+    QAction *analytics_action = nullptr;
+    QAction *focus_action = nullptr;
+    QAction *start_focus_action = nullptr;
+    QAction *pause_action = nullptr;
+    QAction *stats_action = nullptr;
+    QAction *instance_action = nullptr;
+    QAction *restart_action = nullptr;
+    QAction *quit_action = nullptr;
+    std::unique_ptr<QTimer> update_timer; // tooltip, every 30000 ms
+    std::unique_ptr<QTimer> safety_timer; // duplicate-instance watchdog, every 60000 ms
+    // From the watchdog's finding of another instance to this instance's quit.
+    int instance_quit_delay_ms = 3000;
+
+public Q_SLOTS:
+    void setup_tray();
+    void on_tray_activated(QSystemTrayIcon::ActivationReason reason);
+    void toggle_window();
+    void open_tab(const QString &tab_name);
+    void start_focus_session();
+    void toggle_monitoring();
+    // "Hide Window" while the application window is visible, else "Show Dashboard"; "Resume
+    // Monitoring" while monitoring is paused, else "Pause Monitoring".
+    void refresh_menu_state();
+    void show_quick_stats();
+    void quit_application();
+    void show_instance_status();
+    void restart_monitoring();
+    void update_tray_tooltip();
+    void check_for_multiple_instances();
+
+private:
+    std::int64_t current_pid() const;
+
+    // Whether the notification server reads balloon bodies as markup; asked once.
+    std::optional<bool> body_is_markup_;
 };
 
 } // namespace norvellix

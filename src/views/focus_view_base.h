@@ -28,12 +28,12 @@ class FocusViewBase : public QWidget {
 
 public:
     // The session modes in the order of the mode box's items.
-    static constexpr std::array<FocusMode, 4> MODES{{
-        {u"focus", u"Quick Sprint (25 min)", 1500},
-        {u"deep", u"Deep Work (45 min)", 2700},
-        {u"flow", u"Flow Block (60 min)", 3600},
-        {u"reset", u"Reset Break (15 min)", 900},
-    }};
+    static constexpr std::array<FocusMode, 4> MODES { {
+        { u"focus", u"Quick Sprint (25 min)", 1500 },
+        { u"deep", u"Deep Work (45 min)", 2700 },
+        { u"flow", u"Flow Block (60 min)", 3600 },
+        { u"reset", u"Reset Break (15 min)", 900 },
+    } };
 
     explicit FocusViewBase(QWidget *parent = nullptr)
         : QWidget(parent)

@@ -373,9 +373,10 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("create assistant")), 2);
     }
 
-    void closing_the_window_quits()
+    void closing_the_window_without_hiding_to_tray_quits()
     {
         AppFixture fixture;
+        fixture.set("minimize_to_tray_on_close", QStringLiteral("false"));
         const std::unique_ptr<NorvellixApp> app = fixture.build();
         QCloseEvent event;
         QCoreApplication::sendEvent(app.get(), &event);

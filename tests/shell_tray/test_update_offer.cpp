@@ -1,4 +1,4 @@
-#include "app/update_dialogs.h"
+#include "app/dialogs.h"
 #include "app/update_offer.h"
 #include "platform/fake/fake_process_launcher.h"
 #include "platform/platform.h"
@@ -7,7 +7,6 @@
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"
-#include "support/fake_update_dialogs.h"
 #include "support/fake_updater.h"
 #include "support/test_main.h"
 
@@ -38,7 +37,6 @@ struct OfferRig {
     QTemporaryDir temp;
     QWidget window;
     FakeDialogs dialogs;
-    FakeUpdateDialogs update_dialogs;
     FakeUpdater updater;
     FakeProcessLauncher launcher;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
@@ -61,7 +59,7 @@ struct OfferRig {
                       ++quits;
                   },
               },
-              dialogs, update_dialogs, updater, launcher, QStringLiteral("2.1.2"))
+              dialogs, updater, launcher, QStringLiteral("2.1.2"))
     {
         offer.update_folder = temp.path() + QStringLiteral("/tmp/NorvellixUpdates");
         offer.quit_delay_ms = 50;
@@ -135,12 +133,12 @@ private Q_SLOTS:
         OfferRig rig;
         rig.updater.release = FakeUpdater::release_of(version);
         rig.updater.release.success = success;
-        rig.update_dialogs.choices = { UpdateChoice::none };
+        rig.dialogs.choices = { UpdateChoice::none };
 
         rig.offer._run_startup_update_check();
 
         QCOMPARE(rig.updater.release_calls, 1);
-        QCOMPARE(rig.update_dialogs.prompts.size(), offered ? 1 : 0);
+        QCOMPARE(rig.dialogs.prompts.size(), offered ? 1 : 0);
         QCOMPARE(rig.offer._startup_update_release.has_value(), offered);
         QVERIFY(rig.dialogs.shown.isEmpty());
         QVERIFY(rig.tray->balloons.isEmpty());
@@ -153,7 +151,7 @@ private Q_SLOTS:
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("3.0"));
         rig.updater.release.version.reset();
         rig.offer._run_startup_update_check();
-        QVERIFY(rig.update_dialogs.prompts.isEmpty());
+        QVERIFY(rig.dialogs.prompts.isEmpty());
     }
 
     void prompt_names_version_and_asset_data()
@@ -174,12 +172,12 @@ private Q_SLOTS:
         OfferRig rig;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.release.asset_name = has_asset ? std::optional<QString>(asset) : std::nullopt;
-        rig.update_dialogs.choices = { UpdateChoice::none };
+        rig.dialogs.choices = { UpdateChoice::none };
 
         rig.offer._run_startup_update_check();
 
-        QCOMPARE(rig.update_dialogs.prompts.size(), 1);
-        const UpdatePromptRequest &prompt = rig.update_dialogs.prompts.first();
+        QCOMPARE(rig.dialogs.prompts.size(), 1);
+        const UpdatePromptRequest &prompt = rig.dialogs.prompts.first();
         QCOMPARE(prompt.parent, &rig.window);
         QCOMPARE(prompt.title, QStringLiteral("Update Available"));
         QCOMPARE(prompt.text, QStringLiteral("Norvellix 2.2 is available."));
@@ -210,7 +208,7 @@ private Q_SLOTS:
         rig.has_tray = has_tray;
         rig.notifications = notifications;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
-        rig.update_dialogs.choices = { choice };
+        rig.dialogs.choices = { choice };
 
         rig.offer._run_startup_update_check();
 
@@ -274,7 +272,7 @@ private Q_SLOTS:
         rig.updater.download_result = result;
         if (!launch_failure.isEmpty())
             rig.launcher.failure = launch_failure;
-        rig.update_dialogs.choices = { UpdateChoice::download_now };
+        rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
 
@@ -284,7 +282,7 @@ private Q_SLOTS:
         for (const MessageBoxRequest &box : rig.dialogs.shown)
             QCOMPARE(box.parent, &rig.window);
         QCOMPARE(rig.updater.downloads.size(), downloads);
-        QCOMPARE(rig.update_dialogs.progress_dialogs.size(), downloads);
+        QCOMPARE(rig.dialogs.progress_dialogs.size(), downloads);
         QCOMPARE(rig.launcher.starts.size(), launches);
         QVERIFY2(diag.lines().isEmpty(), qPrintable(diag.lines().join(QLatin1Char('\n'))));
 
@@ -294,7 +292,7 @@ private Q_SLOTS:
             QCOMPARE(call.download_url, url);
             QCOMPARE(call.output_path, installer);
             QCOMPARE(call.expected_sha256, rig.updater.checksum);
-            const ProgressDialogRecord &progress = *rig.update_dialogs.progress_dialogs.first();
+            const ProgressDialogRecord &progress = *rig.dialogs.progress_dialogs.first();
             QCOMPARE(progress.request.parent, &rig.window);
             QCOMPARE(progress.request.title, QStringLiteral("Downloading Update"));
             QCOMPARE(progress.request.label, QStringLiteral("Downloading update..."));
@@ -337,12 +335,12 @@ private Q_SLOTS:
         OfferRig rig;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.download_result = FakeUpdater::DownloadResult::throws;
-        rig.update_dialogs.choices = { UpdateChoice::download_now };
+        rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
 
-        QCOMPARE(rig.update_dialogs.progress_dialogs.size(), 1);
-        QVERIFY(rig.update_dialogs.progress_dialogs.first()->closed);
+        QCOMPARE(rig.dialogs.progress_dialogs.size(), 1);
+        QVERIFY(rig.dialogs.progress_dialogs.first()->closed);
         QCOMPARE(diag.lines(), QStringList { QStringLiteral("Update check failed at startup: connection reset") });
         QVERIFY(rig.dialogs.shown.isEmpty());
         QVERIFY(rig.launcher.starts.isEmpty());
@@ -355,7 +353,7 @@ private Q_SLOTS:
         rig.updater.check_throws = true;
         rig.offer._run_startup_update_check();
         QCOMPARE(diag.lines(), QStringList { QStringLiteral("Update check failed at startup: release feed exploded") });
-        QVERIFY(rig.update_dialogs.prompts.isEmpty());
+        QVERIFY(rig.dialogs.prompts.isEmpty());
     }
 
     void quit_during_download_launches_nothing()
@@ -363,7 +361,7 @@ private Q_SLOTS:
         OfferRig rig;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.during_download = [&rig] { rig.quit_requested = true; };
-        rig.update_dialogs.choices = { UpdateChoice::download_now };
+        rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
 
@@ -396,7 +394,7 @@ private Q_SLOTS:
         ReleaseInfo release = FakeUpdater::release_of(QStringLiteral("2.2"));
         release.asset_name = asset;
         rig.updater.release = release;
-        rig.update_dialogs.choices = { UpdateChoice::download_now };
+        rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
 
@@ -442,12 +440,12 @@ private Q_SLOTS:
             QVERIFY(QFile::setPermissions(folder, permissions));
         }
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
-        rig.update_dialogs.choices = { UpdateChoice::download_now };
+        rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
 
         QVERIFY(rig.updater.downloads.isEmpty());
-        QVERIFY(rig.update_dialogs.progress_dialogs.isEmpty());
+        QVERIFY(rig.dialogs.progress_dialogs.isEmpty());
         QVERIFY(rig.dialogs.shown.isEmpty());
         QCOMPARE(diag.lines().size(), 1);
         QVERIFY(diag.lines().first().startsWith(QStringLiteral("Update check failed at startup: ")));
@@ -492,7 +490,7 @@ private Q_SLOTS:
         QFETCH(int, maximum);
         QFETCH(int, value);
         QFETCH(QString, label);
-        FakeUpdateDialogs dialogs;
+        FakeDialogs dialogs;
         std::unique_ptr<ProgressDialog> dialog = dialogs.open_progress_dialog({});
         dialog->set_value(7);
         StartupUpdateOffer::on_progress(*dialog, done, total);
@@ -504,7 +502,7 @@ private Q_SLOTS:
 
     void progress_lets_events_run()
     {
-        FakeUpdateDialogs dialogs;
+        FakeDialogs dialogs;
         std::unique_ptr<ProgressDialog> dialog = dialogs.open_progress_dialog({});
         bool ran = false;
         QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);

@@ -101,12 +101,11 @@ private Q_SLOTS:
         QCOMPARE(window->tabs->tabPosition(), QTabWidget::North);
         QVERIFY(window->tabs->documentMode());
 
-        const QStringList titles{"DASHBOARD", "ANALYTICS", "FOCUS", "APP LOCK", "SETTINGS"};
-        const QList<QStyle::StandardPixmap> icons{QStyle::SP_ComputerIcon, QStyle::SP_FileDialogDetailedView,
-                                                  QStyle::SP_MediaPlay, QStyle::SP_MessageBoxWarning,
-                                                  QStyle::SP_FileDialogContentsView};
-        const QList<QWidget *> pages{window->dashboard_view, window->analytics_view, window->focus_view,
-                                     window->app_lock_view, window->settings_view};
+        const QStringList titles { "DASHBOARD", "ANALYTICS", "FOCUS", "APP LOCK", "SETTINGS" };
+        const QList<QStyle::StandardPixmap> icons { QStyle::SP_ComputerIcon, QStyle::SP_FileDialogDetailedView,
+            QStyle::SP_MediaPlay, QStyle::SP_MessageBoxWarning, QStyle::SP_FileDialogContentsView };
+        const QList<QWidget *> pages { window->dashboard_view, window->analytics_view, window->focus_view,
+            window->app_lock_view, window->settings_view };
         QCOMPARE(window->tabs->count(), 5);
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(window->tabs->tabText(i), titles[i]);
@@ -115,8 +114,8 @@ private Q_SLOTS:
             QVERIFY(!window->tabs->tabIcon(i).isNull());
         }
         QCOMPARE(views_->log->calls,
-                 QStringList({"dashboard_view construct", "analytics_view construct", "focus_view construct", "app_lock_view construct",
-                              "settings_view construct"}));
+            QStringList({ "dashboard_view construct", "analytics_view construct", "focus_view construct",
+                "app_lock_view construct", "settings_view construct" }));
         QCOMPARE(views_->focus->constructed_with, nullptr);
         QCOMPARE(views_->app_lock->constructed_with, nullptr);
 
@@ -186,15 +185,14 @@ private Q_SLOTS:
         QVERIFY(chip);
         QCOMPARE(chip->text(), QStringLiteral("v2.1.2"));
         const Palette &colors = config().COLORS;
-        for (const QString &part : {QStringLiteral("font-size: 26px"), QStringLiteral("font-weight: 900"),
-                                    QStringLiteral("color: ") + colors["text_primary"],
-                                    QStringLiteral("letter-spacing: 1.5px"), QStringLiteral("background: transparent")})
+        for (const QString &part : { QStringLiteral("font-size: 26px"), QStringLiteral("font-weight: 900"),
+                 QStringLiteral("color: ") + colors["text_primary"], QStringLiteral("letter-spacing: 1.5px"),
+                 QStringLiteral("background: transparent") })
             QVERIFY2(title->styleSheet().contains(part), qPrintable(part));
-        for (const QString &part :
-             {QStringLiteral("color: ") + colors["text_secondary"], QStringLiteral("font-size: 12px"),
-              QStringLiteral("font-weight: 700"), QStringLiteral("background: ") + colors["soft_surface"],
-              QStringLiteral("padding: 6px 12px"), QStringLiteral("border-radius: 8px"),
-              QStringLiteral("border: 1px solid ") + colors["border"]})
+        for (const QString &part : { QStringLiteral("color: ") + colors["text_secondary"],
+                 QStringLiteral("font-size: 12px"), QStringLiteral("font-weight: 700"),
+                 QStringLiteral("background: ") + colors["soft_surface"], QStringLiteral("padding: 6px 12px"),
+                 QStringLiteral("border-radius: 8px"), QStringLiteral("border: 1px solid ") + colors["border"] })
             QVERIFY2(chip->styleSheet().contains(part), qPrintable(part));
     }
 
@@ -228,8 +226,9 @@ private Q_SLOTS:
         const auto window = build();
         views_->log->calls.clear();
         window->refresh_all();
-        QCOMPARE(views_->log->calls, QStringList({"dashboard_view refresh", "analytics_view refresh", "focus_view refresh",
-                                                  "app_lock_view refresh", "settings_view refresh"}));
+        QCOMPARE(views_->log->calls,
+            QStringList({ "dashboard_view refresh", "analytics_view refresh", "focus_view refresh",
+                "app_lock_view refresh", "settings_view refresh" }));
     }
 
     void refresh_all_stops_at_the_first_failure()
@@ -238,7 +237,7 @@ private Q_SLOTS:
         views_->log->calls.clear();
         views_->log->failures.insert(QStringLiteral("analytics_view refresh"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, window->refresh_all());
-        QCOMPARE(views_->log->calls, QStringList({"dashboard_view refresh", "analytics_view refresh"}));
+        QCOMPARE(views_->log->calls, QStringList({ "dashboard_view refresh", "analytics_view refresh" }));
     }
 
     void set_app_lock_system_hands_over_app_lock_view_first()
@@ -248,7 +247,8 @@ private Q_SLOTS:
         views_->log->calls.clear();
         window->set_app_lock_system(&facade);
         QCOMPARE(window->app_lock_system, &facade);
-        QCOMPARE(views_->log->calls, QStringList({"app_lock_view set_app_lock_system", "focus_view set_app_lock_system"}));
+        QCOMPARE(
+            views_->log->calls, QStringList({ "app_lock_view set_app_lock_system", "focus_view set_app_lock_system" }));
         QCOMPARE(views_->app_lock->app_lock_system, &facade);
         QCOMPARE(views_->focus->app_lock_system, &facade);
     }
@@ -266,7 +266,7 @@ private Q_SLOTS:
     void failing_view_fails_the_window_data()
     {
         QTest::addColumn<QString>("view");
-        for (const char *view : {"dashboard", "analytics", "focus", "app_lock", "settings"})
+        for (const char *view : { "dashboard", "analytics", "focus", "app_lock", "settings" })
             QTest::newRow(view) << QString::fromLatin1(view);
     }
     void failing_view_fails_the_window()
@@ -285,10 +285,10 @@ private Q_SLOTS:
         const auto templ = build();
         const QString global = templ->_global_stylesheet();
         const QString tab = templ->_tab_stylesheet();
-        const QStringList labels{templ->findChildren<QLabel *>().at(0)->styleSheet(),
-                                 templ->findChildren<QLabel *>().at(1)->styleSheet()};
+        const QStringList labels { templ->findChildren<QLabel *>().at(0)->styleSheet(),
+            templ->findChildren<QLabel *>().at(1)->styleSheet() };
 
-        for (const QString &theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        for (const QString &theme : { QStringLiteral("dark"), QStringLiteral("light") }) {
             cfg.set_theme(theme);
             const auto window = build();
             QCOMPARE(window->styleSheet(), fill_markers(global, markers, cfg.COLORS));
@@ -305,17 +305,17 @@ private Q_SLOTS:
     {
         const auto window = build();
         QCOMPARE(selectors(window->_global_stylesheet()),
-                 QStringList({"QWidget#main-window", "QWidget", "QLabel",
-                              "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget",
-                              "QLineEdit, QComboBox, QListWidget", "QScrollBar:vertical",
-                              "QScrollBar::handle:vertical", "QScrollBar::handle:vertical:hover"}));
+            QStringList({ "QWidget#main-window", "QWidget", "QLabel",
+                "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget",
+                "QLineEdit, QComboBox, QListWidget", "QScrollBar:vertical", "QScrollBar::handle:vertical",
+                "QScrollBar::handle:vertical:hover" }));
         QCOMPARE(selectors(window->_tab_stylesheet()),
-                 QStringList({"QTabBar::tab", "QTabBar::tab:selected", "QTabBar::tab:hover:!selected",
-                              "QTabWidget::pane"}));
+            QStringList(
+                { "QTabBar::tab", "QTabBar::tab:selected", "QTabBar::tab:hover:!selected", "QTabWidget::pane" }));
         const Palette &c = config().COLORS;
         const QString global = window->_global_stylesheet();
         QVERIFY(global.contains(QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 ") + c["dark"]
-                                + QStringLiteral(", stop:1 ") + c["surface_alt"] + QStringLiteral(")")));
+            + QStringLiteral(", stop:1 ") + c["surface_alt"] + QStringLiteral(")")));
         QVERIFY(global.contains(QStringLiteral("\"Segoe UI\", \"Inter\", \"SF Pro Display\"")));
         QVERIFY(window->_tab_stylesheet().contains(QStringLiteral("border-bottom: 3px solid ") + c["primary"]));
     }
@@ -330,21 +330,26 @@ private Q_SLOTS:
         DbFixture fixture;
         const Palette &colors = config().THEMES.value(QStringLiteral("light"));
         const QPalette palette = build_palette(colors);
-        const QList<QPair<QPalette::ColorRole, QString>> roles{
-            {QPalette::Window, "dark"},           {QPalette::WindowText, "text_primary"},
-            {QPalette::Base, "card_bg"},          {QPalette::AlternateBase, "surface_alt"},
-            {QPalette::ToolTipBase, "card_bg"},   {QPalette::ToolTipText, "text_primary"},
-            {QPalette::Text, "text_primary"},     {QPalette::Button, "card_bg"},
-            {QPalette::ButtonText, "text_primary"}, {QPalette::Highlight, "primary"},
-            {QPalette::HighlightedText, "white"},
+        const QList<QPair<QPalette::ColorRole, QString>> roles {
+            { QPalette::Window, "dark" },
+            { QPalette::WindowText, "text_primary" },
+            { QPalette::Base, "card_bg" },
+            { QPalette::AlternateBase, "surface_alt" },
+            { QPalette::ToolTipBase, "card_bg" },
+            { QPalette::ToolTipText, "text_primary" },
+            { QPalette::Text, "text_primary" },
+            { QPalette::Button, "card_bg" },
+            { QPalette::ButtonText, "text_primary" },
+            { QPalette::Highlight, "primary" },
+            { QPalette::HighlightedText, "white" },
         };
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
             for (const auto &[role, name] : roles) {
                 QVERIFY(palette.isBrushSet(group, role));
                 QCOMPARE(palette.color(group, role), QColor(colors[name]));
             }
-            for (QPalette::ColorRole unset : {QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow,
-                                              QPalette::BrightText, QPalette::Link, QPalette::PlaceholderText})
+            for (QPalette::ColorRole unset : { QPalette::Light, QPalette::Dark, QPalette::Mid, QPalette::Shadow,
+                     QPalette::BrightText, QPalette::Link, QPalette::PlaceholderText })
                 QVERIFY(!palette.isBrushSet(group, unset));
         }
     }
@@ -354,8 +359,8 @@ private Q_SLOTS:
         DbFixture fixture;
         const Palette &colors = config().THEMES.value(QStringLiteral("dark"));
         const QString sheet = build_app_stylesheet(colors);
-        QCOMPARE(selectors(sheet), QStringList({"QMainWindow", "QLabel", "QPushButton",
-                                                "QLineEdit, QComboBox, QSpinBox, QListWidget"}));
+        QCOMPARE(selectors(sheet),
+            QStringList({ "QMainWindow", "QLabel", "QPushButton", "QLineEdit, QComboBox, QSpinBox, QListWidget" }));
         QVERIFY(sheet.contains(QStringLiteral("background: ") + colors["dark"]));
         QVERIFY(sheet.contains(QStringLiteral("border-radius: 10px")));
         QVERIFY(sheet.contains(QStringLiteral("background: rgba(255,255,255,0.06)")));
@@ -365,9 +370,9 @@ private Q_SLOTS:
 
     void fill_palette_replaces_only_known_roles()
     {
-        const Palette colors{{"dark", "#111111"}, {"border", "rgba(1,2,3,0.5)"}};
+        const Palette colors { { "dark", "#111111" }, { "border", "rgba(1,2,3,0.5)" } };
         QCOMPARE(fill_palette(u"A { x: {dark}; y: {border}; z: {nope}; }", colors),
-                 QStringLiteral("A { x: #111111; y: rgba(1,2,3,0.5); z: {nope}; }"));
+            QStringLiteral("A { x: #111111; y: rgba(1,2,3,0.5); z: {nope}; }"));
         QCOMPARE(fill_palette(u"{dark", colors), QStringLiteral("{dark"));
         QCOMPARE(fill_palette(u"", colors), QString());
     }

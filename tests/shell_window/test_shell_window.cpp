@@ -34,7 +34,7 @@ namespace {
 struct ShellFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services{db.config(), db.clock(), log};
+    FakeShellServiceFactory services { db.config(), db.clock(), log };
     FakeDialogs dialogs;
     std::unique_ptr<NorvellixApp> app;
 
@@ -49,8 +49,8 @@ struct ShellFixture {
     }
     NorvellixApp &start(bool minimized = false)
     {
-        app = std::make_unique<NorvellixApp>(ShellContext{db.config(), db.database(), services, dialogs}, minimized,
-                                             nullptr, false);
+        app = std::make_unique<NorvellixApp>(
+            ShellContext { db.config(), db.database(), services, dialogs }, minimized, nullptr, false);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return *app;
     }
@@ -83,11 +83,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("live");
-        QTest::newRow("light") << "light" << "light";
-        QTest::newRow("Light") << "Light" << "light";
-        QTest::newRow("dark") << "dark" << "dark";
-        QTest::newRow("unknown") << "sepia" << "dark";
-        QTest::newRow("empty") << "" << "dark";
+        QTest::newRow("light") << "light"
+                               << "light";
+        QTest::newRow("Light") << "Light"
+                               << "light";
+        QTest::newRow("dark") << "dark"
+                              << "dark";
+        QTest::newRow("unknown") << "sepia"
+                                 << "dark";
+        QTest::newRow("empty") << ""
+                               << "dark";
     }
     void stored_theme_is_live_before_the_window_is_built()
     {
@@ -192,7 +197,7 @@ private Q_SLOTS:
         // Only the new dashboard hears the monitor, also before the old window is deleted.
         Q_EMIT fixture.services.monitor->activity_updated(update_for(QStringLiteral("VS Code")));
         Q_EMIT fixture.services.monitor->idle_started();
-        QCOMPARE(views.dashboard->updates, QStringList{"VS Code"});
+        QCOMPARE(views.dashboard->updates, QStringList { "VS Code" });
         QCOMPARE(views.dashboard->idle_started, 1);
         QVERIFY(old_dashboard);
         QVERIFY(old_dashboard->updates.isEmpty());
@@ -200,7 +205,7 @@ private Q_SLOTS:
 
         // Completed sessions and theme requests of the new views reach the application.
         views.log->calls.clear();
-        Q_EMIT views.focus->focus_completed(FocusHistoryEntry{});
+        Q_EMIT views.focus->focus_completed(FocusHistoryEntry {});
         QCOMPARE(views.log->count(QStringLiteral("settings_view refresh")), 1);
         QPointer<MainWindow> second = app.main_window;
         views.settings->save(QStringLiteral("light"));
@@ -211,7 +216,7 @@ private Q_SLOTS:
     {
         ShellFixture fixture;
         NorvellixApp &app = fixture.start();
-        for (const char *theme : {"light", "dark", "light"})
+        for (const char *theme : { "light", "dark", "light" })
             app.change_theme(QString::fromLatin1(theme));
         ShellFixture::delete_old_windows();
         fixture.views().log->calls.clear();
@@ -220,8 +225,8 @@ private Q_SLOTS:
         Q_EMIT fixture.services.monitor->day_changed(QStringLiteral("2025-01-02"));
 
         QCOMPARE(fixture.views().log->calls,
-                 QStringList({"dashboard_view refresh", "analytics_view refresh", "focus_view refresh",
-                              "app_lock_view refresh", "settings_view refresh"}));
+            QStringList({ "dashboard_view refresh", "analytics_view refresh", "focus_view refresh",
+                "app_lock_view refresh", "settings_view refresh" }));
         const auto balloons = fixture.balloons(QStringLiteral("New Day Started"));
         QCOMPARE(balloons.size(), 1);
         QCOMPARE(balloons[0].text, QStringLiteral("Norvellix started a fresh tracking day for 2025-01-02."));
@@ -279,7 +284,7 @@ private Q_SLOTS:
         Q_EMIT fixture.services.monitor->activity_updated(update_for(QStringLiteral("Slack")));
         Q_EMIT fixture.services.monitor->idle_started();
         Q_EMIT fixture.services.monitor->idle_ended();
-        QCOMPARE(views.dashboard->updates, QStringList{"Slack"});
+        QCOMPARE(views.dashboard->updates, QStringList { "Slack" });
         QCOMPARE(views.dashboard->idle_started, 1);
         QCOMPARE(views.dashboard->idle_ended, 1);
     }
@@ -327,12 +332,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("icon");
-        QTest::newRow("paused") << "paused" << "monitor resume" << "Activity monitoring resumed."
-                                << int(QSystemTrayIcon::Information);
-        QTest::newRow("running") << "running" << "monitor pause" << "Activity monitoring paused."
-                                 << int(QSystemTrayIcon::Warning);
-        QTest::newRow("stopped") << "stopped" << "monitor pause" << "Activity monitoring paused."
-                                 << int(QSystemTrayIcon::Warning);
+        QTest::newRow("paused") << "paused"
+                                << "monitor resume"
+                                << "Activity monitoring resumed." << int(QSystemTrayIcon::Information);
+        QTest::newRow("running") << "running"
+                                 << "monitor pause"
+                                 << "Activity monitoring paused." << int(QSystemTrayIcon::Warning);
+        QTest::newRow("stopped") << "stopped"
+                                 << "monitor pause"
+                                 << "Activity monitoring paused." << int(QSystemTrayIcon::Warning);
     }
     void pause_toggle_follows_the_monitor()
     {
@@ -346,7 +354,7 @@ private Q_SLOTS:
         fixture.log->calls.clear();
         fixture.services.tray->balloons.clear();
         app.toggle_monitoring_paused();
-        QCOMPARE(fixture.log->calls, QStringList({call, "tray show_message Norvellix"}));
+        QCOMPARE(fixture.log->calls, QStringList({ call, "tray show_message Norvellix" }));
         const auto balloon = fixture.services.tray->balloons.value(0);
         QCOMPARE(balloon.text, text);
         QCOMPARE(int(balloon.icon), icon);
@@ -383,7 +391,7 @@ private Q_SLOTS:
         fixture.log->calls.clear();
         fixture.views().log->calls.clear();
         Q_EMIT fixture.services.monitor->day_changed(QStringLiteral("2025-01-02"));
-        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry{});
+        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry {});
         QCOMPARE(fixture.views().log->count(QStringLiteral("settings_view refresh")), 2);
         QVERIFY(fixture.log->calls.isEmpty());
     }
@@ -396,11 +404,11 @@ private Q_SLOTS:
         fixture.views().log->failures.insert(QStringLiteral("analytics_view refresh"));
         DiagCapture diag;
         Q_EMIT fixture.services.monitor->day_changed(QStringLiteral("2025-01-02"));
-        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry{});
+        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry {});
         QVERIFY(fixture.services.tray->balloons.isEmpty());
         QCOMPARE(diag.lines(),
-                 QStringList({"Error handling day change: scripted failure: analytics_view refresh",
-                              "Error handling completed focus session: scripted failure: analytics_view refresh"}));
+            QStringList({ "Error handling day change: scripted failure: analytics_view refresh",
+                "Error handling completed focus session: scripted failure: analytics_view refresh" }));
     }
 
     void completed_focus_session_refreshes_then_announces()
@@ -409,7 +417,7 @@ private Q_SLOTS:
         fixture.start();
         fixture.views().log->calls.clear();
         fixture.services.tray->balloons.clear();
-        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry{{"goal", "Write"}});
+        Q_EMIT fixture.views().focus->focus_completed(FocusHistoryEntry { { "goal", "Write" } });
         QCOMPARE(fixture.views().log->calls.size(), 5);
         const auto balloons = fixture.balloons(QStringLiteral("Focus Session Complete"));
         QCOMPARE(balloons.size(), 1);
@@ -431,20 +439,18 @@ private Q_SLOTS:
         QList<bool> invoked;
         std::unique_ptr<QThread> worker(QThread::create([&app, &invoked] {
             QObject *host = &app;
-            invoked << QMetaObject::invokeMethod(host, "open_tab", Qt::QueuedConnection,
-                                                 Q_ARG(QString, QStringLiteral("app_lock")));
-            invoked << QMetaObject::invokeMethod(host, "start_focus_session", Qt::QueuedConnection,
-                                                 Q_ARG(int, 45));
+            invoked << QMetaObject::invokeMethod(
+                host, "open_tab", Qt::QueuedConnection, Q_ARG(QString, QStringLiteral("app_lock")));
+            invoked << QMetaObject::invokeMethod(host, "start_focus_session", Qt::QueuedConnection, Q_ARG(int, 45));
             invoked << QMetaObject::invokeMethod(host, "assistant_show_message", Qt::QueuedConnection,
-                                                 Q_ARG(QString, QStringLiteral("Hydrate")),
-                                                 Q_ARG(QString, QStringLiteral("Drink water")), Q_ARG(int, 1500));
+                Q_ARG(QString, QStringLiteral("Hydrate")), Q_ARG(QString, QStringLiteral("Drink water")),
+                Q_ARG(int, 1500));
             invoked << QMetaObject::invokeMethod(host, "assistant_schedule_message", Qt::QueuedConnection,
-                                                 Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("Break")),
-                                                 Q_ARG(QString, QStringLiteral("Stand up")));
+                Q_ARG(int, 0), Q_ARG(QString, QStringLiteral("Break")), Q_ARG(QString, QStringLiteral("Stand up")));
         }));
         worker->start();
         QVERIFY(worker->wait(5000));
-        QCOMPARE(invoked, QList<bool>({true, true, true, true}));
+        QCOMPARE(invoked, QList<bool>({ true, true, true, true }));
         QVERIFY(!app.isVisible()); // nothing ran on the worker
         QTRY_COMPARE(fixture.services.tray->balloons.size(), 2);
 
@@ -520,7 +526,7 @@ private Q_SLOTS:
         app.start_focus_session(minutes);
         QCOMPARE(focus->mode_combo()->currentIndex(), selected_after);
         QCOMPARE(focus->mode_switches, mode_switches);
-        QCOMPARE(focus->started_modes, QList<int>{selected_after});
+        QCOMPARE(focus->started_modes, QList<int> { selected_after });
         QCOMPARE(app.main_window->tabs->currentWidget(), focus);
         QVERIFY(app.isVisible());
     }
@@ -552,7 +558,7 @@ private Q_SLOTS:
         NorvellixApp &app = fixture.start();
         DiagCapture diag;
         app.assistant_schedule_message(delay, QStringLiteral("Stretch"), QStringLiteral("Time to move"));
-        QCOMPARE(diag.lines(), QStringList{line});
+        QCOMPARE(diag.lines(), QStringList { line });
         QCOMPARE(app._assistant_timers.size(), 1);
         QTimer *timer = app._assistant_timers.first();
         QCOMPARE(timer->parent(), &app);
@@ -570,7 +576,7 @@ private Q_SLOTS:
         app.assistant_schedule_message(60000, QStringLiteral("Second"), QStringLiteral("two"));
         QPointer<QTimer> second = app._assistant_timers.at(1);
         QTRY_COMPARE(fixture.services.tray->balloons.size(), 1);
-        QCOMPARE(app._assistant_timers, QList<QTimer *>{second.data()});
+        QCOMPARE(app._assistant_timers, QList<QTimer *> { second.data() });
         const auto balloon = fixture.services.tray->balloons.first();
         QCOMPARE(balloon.title, QStringLiteral("First"));
         QCOMPARE(balloon.text, QStringLiteral("one"));
@@ -674,9 +680,10 @@ private Q_SLOTS:
             QCOMPARE(box.icon, QMessageBox::Question);
             QCOMPARE(box.parent, &app);
             QCOMPARE(box.title, QStringLiteral("Norvellix"));
-            QCOMPARE(box.text, QStringLiteral("Norvellix will continue running in the background.\n\n"
-                                              "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
-                                              "Minimize to tray instead?"));
+            QCOMPARE(box.text,
+                QStringLiteral("Norvellix will continue running in the background.\n\n"
+                               "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                               "Minimize to tray instead?"));
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
             QCOMPARE(box.default_button, QMessageBox::Yes);
         }

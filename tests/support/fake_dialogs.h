@@ -3,18 +3,36 @@
 #include "app/dialogs.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <deque>
+#include <functional>
+#include <memory>
 
 namespace norvellix::test {
 
+// What happened to one progress dialog, in order: "maximum N", "value N", "label <text>",
+// "close"; the current state beside it.
+struct ProgressDialogRecord {
+    ProgressDialogRequest request;
+    int maximum = 100;
+    int value = 0;
+    QString label;
+    bool closed = false;
+    QStringList history;
+};
+
 // Records every message box and answers from a script; without a scripted answer a box is
-// closed with its default button (its only button when it has no default).
+// closed with its default button (its only button when it has no default). Update prompts are
+// answered from their own script, Escape (that is "Later") when it is empty; progress dialogs
+// record what they are told.
 class FakeDialogs final : public Dialogs {
 public:
     QMessageBox::StandardButton message_box(const MessageBoxRequest &request) override
     {
         shown.append(request);
+        if (on_message_box)
+            on_message_box(request);
         if (!answers.empty()) {
             const QMessageBox::StandardButton answer = answers.front();
             answers.pop_front();
@@ -25,8 +43,17 @@ public:
         return static_cast<QMessageBox::StandardButton>(request.buttons.toInt());
     }
 
+    UpdateChoice update_prompt(const UpdatePromptRequest &request) override;
+    std::unique_ptr<ProgressDialog> open_progress_dialog(const ProgressDialogRequest &request) override;
+
     QList<MessageBoxRequest> shown;
     std::deque<QMessageBox::StandardButton> answers;
+    // Runs while a message box is open (a modal box lets the event loop run).
+    std::function<void(const MessageBoxRequest &)> on_message_box;
+
+    QList<UpdatePromptRequest> prompts;
+    std::deque<UpdateChoice> choices;
+    QList<std::shared_ptr<ProgressDialogRecord>> progress_dialogs;
 };
 
 } // namespace norvellix::test

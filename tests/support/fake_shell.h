@@ -7,6 +7,7 @@
 #include "core/instance_manager.h"
 #include "core/monitor.h"
 #include "core/tray_icon.h"
+#include "support/fake_views.h"
 
 #include <QList>
 #include <QPointer>
@@ -133,8 +134,11 @@ public:
     std::unique_ptr<AssistantFacade> create_assistant(
         ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+    ViewFactory &view_factory() override { return views; }
 
     std::shared_ptr<ShellLog> log;
+    // The views record into a log of their own, so the services' order reads as before.
+    FakeViewFactory views;
     // The objects made last (null once destroyed).
     QPointer<FakeActivityMonitor> monitor;
     QPointer<FakeAppLockFacade> app_lock;

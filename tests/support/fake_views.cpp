@@ -36,7 +36,7 @@ void FakeDashboardView::set_activity_monitor(ActivityMonitor *monitor)
 
 void FakeDashboardView::show_assistant_response(const QString &response_text, const ReplyData &structured_data)
 {
-    responses.append({response_text, structured_data});
+    responses.append({ response_text, structured_data });
 }
 
 FakeAnalyticsView::FakeAnalyticsView(std::shared_ptr<ShellLog> log)

@@ -1,4 +1,4 @@
-#include "support/fake_update_dialogs.h"
+#include "support/fake_dialogs.h"
 
 namespace norvellix::test {
 
@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-UpdateChoice FakeUpdateDialogs::update_prompt(const UpdatePromptRequest &request)
+UpdateChoice FakeDialogs::update_prompt(const UpdatePromptRequest &request)
 {
     prompts.append(request);
     if (choices.empty())
@@ -48,7 +48,7 @@ UpdateChoice FakeUpdateDialogs::update_prompt(const UpdatePromptRequest &request
     return choice;
 }
 
-std::unique_ptr<ProgressDialog> FakeUpdateDialogs::open_progress_dialog(const ProgressDialogRequest &request)
+std::unique_ptr<ProgressDialog> FakeDialogs::open_progress_dialog(const ProgressDialogRequest &request)
 {
     auto record = std::make_shared<ProgressDialogRecord>();
     record->request = request;
