@@ -14,7 +14,9 @@
 #include "core/numbers.h"
 #include "core/settings_keys.h"
 #include "core/tray_icon.h"
+#include "platform/process_launcher.h"
 #include "views/dashboard_view_base.h"
+#include "views/onboarding_dialog_base.h"
 #include "views/settings_view_base.h"
 #include "views/view_factory.h"
 
@@ -48,6 +50,17 @@ QString current_error_text()
     }
 }
 
+// The first `count` characters (code points) of `text`; a surrogate pair is never split.
+QString first_characters(const QString &text, int count)
+{
+    qsizetype end = 0;
+    for (int taken = 0; taken < count && end < text.size(); ++taken) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 // Runs one step; a failure prints `failure_prefix` and the error's text and goes no further.
 template <typename Step> void guarded(const QString &failure_prefix, Step &&step)
 {
@@ -78,6 +91,30 @@ NorvellixApp::NorvellixApp(
             QCoreApplication::exit(0);
     })
 {
+    Updater *updater = context.updater;
+    if (!updater) {
+        own_updater_ = std::make_unique<NoReleaseUpdater>();
+        updater = own_updater_.get();
+    }
+    ProcessLauncher *process_launcher = context.process_launcher;
+    if (!process_launcher) {
+        own_process_launcher_ = std::make_unique<SystemProcessLauncher>();
+        process_launcher = own_process_launcher_.get();
+    }
+    onboarding_dialogs_ = context.onboarding_dialogs;
+    if (!onboarding_dialogs_) {
+        own_onboarding_dialogs_ = std::make_unique<NoOnboardingDialogs>();
+        onboarding_dialogs_ = own_onboarding_dialogs_.get();
+    }
+    UpdateOfferHost update_host;
+    update_host.window = this;
+    update_host.tray_icon = [this] { return tray_icon; };
+    update_host.notifications_enabled = [this] { return _notifications_enabled(); };
+    update_host.quit_requested = [this] { return quit_requested_; };
+    update_host.stop_services_and_quit = [this] { stop_services_and_quit(); };
+    update_offer_ = std::make_unique<StartupUpdateOffer>(
+        std::move(update_host), dialogs_, *updater, *process_launcher, config_.APP_VERSION);
+
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
     try {
@@ -127,6 +164,8 @@ void NorvellixApp::setup_ui()
         hide();
     else
         showMaximized();
+    if (_should_show_onboarding())
+        QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
 }
 
 void NorvellixApp::setup_monitor()
@@ -161,7 +200,10 @@ void NorvellixApp::setup_tray()
         std::unique_ptr<NorvellixTrayIcon> created = services_.create_tray_icon(this);
         tray_icon = created.release();
         tray_icon->setParent(this);
+        tray_icon->dialogs = &dialogs_;
         diag_line(QStringLiteral("System tray created"));
+        // Without a tray host (GNOME without its extension, a bare X server) the icon is not seen.
+        diag_line(QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()));
     } catch (...) {
         diag_line(QStringLiteral("Failed to create system tray: ") + current_error_text());
     }
@@ -214,6 +256,9 @@ void NorvellixApp::setup_assistant()
         assistant = created.release();
         assistant->setParent(this);
         assistant_stopped_ = false;
+        connect(assistant, &AssistantFacade::response_ready, this, &NorvellixApp::_handle_assistant_response);
+        connect(assistant, &AssistantFacade::status_changed, this, &NorvellixApp::_handle_assistant_status);
+        connect(assistant, &AssistantFacade::proactive_suggestion, this, &NorvellixApp::_handle_assistant_suggestion);
         assistant->start();
         diag_line(QStringLiteral("Smart assistant initialized"));
     } catch (...) {
@@ -221,9 +266,160 @@ void NorvellixApp::setup_assistant()
     }
 }
 
+void NorvellixApp::_set_assistant_enabled(bool enabled)
+{
+    if (enabled) {
+        setup_assistant();
+        return;
+    }
+    if (!assistant)
+        return;
+    // A failed stop keeps the controller held, so the shut-down tries again.
+    assistant->stop();
+    AssistantFacade *stopped = assistant;
+    assistant = nullptr;
+    assistant_stopped_ = true;
+    // Released through the event loop, never while it may still be emitting; its worker is the
+    // facade's to wait for.
+    stopped->deleteLater();
+}
+
+void NorvellixApp::_handle_assistant_response(const QString &response_text, const ReplyData &structured_data)
+{
+    try {
+        if (main_window && main_window->dashboard_view)
+            main_window->dashboard_view->show_assistant_response(response_text, structured_data);
+    } catch (...) {
+        diag_line(QStringLiteral("Could not show assistant response: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::_handle_assistant_status(const QString &)
+{
+    // The shell shows none of the assistant's status texts.
+}
+
+void NorvellixApp::_handle_assistant_suggestion(const AssistantSuggestion &suggestion)
+{
+    try {
+        if (tray_icon) {
+            tray_icon->show_message(QStringLiteral("Norvellix Suggestion"), first_characters(suggestion.message, 100),
+                QSystemTrayIcon::Warning, 5000);
+        }
+    } catch (...) {
+        diag_line(QStringLiteral("Could not show assistant suggestion: ") + current_error_text());
+    }
+}
+
+// ---- Settings and welcome setup ----
+
+void NorvellixApp::apply_saved_settings(const QVariantMap &payload)
+{
+    if (payload.contains(QStringLiteral("assistant_enabled")))
+        _set_assistant_enabled(payload.value(QStringLiteral("assistant_enabled")).toBool());
+    if (assistant) {
+        QVariantMap assistant_updates;
+        if (payload.contains(QStringLiteral("assistant_character")))
+            assistant_updates.insert(
+                QStringLiteral("assistant_character"), payload.value(QStringLiteral("assistant_character")));
+        if (!assistant_updates.isEmpty())
+            assistant->update_preferences(assistant_updates);
+    }
+    if (main_window)
+        main_window->refresh_all();
+    if (tray_icon && _notifications_enabled()) {
+        tray_icon->show_message(QStringLiteral("Norvellix"), QStringLiteral("Settings updated successfully."),
+            QSystemTrayIcon::Information, 1800);
+    }
+}
+
+void NorvellixApp::_handle_settings_saved(const QVariantMap &_payload)
+{
+    try {
+        apply_saved_settings(_payload);
+    } catch (...) {
+        diag_line(QStringLiteral("Could not apply saved settings: ") + current_error_text());
+    }
+}
+
+bool NorvellixApp::_should_show_onboarding() const
+{
+    if (start_minimized)
+        return false;
+    return !setting_on(settings::onboarding_completed.name, *settings::onboarding_completed.fallback());
+}
+
+void NorvellixApp::show_onboarding()
+{
+    try {
+        const std::unique_ptr<OnboardingDialogBase> dialog = onboarding_dialogs_->create_onboarding_dialog(this);
+        if (!dialog)
+            return;
+        connect(dialog.get(), &OnboardingDialogBase::onboarding_completed, this, &NorvellixApp::_apply_onboarding_flow);
+        dialog->exec();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not show the welcome setup: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::_apply_onboarding_flow(const QVariantMap &payload)
+{
+    try {
+        apply_saved_settings(payload);
+        const QString goal
+            = payload.value(QStringLiteral("onboarding_primary_goal"), QStringLiteral("focus")).toString();
+        QString tab = QStringLiteral("dashboard");
+        if (goal == QLatin1String("focus"))
+            tab = QStringLiteral("focus");
+        else if (goal == QLatin1String("distraction"))
+            tab = QStringLiteral("app_lock");
+        if (main_window)
+            main_window->set_active_tab(tab);
+    } catch (...) {
+        diag_line(QStringLiteral("Could not apply the welcome setup: ") + current_error_text());
+    }
+}
+
+// ---- Start-up update offer ----
+
 void NorvellixApp::schedule_startup_update_check()
 {
-    // No release source exists in this build: there is nothing to check at start.
+    if (start_minimized || _startup_update_prompted)
+        return;
+    _startup_update_prompted = true;
+    QTimer::singleShot(1800, this, [this] { _run_startup_update_check(); });
+}
+
+void NorvellixApp::_run_startup_update_check()
+{
+    update_offer_->_run_startup_update_check();
+}
+
+void NorvellixApp::_prompt_for_startup_update(const ReleaseInfo &release_info)
+{
+    update_offer_->_prompt_for_startup_update(release_info);
+}
+
+void NorvellixApp::_notify_update_available_later(const QString &latest_version)
+{
+    update_offer_->_notify_update_available_later(latest_version);
+}
+
+void NorvellixApp::download_and_install_update(const std::optional<ReleaseInfo> &release_info)
+{
+    update_offer_->download_and_install_update(release_info);
+}
+
+VersionKey NorvellixApp::_version_key(const std::optional<QString> &version_text)
+{
+    return version_key(version_text);
+}
+
+void NorvellixApp::stop_services_and_quit()
+{
+    stop_remaining_services();
+    quit_requested_ = true;
+    guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
 }
 
 bool NorvellixApp::setting_on(const char *key, const QString &default_value) const
@@ -381,8 +577,11 @@ void NorvellixApp::_connect_main_window_signals()
         return;
     if (FocusViewBase *focus = main_window->focus_view)
         connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed);
-    if (SettingsViewBase *settings_view = main_window->settings_view)
+    if (SettingsViewBase *settings_view = main_window->settings_view) {
         connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme);
+        connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved);
+        connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding);
+    }
 }
 
 // ---- Monitor and app lock hook-up ----

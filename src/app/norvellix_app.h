@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/assistant_facade.h"
+#include "app/update_offer.h"
+#include "core/updater.h"
 #include "views/focus_view_base.h"
 
 #include <QList>
@@ -9,6 +12,7 @@
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCloseEvent;
@@ -25,6 +29,8 @@ class Dialogs;
 class InstanceManager;
 class MainWindow;
 class NorvellixTrayIcon;
+class OnboardingDialogFactory;
+class ProcessLauncher;
 class ShellServiceFactory;
 
 // What the application object works with. Everything must outlive it.
@@ -33,6 +39,11 @@ struct ShellContext {
     Database &database;
     ShellServiceFactory &services;
     Dialogs &dialogs;
+    // Null gives the program's own: a release feed that finds nothing, the system's process
+    // start and no welcome setup.
+    Updater *updater = nullptr;
+    ProcessLauncher *process_launcher = nullptr;
+    OnboardingDialogFactory *onboarding_dialogs = nullptr;
 };
 
 // The application object: the top-level window and the owner of every long-lived service
@@ -70,7 +81,23 @@ public:
     void start_background_services(bool show_notification = true);
     void setup_app_lock();
     void setup_assistant();
+
+    // Start-up offer of a newer release: once per process, 1800 ms after this call, never for a
+    // hidden start.
     void schedule_startup_update_check();
+    void _run_startup_update_check();
+    void _prompt_for_startup_update(const ReleaseInfo &release_info);
+    void _notify_update_available_later(const QString &latest_version);
+    // Without a record the one the start-up check stored; with neither nothing happens.
+    void download_and_install_update(const std::optional<ReleaseInfo> &release_info = std::nullopt);
+    static VersionKey _version_key(const std::optional<QString> &version_text);
+    // The offer's state (the release found, the update folder).
+    StartupUpdateOffer &update_offer() { return *update_offer_; }
+
+    // Settings and welcome setup.
+    bool _should_show_onboarding() const;
+    // Turns the assistant on (a new controller unless one is held) or off (stopped, released).
+    void _set_assistant_enabled(bool enabled);
 
     // Window and theme. apply_theme without a name applies the stored theme; it reports its own
     // failures. The rebuild builds a new window under the live palette on the same tab.
@@ -115,6 +142,14 @@ public Q_SLOTS:
 
     // Host slots. Other threads (the assistant's actions) invoke them by name as queued calls;
     // names and parameter types are part of that contract.
+    // Applies a saved settings record (also the welcome setup's): the assistant on or off and its
+    // companion, a refresh of every view, and a balloon.
+    void _handle_settings_saved(const QVariantMap &_payload);
+    // Runs a new welcome-setup dialog modally, when this build has one.
+    void show_onboarding();
+    // The welcome setup's record: applied as saved settings, then the tab of the chosen goal.
+    void _apply_onboarding_flow(const QVariantMap &payload);
+
     // Selects the tab of one of the five keys and shows the window; other texts change nothing.
     void open_tab(const QString &tab_name);
     // Opens the focus tab, selects the mode of that length (never the break) and starts it.
@@ -132,8 +167,16 @@ protected:
 private Q_SLOTS:
     void _handle_day_changed(const QString &iso_date);
     void _handle_focus_completed(const norvellix::FocusHistoryEntry &session_data);
+    void _handle_assistant_response(const QString &response_text, const norvellix::ReplyData &structured_data);
+    void _handle_assistant_status(const QString &status);
+    void _handle_assistant_suggestion(const norvellix::AssistantSuggestion &suggestion);
 
 private:
+    // The settings hand-off itself; failures reach the caller.
+    void apply_saved_settings(const QVariantMap &payload);
+    // The hand-over to a launched installer: the services stopped in the quit order, then the end
+    // of the event loop (the lock file goes with the process).
+    void stop_services_and_quit();
     bool setting_on(const char *key, const QString &default_value) const;
     // The shell's own event balloons: only with a tray icon and notifications on.
     void show_event_balloon(
@@ -147,6 +190,11 @@ private:
     bool quit_requested_ = false;
     // The assistant offers no running test: remember that it was stopped.
     bool assistant_stopped_ = false;
+    std::unique_ptr<Updater> own_updater_;
+    std::unique_ptr<ProcessLauncher> own_process_launcher_;
+    std::unique_ptr<OnboardingDialogFactory> own_onboarding_dialogs_;
+    OnboardingDialogFactory *onboarding_dialogs_ = nullptr;
+    std::unique_ptr<StartupUpdateOffer> update_offer_;
 };
 
 } // namespace norvellix

@@ -1,7 +1,6 @@
 #include "app/update_offer.h"
 
 #include "app/dialogs.h"
-#include "app/dialogs.h"
 #include "core/diag.h"
 #include "core/tray_icon.h"
 #include "platform/platform.h"
@@ -113,7 +112,8 @@ QString StartupUpdateOffer::installer_file_name(const QString &asset_name)
     const qsizetype cut = std::max(asset_name.lastIndexOf(QLatin1Char('/')), asset_name.lastIndexOf(QLatin1Char('\\')));
     const QString file_name = asset_name.mid(cut + 1);
     if (file_name.isEmpty() || file_name == QLatin1String(".") || file_name == QLatin1String(".."))
-        throw std::runtime_error("The release's installer name gives no file name: \"" + asset_name.toStdString() + "\"");
+        throw std::runtime_error(
+            "The release's installer name gives no file name: \"" + asset_name.toStdString() + "\"");
     return file_name;
 }
 
@@ -199,8 +199,8 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
         const ProgressDialogCloser closer(*progress);
         QCoreApplication::processEvents();
         ProgressDialog &dialog = *progress;
-        downloaded = updater_.download_update(download_url, installer_path, checksum,
-            [&dialog](std::int64_t downloaded_bytes, std::int64_t total_bytes) {
+        downloaded = updater_.download_update(
+            download_url, installer_path, checksum, [&dialog](std::int64_t downloaded_bytes, std::int64_t total_bytes) {
                 on_progress(dialog, downloaded_bytes, total_bytes);
             });
     }
@@ -213,7 +213,8 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
         return;
 
     try {
-        if (!QFile::setPermissions(*downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        if (!QFile::setPermissions(
+                *downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw PlatformError("The installer could not be made executable");
         launcher_.start_detached(*downloaded, {});
     } catch (...) {

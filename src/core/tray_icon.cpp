@@ -1,14 +1,13 @@
 #include "core/tray_icon.h"
 
+#include "app/app_lock_facade.h"
 #include "app/dialogs.h"
 #include "app/norvellix_app.h"
-#include "app/app_lock_facade.h"
 #include "config.h"
 #include "core/database.h"
 #include "core/diag.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "core/numbers.h"
 #include "platform/notification_markup.h"
 
 #include <QAction>
@@ -136,7 +135,6 @@ void NorvellixTrayIcon::setup_tray()
 
     // Shown for every start; a desktop without a tray host (GNOME without its extension, a bare
     // X server) simply shows nothing.
-    diag_line(QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()));
     show();
 
     update_timer = std::make_unique<QTimer>();
@@ -214,8 +212,8 @@ void NorvellixTrayIcon::refresh_menu_state()
     forward([this] {
         show_action->setText(app_->isVisible() ? QStringLiteral("Hide Window") : QStringLiteral("Show Dashboard"));
         const QString status = app_->activity_monitor ? app_->activity_monitor->get_current_status().status : QString();
-        pause_action->setText(
-            status == QLatin1String("paused") ? QStringLiteral("Resume Monitoring") : QStringLiteral("Pause Monitoring"));
+        pause_action->setText(status == QLatin1String("paused") ? QStringLiteral("Resume Monitoring")
+                                                                : QStringLiteral("Pause Monitoring"));
     });
 }
 

@@ -2,8 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusVariant>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QStringList>
 #include <QVariant>
 
@@ -24,18 +24,18 @@ QDBusMessage call(const QDBusConnection &bus, const QString &service, const QStr
 
 bool status_notifier_host_registered(const QDBusConnection &bus)
 {
-    const QDBusReply<QDBusVariant> reply = call(bus, QStringLiteral("org.kde.StatusNotifierWatcher"),
-        QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"),
-        { QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("IsStatusNotifierHostRegistered") });
+    const QDBusReply<QDBusVariant> reply
+        = call(bus, QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            { QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("IsStatusNotifierHostRegistered") });
     return reply.isValid() && reply.value().variant().toBool();
 }
 
 bool server_renders_body_markup(const QDBusConnection &bus)
 {
-    const QDBusReply<QStringList> reply = call(bus, QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("GetCapabilities"));
+    const QDBusReply<QStringList> reply
+        = call(bus, QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
     return reply.isValid() && reply.value().contains(QStringLiteral("body-markup"));
 }
 
@@ -43,7 +43,11 @@ bool server_renders_body_markup(const QDBusConnection &bus)
 
 bool notification_body_is_markup()
 {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return notification_body_is_markup(QDBusConnection::sessionBus());
+}
+
+bool notification_body_is_markup(const QDBusConnection &bus)
+{
     if (!bus.isConnected())
         return false;
     return status_notifier_host_registered(bus) && server_renders_body_markup(bus);

@@ -38,7 +38,7 @@ void ensure_private_folder(const QString &path)
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw PlatformError("Could not create the folder " + describe(path) + ": " + std::strerror(errno));
     // lstat: a symbolic link is judged as the link, never followed.
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.constData(), &status) != 0)
         throw PlatformError("Could not inspect the folder " + describe(path) + ": " + std::strerror(errno));
     if (S_ISLNK(status.st_mode))

@@ -1,5 +1,6 @@
 #include "app/norvellix_app.h"
 #include "core/database.h"
+#include "core/numbers.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
@@ -75,8 +76,9 @@ private Q_SLOTS:
             (QStringList { "create monitor", "monitor start", "create tray", "create app_lock", "app_lock start",
                 kStartupBalloon, "create assistant", "assistant start" }));
         QCOMPARE(diag.lines(),
-            (QStringList { "Activity monitoring started", "System tray created", "App lock system started",
-                "Background services started", "Smart assistant initialized" }));
+            (QStringList { "Activity monitoring started", "System tray created",
+                QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()),
+                "App lock system started", "Background services started", "Smart assistant initialized" }));
         QCOMPARE(app->activity_monitor, fixture.services.monitor.data());
         QCOMPARE(app->tray_icon, fixture.services.tray.data());
         QCOMPARE(app->app_lock_system, fixture.services.app_lock.data());

@@ -108,7 +108,8 @@ private Q_SLOTS:
         NorvellixSplashScreen splash;
         splash.set_stage(QStringLiteral("one"), 42);
         bool ran = false;
-        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&ran] { ran = true; }, Qt::QueuedConnection);
         splash.set_stage(QStringLiteral("two"));
         QVERIFY(ran);
         QCOMPARE(splash.status_text(), QStringLiteral("two"));
@@ -136,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("wide png") << QStringList { "norvellix.png:480x120" } << QRect(150, 54, 240, 60);
         QTest::newRow("second name") << QStringList { "imresizer-norvellix.png:240x160" } << QRect(150, 54, 240, 160);
         QTest::newRow("only ico") << QStringList { "norvellix.ico:64x64" } << QRect(190, 54, 160, 160);
-        QTest::newRow("broken png, good ico") << QStringList { "norvellix.png:broken", "norvellix.ico:32x32" }
-                                              << QRect(190, 54, 160, 160);
+        QTest::newRow("broken png, good ico")
+            << QStringList { "norvellix.png:broken", "norvellix.ico:32x32" } << QRect(190, 54, 160, 160);
         QTest::newRow("all broken") << QStringList { "norvellix.png:broken", "norvellix.ico:broken" } << QRect();
     }
     void logo_or_name()
@@ -157,7 +158,8 @@ private Q_SLOTS:
                 QVERIFY(broken.open(QIODevice::WriteOnly));
                 broken.write("not an image");
             } else {
-                const QSize size(spec.section(QLatin1Char('x'), 0, 0).toInt(), spec.section(QLatin1Char('x'), 1).toInt());
+                const QSize size(
+                    spec.section(QLatin1Char('x'), 0, 0).toInt(), spec.section(QLatin1Char('x'), 1).toInt());
                 write_image(path, size, red, name.endsWith(QLatin1String(".ico")) ? "ICO" : "PNG");
             }
         }

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 #include "platform/process_launcher.h"
+#include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"
@@ -34,6 +35,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // The offer with every collaborator faked; the update folder lies in a private temporary dir.
 struct OfferRig {
+    DbFixture fixture; // the tray icon reads the configuration
     QTemporaryDir temp;
     QWidget window;
     FakeDialogs dialogs;
@@ -48,18 +50,17 @@ struct OfferRig {
     StartupUpdateOffer offer;
 
     OfferRig()
-        : offer(
-              UpdateOfferHost {
-                  &window,
-                  [this] { return has_tray ? static_cast<NorvellixTrayIcon *>(tray.get()) : nullptr; },
-                  [this] { return notifications; },
-                  [this] { return quit_requested; },
-                  [this] {
-                      log->record(QStringLiteral("stop services and quit"));
-                      ++quits;
-                  },
-              },
-              dialogs, updater, launcher, QStringLiteral("2.1.2"))
+        : offer(UpdateOfferHost {
+                    &window,
+                    [this] { return has_tray ? static_cast<NorvellixTrayIcon *>(tray.get()) : nullptr; },
+                    [this] { return notifications; },
+                    [this] { return quit_requested; },
+                    [this] {
+                        log->record(QStringLiteral("stop services and quit"));
+                        ++quits;
+                    },
+                },
+            dialogs, updater, launcher, QStringLiteral("2.1.2"))
     {
         offer.update_folder = temp.path() + QStringLiteral("/tmp/NorvellixUpdates");
         offer.quit_delay_ms = 50;
@@ -129,8 +130,8 @@ private Q_SLOTS:
         QFETCH(bool, success);
         QFETCH(QString, version);
         QFETCH(bool, offered);
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         rig.updater.release = FakeUpdater::release_of(version);
         rig.updater.release.success = success;
         rig.dialogs.choices = { UpdateChoice::none };
@@ -159,10 +160,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("has_asset");
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("named");
-        QTest::newRow("asset") << true << "Norvellix-Setup-2.2.AppImage" << "Norvellix-Setup-2.2.AppImage";
-        QTest::newRow("no asset") << false << "" << "the installer";
-        QTest::newRow("empty asset") << true << "" << "the installer";
-        QTest::newRow("markup stays text") << true << "<b>x</b>.AppImage" << "<b>x</b>.AppImage";
+        QTest::newRow("asset") << true << "Norvellix-Setup-2.2.AppImage"
+                               << "Norvellix-Setup-2.2.AppImage";
+        QTest::newRow("no asset") << false << ""
+                                  << "the installer";
+        QTest::newRow("empty asset") << true << ""
+                                     << "the installer";
+        QTest::newRow("markup stays text") << true << "<b>x</b>.AppImage"
+                                           << "<b>x</b>.AppImage";
     }
     void prompt_names_version_and_asset()
     {
@@ -236,22 +241,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("quits");
         using R = FakeUpdater::DownloadResult;
         const QString https = QStringLiteral("https://downloads.example.org/Norvellix-Setup-2.2.AppImage");
-        QTest::newRow("no checksum") << false << https << R::success << "" << QStringList { "Checksum Missing" }
-                                     << 0 << 0 << false;
+        QTest::newRow("no checksum") << false << https << R::success << "" << QStringList { "Checksum Missing" } << 0
+                                     << 0 << false;
         QTest::newRow("http address") << true << "http://downloads.example.org/x.AppImage" << R::success << ""
                                       << QStringList { "Update Failed" } << 0 << 0 << false;
         QTest::newRow("file address") << true << "file:///tmp/x.AppImage" << R::success << ""
                                       << QStringList { "Update Failed" } << 0 << 0 << false;
         QTest::newRow("no address") << true << "" << R::success << "" << QStringList { "Update Failed" } << 0 << 0
                                     << false;
-        QTest::newRow("transfer fails") << true << https << R::transfer_failure << ""
-                                        << QStringList { "Update Failed" } << 1 << 0 << false;
-        QTest::newRow("checksum mismatch") << true << https << R::checksum_mismatch << ""
-                                           << QStringList { "Update Failed" } << 1 << 0 << false;
+        QTest::newRow("transfer fails") << true << https << R::transfer_failure << "" << QStringList { "Update Failed" }
+                                        << 1 << 0 << false;
+        QTest::newRow("checksum mismatch")
+            << true << https << R::checksum_mismatch << "" << QStringList { "Update Failed" } << 1 << 0 << false;
         QTest::newRow("launch fails") << true << https << R::success << "Permission denied"
                                       << QStringList { "Installer Launch Failed" } << 1 << 1 << false;
-        QTest::newRow("installer launched") << true << https << R::success << ""
-                                            << QStringList { "Installer Launched" } << 1 << 1 << true;
+        QTest::newRow("installer launched")
+            << true << https << R::success << "" << QStringList { "Installer Launched" } << 1 << 1 << true;
     }
     void download_now_flow()
     {
@@ -263,8 +268,8 @@ private Q_SLOTS:
         QFETCH(int, downloads);
         QFETCH(int, launches);
         QFETCH(bool, quits);
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.release.download_url = url.isEmpty() ? std::nullopt : std::optional<QString>(url);
         if (!checksum)
@@ -308,8 +313,9 @@ private Q_SLOTS:
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
                     | QFileDevice::WriteUser | QFileDevice::ExeUser);
             const QFileDevice::Permissions folder = QFileInfo(rig.offer.update_folder).permissions();
-            QVERIFY(!(folder & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                | QFileDevice::WriteOther)));
+            QVERIFY(!(folder
+                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+                    | QFileDevice::WriteOther)));
         }
         if (!launch_failure.isEmpty()) {
             QCOMPARE(rig.dialogs.shown.first().icon, QMessageBox::Warning);
@@ -331,8 +337,8 @@ private Q_SLOTS:
 
     void failing_download_closes_progress_and_prints_one_line()
     {
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.download_result = FakeUpdater::DownloadResult::throws;
         rig.dialogs.choices = { UpdateChoice::download_now };
@@ -348,8 +354,8 @@ private Q_SLOTS:
 
     void failing_release_check_prints_one_line()
     {
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         rig.updater.check_throws = true;
         rig.offer._run_startup_update_check();
         QCOMPARE(diag.lines(), QStringList { QStringLiteral("Update check failed at startup: release feed exploded") });
@@ -376,21 +382,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("file_name"); // empty: refused
-        QTest::newRow("plain") << "Norvellix-Setup-2.2.AppImage" << "Norvellix-Setup-2.2.AppImage";
-        QTest::newRow("parent folders") << "../../evil/Norvellix-Setup.AppImage" << "Norvellix-Setup.AppImage";
-        QTest::newRow("absolute") << "/usr/bin/Norvellix-Setup.AppImage" << "Norvellix-Setup.AppImage";
-        QTest::newRow("backslashes") << "..\\..\\Norvellix-Setup.exe" << "Norvellix-Setup.exe";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("dot") << "sub/." << "";
-        QTest::newRow("trailing slash") << "folder/" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "Norvellix-Setup-2.2.AppImage"
+                               << "Norvellix-Setup-2.2.AppImage";
+        QTest::newRow("parent folders") << "../../evil/Norvellix-Setup.AppImage"
+                                        << "Norvellix-Setup.AppImage";
+        QTest::newRow("absolute") << "/usr/bin/Norvellix-Setup.AppImage"
+                                  << "Norvellix-Setup.AppImage";
+        QTest::newRow("backslashes") << "..\\..\\Norvellix-Setup.exe"
+                                     << "Norvellix-Setup.exe";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("dot") << "sub/."
+                             << "";
+        QTest::newRow("trailing slash") << "folder/"
+                                        << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void installer_name_keeps_only_the_last_component()
     {
         QFETCH(QString, asset);
         QFETCH(QString, file_name);
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         ReleaseInfo release = FakeUpdater::release_of(QStringLiteral("2.2"));
         release.asset_name = asset;
         rig.updater.release = release;
@@ -420,13 +434,14 @@ private Q_SLOTS:
     void unsafe_update_folder_is_refused()
     {
         QFETCH(QString, kind);
-        DiagCapture diag;
         OfferRig rig;
+        DiagCapture diag;
         const QString folder = rig.offer.update_folder;
         QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
         const QString elsewhere = rig.temp.path() + QStringLiteral("/elsewhere");
         QVERIFY(QDir().mkpath(elsewhere));
-        QVERIFY(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         if (kind == QLatin1String("link")) {
             QVERIFY(QFile::link(elsewhere, folder));
         } else if (kind == QLatin1String("file")) {
@@ -474,8 +489,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("value");
         QTest::addColumn<QString>("label");
         QTest::newRow("a third") << qint64(333) << qint64(1000) << 100 << 33 << "Downloading update... 33%";
-        QTest::newRow("more than announced") << qint64(1200) << qint64(1000) << 100 << 100
-                                             << "Downloading update... 100%";
+        QTest::newRow("more than announced")
+            << qint64(1200) << qint64(1000) << 100 << 100 << "Downloading update... 100%";
         QTest::newRow("no length") << qint64(5000) << qint64(0) << 0 << 7 << "Downloading update...";
         QTest::newRow("above 2^31") << qint64(3'000'000'000) << qint64(6'000'000'000) << 100 << 50
                                     << "Downloading update... 50%";
@@ -505,7 +520,8 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         std::unique_ptr<ProgressDialog> dialog = dialogs.open_progress_dialog({});
         bool ran = false;
-        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [&ran] { ran = true; }, Qt::QueuedConnection);
         StartupUpdateOffer::on_progress(*dialog, 1, 2);
         QVERIFY(ran);
     }

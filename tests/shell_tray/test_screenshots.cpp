@@ -1,0 +1,177 @@
+#include "app/splash_screen.h"
+#include "config.h"
+#include "support/db_fixture.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+#include "support/xvfb_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
+
+QImage grab_screen()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+int count_color(const QImage &image, const QColor &color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == color.rgb())
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Reads the program's output until a line equal to `line` arrives.
+bool wait_for_line(QProcess &program, const QByteArray &line, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (program.canReadLine()) {
+            if (program.readLine().trimmed() == line)
+                return true;
+        }
+        const qint64 left = timeout_ms - timer.elapsed();
+        if (left <= 0 || program.state() == QProcess::NotRunning)
+            return false;
+        program.waitForReadyRead(static_cast<int>(left));
+    }
+}
+
+} // namespace
+
+// Runs inside a child of this test program that talks to a private X server (see
+// TestShellScreenshots); does nothing in the ordinary offscreen run.
+class TestScreenshotChild : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        if (!qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("runs only as the screenshot child");
+    }
+
+    void splash_at_the_interface_stage()
+    {
+        DbFixture fixture;
+        NorvellixSplashScreen splash;
+        splash.set_stage(QStringLiteral("Building the interface..."), 42);
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        splash.repaint();
+        QImage shot;
+        const QPoint track = splash.mapToGlobal(QPoint(32, 319));
+        // Wait until the server shows the painted card.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = grab_screen(),
+                !shot.isNull() && shot.pixelColor(track + QPoint(198, 0)) == QColor(QStringLiteral("#4F8BFF"))),
+            5000);
+        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/splash.png");
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(shot.pixelColor(track + QPoint(199, 0)) != QColor(QStringLiteral("#4F8BFF")));
+        splash.close();
+    }
+
+    void main_window_in_both_themes_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("dark_role");
+        QTest::newRow("dark") << "dark"
+                              << "#171A22";
+        QTest::newRow("light") << "light"
+                               << "#F4F7FB";
+    }
+    void main_window_in_both_themes()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, dark_role);
+        TempDataDir data;
+        if (theme != QLatin1String("dark")) {
+            // A first start creates the database; the theme is stored before the second.
+            QProcess first;
+            first.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+            QVERIFY(wait_for_line(first, "Background services started", 30000));
+            first.terminate();
+            QVERIFY(first.waitForFinished(15000));
+            SQLite::Database db(
+                (data.data_dir() + QStringLiteral("/norvellix.db")).toStdString(), SQLite::OPEN_READWRITE);
+            SQLite::Statement update(db, "UPDATE settings SET value = ? WHERE key = 'theme'");
+            update.bind(1, theme.toStdString());
+            QCOMPARE(update.exec(), 1);
+        }
+        QProcess program;
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
+        QVERIFY2(
+            wait_for_line(program, "Background services started", 30000), qPrintable(program.readAllStandardError()));
+        QImage shot;
+        const int wanted = 200000; // most of a 1280 x 1024 screen
+        QTRY_VERIFY_WITH_TIMEOUT((shot = grab_screen(), count_color(shot, QColor(dark_role)) > wanted), 10000);
+        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/main_window_%1.png").arg(theme);
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+        program.terminate();
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+    }
+};
+
+// Takes the screenshots: runs TestScreenshotChild in a child of this program on a private Xvfb.
+class TestShellScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void screenshots_on_a_private_display()
+    {
+        if (qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("already the child");
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start({ QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24") }),
+            qPrintable(xvfb.error()));
+        const QString shots = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(shots));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("NORVELLIX_TEST_ONLY"), QStringLiteral("TestScreenshotChild"));
+        environment.insert(QString::fromLatin1(kShotDirVariable), shots);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(110000));
+        const QByteArray output = child.readAll();
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.contains("screenshot: "))
+                qInfo("%s", line.constData() + line.indexOf("screenshot: "));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestScreenshotChild)
+NORVELLIX_TEST_CLASS(TestShellScreenshots)
+#include "test_screenshots.moc"
