@@ -38,18 +38,6 @@ namespace norvellix {
 
 namespace {
 
-// The text of the exception being handled; call inside a catch block only.
-QString current_error_text()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_characters(const QString &text, int count)
 {

@@ -38,18 +38,6 @@ std::uint64_t piece_number(const QString &piece)
     return number;
 }
 
-// The text of the exception being handled; call inside a catch block only.
-QString current_error_text()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Only an https address with a host is downloaded from.
 bool is_https_address(const QString &text)
 {

@@ -1,6 +1,7 @@
 #include "core/diag.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 
 namespace norvellix {
@@ -45,6 +46,17 @@ DiagReceiver *exchange_diag_receiver(DiagReceiver *receiver)
     DiagReceiver *previous = active_receiver();
     active_receiver() = receiver;
     return previous;
+}
+
+QString current_error_text()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 } // namespace norvellix

@@ -22,4 +22,8 @@ public:
 // Installs `receiver` (nullptr restores standard output) and returns the previous one.
 DiagReceiver *exchange_diag_receiver(DiagReceiver *receiver);
 
+// The text of the exception being handled ("unknown error" for one that is not a
+// std::exception); call inside a catch block only.
+QString current_error_text();
+
 } // namespace norvellix

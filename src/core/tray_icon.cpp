@@ -27,18 +27,6 @@ namespace norvellix {
 
 namespace {
 
-// The text of the exception being handled; call inside a catch block only.
-QString current_error_text()
-{
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs a menu action; a failure ends it there (the label refresh after it is skipped).
 template <typename Action> void forward(Action &&action)
 {

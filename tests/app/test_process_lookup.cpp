@@ -13,13 +13,29 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
+
+// Polls a condition about another process (nothing in this process signals its changes) until
+// it holds or `timeout_ms` have passed. Plain polling keeps it independent of event-loop state
+// that earlier tests in this executable may leave behind.
+bool poll_until(const std::function<bool()> &condition, int timeout_ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 // One process of a fixture /proc tree.
 struct FixtureProcess {
@@ -243,7 +259,14 @@ private Q_SLOTS:
 
         ProcProcesses processes;
         InstanceManager guard(processes);
-        QTRY_VERIFY_WITH_TIMEOUT(guard.is_norvellix_process(child), 20000);
+        // The child is first a copy of the shell and only then runs the probe; while the exec is
+        // under way its command line may read empty. Wait until the probe itself runs.
+        const QByteArray probe_command = QFile::encodeName(probe) + '\0';
+        QVERIFY(poll_until([&] {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+            return cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().startsWith(probe_command);
+        }, 20000));
+        QVERIFY(poll_until([&] { return guard.is_norvellix_process(child); }, 20000));
         QFile lock(guard.lock_file);
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QByteArray::number(child));
@@ -254,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(kill_child(), 0);
         killed = true;
         const ProcProcessLookup lookup;
-        QTRY_COMPARE_WITH_TIMEOUT(look_up_failure(lookup, child), std::optional(ProcessLookupFailure::zombie), 20000);
+        QVERIFY(poll_until([&] { return look_up_failure(lookup, child) == ProcessLookupFailure::zombie; }, 20000));
         QVERIFY(!guard.is_norvellix_process(child));
         QVERIFY(!guard.is_already_running());
         QVERIFY(!lock.exists());
@@ -262,7 +285,7 @@ private Q_SLOTS:
         // Without its parent the child is reaped by whatever adopts orphans.
         parent.kill();
         QVERIFY(parent.waitForFinished(10000));
-        QTest::qWaitFor([&] { return look_up_failure(lookup, child) != ProcessLookupFailure::zombie; }, 10000);
+        poll_until([&] { return look_up_failure(lookup, child) != ProcessLookupFailure::zombie; }, 10000);
         if (look_up_failure(lookup, child) == ProcessLookupFailure::zombie)
             QSKIP("nothing reaps orphaned processes in this environment");
         QCOMPARE(look_up_failure(lookup, child), std::optional(ProcessLookupFailure::no_such_process));
