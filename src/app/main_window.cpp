@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -78,6 +79,8 @@ void MainWindow::_build_ui(ViewFactory &view_factory)
     tabs = new QTabWidget(this);
     tabs->setTabPosition(QTabWidget::North);
     tabs->setDocumentMode(true);
+    // In document mode Fusion draws a light base line beside the tabs; the style sheet has none.
+    tabs->tabBar()->setDrawBase(false);
     tabs->setStyleSheet(_tab_stylesheet());
     layout->addWidget(tabs);
 
