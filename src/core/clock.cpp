@@ -106,18 +106,36 @@ MonoTime SystemClock::monotonic() const
 void SystemClock::sleep_for(double seconds)
 {
     std::unique_lock lock(mutex_);
-    if (seconds > 0)
-        cv_.wait_for(lock, to_micros(seconds), [this] { return woken_; });
-    woken_ = false;
+    if (pending_wake_) {
+        pending_wake_ = false;
+        return;
+    }
+    if (seconds <= 0)
+        return;
+    // Every sleeper watches the generation, so one wake() ends all sleeps under way instead of
+    // being taken by whichever thread sees it first.
+    const unsigned long long generation = wake_generation_;
+    ++sleepers_;
+    cv_.wait_for(lock, to_micros(seconds), [&] { return wake_generation_ != generation; });
+    --sleepers_;
 }
 
 void SystemClock::wake()
 {
     {
         std::lock_guard lock(mutex_);
-        woken_ = true;
+        if (sleepers_ == 0)
+            pending_wake_ = true;
+        else
+            ++wake_generation_;
     }
     cv_.notify_all();
+}
+
+int SystemClock::sleepers() const
+{
+    std::lock_guard lock(mutex_);
+    return sleepers_;
 }
 
 TestClock::TestClock(const QString &local_text)

@@ -37,8 +37,8 @@ public:
 
     virtual WallTime now() const = 0;
     virtual MonoTime monotonic() const = 0;
-    // Sleeps up to `seconds`; returns early when wake() is called. A wake() that arrives while
-    // nobody sleeps makes the next sleep return at once.
+    // Sleeps up to `seconds`; returns early when wake() is called. wake() ends every sleep under
+    // way; one that arrives while nobody sleeps makes the next sleep return at once.
     virtual void sleep_for(double seconds) = 0;
     virtual void wake() = 0;
 
@@ -54,11 +54,15 @@ public:
     MonoTime monotonic() const override;
     void sleep_for(double seconds) override;
     void wake() override;
+    // Threads inside sleep_for right now.
+    int sleepers() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable cv_;
-    bool woken_ = false;
+    bool pending_wake_ = false;
+    int sleepers_ = 0;
+    unsigned long long wake_generation_ = 0;
 };
 
 // Virtual time: set from a local text, moved by advance(); sleeping advances it at once.

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
 #include <clocale>
 #include <thread>
 
@@ -170,6 +171,33 @@ private Q_SLOTS:
         waker.join();
         QVERIFY(clock.monotonic() - start < std::chrono::seconds(10));
         QVERIFY(clock.now().time_since_epoch().count() % 1000000 >= 0);
+    }
+
+    void system_clock_wake_ends_every_sleep()
+    {
+        // Two services sharing one clock: a single wake() must end both sleeps, not only the
+        // one that sees it first.
+        SystemClock clock;
+        std::atomic<int> awake{0};
+        auto sleeper = [&] {
+            clock.sleep_for(30.0);
+            ++awake;
+        };
+        std::thread first(sleeper);
+        std::thread second(sleeper);
+        while (clock.sleepers() < 2)
+            std::this_thread::yield();
+        const MonoTime start = clock.monotonic();
+        clock.wake();
+        first.join();
+        second.join();
+        QCOMPARE(awake.load(), 2);
+        QVERIFY(clock.monotonic() - start < std::chrono::seconds(10));
+        // Nobody sleeps now: the next wake is kept for the next sleep.
+        clock.wake();
+        const MonoTime again = clock.monotonic();
+        clock.sleep_for(30.0);
+        QVERIFY(clock.monotonic() - again < std::chrono::seconds(10));
     }
 
     void rejects_malformed_texts()

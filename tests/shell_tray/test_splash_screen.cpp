@@ -150,16 +150,16 @@ private Q_SLOTS:
         const QColor red(255, 0, 0);
         for (const QString &file : files) {
             const QString name = file.section(QLatin1Char(':'), 0, 0);
-            const QString spec = file.section(QLatin1Char(':'), 1);
+            const QString image_spec = file.section(QLatin1Char(':'), 1);
             const QString path = logo_dir + QLatin1Char('/') + name;
-            if (spec == QLatin1String("broken")) {
+            if (image_spec == QLatin1String("broken")) {
                 QVERIFY(QDir().mkpath(logo_dir));
                 QFile broken(path);
                 QVERIFY(broken.open(QIODevice::WriteOnly));
                 broken.write("not an image");
             } else {
                 const QSize size(
-                    spec.section(QLatin1Char('x'), 0, 0).toInt(), spec.section(QLatin1Char('x'), 1).toInt());
+                    image_spec.section(QLatin1Char('x'), 0, 0).toInt(), image_spec.section(QLatin1Char('x'), 1).toInt());
                 write_image(path, size, red, name.endsWith(QLatin1String(".ico")) ? "ICO" : "PNG");
             }
         }

@@ -121,13 +121,13 @@ private Q_SLOTS:
         QFETCH(QString, png);
         QFETCH(QString, expected);
         QTemporaryDir resources;
-        for (const auto &[name, spec, format] : { std::tuple { QStringLiteral("norvellix.ico"), ico, "ICO" },
+        for (const auto &[name, image_spec, format] : { std::tuple { QStringLiteral("norvellix.ico"), ico, "ICO" },
                  std::tuple { QStringLiteral("norvellix.png"), png, "PNG" } }) {
             const QString path = resources.filePath(QStringLiteral("logo/") + name);
-            if (spec == QLatin1String("broken"))
+            if (image_spec == QLatin1String("broken"))
                 write_file(path, "not an image");
-            else if (!spec.isEmpty())
-                write_image(path, QColor(spec), format);
+            else if (!image_spec.isEmpty())
+                write_image(path, QColor(image_spec), format);
         }
         const QIcon icon = NorvellixTrayIcon::load_icon(resources.path(), QStringLiteral("#4F8BFF"));
         QCOMPARE(icon_color(icon), QColor(expected));

@@ -214,8 +214,8 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
     const bool ask_server = options_.use_x_resource && s.has_x_resource;
     xcb_res_query_client_ids_cookie_t ids_cookie {};
     if (ask_server) {
-        const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-        ids_cookie = xcb_res_query_client_ids(c, 1, &spec);
+        const xcb_res_client_id_spec_t client_spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+        ids_cookie = xcb_res_query_client_ids(c, 1, &client_spec);
     }
     const xcb_get_property_cookie_t net_name_cookie
         = xcb_get_property(c, 0, window, s.net_wm_name, s.utf8_string, 0, kTitleWords);
