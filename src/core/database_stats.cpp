@@ -41,6 +41,23 @@ double hours_of(std::int64_t seconds)
     return seconds != 0 ? round_half_even(static_cast<double>(seconds) / 3600.0, 1) : 0.0;
 }
 
+// Active hours of the seven days from `first_day` on, one decimal each; a day whose read fails
+// counts 0.0 after the line `error_prefix` + day + ": " + error.
+std::vector<double> daily_active_hours(
+    Connection &conn, const QDate &first_day, bool include_buffered, const QString &error_prefix)
+{
+    std::vector<double> hours(7, 0.0);
+    for (int i = 0; i < 7; ++i) {
+        const QString day = Database::_date_str(first_day.addDays(i));
+        try {
+            hours[i] = hours_of(day_active_total(conn, day, include_buffered));
+        } catch (const std::exception &e) {
+            diag_line(error_prefix + day + QStringLiteral(": ") + error_text(e));
+        }
+    }
+    return hours;
+}
+
 } // namespace
 
 TodayUsage Database::get_today_usage(bool include_buffered) const
@@ -238,16 +255,8 @@ std::vector<double> Database::get_weekly_usage_data(bool include_buffered) const
 {
     Connection conn = get_connection();
     const QDate today = QDate::fromString(_date_str(), QStringLiteral("yyyy-MM-dd"));
-    std::vector<double> hours(7, 0.0);
-    for (int i = 0; i < 7; ++i) {
-        const QString day = _date_str(today.addDays(-(6 - i)));
-        try {
-            hours[i] = hours_of(day_active_total(conn, day, include_buffered));
-        } catch (const std::exception &e) {
-            diag_line(QStringLiteral("Error getting data for ") + day + QStringLiteral(": ") + error_text(e));
-            hours[i] = 0.0;
-        }
-    }
+    const std::vector<double> hours
+        = daily_active_hours(conn, today.addDays(-6), include_buffered, QStringLiteral("Error getting data for "));
     diag_line(QStringLiteral("Final weekly hours: ") + float_list_text(hours));
     return hours;
 }
@@ -256,17 +265,8 @@ std::vector<double> Database::get_last_week_data(bool include_buffered) const
 {
     Connection conn = get_connection();
     const QDate today = QDate::fromString(_date_str(), QStringLiteral("yyyy-MM-dd"));
-    std::vector<double> hours(7, 0.0);
-    for (int i = 0; i < 7; ++i) {
-        const QString day = _date_str(today.addDays(-(13 - i)));
-        try {
-            hours[i] = hours_of(day_active_total(conn, day, include_buffered));
-        } catch (const std::exception &e) {
-            diag_line(QStringLiteral("Error getting last week data for ") + day + QStringLiteral(": ") + error_text(e));
-            hours[i] = 0.0;
-        }
-    }
-    return hours;
+    return daily_active_hours(
+        conn, today.addDays(-13), include_buffered, QStringLiteral("Error getting last week data for "));
 }
 
 TrendComparison Database::get_trend_comparison(int days) const
