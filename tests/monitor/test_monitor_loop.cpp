@@ -22,16 +22,6 @@ int count_lines_starting(const DiagCapture &diag, const QString &prefix)
     return count;
 }
 
-std::vector<FakeMonitorStore::Row> rows_of(const FakeMonitorStore &store, const QString &app)
-{
-    std::vector<FakeMonitorStore::Row> found;
-    for (const auto &row : store.rows()) {
-        if (row.app_name == app)
-            found.push_back(row);
-    }
-    return found;
-}
-
 } // namespace
 
 class TestMonitorLoop : public QObject {
@@ -234,7 +224,7 @@ private Q_SLOTS:
         rig.passes(1);
         QCOMPARE(updates.count(), 2);
         QCOMPARE(updates.at(1).at(0).value<ActivityUpdate>().app_name, QStringLiteral("Slack"));
-        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        const auto rows = rig.store->rows_of(QStringLiteral("VS Code"));
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].duration, 5);
     }
@@ -260,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(rig.worker->is_idle());
         QVERIFY(!rig.worker->current_app().has_value());
         QVERIFY(rig.worker->idle_start_time() == edge);
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("VS Code")).at(0).duration, 10);
+        QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration, 10);
         QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 1);
         QVERIFY(rig.worker->app_buffer().empty());
 
@@ -271,7 +261,7 @@ private Q_SLOTS:
         rig.go_active();
         rig.passes(1); // at 15 s
         QCOMPARE(idle_ended.count(), 1);
-        const auto idle_rows = rows_of(*rig.store, QStringLiteral("Idle"));
+        const auto idle_rows = rig.store->rows_of(QStringLiteral("Idle"));
         QCOMPARE(idle_rows.size(), size_t(1));
         QCOMPARE(idle_rows[0].duration, 5);
         QCOMPARE(updates.count(), 2);
@@ -356,7 +346,7 @@ private Q_SLOTS:
         rig.clock.set_local(QStringLiteral("2025-06-04 00:00:01"));
         rig.passes(1);
 
-        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        const auto rows = rig.store->rows_of(QStringLiteral("VS Code"));
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].timestamp, QStringLiteral("2025-06-03 23:59:59.999999"));
         QCOMPARE(rows[0].duration, 121);
@@ -399,7 +389,7 @@ private Q_SLOTS:
         rig.passes(1);
         rig.clock.set_local(QStringLiteral("2025-06-04 00:00:01"));
         rig.passes(1);
-        const auto rows = rows_of(*rig.store, QStringLiteral("Idle"));
+        const auto rows = rig.store->rows_of(QStringLiteral("Idle"));
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].timestamp, QStringLiteral("2025-06-03 23:59:59.999999"));
         QCOMPARE(rows[0].duration, 601);
@@ -432,7 +422,7 @@ private Q_SLOTS:
         DiagCapture diag;
         rig.worker->pause();
         QVERIFY(rig.worker->is_paused());
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("VS Code")).at(0).duration, 5);
+        QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration, 5);
         QVERIFY(!rig.worker->current_app().has_value());
         QCOMPARE(diag.lines(), QStringList { "Monitoring paused" });
 
@@ -465,13 +455,13 @@ private Q_SLOTS:
         rig.go_idle();
         rig.passes(3); // idle from 0 s, now 3 s
         rig.worker->pause();
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("Idle")).at(0).duration, 3);
+        QCOMPARE(rig.store->rows_of(QStringLiteral("Idle")).at(0).duration, 3);
         QVERIFY(!rig.worker->is_idle());
         rig.passes(5);
         rig.worker->resume();
         rig.passes(1);
         QCOMPARE(idle_started.count(), 2);
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("Idle")).size(), size_t(1));
+        QCOMPARE(rig.store->rows_of(QStringLiteral("Idle")).size(), size_t(1));
     }
 
     void date_change_while_paused_rolls_over_after_resume()
@@ -515,8 +505,8 @@ private Q_SLOTS:
 
         DiagCapture diag;
         rig.worker->finish_run();
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("VS Code")).at(0).duration, 3);
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("Slack")).size(), size_t(1));
+        QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration, 3);
+        QCOMPARE(rig.store->rows_of(QStringLiteral("Slack")).size(), size_t(1));
         QStringList expected { "Final monitor stats:", "  - DB Errors: 0", "  - Monitor Errors: 0",
             "  - Recovered Errors: 1", "  - Buffer Flushes: 1", "  - Loop Iterations: 1", "  - Avg Loop Time: 1.100s" };
         const QStringList lines = diag.lines();

@@ -7,20 +7,6 @@
 using namespace norvellix;
 using namespace norvellix::test;
 
-namespace {
-
-std::vector<FakeMonitorStore::Row> rows_of(const FakeMonitorStore &store, const QString &app)
-{
-    std::vector<FakeMonitorStore::Row> found;
-    for (const auto &row : store.rows()) {
-        if (row.app_name == app)
-            found.push_back(row);
-    }
-    return found;
-}
-
-} // namespace
-
 class TestMonitorRecording : public QObject {
     Q_OBJECT
 
@@ -54,7 +40,7 @@ private Q_SLOTS:
         const QString end_stamp = rig.clock.stamp_text();
         rig.worker->flush_active_app();
 
-        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        const auto rows = rig.store->rows_of(QStringLiteral("VS Code"));
         const auto buffer = rig.worker->app_buffer();
         const MonitorErrorStats stats = rig.worker->get_error_report();
         if (outcome == QLatin1String("dropped")) {
@@ -114,7 +100,7 @@ private Q_SLOTS:
         rig.worker->flush_idle();
 
         QVERIFY(rig.worker->app_buffer().empty());
-        const auto rows = rows_of(*rig.store, QStringLiteral("Idle"));
+        const auto rows = rig.store->rows_of(QStringLiteral("Idle"));
         QCOMPARE(rows.size(), size_t(written ? 1 : 0));
         if (written) {
             QCOMPARE(rows[0].window_title, QStringLiteral("System Idle"));
@@ -244,7 +230,7 @@ private Q_SLOTS:
         rig.clock.advance(20);
         const QString retry_stamp = rig.clock.stamp_text();
         rig.worker->_flush_app_buffer();
-        const auto rows = rows_of(*rig.store, QStringLiteral("VS Code"));
+        const auto rows = rig.store->rows_of(QStringLiteral("VS Code"));
         QCOMPARE(rows.size(), size_t(1));
         QCOMPARE(rows[0].duration, 5);
         QCOMPARE(rows[0].is_buffered, true);
@@ -267,14 +253,14 @@ private Q_SLOTS:
         const MonitorErrorStats stats = rig.worker->get_error_report();
         QCOMPARE(stats.last_db_error, QStringLiteral("Buffer flush failed: database is locked"));
         QCOMPARE(stats.buffer_flushes, 0);
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("X")).size(), size_t(1));
+        QCOMPARE(rig.store->rows_of(QStringLiteral("X")).size(), size_t(1));
         const auto left = rig.worker->app_buffer();
         QCOMPARE(left.size(), size_t(1));
         QCOMPARE(left[0].app_name, QStringLiteral("Y"));
 
         rig.worker->_flush_app_buffer();
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("X")).size(), size_t(1));
-        QCOMPARE(rows_of(*rig.store, QStringLiteral("Y")).size(), size_t(1));
+        QCOMPARE(rig.store->rows_of(QStringLiteral("X")).size(), size_t(1));
+        QCOMPARE(rig.store->rows_of(QStringLiteral("Y")).size(), size_t(1));
         QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 1);
         QVERIFY(rig.worker->app_buffer().empty());
     }

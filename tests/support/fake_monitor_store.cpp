@@ -88,6 +88,17 @@ std::vector<FakeMonitorStore::Row> FakeMonitorStore::rows() const
     return rows_;
 }
 
+std::vector<FakeMonitorStore::Row> FakeMonitorStore::rows_of(const QString &app_name) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Row> found;
+    for (const Row &row : rows_) {
+        if (row.app_name == app_name)
+            found.push_back(row);
+    }
+    return found;
+}
+
 std::vector<std::vector<UsageSessionRecord>> FakeMonitorStore::batches() const
 {
     std::lock_guard lock(mutex_);

@@ -81,6 +81,8 @@ public:
     std::vector<Call> calls() const;
     int call_count(Call call) const;
     std::vector<Row> rows() const;
+    // The stored rows of one application, in writing order.
+    std::vector<Row> rows_of(const QString &app_name) const;
     std::vector<std::vector<UsageSessionRecord>> batches() const;
     std::vector<std::pair<QString, QString>> errors() const;
     std::vector<SystemStatsSample> samples() const;

@@ -231,7 +231,9 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
         if (ids) {
             for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
                  xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+                // The client id record starts with its id; the struct is standard layout.
+                const xcb_res_client_id_spec_t &id = *reinterpret_cast<const xcb_res_client_id_spec_t *>(it.data);
+                if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
                     && xcb_res_client_id_value_value_length(it.data) >= 1) {
                     server_pid = *xcb_res_client_id_value_value(it.data);
                     break;
