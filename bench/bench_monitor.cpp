@@ -6,12 +6,12 @@
 // Prints figures; asserts nothing.
 
 #include "config.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/database.h"
-#include "core/diag.h"
+#include "base/diag.h"
 #include "core/monitor.h"
 #include "core/monitor_store.h"
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "platform/linux/cpu_time.h"
 #include "platform/linux/linux_platform.h"
 #include "support/db_fixture.h"

@@ -2,8 +2,8 @@
 // Goal: one refresh <= 20 ms at 150,000 usage rows (median and p95 printed).
 
 #include "core/database.h"
-#include "core/diag.h"
-#include "core/numbers.h"
+#include "base/diag.h"
+#include "base/numbers.h"
 #include "support/db_fixture.h"
 
 #include <SQLiteCpp/Statement.h>

@@ -8,7 +8,7 @@ function(norvellix_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_compile_options(${ARG_NAME} PRIVATE ${NORVELLIX_WARNINGS})
-  target_link_libraries(${ARG_NAME} PRIVATE norvellix_core norvellix_test_support Qt6::Test ${ARG_LIBRARIES})
+  target_link_libraries(${ARG_NAME} PRIVATE norvellix_test_support Qt6::Test ${ARG_LIBRARIES})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set_tests_properties(${ARG_NAME} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}

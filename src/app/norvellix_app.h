@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/assistant_facade.h"
+#include "core/assistant_facade.h"
 #include "app/update_offer.h"
 #include "core/updater.h"
 #include "views/focus_view_base.h"

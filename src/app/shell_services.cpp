@@ -1,9 +1,9 @@
 #include "app/shell_services.h"
 
-#include "app/app_lock_facade.h"
-#include "app/assistant_facade.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
 #include "core/monitor.h"
-#include "core/tray_icon.h"
+#include "app/tray_icon.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "app/update_offer.h"
 
 #include "app/dialogs.h"
-#include "core/diag.h"
-#include "core/tray_icon.h"
+#include "base/diag.h"
+#include "app/tray_icon.h"
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 #include "platform/process_launcher.h"

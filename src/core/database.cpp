@@ -1,8 +1,8 @@
 #include "core/database.h"
 
 #include "core/database_detail.h"
-#include "core/diag.h"
-#include "core/json_text.h"
+#include "base/diag.h"
+#include "base/json_text.h"
 #include "core/settings_keys.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/database_stats_types.h"
 #include "core/system_stats.h"
 

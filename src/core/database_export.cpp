@@ -2,8 +2,8 @@
 
 #include "core/database.h"
 
-#include "core/diag.h"
-#include "core/numbers.h"
+#include "base/diag.h"
+#include "base/numbers.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

@@ -5,8 +5,8 @@
 #include "core/app_identity.h"
 #include "core/database_detail.h"
 #include "core/database_stats_support.h"
-#include "core/diag.h"
-#include "core/numbers.h"
+#include "base/diag.h"
+#include "base/numbers.h"
 
 #include <SQLiteCpp/Statement.h>
 

@@ -1,8 +1,8 @@
 #include "core/database.h"
 
 #include "core/database_detail.h"
-#include "core/diag.h"
-#include "core/numbers.h"
+#include "base/diag.h"
+#include "base/numbers.h"
 #include "core/settings_keys.h"
 
 #include <SQLiteCpp/Statement.h>

@@ -5,7 +5,7 @@
 #include "core/app_identity.h"
 #include "core/database_detail.h"
 #include "core/database_stats_support.h"
-#include "core/diag.h"
+#include "base/diag.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>

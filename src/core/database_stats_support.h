@@ -3,7 +3,7 @@
 // Helpers shared by the statistics and record operations of Database; not part of its interface.
 
 #include "core/app_identity.h"
-#include "core/clock.h"
+#include "base/clock.h"
 
 #include <QString>
 

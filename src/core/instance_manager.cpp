@@ -1,7 +1,7 @@
 #include "core/instance_manager.h"
 
 #include "config.h"
-#include "core/diag.h"
+#include "base/diag.h"
 #include "platform/platform.h"
 
 #include <QDir>

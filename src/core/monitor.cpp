@@ -2,10 +2,10 @@
 
 #include "config.h"
 #include "core/app_identity.h"
-#include "core/diag.h"
-#include "core/json_text.h"
+#include "base/diag.h"
+#include "base/json_text.h"
 #include "core/monitor_store.h"
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "core/settings_keys.h"
 
 #include <QMutexLocker>

@@ -1,4 +1,4 @@
-#include "core/diag.h"
+#include "base/diag.h"
 #include "core/monitor.h"
 #include "core/monitor_store.h"
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "app/assistant_facade.h"
-#include "core/monitor.h"
+#include "core/assistant_facade.h"
+#include "core/monitor_types.h"
 
 #include <QString>
 #include <QWidget>
 
 namespace norvellix {
+
+class ActivityMonitor;
 
 // The dashboard page as the shell sees it.
 class DashboardViewBase : public QWidget {

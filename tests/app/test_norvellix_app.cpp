@@ -1,6 +1,6 @@
 #include "app/norvellix_app.h"
 #include "core/database.h"
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"

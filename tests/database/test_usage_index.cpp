@@ -1,6 +1,6 @@
 #include "core/database.h"
 #include "core/database_stats_support.h"
-#include "core/numbers.h"
+#include "base/numbers.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 #include "usage_seed.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/monitor.h"
 #include "platform/fake/fake_platform.h"
 #include "support/diag_capture.h"

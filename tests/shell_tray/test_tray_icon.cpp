@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 #include "core/instance_manager.h"
-#include "core/tray_icon.h"
+#include "app/tray_icon.h"
 #include "platform/notification_markup.h"
 #include "shell_tray_fixture.h"
 #include "support/diag_capture.h"

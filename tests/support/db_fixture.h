@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/database.h"
 #include "support/temp_data_dir.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/diag.h"
+#include "base/diag.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app/app_lock_facade.h"
-#include "app/assistant_facade.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
 #include "app/shell_services.h"
 #include "app/splash_screen.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "core/tray_icon.h"
+#include "app/tray_icon.h"
 #include "support/fake_views.h"
 
 #include <QList>

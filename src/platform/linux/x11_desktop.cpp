@@ -1,6 +1,6 @@
 #include "platform/linux/x11_desktop.h"
 
-#include "core/diag.h"
+#include "base/diag.h"
 
 #include <xcb/res.h>
 #include <xcb/screensaver.h>

@@ -1,6 +1,6 @@
-#include "core/json_text.h"
+#include "base/json_text.h"
 
-#include "core/numbers.h"
+#include "base/numbers.h"
 
 #include <cmath>
 #include <cstdio>
