@@ -90,7 +90,7 @@ bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
         return false;
     const std::optional<QString> value = environment.database.get_setting(
         settings::show_splash_on_manual_launch.key(), settings::show_splash_on_manual_launch.fallback());
-    return value && value->toLower() == QLatin1String("true");
+    return settings::is_on(value);
 }
 
 } // namespace
@@ -135,7 +135,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
             diag_line(QStringLiteral("Could not create instance lock file"));
 
         owned_qt = ensure_qt_application(argc, argv);
-        configure_qt_application(environment.config);
+        configure_qt_application(config());
 
         // Termination requests run the orderly shut-down. One that arrives while the splash
         // lets events run, before the application object exists, is kept for it.
@@ -160,7 +160,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         }
 
         app = std::make_unique<NorvellixApp>(
-            ShellContext { environment.config, environment.database, environment.services, environment.dialogs },
+            ShellContext { environment.database, environment.services, environment.dialogs },
             start_minimized, guard.get(), false);
         app->schedule_startup_update_check();
 
@@ -190,10 +190,9 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         return 1;
     }
 
-    // However the loop ended, no worker thread may outlive its owner: stop what still runs
-    // (monitor first, so it writes its open session), destroy the services, then release the
-    // lock.
-    app->stop_remaining_services();
+    // However the loop ended, no worker thread may outlive its owner: the stop sequence runs
+    // (unless the quit ran it), the services are destroyed, then the lock is released.
+    app->stop_services();
     app.reset();
     guard->remove_lock();
     return exit_code;
@@ -209,22 +208,19 @@ int norvellix_main(int argc, char **argv)
         configuration = std::make_unique<Config>();
         set_config(configuration.get());
         database = std::make_unique<Database>(configuration->DB_PATH, clock);
-        set_db(database.get());
         platform = make_linux_platform();
     } catch (...) {
         QString text;
         report_to_stderr(QStringLiteral("Norvellix could not start: ") + current_error_report(&text));
-        set_db(nullptr);
         set_config(nullptr);
         return 1;
     }
 
     ProductionShellServices services(*configuration, *database, clock, platform);
     QtDialogs dialogs;
-    ShellEnvironment environment { *configuration, *database, services, dialogs, *platform.processes,
+    ShellEnvironment environment { *database, services, dialogs, *platform.processes,
         [] { return std::make_unique<NorvellixSplashScreen>(); }, {} };
     const int exit_code = run_shell(argc, argv, environment);
-    set_db(nullptr);
     set_config(nullptr);
     return exit_code;
 }

@@ -15,7 +15,6 @@ class StartupSplash;
 
 // What the entry point works with besides the command line. Everything must outlive the call.
 struct ShellEnvironment {
-    Config &config;
     Database &database;
     ShellServiceFactory &services;
     Dialogs &dialogs;

@@ -49,16 +49,6 @@ QString first_characters(const QString &text, int count)
     return text.left(end);
 }
 
-// Runs one step; a failure prints `failure_prefix` and the error's text and goes no further.
-template <typename Step> void guarded(const QString &failure_prefix, Step &&step)
-{
-    try {
-        step();
-    } catch (...) {
-        diag_line(failure_prefix + current_error_text());
-    }
-}
-
 } // namespace
 
 NorvellixApp::NorvellixApp(
@@ -67,7 +57,6 @@ NorvellixApp::NorvellixApp(
     , start_minimized(start_minimized)
     , instance_manager(instance_manager)
     , delayed_services(delayed_services)
-    , config_(context.config)
     , database_(context.database)
     , services_(context.services)
     , dialogs_(context.dialogs)
@@ -101,7 +90,7 @@ NorvellixApp::NorvellixApp(
     update_host.quit_requested = [this] { return quit_requested_; };
     update_host.stop_services_and_quit = [this] { stop_services_and_quit(); };
     update_offer_ = std::make_unique<StartupUpdateOffer>(
-        std::move(update_host), dialogs_, *updater, *process_launcher, config_.APP_VERSION);
+        std::move(update_host), dialogs_, *updater, *process_launcher, config().APP_VERSION);
 
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
@@ -116,14 +105,14 @@ NorvellixApp::NorvellixApp(
         if (_assistant_enabled())
             setup_assistant();
     } catch (...) {
-        stop_remaining_services();
+        stop_services();
         throw;
     }
 }
 
 NorvellixApp::~NorvellixApp()
 {
-    stop_remaining_services();
+    stop_services();
     // Destroyed in the quit order; the tray icon and the timers go with the window.
     delete activity_monitor;
     activity_monitor = nullptr;
@@ -135,9 +124,9 @@ NorvellixApp::~NorvellixApp()
 
 void NorvellixApp::setup_ui()
 {
-    setWindowTitle(config_.APP_NAME + QStringLiteral(" v") + config_.APP_VERSION);
+    setWindowTitle(config().APP_NAME + QStringLiteral(" v") + config().APP_VERSION);
     setMinimumSize(1000, 600);
-    const QString icon_path = config_.RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
+    const QString icon_path = config().RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
     if (QFileInfo::exists(icon_path))
         setWindowIcon(QIcon(icon_path));
 
@@ -240,7 +229,7 @@ void NorvellixApp::setup_assistant()
         return;
     try {
         std::unique_ptr<AssistantFacade> created
-            = services_.create_assistant(activity_monitor, database_, config_, this);
+            = services_.create_assistant(activity_monitor, database_, this);
         assistant = created.release();
         assistant->setParent(this);
         assistant_stopped_ = false;
@@ -405,15 +394,15 @@ VersionKey NorvellixApp::_version_key(const std::optional<QString> &version_text
 
 void NorvellixApp::stop_services_and_quit()
 {
-    stop_remaining_services();
+    stop_services();
     quit_requested_ = true;
-    guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
+    run_guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
 }
 
 bool NorvellixApp::setting_on(const char *key, const QString &default_value) const
 {
     const std::optional<QString> value = database_.get_setting(QString::fromLatin1(key), default_value);
-    return value && value->toLower() == QLatin1String("true");
+    return settings::is_on(value);
 }
 
 bool NorvellixApp::_is_silent_startup() const
@@ -428,35 +417,22 @@ bool NorvellixApp::_notifications_enabled() const
 
 bool NorvellixApp::_assistant_enabled() const
 {
-    const bool configured = config_.ASSISTANT_CONFIG.value(QStringLiteral("enabled"), true).toBool();
+    const bool configured = config().ASSISTANT_CONFIG.value(QStringLiteral("enabled"), true).toBool();
     return setting_on(settings::assistant_enabled.name, configured ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 void NorvellixApp::quit_application()
 {
     diag_line(QStringLiteral("Shutting down Norvellix..."));
-    guarded(QStringLiteral("Could not stop activity monitoring: "), [this] {
-        if (activity_monitor)
-            activity_monitor->stop();
-    });
-    guarded(QStringLiteral("Could not stop assistant: "), [this] {
-        if (assistant) {
-            assistant_stopped_ = true;
-            assistant->stop();
-        }
-    });
-    guarded(QStringLiteral("Could not stop app lock: "), [this] {
-        if (app_lock_system)
-            app_lock_system->stop();
-    });
+    stop_services();
     if (instance_manager)
         instance_manager->remove_lock();
-    guarded(QStringLiteral("Could not hide tray icon: "), [this] {
+    run_guarded(QStringLiteral("Could not hide tray icon: "), [this] {
         if (tray_icon)
             tray_icon->hide_icon();
     });
     quit_requested_ = true;
-    guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
+    run_guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
 }
 
 void NorvellixApp::set_quit_function(std::function<void()> quit_function)
@@ -464,22 +440,42 @@ void NorvellixApp::set_quit_function(std::function<void()> quit_function)
     quit_function_ = std::move(quit_function);
 }
 
-void NorvellixApp::stop_remaining_services()
+void NorvellixApp::stop_services()
 {
-    guarded(QStringLiteral("Could not stop activity monitoring: "), [this] {
-        if (activity_monitor && activity_monitor->worker())
+    if (services_stopped_)
+        return;
+    services_stopped_ = true;
+    run_guarded(QStringLiteral("Could not stop activity monitoring: "), [this] {
+        if (activity_monitor)
             activity_monitor->stop();
     });
-    guarded(QStringLiteral("Could not stop assistant: "), [this] {
+    run_guarded(QStringLiteral("Could not stop assistant: "), [this] {
         if (assistant && !assistant_stopped_) {
             assistant_stopped_ = true;
             assistant->stop();
         }
     });
-    guarded(QStringLiteral("Could not stop app lock: "), [this] {
-        if (app_lock_system && app_lock_system->has_worker())
+    run_guarded(QStringLiteral("Could not stop app lock: "), [this] {
+        if (app_lock_system)
             app_lock_system->stop();
     });
+}
+
+QString NorvellixApp::monitoring_state() const
+{
+    return activity_monitor ? activity_monitor->get_current_status().status : QString();
+}
+
+void NorvellixApp::restart_monitoring_services()
+{
+    if (activity_monitor) {
+        activity_monitor->stop();
+        activity_monitor->start();
+    }
+    if (app_lock_system) {
+        app_lock_system->stop();
+        app_lock_system->start();
+    }
 }
 
 // ---- Window and theme ----
@@ -491,8 +487,8 @@ void NorvellixApp::apply_theme(const std::optional<QString> &theme_name)
             ? *theme_name
             : database_.get_setting(QString::fromLatin1(settings::theme.name), QStringLiteral("dark"))
                   .value_or(QStringLiteral("dark"));
-        config_.set_theme(name);
-        database_.set_setting(QString::fromLatin1(settings::theme.name), config_.CURRENT_THEME);
+        config().set_theme(name);
+        database_.set_setting(QString::fromLatin1(settings::theme.name), config().CURRENT_THEME);
         if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
             QApplication::setStyle(QStringLiteral("Fusion"));
             QApplication::setPalette(_build_palette());
@@ -506,12 +502,12 @@ void NorvellixApp::apply_theme(const std::optional<QString> &theme_name)
 
 QPalette NorvellixApp::_build_palette() const
 {
-    return build_palette(config_.COLORS);
+    return build_palette(config().COLORS);
 }
 
 QString NorvellixApp::_build_app_stylesheet() const
 {
-    return build_app_stylesheet(config_.COLORS);
+    return build_app_stylesheet(config().COLORS);
 }
 
 void NorvellixApp::change_theme(const QString &theme_name)
@@ -548,7 +544,7 @@ void NorvellixApp::_rebuild_main_window()
     setCentralWidget(new_window);
 
     _connect_main_window_signals();
-    apply_theme(config_.CURRENT_THEME);
+    apply_theme(config().CURRENT_THEME);
     if (activity_monitor)
         _connect_monitor_to_views();
     if (app_lock_system)

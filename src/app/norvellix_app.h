@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/assistant_facade.h"
+#include "app/tray_icon.h"
 #include "app/update_offer.h"
 #include "core/updater.h"
 #include "views/focus_view_base.h"
@@ -35,7 +36,6 @@ class ShellServiceFactory;
 
 // What the application object works with. Everything must outlive it.
 struct ShellContext {
-    Config &config;
     Database &database;
     ShellServiceFactory &services;
     Dialogs &dialogs;
@@ -50,14 +50,13 @@ struct ShellContext {
 // (monitor, tray icon, app lock, assistant). The constructor builds the window and starts the
 // services; quit_application is the orderly shut-down. Everything runs on the user-interface
 // thread, and no exception leaves a slot, timer or event handler of this class.
-class NorvellixApp : public QMainWindow {
+class NorvellixApp : public QMainWindow, public TrayHost {
     Q_OBJECT
 
 public:
     NorvellixApp(ShellContext context, bool start_minimized = false, InstanceManager *instance_manager = nullptr,
         bool delayed_services = true);
-    // Stops whatever still runs (monitor first, so it writes its open session) before the
-    // services are destroyed.
+    // Runs the stop sequence unless it ran already, then destroys the services.
     ~NorvellixApp() override;
 
     // The window's content; replaced by every theme change.
@@ -110,12 +109,20 @@ public:
     // Wires the monitor to the current dashboard, and its day change (once per monitor) to this.
     void _connect_monitor_to_views();
     // Resumes a paused monitor, else pauses it; for the tray.
-    void toggle_monitoring_paused();
+    void toggle_monitoring_paused() override;
 
     // Visibility; hiding stops nothing.
     void show_main_window();
     void hide_to_tray();
-    void toggle_main_window();
+    void toggle_main_window() override;
+
+    // The rest of what the tray asks of its host.
+    QWidget *tray_dialog_parent() override { return this; }
+    bool main_window_visible() const override { return isVisible(); }
+    QString monitoring_state() const override;
+    void restart_monitoring_services() override;
+    Database &usage_database() override { return database_; }
+    InstanceManager *instance_guard() const override { return instance_manager; }
 
     // Boolean settings, read at every use: on exactly when the stored text in lower case is
     // "true".
@@ -123,17 +130,19 @@ public:
     bool _notifications_enabled() const;
     bool _assistant_enabled() const;
 
-    // Stops the monitor, the assistant and the app lock (each step guarded, in this order),
-    // removes the lock file, hides the tray icon and ends the event loop.
-    void quit_application();
+    // Runs the stop sequence, has the instance guard remove the lock file, hides the tray icon
+    // and ends the event loop.
+    void quit_application() override;
     // Whether the event loop has been asked to end. A request made before the loop runs is
     // kept here; the entry point then does not enter the loop.
     bool quit_requested() const { return quit_requested_; }
     // Replaces what ends the event loop (QCoreApplication::quit), for tests.
     void set_quit_function(std::function<void()> quit_function);
-    // Stops, in the quit order, the services that still run; for an end that bypassed
-    // quit_application. Never throws.
-    void stop_remaining_services();
+    // The stop sequence: the monitor (first, so it writes its open session), the assistant and
+    // the app lock, each step guarded. It runs once: the quit, the installer hand-over, the end of
+    // the event loop and the destructor all call it. Never throws.
+    void stop_services();
+    bool services_stopped() const { return services_stopped_; }
 
 public Q_SLOTS:
     // For the settings view's theme request: applies the theme and rebuilds the window, even for
@@ -151,9 +160,9 @@ public Q_SLOTS:
     void _apply_onboarding_flow(const QVariantMap &payload);
 
     // Selects the tab of one of the five keys and shows the window; other texts change nothing.
-    void open_tab(const QString &tab_name);
+    void open_tab(const QString &tab_name) override;
     // Opens the focus tab, selects the mode of that length (never the break) and starts it.
-    void start_focus_session(int duration_minutes = 25);
+    void start_focus_session(int duration_minutes = 25) override;
     // A tray balloon now, whatever the notifications setting; dropped without a tray icon.
     void assistant_show_message(const QString &title, const QString &message, int timeout_ms = 3000);
     // The same balloon after `delay_ms` (negative counts as 0); kept in memory only.
@@ -182,12 +191,12 @@ private:
     void show_event_balloon(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
 
-    Config &config_;
     Database &database_;
     ShellServiceFactory &services_;
     Dialogs &dialogs_;
     std::function<void()> quit_function_;
     bool quit_requested_ = false;
+    bool services_stopped_ = false;
     // The assistant offers no running test: remember that it was stopped.
     bool assistant_stopped_ = false;
     std::unique_ptr<Updater> own_updater_;

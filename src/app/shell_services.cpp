@@ -47,12 +47,12 @@ std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
 }
 
 std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(
-    ActivityMonitor *, Database &, Config &, QObject *)
+    ActivityMonitor *, Database &, QObject *)
 {
     return std::make_unique<DormantAssistant>();
 }
 
-std::unique_ptr<NorvellixTrayIcon> ProductionShellServices::create_tray_icon(NorvellixApp *app)
+std::unique_ptr<NorvellixTrayIcon> ProductionShellServices::create_tray_icon(TrayHost *app)
 {
     return std::make_unique<NorvellixTrayIcon>(app);
 }

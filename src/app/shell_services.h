@@ -15,7 +15,7 @@ class AssistantFacade;
 class Clock;
 class Config;
 class Database;
-class NorvellixApp;
+class TrayHost;
 class NorvellixTrayIcon;
 
 // Creates the long-lived services of the application object, so tests can hand in fakes. Each
@@ -28,9 +28,9 @@ public:
     virtual std::unique_ptr<AppLockFacade> create_app_lock() = 0;
     // `monitor` may be null; `host_app` is the object whose host slots the assistant invokes.
     virtual std::unique_ptr<AssistantFacade> create_assistant(
-        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app)
+        ActivityMonitor *monitor, Database &database, QObject *host_app)
         = 0;
-    virtual std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) = 0;
+    virtual std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) = 0;
     // Builds the views of every main window; lives as long as the factory.
     virtual ViewFactory &view_factory() = 0;
 };
@@ -45,8 +45,8 @@ public:
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
     std::unique_ptr<AssistantFacade> create_assistant(
-        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
-    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+        ActivityMonitor *monitor, Database &database, QObject *host_app) override;
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override;
     ViewFactory &view_factory() override { return views_; }
 
 private:

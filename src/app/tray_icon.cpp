@@ -1,13 +1,10 @@
 #include "app/tray_icon.h"
 
-#include "core/app_lock_facade.h"
 #include "app/dialogs.h"
-#include "app/norvellix_app.h"
+#include "base/diag.h"
 #include "config.h"
 #include "core/database.h"
-#include "base/diag.h"
 #include "core/instance_manager.h"
-#include "core/monitor.h"
 #include "platform/notification_markup.h"
 
 #include <QAction>
@@ -30,11 +27,7 @@ namespace {
 // Runs a menu action; a failure ends it there (the label refresh after it is skipped).
 template <typename Action> void forward(Action &&action)
 {
-    try {
-        action();
-    } catch (...) {
-        diag_line(QStringLiteral("Tray action failed: ") + current_error_text());
-    }
+    run_guarded(QStringLiteral("Tray action failed: "), std::forward<Action>(action));
 }
 
 // "{hours}h {minutes}m" of whole active minutes.
@@ -45,28 +38,12 @@ QString hours_and_minutes(std::int64_t active_seconds)
         + QLatin1Char('m');
 }
 
-// The lock file's content, trimmed, as a decimal integer.
-std::int64_t read_lock_pid(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(file.errorString().toStdString());
-    QByteArray text = file.readAll().trimmed();
-    if (text.startsWith('+'))
-        text.remove(0, 1);
-    std::int64_t value = 0;
-    const auto [stop, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
-    if (text.isEmpty() || error != std::errc() || stop != text.constData() + text.size())
-        throw std::runtime_error("the lock file holds no process ID");
-    return value;
-}
-
 } // namespace
 
-NorvellixTrayIcon::NorvellixTrayIcon(NorvellixApp *app, QObject *parent)
+NorvellixTrayIcon::NorvellixTrayIcon(TrayHost *host, QObject *parent)
     : QSystemTrayIcon(parent)
-    , app_(app)
-    , instance_manager(app ? app->instance_manager : nullptr)
+    , host_(host)
+    , instance_manager(host ? host->instance_guard() : nullptr)
 {
     setup_tray();
 }
@@ -155,51 +132,52 @@ void NorvellixTrayIcon::on_tray_activated(QSystemTrayIcon::ActivationReason reas
 
 void NorvellixTrayIcon::toggle_window()
 {
-    if (!app_)
+    if (!host_)
         return;
     forward([this] {
-        app_->toggle_main_window();
+        host_->toggle_main_window();
         refresh_menu_state();
     });
 }
 
 void NorvellixTrayIcon::open_tab(const QString &tab_name)
 {
-    if (!app_)
+    if (!host_)
         return;
     forward([this, &tab_name] {
-        app_->open_tab(tab_name);
+        host_->open_tab(tab_name);
         refresh_menu_state();
     });
 }
 
 void NorvellixTrayIcon::start_focus_session()
 {
-    if (!app_)
+    if (!host_)
         return;
     forward([this] {
-        app_->start_focus_session(25);
+        host_->start_focus_session(25);
         refresh_menu_state();
     });
 }
 
 void NorvellixTrayIcon::toggle_monitoring()
 {
-    if (!app_)
+    if (!host_)
         return;
     forward([this] {
-        app_->toggle_monitoring_paused();
+        host_->toggle_monitoring_paused();
         refresh_menu_state();
     });
 }
 
 void NorvellixTrayIcon::refresh_menu_state()
 {
-    if (!app_)
+    if (!host_)
         return;
     forward([this] {
-        show_action->setText(app_->isVisible() ? QStringLiteral("Hide Window") : QStringLiteral("Show Dashboard"));
-        const QString status = app_->activity_monitor ? app_->activity_monitor->get_current_status().status : QString();
+        show_action->setText(
+            host_->main_window_visible() ? QStringLiteral("Hide Window") : QStringLiteral("Show Dashboard"));
+        const QString status = host_->monitoring_state();
         pause_action->setText(status == QLatin1String("paused") ? QStringLiteral("Resume Monitoring")
                                                                 : QStringLiteral("Pause Monitoring"));
     });
@@ -207,8 +185,10 @@ void NorvellixTrayIcon::refresh_menu_state()
 
 void NorvellixTrayIcon::show_quick_stats()
 {
+    if (!host_)
+        return;
     try {
-        const TodayUsage usage = db().get_today_usage();
+        const TodayUsage usage = host_->usage_database().get_today_usage();
         const QString text = QStringLiteral("Today's Usage: ") + hours_and_minutes(usage.active_time)
             + QStringLiteral("\nApps used: ") + QString::number(usage.unique_apps);
         show_message(QStringLiteral("Norvellix Stats"), text, QSystemTrayIcon::Information, 3000);
@@ -219,9 +199,9 @@ void NorvellixTrayIcon::show_quick_stats()
 
 void NorvellixTrayIcon::quit_application()
 {
-    if (!app_)
+    if (!host_)
         return;
-    forward([this] { app_->quit_application(); });
+    forward([this] { host_->quit_application(); });
 }
 
 std::int64_t NorvellixTrayIcon::current_pid() const
@@ -245,7 +225,7 @@ void NorvellixTrayIcon::show_instance_status()
         }.join(QLatin1Char('\n'));
         QtDialogs real_dialogs;
         Dialogs &boxes = dialogs ? *dialogs : real_dialogs;
-        boxes.information(app_, QStringLiteral("Instance Status"), text);
+        boxes.information(host_ ? host_->tray_dialog_parent() : nullptr, QStringLiteral("Instance Status"), text);
     } catch (...) {
         diag_line(QStringLiteral("Error showing instance status: ") + current_error_text());
     }
@@ -253,17 +233,10 @@ void NorvellixTrayIcon::show_instance_status()
 
 void NorvellixTrayIcon::restart_monitoring()
 {
-    if (!app_)
+    if (!host_)
         return;
     try {
-        if (app_->activity_monitor) {
-            app_->activity_monitor->stop();
-            app_->activity_monitor->start();
-        }
-        if (app_->app_lock_system) {
-            app_->app_lock_system->stop();
-            app_->app_lock_system->start();
-        }
+        host_->restart_monitoring_services();
         show_message(QStringLiteral("Norvellix"), QStringLiteral("Monitoring services restarted"),
             QSystemTrayIcon::Information, 2000);
     } catch (...) {
@@ -274,13 +247,13 @@ void NorvellixTrayIcon::restart_monitoring()
 void NorvellixTrayIcon::update_tray_tooltip()
 {
     try {
-        const TodayUsage usage = db().get_today_usage();
+        if (!host_)
+            throw std::runtime_error("no host");
+        const TodayUsage usage = host_->usage_database().get_today_usage();
         QString state = QStringLiteral("running");
-        if (app_ && app_->activity_monitor) {
-            const QString status = app_->activity_monitor->get_current_status().status;
-            if (!status.isEmpty())
-                state = status;
-        }
+        const QString status = host_->monitoring_state();
+        if (!status.isEmpty())
+            state = status;
         setToolTip(QStringLiteral("Norvellix - ") + hours_and_minutes(usage.active_time) + QStringLiteral(" today (")
             + state + QLatin1Char(')'));
     } catch (...) {
@@ -300,7 +273,7 @@ void NorvellixTrayIcon::check_for_multiple_instances()
         }
         if (!instance_manager->is_already_running())
             return;
-        const std::int64_t lock_pid = read_lock_pid(instance_manager->lock_file);
+        const std::int64_t lock_pid = instance_manager->lock_pid();
         const std::int64_t our_pid = current_pid();
         if (lock_pid == our_pid)
             return;

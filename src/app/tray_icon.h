@@ -11,15 +11,38 @@
 class QAction;
 class QMenu;
 class QTimer;
+class QWidget;
 
 namespace norvellix {
 
+class Database;
 class Dialogs;
 class InstanceManager;
-class NorvellixApp;
 
-// The notification-area icon of the application: a context menu that forwards to the
-// application object, a double-click that shows or hides the window, a tooltip with today's
+// What the tray icon asks of the application it serves. The application object implements it;
+// the tray never reaches into the application's members.
+class TrayHost {
+public:
+    virtual ~TrayHost() = default;
+
+    // The window the tray's boxes belong to.
+    virtual QWidget *tray_dialog_parent() = 0;
+    virtual bool main_window_visible() const = 0;
+    virtual void toggle_main_window() = 0;
+    virtual void open_tab(const QString &tab_name) = 0;
+    virtual void start_focus_session(int duration_minutes) = 0;
+    virtual void toggle_monitoring_paused() = 0;
+    // "running", "paused" or "stopped"; empty without a monitor.
+    virtual QString monitoring_state() const = 0;
+    // Stops and starts the monitor and the app lock again.
+    virtual void restart_monitoring_services() = 0;
+    virtual void quit_application() = 0;
+    virtual Database &usage_database() = 0;
+    // The single-instance guard of this process; null when it has none.
+    virtual InstanceManager *instance_guard() const = 0;
+};
+
+// The notification-area icon of the application: a context menu that forwards to its host, a double-click that shows or hides the window, a tooltip with today's
 // screen time refreshed every 30 s and a duplicate-instance watchdog every 60 s. Every balloon
 // of the program goes through show_message and every hide through hide_icon, so tests can
 // record them. No exception leaves a slot of this class.
@@ -27,9 +50,9 @@ class NorvellixTrayIcon : public QSystemTrayIcon {
     Q_OBJECT
 
 public:
-    // Takes the application's instance guard over (may be null) and builds the tray with
-    // setup_tray. `app` may be null only in tests that use the balloons alone.
-    explicit NorvellixTrayIcon(NorvellixApp *app, QObject *parent = nullptr);
+    // Takes the host's instance guard (may be null) and builds the tray with setup_tray. `host`
+    // may be null only in tests that use the balloons alone.
+    explicit NorvellixTrayIcon(TrayHost *host, QObject *parent = nullptr);
     ~NorvellixTrayIcon() override;
 
     // Shows a balloon; the body is escaped when the notification server would read it as markup.
@@ -41,7 +64,7 @@ public:
     // an image; else a plain 16 x 16 square of `fallback_color`.
     static QIcon load_icon(const QString &resources_dir, const QString &fallback_color);
 
-    NorvellixApp *app_ = nullptr;
+    TrayHost *host_ = nullptr;
     InstanceManager *instance_manager = nullptr;
     // The boxes of "Instance Status"; the real ones when null.
     Dialogs *dialogs = nullptr;

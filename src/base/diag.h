@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <string_view>
 
 namespace norvellix {
@@ -25,5 +26,25 @@ DiagReceiver *exchange_diag_receiver(DiagReceiver *receiver);
 // The text of the exception being handled ("unknown error" for one that is not a
 // std::exception); call inside a catch block only.
 QString current_error_text();
+
+// The message of `error` as text.
+inline QString error_text(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+// Runs `step` at an entry point that nothing may leave by an exception (a slot, a timer, a
+// handler): a failure prints `failure_prefix` followed by the error's text and ends the step there.
+// Returns whether the step ran to its end.
+template <typename Step> bool run_guarded(const QString &failure_prefix, Step &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        diag_line(failure_prefix + current_error_text());
+        return false;
+    }
+}
 
 } // namespace norvellix

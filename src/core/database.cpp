@@ -18,13 +18,6 @@ namespace norvellix {
 
 namespace {
 
-Database *g_db = nullptr;
-
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 // Moves a local broken-down time by `seconds` on the wall clock, as if no zone changes existed.
 std::tm shift_naive(const std::tm &local, long long seconds)
 {
@@ -467,17 +460,6 @@ int Database::_local_utc_offset_minutes() const
 {
     const long seconds = clock_.local_now().tm_gmtoff;
     return static_cast<int>(std::floor(static_cast<double>(seconds) / 60.0));
-}
-
-Database &db()
-{
-    Q_ASSERT(g_db);
-    return *g_db;
-}
-
-void set_db(Database *instance)
-{
-    g_db = instance;
 }
 
 } // namespace norvellix

@@ -225,8 +225,4 @@ private:
     Clock &clock_;
 };
 
-// The program's database, registered by main (or a test) with set_db().
-Database &db();
-void set_db(Database *instance);
-
 } // namespace norvellix

@@ -16,11 +16,6 @@ using namespace db_detail;
 
 namespace {
 
-QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 QString empty_text()
 {
     return QString(QLatin1String(""));
@@ -72,7 +67,7 @@ bool Database::log_app_usage(const QString &app_name, const std::optional<QStrin
             QStringLiteral("app_usage"), QStringLiteral("is_buffered"), QStringLiteral("INTEGER DEFAULT 0"), &conn);
         QString title = (window_title && !window_title->isEmpty()) ? *window_title : empty_text();
         const settings::SettingKey &redact = settings::privacy_redact_window_titles;
-        if (get_setting(redact.key(), redact.fallback()).value_or(QString()).toLower() == QStringLiteral("true"))
+        if (settings::is_on(get_setting(redact.key(), redact.fallback())))
             title = empty_text();
         const QString stamp = (timestamp && !timestamp->isNull()) ? *timestamp : _local_timestamp_str();
 

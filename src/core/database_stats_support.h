@@ -4,6 +4,7 @@
 
 #include "core/app_identity.h"
 #include "base/clock.h"
+#include "base/diag.h"
 
 #include <QString>
 
@@ -71,11 +72,6 @@ private:
     std::unordered_map<std::string, Entry> entries_;
     std::string key_;
 };
-
-inline QString error_text(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
 
 // An integer column that reads 0 for NULL.
 inline std::int64_t int_or_zero(const SQLite::Column &column)

@@ -24,11 +24,6 @@ public:
 constexpr QFileDevice::Permissions kPrivateDir = QFileDevice::ReadOwner | QFileDevice::WriteOwner
     | QFileDevice::ExeOwner | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
 
-QString error_text(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 // The whole content, white space trimmed at both ends, as a decimal process ID above zero.
 std::int64_t read_lock_pid(const QString &path)
 {
@@ -126,6 +121,7 @@ bool InstanceManager::is_norvellix_process(std::int64_t pid)
 
 bool InstanceManager::create_lock()
 {
+    removed_ = false;
     pid = processes_.current_pid();
     QString error;
     if (!make_folder(QFileInfo(lock_file).path(), &error)) {
@@ -147,6 +143,8 @@ bool InstanceManager::create_lock()
 
 void InstanceManager::remove_lock()
 {
+    if (removed_)
+        return;
     try {
         if (!QFileInfo::exists(lock_file))
             return;
@@ -160,10 +158,16 @@ void InstanceManager::remove_lock()
             diag_line(QStringLiteral("Error removing instance lock: ") + error);
             return;
         }
+        removed_ = true;
         diag_line(QStringLiteral("Instance lock removed"));
     } catch (const std::exception &error) {
         diag_line(QStringLiteral("Error removing instance lock: ") + error_text(error));
     }
+}
+
+std::int64_t InstanceManager::lock_pid() const
+{
+    return read_lock_pid(lock_file);
 }
 
 bool InstanceManager::verify_lock()

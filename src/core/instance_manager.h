@@ -34,12 +34,17 @@ public:
     // process", "access denied" and "zombie", which answer false.
     virtual bool is_norvellix_process(std::int64_t pid);
     virtual bool create_lock();
-    // Deletes the lock file only while it holds the current process ID; never throws.
+    // Deletes the lock file only while it holds the current process ID; never throws. After a
+    // removal, further calls do nothing until the next create_lock.
     virtual void remove_lock();
     virtual bool verify_lock();
+    // The process ID the lock file holds. Throws std::runtime_error when the file cannot be read
+    // or holds no process ID above zero.
+    std::int64_t lock_pid() const;
 
 private:
     ProcessInfoSource &processes_;
+    bool removed_ = false;
 };
 
 } // namespace norvellix

@@ -28,11 +28,6 @@ QString int_text(std::int64_t value)
     return QString::fromStdString(std::to_string(value));
 }
 
-QString error_text(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
 QString kind_text(MonitorErrorKind kind)
 {
     return kind == MonitorErrorKind::DbErrors ? QStringLiteral("db_errors") : QStringLiteral("monitor_errors");

@@ -21,6 +21,13 @@ struct SettingKey {
     }
 };
 
+// The boolean rule of the settings store: on exactly when the stored text, lower-cased, is
+// "true"; a missing or NULL value is off.
+inline bool is_on(const std::optional<QString> &value)
+{
+    return value && value->compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 // Seeded at every start without overwriting.
 inline constexpr SettingKey notifications_enabled { "notifications_enabled", "true", "true" };
 inline constexpr SettingKey idle_threshold { "idle_threshold", "300", "300" }; // seconds

@@ -77,7 +77,7 @@ struct EntryFixture {
 
     int run(const QStringList &arguments = {})
     {
-        ShellEnvironment environment { db.config(), db.database(), services, dialogs, processes, {}, {} };
+        ShellEnvironment environment { db.database(), services, dialogs, processes, {}, {} };
         environment.make_splash = [this] {
             auto created = std::make_unique<RecordingSplash>(log);
             splash = created.get();
@@ -227,7 +227,7 @@ private Q_SLOTS:
     {
         EntryFixture fixture;
         std::unique_ptr<Database> broken = fixture.db.unopenable_database();
-        ShellEnvironment environment { fixture.db.config(), *broken, fixture.services, fixture.dialogs,
+        ShellEnvironment environment { *broken, fixture.services, fixture.dialogs,
             fixture.processes, {}, {} };
         Arguments args({ QStringLiteral("--minimized") });
         DiagCapture diag;

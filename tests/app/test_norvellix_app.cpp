@@ -54,7 +54,7 @@ struct AppFixture {
     }
     std::unique_ptr<NorvellixApp> build_with(Database &database, bool minimized, bool delayed, bool with_guard)
     {
-        auto app = std::make_unique<NorvellixApp>(ShellContext { db.config(), database, services, dialogs }, minimized,
+        auto app = std::make_unique<NorvellixApp>(ShellContext { database, services, dialogs }, minimized,
             with_guard ? &guard : nullptr, delayed);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return app;
@@ -88,7 +88,6 @@ private Q_SLOTS:
         QVERIFY(fixture.services.assistant_arguments);
         QCOMPARE(fixture.services.assistant_arguments->monitor, app->activity_monitor);
         QCOMPARE(fixture.services.assistant_arguments->database, &fixture.db.database());
-        QCOMPARE(fixture.services.assistant_arguments->config, &fixture.db.config());
         QCOMPARE(fixture.services.assistant_arguments->host_app, app.get());
         const RecordingTrayIcon::Balloon balloon = fixture.services.tray->balloons.value(0);
         QCOMPARE(balloon.title, QStringLiteral("Norvellix"));
@@ -293,11 +292,29 @@ private Q_SLOTS:
         AppFixture fixture;
         std::unique_ptr<NorvellixApp> app = fixture.build();
         fixture.log->calls.clear();
-        app->stop_remaining_services();
+        app->stop_services();
         QCOMPARE(fixture.log->calls, (QStringList { "monitor stop", "assistant stop", "app_lock stop" }));
         fixture.log->calls.clear();
         app.reset();
         QVERIFY(fixture.log->calls.isEmpty());
+    }
+
+    // The quit, the installer hand-over, the end of the loop and the destructor share one stop
+    // sequence, and the lock is removed once.
+    void the_stop_sequence_runs_once_whoever_asks()
+    {
+        AppFixture fixture;
+        std::unique_ptr<NorvellixApp> app = fixture.build();
+        fixture.log->calls.clear();
+        DiagCapture diag;
+        app->quit_application();
+        app->stop_services();
+        fixture.guard.remove_lock();
+        app.reset();
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("assistant stop")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock stop")), 1);
+        QCOMPARE(diag.lines().count(QStringLiteral("Instance lock removed")), 1);
     }
 
     void a_failing_constructor_stops_what_it_started()

@@ -192,7 +192,7 @@ private Q_SLOTS:
         const auto writer = [&](const QString &app) {
             for (int i = 0; i < 300; ++i) {
                 try {
-                    if (!db().log_app_usage(app, u"t"_qs, 3))
+                    if (!f.database().log_app_usage(app, u"t"_qs, 3))
                         ++failures;
                 } catch (const std::exception &) {
                     ++failures;

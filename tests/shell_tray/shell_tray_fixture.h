@@ -53,7 +53,7 @@ struct ShellTrayFixture {
 
     NorvellixApp &start(bool minimized = false, bool with_guard = true)
     {
-        ShellContext context { db.config(), db.database(), other_services ? *other_services : services, dialogs };
+        ShellContext context { db.database(), other_services ? *other_services : services, dialogs };
         context.updater = &updater;
         context.process_launcher = &launcher;
         context.onboarding_dialogs = &onboarding;

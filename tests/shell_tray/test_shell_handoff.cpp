@@ -129,11 +129,11 @@ public:
     }
     std::unique_ptr<ActivityMonitor> create_monitor() override { return inner_.create_monitor(); }
     std::unique_ptr<AppLockFacade> create_app_lock() override { return inner_.create_app_lock(); }
-    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *, Database &, Config &, QObject *) override
+    std::unique_ptr<AssistantFacade> create_assistant(ActivityMonitor *, Database &, QObject *) override
     {
         return make_();
     }
-    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override
     {
         return inner_.create_tray_icon(app);
     }

@@ -50,7 +50,7 @@ struct ShellFixture {
     NorvellixApp &start(bool minimized = false)
     {
         app = std::make_unique<NorvellixApp>(
-            ShellContext { db.config(), db.database(), services, dialogs }, minimized, nullptr, false);
+            ShellContext { db.database(), services, dialogs }, minimized, nullptr, false);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return *app;
     }

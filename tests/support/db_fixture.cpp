@@ -18,7 +18,6 @@ DbFixture::DbFixture(bool open_now, const QString &now)
 
 DbFixture::~DbFixture()
 {
-    set_db(nullptr);
     database_.reset();
     set_config(nullptr);
 }
@@ -27,13 +26,11 @@ Database &DbFixture::open()
 {
     close();
     database_ = std::make_unique<Database>(config_->DB_PATH, clock_);
-    set_db(database_.get());
     return *database_;
 }
 
 void DbFixture::close()
 {
-    set_db(nullptr);
     database_.reset();
 }
 

@@ -13,8 +13,8 @@
 
 namespace norvellix::test {
 
-// A database in a private data directory with a virtual clock. While it lives, config() and db()
-// answer with its instances. Build a ScopedTimeZone before it when local time matters.
+// A database in a private data directory with a virtual clock. While it lives, config() answers
+// with its configuration. Build a ScopedTimeZone before it when local time matters.
 class DbFixture {
 public:
     // With `open` false the database file is not created: prepare it with connect() and raw

@@ -1,5 +1,7 @@
 #include "support/fake_shell.h"
 
+#include "app/norvellix_app.h"
+
 #include "platform/fake/fake_platform.h"
 #include "support/fake_monitor_store.h"
 
@@ -78,7 +80,7 @@ void FakeAssistantFacade::update_preferences(const QVariantMap &changes)
     preference_updates.append(changes);
 }
 
-RecordingTrayIcon::RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog> log)
+RecordingTrayIcon::RecordingTrayIcon(TrayHost *app, std::shared_ptr<ShellLog> log)
     : NorvellixTrayIcon(app)
     , log_(std::move(log))
 {
@@ -120,16 +122,16 @@ std::unique_ptr<AppLockFacade> FakeShellServiceFactory::create_app_lock()
 }
 
 std::unique_ptr<AssistantFacade> FakeShellServiceFactory::create_assistant(
-    ActivityMonitor *monitor_arg, Database &database, Config &config, QObject *host_app)
+    ActivityMonitor *monitor_arg, Database &database, QObject *host_app)
 {
     log->record(QStringLiteral("create assistant"));
-    assistant_arguments = AssistantArguments { monitor_arg, &database, &config, host_app };
+    assistant_arguments = AssistantArguments { monitor_arg, &database, host_app };
     auto created = std::make_unique<FakeAssistantFacade>(log);
     assistant = created.get();
     return created;
 }
 
-std::unique_ptr<NorvellixTrayIcon> FakeShellServiceFactory::create_tray_icon(NorvellixApp *app)
+std::unique_ptr<NorvellixTrayIcon> FakeShellServiceFactory::create_tray_icon(TrayHost *app)
 {
     log->record(QStringLiteral("create tray"));
     auto created = std::make_unique<RecordingTrayIcon>(app, log);

@@ -111,7 +111,7 @@ public:
         int milliseconds = 0;
     };
 
-    RecordingTrayIcon(NorvellixApp *app, std::shared_ptr<ShellLog> log);
+    RecordingTrayIcon(TrayHost *app, std::shared_ptr<ShellLog> log);
 
     void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds) override;
@@ -132,8 +132,8 @@ public:
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
     std::unique_ptr<AssistantFacade> create_assistant(
-        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override;
-    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override;
+        ActivityMonitor *monitor, Database &database, QObject *host_app) override;
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override;
     ViewFactory &view_factory() override { return views; }
 
     std::shared_ptr<ShellLog> log;
@@ -149,7 +149,6 @@ public:
     struct AssistantArguments {
         ActivityMonitor *monitor = nullptr;
         Database *database = nullptr;
-        Config *config = nullptr;
         QObject *host_app = nullptr;
     };
     std::optional<AssistantArguments> assistant_arguments;
