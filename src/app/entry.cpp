@@ -126,13 +126,21 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     int exit_code = 0;
     try {
         const bool start_minimized = has_start_minimized_flag(argc, argv);
+        // The lock alone decides: a start that cannot take it is a second start, and one that
+        // cannot make or lock the file at all does not run unguarded.
         guard = std::make_unique<InstanceManager>(environment.processes);
-        if (guard->is_already_running()) {
+        switch (guard->acquire_lock()) {
+        case InstanceManager::Acquired::acquired:
+            break;
+        case InstanceManager::Acquired::running_elsewhere:
             diag_line(QStringLiteral("Norvellix is already running!"));
             return show_already_running_message(argc, argv, environment.dialogs);
+        case InstanceManager::Acquired::failed:
+            diag_line(QStringLiteral("Norvellix will not start without its instance lock"));
+            report_to_stderr(QStringLiteral("Norvellix could not start: the instance lock ") + guard->lock_file
+                + QStringLiteral(" cannot be created or locked"));
+            return 1;
         }
-        if (!guard->create_lock())
-            diag_line(QStringLiteral("Could not create instance lock file"));
 
         owned_qt = ensure_qt_application(argc, argv);
         configure_qt_application(config());

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <charconv>
 #include <stdexcept>
@@ -119,32 +120,48 @@ bool InstanceManager::is_norvellix_process(std::int64_t pid)
     }
 }
 
-bool InstanceManager::create_lock()
+InstanceManager::Acquired InstanceManager::acquire_lock()
 {
     removed_ = false;
     pid = processes_.current_pid();
     QString error;
     if (!make_folder(QFileInfo(lock_file).path(), &error)) {
         diag_line(QStringLiteral("Could not create instance lock: ") + error);
-        return false;
+        return Acquired::failed;
     }
-    // Truncate and one unbuffered write: the file holds exactly the digits.
-    QFile file(lock_file);
-    const QByteArray digits = QByteArray::number(static_cast<qlonglong>(*pid));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || file.write(digits) != digits.size()) {
-        diag_line(QStringLiteral("Could not create instance lock: ") + file.errorString());
-        return false;
+    if (!file_lock_.held() || !file_lock_.still_at_path()) {
+        switch (file_lock_.acquire(lock_file, &error)) {
+        case ExclusiveFileLock::Result::acquired:
+            break;
+        case ExclusiveFileLock::Result::held_elsewhere:
+            return Acquired::running_elsewhere;
+        case ExclusiveFileLock::Result::failed:
+            diag_line(QStringLiteral("Could not create instance lock: ") + error);
+            return Acquired::failed;
+        }
     }
-    file.close();
+    // The file holds exactly the digits.
+    if (!file_lock_.write_content(QByteArray::number(static_cast<qlonglong>(*pid)), &error)) {
+        diag_line(QStringLiteral("Could not create instance lock: ") + error);
+        return Acquired::acquired;
+    }
     diag_line(QStringLiteral("Instance lock created: PID ") + QString::number(*pid));
-    return true;
+    return Acquired::acquired;
+}
+
+bool InstanceManager::create_lock()
+{
+    if (acquire_lock() != Acquired::acquired)
+        return false;
+    return verify_lock();
 }
 
 void InstanceManager::remove_lock()
 {
     if (removed_)
         return;
+    // Whatever happens to the file, this process stops holding the lock.
+    const auto release = qScopeGuard([this] { file_lock_.release(); });
     try {
         if (!QFileInfo::exists(lock_file))
             return;
@@ -154,7 +171,8 @@ void InstanceManager::remove_lock()
             return;
         }
         QString error;
-        if (!delete_lock(lock_file, &error)) {
+        const bool deleted = file_lock_.held() ? file_lock_.remove_and_release(&error) : delete_lock(lock_file, &error);
+        if (!deleted) {
             diag_line(QStringLiteral("Error removing instance lock: ") + error);
             return;
         }
@@ -175,7 +193,8 @@ bool InstanceManager::verify_lock()
     if (!QFileInfo::exists(lock_file))
         return false;
     try {
-        return read_lock_pid(lock_file) == processes_.current_pid();
+        return read_lock_pid(lock_file) == processes_.current_pid()
+            && (!file_lock_.held() || file_lock_.still_at_path());
     } catch (const LockReadError &) {
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_lock.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,9 +11,11 @@ namespace norvellix {
 
 class ProcessInfoSource;
 
-// The single-instance guard: the lock file "<app name in lower case>.lock" in the data
-// directory holds the owner's process ID as bare decimal digits. The lock is advisory; the file
-// is never held open. Another process counts as a running instance when it is this user's, its
+// The single-instance guard. The running instance holds an exclusive advisory lock (flock) on
+// the lock file "<app name in lower case>.lock" in the data directory for its whole life; that
+// lock alone decides whether a start may go on, so two simultaneous starts never both run. The
+// file also holds the owner's process ID as bare decimal digits, for people and for messages:
+// another process counts as a running instance in those messages when it is this user's, its
 // command line contains "norvellix" and it still runs. Operations are virtual so the tray's
 // checks can be driven by a guard that fails on purpose.
 class InstanceManager {
@@ -33,6 +37,14 @@ public:
     // Throws ProcessLookupError (invalid ID) or PlatformError for failures other than "no such
     // process", "access denied" and "zombie", which answer false.
     virtual bool is_norvellix_process(std::int64_t pid);
+    enum class Acquired { acquired, running_elsewhere, failed };
+    // Takes the lock for this process and writes its process ID ("Instance lock created: PID
+    // n"). Another holder gives running_elsewhere; a lock file that cannot be created or locked
+    // gives failed, with the line "Could not create instance lock: <reason>".
+    Acquired acquire_lock();
+    // acquire_lock for the watchdog and for tests: true when this process holds the lock with
+    // its process ID written. A lock still held on a file that was deleted or replaced since is
+    // taken again on the file at the path.
     virtual bool create_lock();
     // Deletes the lock file only while it holds the current process ID; never throws. After a
     // removal, further calls do nothing until the next create_lock.
@@ -44,6 +56,7 @@ public:
 
 private:
     ProcessInfoSource &processes_;
+    ExclusiveFileLock file_lock_;
     bool removed_ = false;
 };
 

@@ -21,7 +21,7 @@ namespace norvellix {
 
 namespace {
 
-constexpr std::array<int, 3> kQuitSignals { SIGTERM, SIGINT, SIGHUP };
+constexpr std::array<int, 5> kQuitSignals { SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2 };
 
 int g_pipe[2] = { -1, -1 };
 struct sigaction g_previous[kQuitSignals.size()];
@@ -111,5 +111,13 @@ void QuitSignalWatcher::drain()
 }
 
 #endif
+
+void ignore_broken_pipes()
+{
+    struct sigaction action { };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 } // namespace norvellix

@@ -6,8 +6,8 @@ class QSocketNotifier;
 
 namespace norvellix {
 
-// Turns the termination requests SIGTERM, SIGINT and SIGHUP (the end of the desktop session)
-// into the Qt signal quit_requested, emitted by the event loop of the thread that created the
+// Turns the termination requests SIGTERM, SIGINT and SIGHUP (the end of the desktop session),
+// and SIGUSR1 and SIGUSR2 (whose default would end the program without saving), into the Qt signal quit_requested, emitted by the event loop of the thread that created the
 // watcher. The system's handler only writes one byte to a pipe. One watcher at a time; the
 // previous handlers come back when it is destroyed.
 class QuitSignalWatcher final : public QObject {
@@ -26,5 +26,9 @@ private:
 
     QSocketNotifier *notifier_ = nullptr;
 };
+
+// Ignores SIGPIPE for the whole process: a write to a pipe whose reader went away (standard
+// output into a closed pipe) then fails with EPIPE instead of ending the program.
+void ignore_broken_pipes();
 
 } // namespace norvellix

@@ -3,6 +3,7 @@
 #include "app/norvellix_app.h"
 #include "app/splash_screen.h"
 #include "core/database.h"
+#include "core/instance_manager.h"
 #include "platform/fake/fake_process_info.h"
 #include "platform/quit_signals.h"
 #include "support/db_fixture.h"
@@ -191,9 +192,11 @@ private Q_SLOTS:
     void a_second_start_says_so_and_leaves_everything_alone()
     {
         EntryFixture fixture;
-        fixture.processes.add_process(
-            5000, { { "/usr/bin/norvellix" }, FakeProcessInfo::State::running, 3, "norvellix" });
-        write_file(fixture.lock_path(), "5000");
+        // The first instance holds the lock (a second guard in this process stands for it).
+        FakeProcessInfo first_process;
+        first_process.set_current_pid(5000);
+        InstanceManager first(first_process);
+        QVERIFY(first.create_lock());
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
         QCOMPARE(diag.lines(), QStringList { "Norvellix is already running!" });
@@ -211,16 +214,37 @@ private Q_SLOTS:
         QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("5000"));
     }
 
-    void a_lock_that_cannot_be_written_does_not_stop_the_start()
+    // Only the lock decides: a file that names a live process whose command line mentions
+    // "norvellix" (a reused process ID), but that nobody locks, is taken over.
+    void an_unlocked_file_naming_a_live_process_does_not_block_the_start()
+    {
+        EntryFixture fixture;
+        fixture.processes.add_process(
+            5000, { { "/usr/bin/sqlite3", "norvellix.db" }, FakeProcessInfo::State::running, 3, "sqlite3" });
+        fixture.processes.add_process(
+            5001, { { "/usr/bin/norvellix" }, FakeProcessInfo::State::running, 3, "norvellix" });
+        for (const char *pid : { "5000", "5001" }) {
+            write_file(fixture.lock_path(), pid);
+            DiagCapture diag;
+            QCOMPARE(fixture.run(), 0);
+            QVERIFY(fixture.app);
+            QVERIFY(!diag.contains(QStringLiteral("Norvellix is already running!")));
+            QVERIFY(fixture.dialogs.shown.isEmpty());
+        }
+    }
+
+    // A lock file that cannot be made or locked refuses the start instead of running unguarded.
+    void a_lock_that_cannot_be_made_refuses_the_start()
     {
         EntryFixture fixture;
         QVERIFY(QDir().mkdir(fixture.lock_path()));
         DiagCapture diag;
-        QCOMPARE(fixture.run(), 0);
+        QCOMPARE(fixture.run(), 1);
         QVERIFY(diag.contains(QStringLiteral("Could not create instance lock: ")));
-        QVERIFY(diag.lines().contains(QStringLiteral("Could not create instance lock file")));
-        QVERIFY(fixture.app);
-        QVERIFY(fixture.dialogs.shown.isEmpty());
+        QVERIFY(diag.lines().contains(QStringLiteral("Norvellix will not start without its instance lock")));
+        QVERIFY(!fixture.app);
+        QVERIFY(fixture.log->calls.isEmpty());
+        QVERIFY(QFileInfo(fixture.lock_path()).isDir());
     }
 
     void a_failing_start_ends_with_one_and_keeps_the_lock()
@@ -271,6 +295,8 @@ private Q_SLOTS:
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
         QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGUSR1") << SIGUSR1;
+        QTest::newRow("SIGUSR2") << SIGUSR2;
     }
 
     void termination_signals_run_the_quit_sequence_once()

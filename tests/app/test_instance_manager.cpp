@@ -222,6 +222,32 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(fixture.lock_path()));
     }
 
+    // The lock, not the file's content, decides who runs: while one guard holds it every other
+    // start is refused, and the next start takes it once it is released.
+    void only_one_guard_holds_the_lock_at_a_time()
+    {
+        GuardFixture fixture;
+        FakeProcessInfo other_processes;
+        other_processes.set_current_pid(5000);
+        InstanceManager first(fixture.processes);
+        InstanceManager second(other_processes);
+        QCOMPARE(first.acquire_lock(), InstanceManager::Acquired::acquired);
+        QCOMPARE(second.acquire_lock(), InstanceManager::Acquired::running_elsewhere);
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+
+        // Someone deletes the file: the holder makes it anew and still keeps the newcomer out.
+        QVERIFY(QFile::remove(fixture.lock_path()));
+        QVERIFY(!first.verify_lock());
+        QVERIFY(first.create_lock());
+        QCOMPARE(second.acquire_lock(), InstanceManager::Acquired::running_elsewhere);
+
+        first.remove_lock();
+        QVERIFY(!QFileInfo::exists(fixture.lock_path()));
+        QCOMPARE(second.acquire_lock(), InstanceManager::Acquired::acquired);
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("5000"));
+        QCOMPARE(first.acquire_lock(), InstanceManager::Acquired::running_elsewhere);
+    }
+
     void another_name_changes_only_the_file_name()
     {
         GuardFixture fixture;
