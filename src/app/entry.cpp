@@ -24,6 +24,7 @@
 #include <QByteArray>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <typeinfo>
@@ -82,6 +83,35 @@ void configure_qt_application(const Config &config)
     QCoreApplication::setOrganizationName(config.ORGANIZATION);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("norvellix"));
+}
+
+// What an exit() from inside the event loop must still stop. Qt's X11 backend ends the process
+// with exit() when the display connection breaks (a logout that takes the X server down before
+// its SIGHUP arrives); handlers registered with std::atexit still run then, on this thread and
+// before any object of run_shell is destroyed.
+NorvellixApp *g_running_app = nullptr;
+InstanceManager *g_running_guard = nullptr;
+
+void stop_on_unexpected_exit()
+{
+    if (g_running_app && !g_running_app->services_stopped()) {
+        diag_line(QStringLiteral("Exiting without a quit request: stopping services"));
+        g_running_app->stop_services();
+    }
+    if (g_running_guard)
+        g_running_guard->remove_lock();
+    g_running_app = nullptr;
+    g_running_guard = nullptr;
+}
+
+// Registers the exit handler once per process and points it at this run's objects.
+void guard_against_unexpected_exit(NorvellixApp *app, InstanceManager *guard)
+{
+    static const bool registered = std::atexit(stop_on_unexpected_exit) == 0;
+    if (!registered)
+        return;
+    g_running_app = app;
+    g_running_guard = guard;
 }
 
 bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
@@ -181,6 +211,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
             splash.reset();
         }
 
+        guard_against_unexpected_exit(app.get(), guard.get());
         if (quit_signal_before_app && !app->quit_requested())
             app->quit_application();
         if (environment.before_event_loop)
@@ -194,6 +225,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         diag_line(QStringLiteral("Application failed to start: ") + text);
         report_to_stderr(report);
         // The lock file stays; the next start finds it stale.
+        guard_against_unexpected_exit(nullptr, nullptr);
         app.reset();
         return 1;
     }
@@ -201,6 +233,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     // However the loop ended, no worker thread may outlive its owner: the stop sequence runs
     // (unless the quit ran it), the services are destroyed, then the lock is released.
     app->stop_services();
+    guard_against_unexpected_exit(nullptr, nullptr);
     app.reset();
     guard->remove_lock();
     return exit_code;
@@ -208,6 +241,8 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 
 int norvellix_main(int argc, char **argv)
 {
+    // Diagnostic output is best effort: a closed pipe must not end the program.
+    ignore_broken_pipes();
     std::unique_ptr<Config> configuration;
     SystemClock clock;
     std::unique_ptr<Database> database;

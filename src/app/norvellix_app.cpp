@@ -161,9 +161,9 @@ void NorvellixApp::setup_monitor()
             activity_monitor->deleteLater();
         activity_monitor = created.release();
         activity_monitor->setParent(this);
+        // The facade prints "Activity monitoring started" itself.
         activity_monitor->start();
         _connect_monitor_to_views();
-        diag_line(QStringLiteral("Activity monitoring started"));
     } catch (...) {
         const QString text = QStringLiteral("Could not start activity monitoring: ") + current_error_text();
         diag_line(text);

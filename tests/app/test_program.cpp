@@ -2,6 +2,7 @@
 #include "support/test_main.h"
 #include "support/xvfb_server.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,37 @@ std::vector<UsageRow> usage_rows(const QString &db_path, const QString &app_name
     return rows;
 }
 
+// A client window named "code" (VS Code) made the active window of the current display.
+struct ActiveCodeWindow {
+    QTemporaryDir bin;
+    QProcess client;
+
+    bool start()
+    {
+        const QString client_path = bin.filePath(QStringLiteral("code"));
+        if (!QFile::copy(x_test_client_path(), client_path))
+            return false;
+        client.start(client_path, { QStringLiteral("notes.txt") });
+        if (!client.waitForStarted() || !client.waitForReadyRead(10000))
+            return false;
+        client.readLine();
+        client.write("activate\n");
+        QByteArray seen;
+        return wait_for_line(client, seen, "ok", 10000);
+    }
+    ~ActiveCodeWindow()
+    {
+        client.kill();
+        client.waitForFinished(5000);
+    }
+};
+
+void send_signal(const QProcess &program, const char *name)
+{
+    QProcess::execute(QStringLiteral("kill"),
+        { QStringLiteral("-") + QLatin1String(name), QString::number(program.processId()) });
+}
+
 } // namespace
 
 // The real program, started as a separate process.
@@ -94,6 +126,7 @@ private Q_SLOTS:
         QTest::newRow("SIGTERM") << QStringLiteral("TERM");
         QTest::newRow("SIGINT") << QStringLiteral("INT");
         QTest::newRow("SIGHUP") << QStringLiteral("HUP");
+        QTest::newRow("SIGUSR1") << QStringLiteral("USR1");
     }
 
     void termination_requests_shut_down_cleanly()
@@ -170,6 +203,147 @@ private Q_SLOTS:
 
         client.write("quit\n");
         QVERIFY(client.waitForFinished(10000));
+    }
+
+    // When the X server goes away, Qt ends the process with exit(); the open session is still
+    // written and the lock removed.
+    void a_lost_display_still_saves_the_session()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        ActiveCodeWindow window;
+        QVERIFY(window.start());
+        QProcess program;
+        QProcessEnvironment environment = program_environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        QElapsedTimer running;
+        running.start();
+        QTest::qWait(4000);
+        xvfb.stop();
+        const qint64 run_seconds = running.elapsed() / 1000;
+        QVERIFY(program.waitForFinished(20000));
+        output += program.readAllStandardOutput();
+        QVERIFY2(output.contains("Exiting without a quit request: stopping services\n"), output.constData());
+        QVERIFY2(output.contains("Instance lock removed\n"), output.constData());
+        QVERIFY(!QFileInfo::exists(data.data_dir() + QStringLiteral("/norvellix.lock")));
+        const std::vector<UsageRow> rows
+            = usage_rows(data.data_dir() + QStringLiteral("/norvellix.db"), QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), size_t { 1 });
+        QVERIFY2(rows[0].duration >= run_seconds - 2,
+            qPrintable(QStringLiteral("%1 s stored for about %2 s").arg(rows[0].duration).arg(run_seconds)));
+    }
+
+    // Diagnostic lines into a pipe whose reader went away neither end nor disturb the program.
+    void a_closed_output_pipe_changes_nothing()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        ActiveCodeWindow window;
+        QVERIFY(window.start());
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        program.closeReadChannel(QProcess::StandardOutput);
+        QTest::qWait(3000);
+        QCOMPARE(program.state(), QProcess::Running);
+        send_signal(program, "TERM");
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(data.data_dir() + QStringLiteral("/norvellix.lock")));
+        QCOMPARE(usage_rows(data.data_dir() + QStringLiteral("/norvellix.db"), QStringLiteral("VS Code")).size(),
+            size_t { 1 });
+    }
+
+    // Two starts at the same moment: exactly one runs, every time.
+    void simultaneous_starts_give_one_instance()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        for (int pair = 0; pair < 20; ++pair) {
+            QProcess first;
+            QProcess second;
+            for (QProcess *program : { &first, &second })
+                program->setProcessEnvironment(program_environment());
+            first.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+            second.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+            int running = 0;
+            int refused = 0;
+            for (QProcess *program : { &first, &second }) {
+                QByteArray seen;
+                // Each start ends in exactly one of these lines; the refused one's box waits.
+                while (!seen.contains("Background services started\n")
+                    && !seen.contains("Norvellix is already running!\n")) {
+                    QVERIFY2(program->state() != QProcess::NotRunning || program->canReadLine(), seen.constData());
+                    if (!program->canReadLine())
+                        program->waitForReadyRead(1000);
+                    while (program->canReadLine())
+                        seen += program->readLine();
+                }
+                if (seen.contains("Norvellix is already running!\n"))
+                    ++refused;
+                else
+                    ++running;
+                QVERIFY(!seen.contains("Could not create instance lock"));
+            }
+            QCOMPARE(running, 1);
+            QCOMPARE(refused, 1);
+            for (QProcess *program : { &first, &second }) {
+                send_signal(*program, "TERM");
+                if (!program->waitForFinished(15000))
+                    program->kill();
+                program->waitForFinished(5000);
+            }
+        }
+    }
+
+    // A folder where the lock file belongs refuses the start with exit 1 instead of running
+    // unguarded; a live unrelated process whose PID the lock file names does not block it.
+    void the_lock_alone_decides_whether_the_program_starts()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        const QString lock_path = data.data_dir() + QStringLiteral("/norvellix.lock");
+        QVERIFY(QDir().mkpath(lock_path));
+        QProcess refused;
+        refused.setProcessEnvironment(program_environment());
+        refused.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QVERIFY(refused.waitForFinished(30000));
+        QCOMPARE(refused.exitCode(), 1);
+        const QByteArray refused_output = refused.readAllStandardOutput();
+        QVERIFY2(!refused_output.contains("Activity monitoring started"), refused_output.constData());
+        QVERIFY(QDir().rmdir(lock_path));
+
+        QTemporaryDir bin;
+        const QString probe_path = bin.filePath(QStringLiteral("norvellix-probe.db"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), probe_path));
+        QProcess probe;
+        probe.start(probe_path, { QStringLiteral("60") });
+        QVERIFY(probe.waitForStarted());
+        QFile lock(lock_path);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(probe.processId()));
+        lock.close();
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        send_signal(program, "TERM");
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        probe.kill();
+        probe.waitForFinished(5000);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/fake_shell.h"
 
 #include "app/norvellix_app.h"
+#include "base/diag.h"
 
 #include "platform/fake/fake_platform.h"
 #include "support/fake_monitor_store.h"
@@ -29,6 +30,8 @@ void FakeActivityMonitor::start()
     log_->record(QStringLiteral("monitor start"));
     status = QStringLiteral("running");
     worker_held = true;
+    // As the real facade does; the shell no longer prints it a second time.
+    diag_line(QStringLiteral("Activity monitoring started"));
 }
 
 void FakeActivityMonitor::stop()
