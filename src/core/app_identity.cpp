@@ -154,12 +154,11 @@ AppIdentityInfo AppIdentity::identify(const QString &app_name, const QString &wi
             return _result(alias.display_name, alias.category);
     }
 
-    QString raw = QStringLiteral("Unknown");
     if (!app_name.isEmpty())
-        raw = app_name;
-    else if (!window_title.isEmpty())
-        raw = window_title;
-    return _result(_friendly_label(raw), QString::fromLatin1(CATEGORY_OTHER));
+        return _result(_friendly_label(app_name), QString::fromLatin1(CATEGORY_OTHER));
+    // A name made from a title alone is kept short and free of invisible or reordering
+    // characters: titles carry private text of any length.
+    return _result(title_for_name(_friendly_label(title_for_name(window_title))), QString::fromLatin1(CATEGORY_OTHER));
 }
 
 QString AppIdentity::categorize(const QString &app_name, const QString &window_title)
@@ -185,6 +184,23 @@ QString AppIdentity::_friendly_label(const QString &raw_name)
             word = title_case_word(word);
     }
     return words.join(QLatin1Char(' '));
+}
+
+QString AppIdentity::title_for_name(const QString &title)
+{
+    QString kept;
+    int taken = 0;
+    for (const char32_t code : title.toUcs4()) {
+        if (taken >= kMaxTitleNameLength)
+            break;
+        const QChar::Category category = QChar::category(code);
+        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate
+            || category == QChar::Other_NotAssigned || code == 0xFFFD)
+            continue;
+        kept += QString::fromUcs4(&code, 1);
+        ++taken;
+    }
+    return kept;
 }
 
 AppIdentityInfo AppIdentity::_result(const QString &display_name, const QString &category)

@@ -44,6 +44,11 @@ public:
     static QString friendly_name(const QString &app_name, const QString &window_title = QString());
 
     static QString _friendly_label(const QString &raw_name);
+    // A window title made fit to name an application: control, format and bidirectional
+    // override characters and the replacement character removed, then at most
+    // kMaxTitleNameLength characters (code points).
+    static QString title_for_name(const QString &title);
+    static constexpr int kMaxTitleNameLength = 128;
     static AppIdentityInfo _result(const QString &display_name, const QString &category);
 };
 

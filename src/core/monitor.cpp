@@ -397,6 +397,17 @@ void MonitorWorker::resume()
 
 // ---- Samplers ----
 
+bool MonitorWorker::titles_redacted()
+{
+    // Asked only when a name would come from a title: a rare case, so no caching.
+    try {
+        return settings::is_on(store_->get_setting(settings::privacy_redact_window_titles.key()));
+    } catch (...) {
+        // Unknown: keep the title out, as redaction would.
+        return true;
+    }
+}
+
 QString MonitorWorker::get_foreground_app()
 {
     try {
@@ -406,13 +417,18 @@ QString MonitorWorker::get_foreground_app()
         const std::optional<ForegroundWindow> window = windows->foreground();
         if (!window || window->window_id == 0 || window->pid == 0)
             return kUnknownApp;
-        // A process that is gone or unreadable leaves the title to name the application.
         QString process_name = QStringLiteral("");
         ProcessInfoSource *processes = platform_.processes.get();
         if (processes && processes->available()) {
             if (const std::optional<QString> name = processes->process_name(window->pid))
                 process_name = *name;
         }
+        // A process that is gone, unreadable or on another host: the window's class names it,
+        // as other trackers do; only without one does the title count.
+        if (process_name.isEmpty())
+            process_name = windows->window_class(window->window_id);
+        if (process_name.isEmpty() && !window->title.isEmpty() && titles_redacted())
+            return kUnknownApp;
         return AppIdentity::friendly_name(process_name, window->title);
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: ") + error_text(error));

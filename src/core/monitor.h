@@ -84,6 +84,8 @@ public:
 
     // Samplers: they never throw; failures are recorded and give "Unknown" / 0.
     QString get_foreground_app();
+    // Whether the user asked for window titles to be kept out of the database.
+    bool titles_redacted();
     std::int64_t get_idle_seconds();
     void _rollover_day_if_needed();
 

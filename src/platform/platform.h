@@ -31,6 +31,14 @@ public:
     virtual bool available() const = 0;
     // The window that has the input focus, or nothing when there is none.
     virtual std::optional<ForegroundWindow> foreground() = 0;
+    // The window's application class (WM_CLASS: the class, else the instance), for a window whose
+    // process cannot be read; empty when it has none. Asked only then, so it costs nothing in
+    // the common case.
+    virtual QString window_class(std::uint64_t window_id)
+    {
+        (void)window_id;
+        return {};
+    }
 };
 
 // Why one process could not be looked up or asked about.

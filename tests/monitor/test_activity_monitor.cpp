@@ -131,8 +131,8 @@ private Q_SLOTS:
     void real_thread_records_and_reports_on_the_ui_thread()
     {
         LiveRig rig;
-        std::vector<FakeDesktop::WindowStep> steps(25, FakeDesktop::Window { 10, "code", "main.cpp", 0 });
-        steps.push_back(FakeDesktop::Window { 11, "slack", "general", 0 });
+        std::vector<FakeDesktop::WindowStep> steps(25, FakeDesktop::Window { 10, "code", "main.cpp", 0, {} });
+        steps.push_back(FakeDesktop::Window { 11, "slack", "general", 0, {} });
         rig.desktop->script_windows(steps);
         QSet<QThread *> threads;
         connect(rig.monitor.get(), &ActivityMonitor::activity_updated, this,
@@ -183,7 +183,7 @@ private Q_SLOTS:
     void start_while_running_and_restart()
     {
         LiveRig rig;
-        rig.desktop->script_windows({ FakeDesktop::Throw {}, FakeDesktop::Window { 10, "code", "x", 0 } });
+        rig.desktop->script_windows({ FakeDesktop::Throw {}, FakeDesktop::Window { 10, "code", "x", 0, {} } });
         QSignalSpy updates(rig.monitor.get(), &ActivityMonitor::activity_updated);
         DiagCapture diag;
         rig.monitor->start();

@@ -1,3 +1,4 @@
+#include "core/app_identity.h"
 #include "core/monitor_store.h"
 #include "monitor_rig.h"
 #include "support/db_fixture.h"
@@ -121,6 +122,44 @@ private Q_SLOTS:
                                     << "Unknown"
                                     << "";
     }
+    // A window whose process cannot be read is named by its class; a name from the title alone
+    // is short and clean, and never made while titles are redacted.
+    void a_window_without_a_readable_process_data()
+    {
+        QTest::addColumn<QString>("window_class");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("redacted");
+        QTest::addColumn<QString>("expected");
+        const QString secret = QStringLiteral("Online Banking IBAN DE89");
+        QTest::newRow("class") << "XTerm" << secret << false << "Xterm";
+        QTest::newRow("class, redacted") << "XTerm" << secret << true << "Xterm";
+        QTest::newRow("title") << "" << secret << false << "Online Banking Iban De89";
+        QTest::newRow("title, redacted") << "" << secret << true << "Unknown";
+        QTest::newRow("neither") << "" << "" << false << "Unknown";
+        QTest::newRow("title with controls")
+            << "" << QStringLiteral("Bank\u202Eing\uFFFD\u0007 Home") << false << "Banking Home";
+    }
+    void a_window_without_a_readable_process()
+    {
+        QFETCH(QString, window_class);
+        QFETCH(QString, title);
+        QFETCH(bool, redacted);
+        QFETCH(QString, expected);
+        MonitorRig rig;
+        rig.desktop->script_windows({ FakeDesktop::Window { 200, QString(), title, 0, window_class } });
+        if (redacted)
+            rig.store->set_setting(QStringLiteral("privacy_redact_window_titles"), QStringLiteral("True"));
+        QCOMPARE(rig.worker->get_foreground_app(), expected);
+    }
+
+    void a_name_from_a_long_title_is_cut()
+    {
+        MonitorRig rig;
+        rig.desktop->script_windows({ FakeDesktop::Window { 200, QString(), QString(4096, QLatin1Char('w')), 0, {} } });
+        const QString name = rig.worker->get_foreground_app();
+        QCOMPARE(name.size(), AppIdentity::kMaxTitleNameLength);
+    }
+
     void foreground_application()
     {
         QFETCH(QString, step);
@@ -529,10 +568,10 @@ private Q_SLOTS:
         DbFixture fixture(true, QStringLiteral("2025-06-03 10:00:00"));
         std::unique_ptr<Database> broken = fixture.unopenable_database();
         auto desktop = std::make_shared<FakeDesktop>();
-        desktop->script_windows({ FakeDesktop::Window { 1, "code", "a", 0 }, FakeDesktop::Window { 1, "code", "a", 0 },
-            FakeDesktop::Window { 1, "code", "a", 0 }, FakeDesktop::Window { 2, "slack", "b", 0 },
-            FakeDesktop::Window { 2, "slack", "b", 0 }, FakeDesktop::Window { 2, "slack", "b", 0 },
-            FakeDesktop::Window { 3, "gimp", "c", 0 } });
+        desktop->script_windows({ FakeDesktop::Window { 1, "code", "a", 0, {} }, FakeDesktop::Window { 1, "code", "a", 0, {} },
+            FakeDesktop::Window { 1, "code", "a", 0, {} }, FakeDesktop::Window { 2, "slack", "b", 0, {} },
+            FakeDesktop::Window { 2, "slack", "b", 0, {} }, FakeDesktop::Window { 2, "slack", "b", 0, {} },
+            FakeDesktop::Window { 3, "gimp", "c", 0, {} } });
         MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
             std::make_shared<DatabaseMonitorStore>(*broken), fixture.clock());
         DiagCapture diag;

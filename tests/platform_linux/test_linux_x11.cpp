@@ -134,6 +134,27 @@ private Q_SLOTS:
         QCOMPARE(found->title, expected);
     }
 
+    void window_class_names_the_class_else_the_instance_data()
+    {
+        QTest::addColumn<QByteArray>("wm_class"); // null: not set
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("class") << QByteArray("xterm\0XTerm\0", 12) << "XTerm";
+        QTest::newRow("instance only") << QByteArray("xcalc\0\0", 7) << "xcalc";
+        QTest::newRow("not set") << QByteArray() << "";
+    }
+    void window_class_names_the_class_else_the_instance()
+    {
+        QFETCH(QByteArray, wm_class);
+        QFETCH(QString, expected);
+        const std::uint32_t window = x_->create_window();
+        if (!wm_class.isNull())
+            x_->set_wm_class(window, wm_class);
+        X11Desktop desktop;
+        const QString found = desktop.window_class(window);
+        x_->destroy_window(window);
+        QCOMPARE(found, expected);
+    }
+
     void idle_grows_and_input_resets_it()
     {
         X11Desktop desktop;

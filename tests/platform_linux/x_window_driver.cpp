@@ -81,6 +81,13 @@ void XWindowDriver::set_wm_name(std::uint32_t window, const QByteArray &latin1)
     state_->sync();
 }
 
+void XWindowDriver::set_wm_class(std::uint32_t window, const QByteArray &instance_nul_class)
+{
+    xcb_change_property(state_->c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+        static_cast<std::uint32_t>(instance_nul_class.size()), instance_nul_class.constData());
+    state_->sync();
+}
+
 void XWindowDriver::set_net_wm_pid(std::uint32_t window, std::uint32_t pid)
 {
     xcb_change_property(

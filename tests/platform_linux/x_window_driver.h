@@ -25,6 +25,7 @@ public:
     void set_net_wm_name(std::uint32_t window, const QString &title); // UTF8_STRING
     void set_wm_name(std::uint32_t window, const QByteArray &latin1); // STRING
     void set_net_wm_pid(std::uint32_t window, std::uint32_t pid);
+    void set_wm_class(std::uint32_t window, const QByteArray &instance_nul_class); // STRING
     void set_active_window(std::uint32_t window); // 0 is a valid value: "no window"
     void remove_active_window(); // deletes the root property
     void fake_motion(); // an XTest pointer motion

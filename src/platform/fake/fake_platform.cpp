@@ -31,10 +31,17 @@ std::optional<ForegroundWindow> FakeDesktop::foreground()
     if (const auto *window = std::get_if<Window>(&step)) {
         if (!window->process_name.isNull())
             names_.insert(window->pid, window->process_name);
-        return ForegroundWindow{window->window_id ? window->window_id : static_cast<std::uint64_t>(window->pid) + 0x400000,
-                                window->pid, window->title};
+        const std::uint64_t id = window->window_id ? window->window_id : static_cast<std::uint64_t>(window->pid) + 0x400000;
+        classes_.insert(id, window->window_class);
+        return ForegroundWindow{id, window->pid, window->title};
     }
     return std::nullopt;
+}
+
+QString FakeDesktop::window_class(std::uint64_t window_id)
+{
+    std::lock_guard lock(mutex_);
+    return classes_.value(window_id);
 }
 
 std::optional<QString> FakeDesktop::process_name(std::int64_t pid)

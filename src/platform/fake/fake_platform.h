@@ -20,6 +20,7 @@ public:
         QString process_name;
         QString title;
         std::uint64_t window_id = 0;
+        QString window_class;
     };
     struct Throw {
         QString message = QStringLiteral("scripted failure");
@@ -29,6 +30,7 @@ public:
 
     bool available() const override;
     std::optional<ForegroundWindow> foreground() override;
+    QString window_class(std::uint64_t window_id) override;
     std::optional<QString> process_name(std::int64_t pid) override;
     std::int64_t idle_ms() override;
 
@@ -55,6 +57,7 @@ private:
     size_t window_index_ = 0;
     size_t idle_index_ = 0;
     QHash<std::int64_t, QString> names_;
+    QHash<std::uint64_t, QString> classes_;
     int foreground_calls_ = 0;
     int idle_calls_ = 0;
     int process_name_calls_ = 0;

@@ -259,6 +259,26 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
     return result;
 }
 
+QString X11Desktop::window_class(std::uint64_t window_id)
+{
+    if (!display_usable_ || window_id == 0)
+        return {};
+    Session &s = session();
+    xcb_connection_t *c = s.connection;
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> reply = property_reply(c,
+        xcb_get_property(c, 0, static_cast<xcb_window_t>(window_id), XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+        vanished);
+    if (xcb_connection_has_error(c))
+        drop_session("reading a window's class");
+    // Two NUL-terminated Latin-1 strings: the instance, then the class.
+    const QString both = property_text(reply.get(), s.utf8_string);
+    const QStringList parts = both.split(QLatin1Char('\0'));
+    const QString instance = parts.value(0).trimmed();
+    const QString class_name = parts.value(1).trimmed();
+    return class_name.isEmpty() ? instance : class_name;
+}
+
 std::int64_t X11Desktop::idle_ms()
 {
     if (!idle_available())

@@ -48,6 +48,7 @@ public:
     bool foreground_available() const override;
     bool idle_available() const override;
     std::optional<ForegroundWindow> foreground() override;
+    QString window_class(std::uint64_t window_id) override;
     std::int64_t idle_ms() override;
 
 private:
