@@ -89,7 +89,7 @@ struct UpdaterSettings {
     QString checksum_extension = QStringLiteral(".sha256");
     QString app_name = QStringLiteral("Norvellix");
     QString app_version = QStringLiteral("2.1.2");
-    // The user's optional token file, a JSON object with "github_token".
+    // The user's optional token file, a JSON object with "github_token" (empty: none).
     QString token_file;
     // Seconds for the connection and for each wait for data.
     int release_timeout_s = 10;

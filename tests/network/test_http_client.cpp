@@ -193,8 +193,8 @@ private Q_SLOTS:
         LocalHttpsServer &answering = target == QLatin1String("second") ? *second_ : *server_;
         answering.route(path, LocalHttpsServer::ok("echo"));
         const QString location = target == QLatin1String("same") ? server_->url(path)
-            : target == QLatin1String("localhost")                ? server_->url(path, QStringLiteral("localhost"))
-                                                                  : second_->url(path);
+            : target == QLatin1String("localhost")               ? server_->url(path, QStringLiteral("localhost"))
+                                                                 : second_->url(path);
         server_->route(QStringLiteral("/to-") + target, LocalHttpsServer::redirect(location));
 
         const HttpHeaders headers { { QStringLiteral("Accept"), QStringLiteral("application/vnd.github+json") },
@@ -233,8 +233,8 @@ private Q_SLOTS:
                                     << "503 Server Error: Busy Now for url: <url>";
         QTest::newRow("no phrase") << 418 << QByteArray() << false << "418 Client Error: I'm a Teapot for url: <url>";
         QTest::newRow("unknown code, no phrase") << 599 << QByteArray() << false << "599 Server Error:  for url: <url>";
-        QTest::newRow("after a redirect") << 410 << QByteArray("Gone Away") << true
-                                          << "410 Client Error: Gone Away for url: <url>";
+        QTest::newRow("after a redirect")
+            << 410 << QByteArray("Gone Away") << true << "410 Client Error: Gone Away for url: <url>";
     }
     void error_status_gives_its_text()
     {
@@ -283,8 +283,7 @@ private Q_SLOTS:
             client_->get(url(QStringLiteral("/hello")), {}, 10, {},
                 [](QByteArrayView) { throw std::logic_error("stop here"); }));
         QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
-            client_->get(
-                url(QStringLiteral("/hello")), {}, 10,
+            client_->get(url(QStringLiteral("/hello")), {}, 10,
                 [](const HttpResponseHead &) { throw std::invalid_argument("bad head"); }, {}));
     }
 
@@ -338,11 +337,14 @@ private Q_SLOTS:
         const QString installer = QStringLiteral("Norvellix-Setup-2.2.0.AppImage");
         const QString digest(64, QLatin1Char('e'));
         server_->route(QStringLiteral("/repos/quastrel/norvellix/releases/latest"),
-            LocalHttpsServer::ok(QStringLiteral("{\"tag_name\": \"v2.2.0\", \"assets\": [\n                {\"name\": \"%1\", \"browser_download_url\": \"%2\"},\n                {\"name\": \"%1.sha256\", \"browser_download_url\": \"%3\"}]}")
-                                     .arg(installer, url(QStringLiteral("/dl/") + installer),
-                                         url(QStringLiteral("/dl/sums")))
-                                     .toUtf8()));
-        server_->route(QStringLiteral("/dl/sums"), LocalHttpsServer::ok((digest + QStringLiteral("  ") + installer).toUtf8()));
+            LocalHttpsServer::ok(
+                QStringLiteral("{\"tag_name\": \"v2.2.0\", \"assets\": [\n                {\"name\": \"%1\", "
+                               "\"browser_download_url\": \"%2\"},\n                {\"name\": \"%1.sha256\", "
+                               "\"browser_download_url\": \"%3\"}]}")
+                    .arg(installer, url(QStringLiteral("/dl/") + installer), url(QStringLiteral("/dl/sums")))
+                    .toUtf8()));
+        server_->route(
+            QStringLiteral("/dl/sums"), LocalHttpsServer::ok((digest + QStringLiteral("  ") + installer).toUtf8()));
         UpdaterSettings settings;
         settings.api_url = url(QStringLiteral("/repos/quastrel/norvellix/releases/latest"));
         settings.token_file = dirs.home() + QStringLiteral("/.norvellix_config.json");

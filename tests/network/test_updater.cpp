@@ -157,10 +157,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error_part");
         QTest::newRow("not JSON") << "file" << QByteArray("{\"github_token\": tok-SECRET-42}") << "not valid JSON";
         QTest::newRow("cut short") << "file" << QByteArray("{\"github_token\": \"tok-SECRET-42") << "not valid JSON";
-        QTest::newRow("raw line break")
-            << "file" << QByteArray("{\"github_token\": \"tok-SECRET-42\nX-Injected: 1\"}") << "not valid JSON";
-        QTest::newRow("escaped line break") << "file" << QByteArray("{\"github_token\": \"tok-SECRET-42\\r\\nX-Injected: 1\"}")
-                                            << "control character";
+        QTest::newRow("raw line break") << "file" << QByteArray("{\"github_token\": \"tok-SECRET-42\nX-Injected: 1\"}")
+                                        << "not valid JSON";
+        QTest::newRow("escaped line break")
+            << "file" << QByteArray("{\"github_token\": \"tok-SECRET-42\\r\\nX-Injected: 1\"}") << "control character";
         QTest::newRow("a list") << "file" << QByteArray("[\"tok-SECRET-42\"]") << "not hold a JSON object";
         QTest::newRow("a text") << "file" << QByteArray("\"tok-SECRET-42\"") << "not hold a JSON object";
         QTest::newRow("a folder") << "folder" << QByteArray() << "could not read the token file";
@@ -198,7 +198,8 @@ private Q_SLOTS:
         QVERIFY(!download.checksum_mismatch);
         QVERIFY(!QFileInfo::exists(output));
         QCOMPARE(diag.lines(),
-            (QStringList { QStringLiteral("Checksum fetch failed: ") + error, QStringLiteral("Download failed: ") + error }));
+            (QStringList {
+                QStringLiteral("Checksum fetch failed: ") + error, QStringLiteral("Download failed: ") + error }));
         QVERIFY(rig.http.requests.isEmpty());
         // Neither the token nor the file's text shows anywhere.
         for (const QString &text : diag.lines() + QStringList { error }) {
@@ -231,10 +232,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("repo");
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("configured");
-        QTest::newRow("default build") << "" << "" << false;
-        QTest::newRow("no repository") << "" << "api.example.test" << false;
-        QTest::newRow("no host") << "quastrel/norvellix" << "" << false;
-        QTest::newRow("both") << "quastrel/norvellix" << "api.example.test" << true;
+        QTest::newRow("default build") << ""
+                                       << "" << false;
+        QTest::newRow("no repository") << ""
+                                       << "api.example.test" << false;
+        QTest::newRow("no host") << "quastrel/norvellix"
+                                 << "" << false;
+        QTest::newRow("both") << "quastrel/norvellix"
+                              << "api.example.test" << true;
     }
     void unconfigured_source_asks_nothing()
     {
@@ -260,7 +265,8 @@ private Q_SLOTS:
         const ReleaseInfo release = updater.get_latest_release_info();
         if (configured) {
             QCOMPARE(http.requests.size(), 1);
-            QCOMPARE(http.requests.first().url, QStringLiteral("https://api.example.test/repos/quastrel/norvellix/releases/latest"));
+            QCOMPARE(http.requests.first().url,
+                QStringLiteral("https://api.example.test/repos/quastrel/norvellix/releases/latest"));
             return;
         }
         QVERIFY(!release.success);
@@ -275,7 +281,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("release_url"); // empty: absent
-        QTest::newRow("v and blanks") << QByteArray("{\"tag_name\": \" v3.1.0 \", \"html_url\": \"https://example.test/r\"}")
+        QTest::newRow("v and blanks") << QByteArray(
+            "{\"tag_name\": \" v3.1.0 \", \"html_url\": \"https://example.test/r\"}")
                                       << "3.1.0"
                                       << "https://example.test/r";
         QTest::newRow("capital V stays") << QByteArray("{\"tag_name\": \"V3.1.0\"}") << "V3.1.0"
@@ -387,24 +394,26 @@ private Q_SLOTS:
             const auto row = [&suffix](const char *name) {
                 return &QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(suffix, QLatin1String(name))));
             };
-            *row("prefix wins over order") << suffix
-                                           << ("[{\"name\": \"tools" + s + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s
-                                                  + "\"}]")
-                                           << "Norvellix-Setup-2.2.0" + suffix << "";
+            *row("prefix wins over order")
+                << suffix << ("[{\"name\": \"tools" + s + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s + "\"}]")
+                << "Norvellix-Setup-2.2.0" + suffix << "";
             *row("suffix alone") << suffix << ("[{\"name\": \"tools" + s + "\"}, {\"name\": \"setup.zip\"}]")
                                  << "tools" + suffix << "";
             *row("case ignored") << suffix
-                                 << ("[{\"name\": \"NORVELLIX-SETUP-2.2.0" + S + "\"}, {\"name\": \"norvellix-setup-2.2.0"
-                                        + s.toLower() + ".SHA256\"}]")
+                                 << ("[{\"name\": \"NORVELLIX-SETUP-2.2.0" + S
+                                        + "\"}, {\"name\": \"norvellix-setup-2.2.0" + s.toLower() + ".SHA256\"}]")
                                  << "NORVELLIX-SETUP-2.2.0" + suffix.toUpper()
                                  << "norvellix-setup-2.2.0" + suffix.toLower() + ".SHA256";
-            *row("other platform only")
-                << suffix << ("[{\"name\": \"Norvellix-Setup-2.2.0" + other + "\"}, {\"name\": \"SHA256SUMS.txt\"}]") << ""
-                << "SHA256SUMS.txt";
-            *row("own checksum before sums") << suffix
-                                             << ("[{\"name\": \"checksums.txt\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s
-                                                    + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s + ".sha256\"}]")
-                                             << "Norvellix-Setup-2.2.0" + suffix << "Norvellix-Setup-2.2.0" + suffix + ".sha256";
+            *row("other platform only") << suffix
+                                        << ("[{\"name\": \"Norvellix-Setup-2.2.0" + other
+                                               + "\"}, {\"name\": \"SHA256SUMS.txt\"}]")
+                                        << ""
+                                        << "SHA256SUMS.txt";
+            *row("own checksum before sums")
+                << suffix
+                << ("[{\"name\": \"checksums.txt\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s
+                       + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s + ".sha256\"}]")
+                << "Norvellix-Setup-2.2.0" + suffix << "Norvellix-Setup-2.2.0" + suffix + ".sha256";
             *row("sums files rank equally")
                 << suffix
                 << ("[{\"name\": \"Norvellix-Setup-2.2.0" + s
@@ -414,11 +423,11 @@ private Q_SLOTS:
                 << suffix << ("[{\"browser_download_url\": \"https://dl.example.test/x" + s + "\"}, {\"name\": null}]")
                 << ""
                 << "";
-            *row("a later entry not reached") << suffix
-                                              << ("[{\"name\": \"Norvellix-Setup-2.2.0" + s
-                                                     + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s + ".sha256\"}, 5]")
-                                              << "Norvellix-Setup-2.2.0" + suffix
-                                              << "Norvellix-Setup-2.2.0" + suffix + ".sha256";
+            *row("a later entry not reached")
+                << suffix
+                << ("[{\"name\": \"Norvellix-Setup-2.2.0" + s + "\"}, {\"name\": \"Norvellix-Setup-2.2.0" + s
+                       + ".sha256\"}, 5]")
+                << "Norvellix-Setup-2.2.0" + suffix << "Norvellix-Setup-2.2.0" + suffix + ".sha256";
         }
         QTest::newRow("assets absent") << ".AppImage" << QByteArray() << ""
                                        << "";
@@ -448,7 +457,8 @@ private Q_SLOTS:
     void addresses_come_from_the_chosen_assets()
     {
         UpdaterRig rig;
-        rig.serve_release(QStringLiteral("v2.2.0"), { QStringLiteral("notes.txt"), kInstaller, kInstaller + ".sha256" });
+        rig.serve_release(
+            QStringLiteral("v2.2.0"), { QStringLiteral("notes.txt"), kInstaller, kInstaller + ".sha256" });
         const ReleaseInfo release = rig.updater->get_latest_release_info();
         QCOMPARE(release.download_url, kDownloads + kInstaller);
         QCOMPARE(release.checksum_url, kDownloads + kInstaller + ".sha256");
@@ -483,7 +493,8 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, absent);
         QFETCH(QStringList, key);
-        const ReleaseVersionKey got = ReleaseUpdater::_version_key(absent ? std::nullopt : std::optional<QString>(text));
+        const ReleaseVersionKey got
+            = ReleaseUpdater::_version_key(absent ? std::nullopt : std::optional<QString>(text));
         QCOMPARE(QStringList(got.pieces.begin(), got.pieces.end()), key);
     }
 
@@ -491,10 +502,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("lower");
         QTest::addColumn<QString>("higher");
-        QTest::newRow("ten after nine") << "2.1.9" << "2.1.10";
-        QTest::newRow("minor first") << "2.1.99" << "2.2.0";
-        QTest::newRow("beyond 64 bits") << "18446744073709551616.0" << "18446744073709551617.0";
-        QTest::newRow("longer run") << "99999999999999999999" << "100000000000000000000";
+        QTest::newRow("ten after nine") << "2.1.9"
+                                        << "2.1.10";
+        QTest::newRow("minor first") << "2.1.99"
+                                     << "2.2.0";
+        QTest::newRow("beyond 64 bits") << "18446744073709551616.0"
+                                        << "18446744073709551617.0";
+        QTest::newRow("longer run") << "99999999999999999999"
+                                    << "100000000000000000000";
     }
     void version_keys_compare_by_value()
     {
@@ -502,7 +517,8 @@ private Q_SLOTS:
         QFETCH(QString, higher);
         QVERIFY(ReleaseUpdater::_version_key(lower) < ReleaseUpdater::_version_key(higher));
         QVERIFY(ReleaseUpdater::_version_key(higher) > ReleaseUpdater::_version_key(lower));
-        QVERIFY(ReleaseUpdater::_version_key(QStringLiteral("2.01")) == ReleaseUpdater::_version_key(QStringLiteral("v2.1.0")));
+        QVERIFY(ReleaseUpdater::_version_key(QStringLiteral("2.01"))
+            == ReleaseUpdater::_version_key(QStringLiteral("v2.1.0")));
     }
 
     void check_for_updates_answers_data()
@@ -550,9 +566,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("checksum_url"); // "-": absent
         QTest::addColumn<QString>("asset_name");
-        QTest::newRow("default record") << "-" << "-";
-        QTest::newRow("no name") << "https://dl.example.test/sums.txt" << "-";
-        QTest::newRow("empty name") << "https://dl.example.test/sums.txt" << "";
+        QTest::newRow("default record") << "-"
+                                        << "-";
+        QTest::newRow("no name") << "https://dl.example.test/sums.txt"
+                                 << "-";
+        QTest::newRow("empty name") << "https://dl.example.test/sums.txt"
+                                    << "";
         QTest::newRow("no address") << "-" << kInstaller;
         QTest::newRow("empty address") << "" << kInstaller;
     }
@@ -581,12 +600,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error"); // empty: none
         const QString sums = kDownloads + QStringLiteral("sha256sums.txt");
         QTest::newRow("matching line") << "match" << QString(64, QLatin1Char('c')) << "";
-        QTest::newRow("no matching line") << "other" << ""
+        QTest::newRow("no matching line") << "other"
+                                          << ""
                                           << "";
-        QTest::newRow("no connection") << "connect" << ""
+        QTest::newRow("no connection") << "connect"
+                                       << ""
                                        << "Could not resolve host: dl.example.test";
-        QTest::newRow("error status") << "503" << "" << QStringLiteral("503 Server Error: Service Unavailable for url: ") + sums;
-        QTest::newRow("plain http") << "http" << ""
+        QTest::newRow("error status") << "503"
+                                      << "" << QStringLiteral("503 Server Error: Service Unavailable for url: ") + sums;
+        QTest::newRow("plain http") << "http"
+                                    << ""
                                     << "only https addresses are accepted: http://dl.example.test/sha256sums.txt";
     }
     void checksum_fetch_tells_failure_from_absence()
@@ -599,8 +622,8 @@ private Q_SLOTS:
         ReleaseInfo release;
         release.asset_name = kInstaller;
         release.checksum_url = kDownloads + QStringLiteral("sha256sums.txt");
-        const QByteArray lines = QString(64, QLatin1Char('b')).toUtf8() + "  other.AppImage\n" + QString(64, QLatin1Char('C')).toUtf8()
-            + " *" + kInstaller.toUtf8() + "\n";
+        const QByteArray lines = QString(64, QLatin1Char('b')).toUtf8() + "  other.AppImage\n"
+            + QString(64, QLatin1Char('C')).toUtf8() + " *" + kInstaller.toUtf8() + "\n";
         if (kind == QLatin1String("match")) {
             rig.http.routes[*release.checksum_url] = FakeHttpClient::body(lines);
         } else if (kind == QLatin1String("other")) {
@@ -646,7 +669,8 @@ private Q_SLOTS:
         rig.http.routes[url] = FakeHttpClient::body(QString(64, QLatin1Char('d')).toUtf8());
         rig.http.routes[url + QStringLiteral(".bin")] = FakeHttpClient::body("x");
         QVERIFY(rig.updater->fetch_release_checksum(release).digest);
-        rig.updater->download_update(url + QStringLiteral(".bin"), rig.folder() + QStringLiteral("/x"), digest_of("x"), {});
+        rig.updater->download_update(
+            url + QStringLiteral(".bin"), rig.folder() + QStringLiteral("/x"), digest_of("x"), {});
         QCOMPARE(rig.http.requests.size(), 2);
         for (const FakeHttpClient::Request &request : rig.http.requests) {
             QCOMPARE(FakeHttpClient::header(request, QStringLiteral("Authorization")),
@@ -675,13 +699,14 @@ private Q_SLOTS:
         QTest::newRow("40 digits") << QString(40, QLatin1Char('a')) << kInstaller << "";
         QTest::newRow("65 digits") << QString(65, QLatin1Char('a')) + "  " + kInstaller << kInstaller << "";
         QTest::newRow("not hex") << QString(64, QLatin1Char('g')) + "  " + kInstaller << kInstaller << "";
-        QTest::newRow("comment and blanks")
-            << "# sums\n\n   \n" + b + "  other.AppImage\r\n" + a + "  " + kInstaller + "\r\n" << kInstaller << a;
+        QTest::newRow("comment and blanks") << "# sums\n\n   \n" + b + "  other.AppImage\r\n" + a + "  " + kInstaller
+                + "\r\n" << kInstaller << a;
         QTest::newRow("name first") << kInstaller + "  " + a << kInstaller << "";
         QTest::newRow("digest in the middle") << "sha256 " + a + " " + kInstaller << kInstaller << "";
         QTest::newRow("first match wins") << a + "  " + kInstaller + "\n" + b + "  " + kInstaller << kInstaller << a;
         QTest::newRow("bare digest first wins") << b + "\n" + a + "  " + kInstaller << kInstaller << b;
-        QTest::newRow("name with a blank") << a + "  Norvellix Setup.AppImage" << QStringLiteral("Norvellix Setup.AppImage") << "";
+        QTest::newRow("name with a blank")
+            << a + "  Norvellix Setup.AppImage" << QStringLiteral("Norvellix Setup.AppImage") << "";
         QTest::newRow("empty text") << "" << kInstaller << "";
     }
     void checksum_text_gives_the_installer_s_digest()
@@ -731,7 +756,8 @@ private Q_SLOTS:
         const QString path = temp.filePath(QStringLiteral("file"));
         if (exists)
             write_file(path, "payload");
-        const std::optional<QString> digest = expected == QLatin1String("-") ? std::nullopt : std::optional<QString>(expected);
+        const std::optional<QString> digest
+            = expected == QLatin1String("-") ? std::nullopt : std::optional<QString>(expected);
         QCOMPARE(ReleaseUpdater::verify_downloaded_file(path, digest), result);
     }
 
@@ -766,11 +792,11 @@ private Q_SLOTS:
         const QString output = rig.folder() + QLatin1Char('/') + kInstaller;
         QList<qint64> seen;
         QList<qint64> totals;
-        const DownloadResult result = rig.updater->download_update(url, output, digest_of(content),
-            [&](std::int64_t done, std::int64_t total) {
-                seen.append(done);
-                totals.append(total);
-            });
+        const DownloadResult result
+            = rig.updater->download_update(url, output, digest_of(content), [&](std::int64_t done, std::int64_t total) {
+                  seen.append(done);
+                  totals.append(total);
+              });
         QCOMPARE(result.path, output);
         QVERIFY(result.error.isEmpty());
         QCOMPARE(read_file(output), content);
@@ -790,21 +816,29 @@ private Q_SLOTS:
         QTest::addColumn<bool>("mismatch");
         QTest::addColumn<QString>("error");
         const QString url = kDownloads + kInstaller;
-        QTest::newRow("no digest") << "no digest" << "old" << false << false << "no checksum was given";
-        QTest::newRow("empty digest") << "empty digest" << "old" << false << false << "no checksum was given";
-        QTest::newRow("plain http") << "http" << "old" << false << false << "only https download addresses are accepted";
-        QTest::newRow("error status") << "404" << "old" << true << false
+        QTest::newRow("no digest") << "no digest"
+                                   << "old" << false << false << "no checksum was given";
+        QTest::newRow("empty digest") << "empty digest"
+                                      << "old" << false << false << "no checksum was given";
+        QTest::newRow("plain http") << "http"
+                                    << "old" << false << false << "only https download addresses are accepted";
+        QTest::newRow("error status") << "404"
+                                      << "old" << true << false
                                       << QStringLiteral("404 Client Error: Not Found for url: ") + url;
-        QTest::newRow("bad length") << "bad length" << "old" << true << false
-                                    << "the server announced an invalid length: 12abc";
-        QTest::newRow("negative length") << "negative length" << "old" << true << false
-                                         << "the server announced an invalid length: -5";
-        QTest::newRow("missing folder") << "no folder" << "none" << true << false << "could not create *";
-        QTest::newRow("broken off") << "drop" << "partial" << true << false
-                                    << "transfer closed with 6 bytes remaining to read";
-        QTest::newRow("callback throws") << "callback" << "first chunk" << true << false << "progress view gone";
-        QTest::newRow("mismatch") << "mismatch" << "none" << true << true << "checksum verification failed";
-        QTest::newRow("digest of blanks") << "blank digest" << "none" << true << true << "checksum verification failed";
+        QTest::newRow("bad length") << "bad length"
+                                    << "old" << true << false << "the server announced an invalid length: 12abc";
+        QTest::newRow("negative length") << "negative length"
+                                         << "old" << true << false << "the server announced an invalid length: -5";
+        QTest::newRow("missing folder") << "no folder"
+                                        << "none" << true << false << "could not create *";
+        QTest::newRow("broken off") << "drop"
+                                    << "partial" << true << false << "transfer closed with 6 bytes remaining to read";
+        QTest::newRow("callback throws") << "callback"
+                                         << "first chunk" << true << false << "progress view gone";
+        QTest::newRow("mismatch") << "mismatch"
+                                  << "none" << true << true << "checksum verification failed";
+        QTest::newRow("digest of blanks") << "blank digest"
+                                          << "none" << true << true << "checksum verification failed";
     }
     void download_failures_show_their_message()
     {
@@ -890,8 +924,8 @@ private Q_SLOTS:
         const ChecksumResult checksum = updater.fetch_release_checksum(ReleaseInfo {});
         QCOMPARE(checksum.digest, std::nullopt);
         QCOMPARE(checksum.error, std::nullopt);
-        const DownloadResult download = updater.download_update(kDownloads + kInstaller, QStringLiteral("/nonexistent/x"),
-            QString(64, QLatin1Char('a')), {});
+        const DownloadResult download = updater.download_update(
+            kDownloads + kInstaller, QStringLiteral("/nonexistent/x"), QString(64, QLatin1Char('a')), {});
         QCOMPARE(download.path, std::nullopt);
         QCOMPARE(download.error, QStringLiteral("No release source configured"));
     }

@@ -6,9 +6,9 @@
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 #include "platform/process_launcher.h"
+#include "shell_tray_fixture.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
-#include "shell_tray_fixture.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_http_client.h"
 #include "support/fake_shell.h"
@@ -17,12 +17,12 @@
 #include "support/test_main.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
-#include <QSslSocket>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -262,16 +262,19 @@ private Q_SLOTS:
             << "Norvellix could not fetch the checksum for this release:\n\nCould not resolve host: "
                "downloads.example.org"
             << 0 << 0 << false;
-        QTest::newRow("http address") << "digest" << "http://downloads.example.org/x.AppImage" << R::success << ""
+        QTest::newRow("http address") << "digest"
+                                      << "http://downloads.example.org/x.AppImage" << R::success << ""
                                       << QStringList { "Update Failed" } << https_only << 0 << 0 << false;
-        QTest::newRow("file address") << "digest" << "file:///tmp/x.AppImage" << R::success << ""
-                                      << QStringList { "Update Failed" } << https_only << 0 << 0 << false;
-        QTest::newRow("no address") << "digest" << "" << R::success << "" << QStringList { "Update Failed" }
-                                    << https_only << 0 << 0 << false;
+        QTest::newRow("file address") << "digest"
+                                      << "file:///tmp/x.AppImage" << R::success << "" << QStringList { "Update Failed" }
+                                      << https_only << 0 << 0 << false;
+        QTest::newRow("no address") << "digest"
+                                    << "" << R::success << "" << QStringList { "Update Failed" } << https_only << 0 << 0
+                                    << false;
         QTest::newRow("transfer fails") << "digest" << https << R::transfer_failure << ""
                                         << QStringList { "Update Failed" }
-                                        << not_downloaded + "transfer closed with 1024 bytes remaining to read" << 1 << 0
-                                        << false;
+                                        << not_downloaded + "transfer closed with 1024 bytes remaining to read" << 1
+                                        << 0 << false;
         QTest::newRow("checksum mismatch")
             << "digest" << https << R::checksum_mismatch << "" << QStringList { "Update Failed" }
             << "Norvellix could not verify the downloaded installer, so the update was stopped." << 1 << 0 << false;
@@ -574,23 +577,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("text"); // "<sums>" stands for the checksum file's address
         QTest::addColumn<int>("requests");
-        QTest::newRow("verified") << "verified" << "Installer Launched"
+        QTest::newRow("verified") << "verified"
+                                  << "Installer Launched"
                                   << "The verified installer has been launched. Norvellix will close now so the "
                                      "update can proceed."
                                   << 3;
         QTest::newRow("checksum request fails")
-            << "checksum 404" << "Checksum Unavailable"
+            << "checksum 404"
+            << "Checksum Unavailable"
             << "Norvellix could not fetch the checksum for this release:\n\n404 Client Error: Not Found for url: <sums>"
             << 2;
-        QTest::newRow("no checksum asset") << "no checksum asset" << "Checksum Missing"
+        QTest::newRow("no checksum asset") << "no checksum asset"
+                                           << "Checksum Missing"
                                            << "This release does not include a checksum file yet, so Norvellix will "
                                               "not run the installer automatically."
                                            << 1;
-        QTest::newRow("wrong digest") << "mismatch" << "Update Failed"
+        QTest::newRow("wrong digest") << "mismatch"
+                                      << "Update Failed"
                                       << "Norvellix could not verify the downloaded installer, so the update was "
                                          "stopped."
                                       << 3;
-        QTest::newRow("broken off") << "drop" << "Update Failed"
+        QTest::newRow("broken off") << "drop"
+                                    << "Update Failed"
                                     << "Norvellix could not download the installer, so the update was stopped:\n\n"
                                        "transfer closed with 200000 bytes remaining to read"
                                     << 3;
@@ -621,7 +629,8 @@ private Q_SLOTS:
             ? QByteArray(64, 'f')
             : QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
         if (kind != QLatin1String("checksum 404"))
-            server.route(QStringLiteral("/dl/sha256sums.txt"), LocalHttpsServer::ok(digest + " *" + name.toUtf8() + "\n"));
+            server.route(
+                QStringLiteral("/dl/sha256sums.txt"), LocalHttpsServer::ok(digest + " *" + name.toUtf8() + "\n"));
         LocalHttpsServer::Response download = LocalHttpsServer::ok(installer);
         if (kind == QLatin1String("drop"))
             download.drop_after = installer.size() - 200000;
@@ -669,7 +678,8 @@ private Q_SLOTS:
         QFile downloaded(path);
         QVERIFY(downloaded.open(QIODevice::ReadOnly));
         QCOMPARE(downloaded.readAll(), installer);
-        QCOMPARE(QFileInfo(path).permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QFileInfo(path).permissions() & 0x7077,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(QFileInfo(app.update_offer().update_folder).permissions() & 0x0077, QFileDevice::Permissions());
         QVERIFY(fixture.log->calls.isEmpty()); // nothing stopped before the delay
         QTRY_VERIFY(fixture.log->calls.contains(QStringLiteral("quit")));

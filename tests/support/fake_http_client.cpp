@@ -23,8 +23,8 @@ std::optional<QString> FakeHttpClient::header(const Request &request, const QStr
     return std::nullopt;
 }
 
-void FakeHttpClient::get(const QString &url, const HttpHeaders &headers, int timeout_s,
-    const HttpHeadHandler &on_head, const HttpChunkHandler &on_chunk)
+void FakeHttpClient::get(const QString &url, const HttpHeaders &headers, int timeout_s, const HttpHeadHandler &on_head,
+    const HttpChunkHandler &on_chunk)
 {
     requests.append({ url, headers, timeout_s });
     if (QUrl(url).scheme() != QLatin1String("https"))

@@ -36,9 +36,9 @@ TestCertificate::TestCertificate()
     openssl.start(QStringLiteral("openssl"),
         { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
             QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-            QStringLiteral("-keyout"), key_path(), QStringLiteral("-out"), certificate_path(),
-            QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-            QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost") });
+            QStringLiteral("-keyout"), key_path(), QStringLiteral("-out"), certificate_path(), QStringLiteral("-days"),
+            QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+            QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost") });
     if (!openssl.waitForStarted(kWaitMs)) {
         error_ = QStringLiteral("the openssl command could not be started: ") + openssl.errorString();
         return;
@@ -260,8 +260,8 @@ private:
     // Keeps a bounded amount queued, so a large body is never held whole.
     void pump(QSslSocket *socket, Exchange &exchange)
     {
-        while (exchange.sent < exchange.limit
-            && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWriteAhead) {
+        while (
+            exchange.sent < exchange.limit && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWriteAhead) {
             const qint64 piece = std::min(kWritePiece, exchange.limit - exchange.sent);
             socket->write(body_bytes(exchange, exchange.sent, piece));
             exchange.sent += piece;
@@ -305,7 +305,8 @@ LocalHttpsServer::LocalHttpsServer(const TestCertificate &certificate)
 LocalHttpsServer::~LocalHttpsServer()
 {
     if (thread_->isRunning()) {
-        QMetaObject::invokeMethod(worker_, [this] { worker_->shut_down(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker_, [this] { worker_->shut_down(); }, Qt::BlockingQueuedConnection);
         thread_->quit();
         thread_->wait(kWaitMs);
     }
@@ -316,7 +317,8 @@ QString LocalHttpsServer::start()
 {
     thread_->start();
     QString error;
-    QMetaObject::invokeMethod(worker_, [this, &error] { error = worker_->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this, &error] { error = worker_->listen(); }, Qt::BlockingQueuedConnection);
     return error;
 }
 
