@@ -8,8 +8,10 @@
 #include "base/clock.h"
 #include "core/database.h"
 #include "base/diag.h"
+#include "core/http_client.h"
 #include "core/instance_manager.h"
 #include "core/settings_keys.h"
+#include "core/updater.h"
 #include "platform/platform.h"
 #include "platform/quit_signals.h"
 #include "platform/type_name.h"
@@ -197,9 +199,9 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
             splash->set_stage(QStringLiteral("Building the interface..."), 42);
         }
 
-        app = std::make_unique<NorvellixApp>(
-            ShellContext { environment.database, environment.services, environment.dialogs },
-            start_minimized, guard.get(), false);
+        ShellContext context { environment.database, environment.services, environment.dialogs };
+        context.updater = environment.updater;
+        app = std::make_unique<NorvellixApp>(context, start_minimized, guard.get(), false);
         app->schedule_startup_update_check();
 
         if (splash) {
@@ -243,11 +245,14 @@ int norvellix_main(int argc, char **argv)
 {
     // Diagnostic output is best effort: a closed pipe must not end the program.
     ignore_broken_pipes();
+    // Before any thread exists: libcurl's global set-up is not thread-safe.
+    std::optional<HttpLibraryScope> http_library;
     std::unique_ptr<Config> configuration;
     SystemClock clock;
     std::unique_ptr<Database> database;
     Platform platform;
     try {
+        http_library.emplace();
         configuration = std::make_unique<Config>();
         set_config(configuration.get());
         database = std::make_unique<Database>(configuration->DB_PATH, clock);
@@ -261,8 +266,10 @@ int norvellix_main(int argc, char **argv)
 
     ProductionShellServices services(*configuration, *database, clock, platform);
     QtDialogs dialogs;
+    CurlHttpClient http_client;
+    ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
-        [] { return std::make_unique<NorvellixSplashScreen>(); }, {} };
+        [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater };
     const int exit_code = run_shell(argc, argv, environment);
     set_config(nullptr);
     return exit_code;

@@ -12,6 +12,7 @@ class NorvellixApp;
 class ProcessInfoSource;
 class ShellServiceFactory;
 class StartupSplash;
+class Updater;
 
 // What the entry point works with besides the command line. Everything must outlive the call.
 struct ShellEnvironment {
@@ -23,6 +24,8 @@ struct ShellEnvironment {
     std::function<std::unique_ptr<StartupSplash>()> make_splash;
     // Called with the application object just before the event loop would start (tests).
     std::function<void(NorvellixApp &)> before_event_loop;
+    // The release feed; null means a build that never finds a release.
+    Updater *updater = nullptr;
 };
 
 // True when an argument after the program is exactly "--minimized" or "-m".

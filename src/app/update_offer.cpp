@@ -61,7 +61,7 @@ private:
 };
 
 const QString kUpdateFailedTitle = QStringLiteral("Update Failed");
-const QString kUpdateFailedText
+const QString kUpdateNotVerifiedText
     = QStringLiteral("Norvellix could not verify the downloaded installer, so the update was stopped.");
 
 } // namespace
@@ -163,9 +163,15 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
     if (!release)
         return;
 
-    // "Download Now" was the confirmation; without a checksum nothing is downloaded.
-    const std::optional<QString> checksum = updater_.fetch_release_checksum(*release);
-    if (!checksum) {
+    // "Download Now" was the confirmation; without a checksum nothing is downloaded. A checksum
+    // that could not be fetched is told apart from one the release does not publish.
+    const ChecksumResult checksum = updater_.fetch_release_checksum(*release);
+    if (checksum.error) {
+        dialogs_.warning(host_.window, QStringLiteral("Checksum Unavailable"),
+            QStringLiteral("Norvellix could not fetch the checksum for this release:\n\n") + *checksum.error);
+        return;
+    }
+    if (!checksum.digest) {
         dialogs_.warning(host_.window, QStringLiteral("Checksum Missing"),
             QStringLiteral("This release does not include a checksum file yet, so Norvellix will not run the "
                            "installer automatically."));
@@ -173,27 +179,35 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
     }
     const QString download_url = release->download_url.value_or(QString());
     if (!is_https_address(download_url)) {
-        dialogs_.warning(host_.window, kUpdateFailedTitle, kUpdateFailedText);
+        show_download_failure(QStringLiteral("only https download addresses are accepted"));
         return;
     }
     const QString file_name = installer_file_name(release->asset_name.value_or(QString()));
-    ensure_private_folder(update_folder);
+    try {
+        ensure_private_folder(update_folder);
+    } catch (...) {
+        show_download_failure(current_error_text());
+        return;
+    }
     const QString installer_path = QDir(update_folder).filePath(file_name);
 
-    std::optional<QString> downloaded;
+    DownloadResult downloaded;
     {
         const std::unique_ptr<ProgressDialog> progress = dialogs_.open_progress_dialog(
             { host_.window, QStringLiteral("Downloading Update"), QStringLiteral("Downloading update...") });
         const ProgressDialogCloser closer(*progress);
         QCoreApplication::processEvents();
         ProgressDialog &dialog = *progress;
-        downloaded = updater_.download_update(
-            download_url, installer_path, checksum, [&dialog](std::int64_t downloaded_bytes, std::int64_t total_bytes) {
+        downloaded = updater_.download_update(download_url, installer_path, checksum.digest,
+            [&dialog](std::int64_t downloaded_bytes, std::int64_t total_bytes) {
                 on_progress(dialog, downloaded_bytes, total_bytes);
             });
     }
-    if (!downloaded) {
-        dialogs_.warning(host_.window, kUpdateFailedTitle, kUpdateFailedText);
+    if (!downloaded.path) {
+        if (downloaded.checksum_mismatch)
+            dialogs_.warning(host_.window, kUpdateFailedTitle, kUpdateNotVerifiedText);
+        else
+            show_download_failure(downloaded.error);
         return;
     }
     // The download let the event loop run: a quit chosen meanwhile wins over the hand-over.
@@ -202,9 +216,9 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
 
     try {
         if (!QFile::setPermissions(
-                *downloaded, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+                *downloaded.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw PlatformError("The installer could not be made executable");
-        launcher_.start_detached(*downloaded, {});
+        launcher_.start_detached(*downloaded.path, {});
     } catch (...) {
         dialogs_.warning(host_.window, QStringLiteral("Installer Launch Failed"),
             QStringLiteral("Norvellix downloaded the installer, but could not launch it:\n\n") + current_error_text());
@@ -218,6 +232,12 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
         if (stop_and_quit)
             stop_and_quit();
     });
+}
+
+void StartupUpdateOffer::show_download_failure(const QString &error)
+{
+    dialogs_.warning(host_.window, kUpdateFailedTitle,
+        QStringLiteral("Norvellix could not download the installer, so the update was stopped:\n\n") + error);
 }
 
 void StartupUpdateOffer::on_progress(ProgressDialog &dialog, std::int64_t downloaded_bytes, std::int64_t total_bytes)

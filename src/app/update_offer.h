@@ -51,7 +51,8 @@ public:
     void _prompt_for_startup_update(const ReleaseInfo &release_info);
     void _notify_update_available_later(const QString &latest_version);
     // Without a record the one the start-up check stored is used; with neither nothing happens.
-    // Failures not answered by a box reach the caller.
+    // A checksum that cannot be fetched or a download that fails shows its message; other
+    // failures reach the caller.
     void download_and_install_update(const std::optional<ReleaseInfo> &release_info = std::nullopt);
     // The progress of one download on its dialog; lets pending events run once.
     static void on_progress(ProgressDialog &dialog, std::int64_t downloaded_bytes, std::int64_t total_bytes);
@@ -68,6 +69,8 @@ public:
     int quit_delay_ms = 250;
 
 private:
+    void show_download_failure(const QString &error);
+
     UpdateOfferHost host_;
     Dialogs &dialogs_;
     Updater &updater_;

@@ -30,8 +30,9 @@ struct ShellTrayFixture {
     FakeOnboardingDialogs onboarding { db.database() };
     FakeProcessInfo processes;
     LoggingInstanceManager guard { processes, log };
-    // Replaces `services` when set (before start()).
+    // Replace `services` and `updater` when set (before start()).
     ShellServiceFactory *other_services = nullptr;
+    Updater *other_updater = nullptr;
     std::unique_ptr<NorvellixApp> app;
 
     // The welcome setup counts as finished, so it does not open while a test waits.
@@ -54,7 +55,7 @@ struct ShellTrayFixture {
     NorvellixApp &start(bool minimized = false, bool with_guard = true)
     {
         ShellContext context { db.database(), other_services ? *other_services : services, dialogs };
-        context.updater = &updater;
+        context.updater = other_updater ? other_updater : &updater;
         context.process_launcher = &launcher;
         context.onboarding_dialogs = &onboarding;
         app = std::make_unique<NorvellixApp>(context, minimized, with_guard ? &guard : nullptr, false);

@@ -1,20 +1,28 @@
 #include "app/dialogs.h"
 #include "app/update_offer.h"
+#include "core/http_client.h"
+#include "core/updater.h"
 #include "platform/fake/fake_process_launcher.h"
 #include "platform/platform.h"
 #include "platform/private_folder.h"
 #include "platform/process_launcher.h"
+#include "shell_tray_fixture.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_http_client.h"
 #include "support/fake_shell.h"
 #include "support/fake_updater.h"
+#include "support/local_https_server.h"
 #include "support/test_main.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -27,7 +35,7 @@ using namespace norvellix::test;
 
 Q_DECLARE_METATYPE(norvellix::VersionKey)
 Q_DECLARE_METATYPE(norvellix::UpdateChoice)
-Q_DECLARE_METATYPE(norvellix::test::FakeUpdater::DownloadResult)
+Q_DECLARE_METATYPE(norvellix::test::FakeUpdater::DownloadOutcome)
 
 namespace {
 
@@ -231,40 +239,63 @@ private Q_SLOTS:
 
     void download_now_flow_data()
     {
-        QTest::addColumn<bool>("checksum");
+        QTest::addColumn<QString>("checksum"); // "digest", "none" or "error"
         QTest::addColumn<QString>("url");
-        QTest::addColumn<FakeUpdater::DownloadResult>("result");
+        QTest::addColumn<FakeUpdater::DownloadOutcome>("result");
         QTest::addColumn<QString>("launch_failure");
         QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QString>("box_text"); // empty: not checked here
         QTest::addColumn<int>("downloads");
         QTest::addColumn<int>("launches");
         QTest::addColumn<bool>("quits");
-        using R = FakeUpdater::DownloadResult;
+        using R = FakeUpdater::DownloadOutcome;
         const QString https = QStringLiteral("https://downloads.example.org/Norvellix-Setup-2.2.AppImage");
-        QTest::newRow("no checksum") << false << https << R::success << "" << QStringList { "Checksum Missing" } << 0
-                                     << 0 << false;
-        QTest::newRow("http address") << true << "http://downloads.example.org/x.AppImage" << R::success << ""
-                                      << QStringList { "Update Failed" } << 0 << 0 << false;
-        QTest::newRow("file address") << true << "file:///tmp/x.AppImage" << R::success << ""
-                                      << QStringList { "Update Failed" } << 0 << 0 << false;
-        QTest::newRow("no address") << true << "" << R::success << "" << QStringList { "Update Failed" } << 0 << 0
+        const QString not_downloaded = QStringLiteral("Norvellix could not download the installer, so the update was "
+                                                      "stopped:\n\n");
+        const QString https_only = not_downloaded + QStringLiteral("only https download addresses are accepted");
+        QTest::newRow("no checksum") << "none" << https << R::success << "" << QStringList { "Checksum Missing" }
+                                     << "This release does not include a checksum file yet, so Norvellix will not run "
+                                        "the installer automatically."
+                                     << 0 << 0 << false;
+        QTest::newRow("checksum unavailable")
+            << "error" << https << R::success << "" << QStringList { "Checksum Unavailable" }
+            << "Norvellix could not fetch the checksum for this release:\n\nCould not resolve host: "
+               "downloads.example.org"
+            << 0 << 0 << false;
+        QTest::newRow("http address") << "digest"
+                                      << "http://downloads.example.org/x.AppImage" << R::success << ""
+                                      << QStringList { "Update Failed" } << https_only << 0 << 0 << false;
+        QTest::newRow("file address") << "digest"
+                                      << "file:///tmp/x.AppImage" << R::success << "" << QStringList { "Update Failed" }
+                                      << https_only << 0 << 0 << false;
+        QTest::newRow("no address") << "digest"
+                                    << "" << R::success << "" << QStringList { "Update Failed" } << https_only << 0 << 0
                                     << false;
-        QTest::newRow("transfer fails") << true << https << R::transfer_failure << "" << QStringList { "Update Failed" }
-                                        << 1 << 0 << false;
+        QTest::newRow("transfer fails") << "digest" << https << R::transfer_failure << ""
+                                        << QStringList { "Update Failed" }
+                                        << not_downloaded + "transfer closed with 1024 bytes remaining to read" << 1
+                                        << 0 << false;
         QTest::newRow("checksum mismatch")
-            << true << https << R::checksum_mismatch << "" << QStringList { "Update Failed" } << 1 << 0 << false;
-        QTest::newRow("launch fails") << true << https << R::success << "Permission denied"
-                                      << QStringList { "Installer Launch Failed" } << 1 << 1 << false;
+            << "digest" << https << R::checksum_mismatch << "" << QStringList { "Update Failed" }
+            << "Norvellix could not verify the downloaded installer, so the update was stopped." << 1 << 0 << false;
+        QTest::newRow("launch fails") << "digest" << https << R::success << "Permission denied"
+                                      << QStringList { "Installer Launch Failed" }
+                                      << "Norvellix downloaded the installer, but could not launch it:\n\nPermission "
+                                         "denied"
+                                      << 1 << 1 << false;
         QTest::newRow("installer launched")
-            << true << https << R::success << "" << QStringList { "Installer Launched" } << 1 << 1 << true;
+            << "digest" << https << R::success << "" << QStringList { "Installer Launched" }
+            << "The verified installer has been launched. Norvellix will close now so the update can proceed." << 1 << 1
+            << true;
     }
     void download_now_flow()
     {
-        QFETCH(bool, checksum);
+        QFETCH(QString, checksum);
         QFETCH(QString, url);
-        QFETCH(FakeUpdater::DownloadResult, result);
+        QFETCH(FakeUpdater::DownloadOutcome, result);
         QFETCH(QString, launch_failure);
         QFETCH(QStringList, boxes);
+        QFETCH(QString, box_text);
         QFETCH(int, downloads);
         QFETCH(int, launches);
         QFETCH(bool, quits);
@@ -272,9 +303,11 @@ private Q_SLOTS:
         DiagCapture diag;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
         rig.updater.release.download_url = url.isEmpty() ? std::nullopt : std::optional<QString>(url);
-        if (!checksum)
+        if (checksum == QLatin1String("none"))
             rig.updater.checksum.reset();
-        rig.updater.download_result = result;
+        else if (checksum == QLatin1String("error"))
+            rig.updater.checksum_error = QStringLiteral("Could not resolve host: downloads.example.org");
+        rig.updater.download_outcome = result;
         if (!launch_failure.isEmpty())
             rig.launcher.failure = launch_failure;
         rig.dialogs.choices = { UpdateChoice::download_now };
@@ -286,6 +319,8 @@ private Q_SLOTS:
         QCOMPARE(rig.box_titles(), boxes);
         for (const MessageBoxRequest &box : rig.dialogs.shown)
             QCOMPARE(box.parent, &rig.window);
+        QCOMPARE(rig.dialogs.shown.first().text, box_text);
+        QCOMPARE(rig.dialogs.shown.first().icon, quits ? QMessageBox::Information : QMessageBox::Warning);
         QCOMPARE(rig.updater.downloads.size(), downloads);
         QCOMPARE(rig.dialogs.progress_dialogs.size(), downloads);
         QCOMPARE(rig.launcher.starts.size(), launches);
@@ -304,7 +339,7 @@ private Q_SLOTS:
             QVERIFY(progress.closed);
             QCOMPARE(progress.label, QStringLiteral("Downloading update... 100%"));
         }
-        if (result == FakeUpdater::DownloadResult::checksum_mismatch)
+        if (result == FakeUpdater::DownloadOutcome::checksum_mismatch)
             QVERIFY(!QFileInfo::exists(installer));
         if (launches > 0) {
             QCOMPARE(rig.launcher.starts.first().program, installer);
@@ -317,16 +352,7 @@ private Q_SLOTS:
                 & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
                     | QFileDevice::WriteOther)));
         }
-        if (!launch_failure.isEmpty()) {
-            QCOMPARE(rig.dialogs.shown.first().icon, QMessageBox::Warning);
-            QCOMPARE(rig.dialogs.shown.first().text,
-                QStringLiteral("Norvellix downloaded the installer, but could not launch it:\n\nPermission denied"));
-        }
         if (quits) {
-            QCOMPARE(rig.dialogs.shown.first().icon, QMessageBox::Information);
-            QCOMPARE(rig.dialogs.shown.first().text,
-                QStringLiteral("The verified installer has been launched. Norvellix will close now so the update "
-                               "can proceed."));
             QCOMPARE(rig.quits, 0); // not before the delay
             QTRY_COMPARE(rig.quits, 1);
         } else {
@@ -340,7 +366,7 @@ private Q_SLOTS:
         OfferRig rig;
         DiagCapture diag;
         rig.updater.release = FakeUpdater::release_of(QStringLiteral("2.2"));
-        rig.updater.download_result = FakeUpdater::DownloadResult::throws;
+        rig.updater.download_outcome = FakeUpdater::DownloadOutcome::throws;
         rig.dialogs.choices = { UpdateChoice::download_now };
 
         rig.offer._run_startup_update_check();
@@ -461,9 +487,12 @@ private Q_SLOTS:
 
         QVERIFY(rig.updater.downloads.isEmpty());
         QVERIFY(rig.dialogs.progress_dialogs.isEmpty());
-        QVERIFY(rig.dialogs.shown.isEmpty());
-        QCOMPARE(diag.lines().size(), 1);
-        QVERIFY(diag.lines().first().startsWith(QStringLiteral("Update check failed at startup: ")));
+        QCOMPARE(rig.box_titles(), QStringList { QStringLiteral("Update Failed") });
+        const QString text = rig.dialogs.shown.first().text;
+        const QString lead
+            = QStringLiteral("Norvellix could not download the installer, so the update was stopped:\n\n");
+        QVERIFY2(text.startsWith(lead) && text.size() > lead.size(), qPrintable(text));
+        QVERIFY(diag.lines().isEmpty());
         QVERIFY(QDir(elsewhere).isEmpty());
     }
 
@@ -524,6 +553,138 @@ private Q_SLOTS:
             this, [&ran] { ran = true; }, Qt::QueuedConnection);
         StartupUpdateOffer::on_progress(*dialog, 1, 2);
         QVERIFY(ran);
+    }
+
+    void unconfigured_release_source_shows_nothing()
+    {
+        ShellTrayFixture fixture;
+        DiagCapture diag;
+        FakeHttpClient http;
+        ReleaseUpdater updater(http, UpdaterSettings::from_config(fixture.db.config()));
+        fixture.other_updater = &updater;
+        NorvellixApp &app = fixture.start();
+        diag.clear(); // the start-up's own lines
+        app._run_startup_update_check();
+        QVERIFY(http.requests.isEmpty());
+        QVERIFY(fixture.dialogs.prompts.isEmpty());
+        QVERIFY(fixture.dialogs.shown.isEmpty());
+        QVERIFY(diag.lines().isEmpty());
+    }
+
+    void real_updater_hands_over_a_verified_installer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("text"); // "<sums>" stands for the checksum file's address
+        QTest::addColumn<int>("requests");
+        QTest::newRow("verified") << "verified"
+                                  << "Installer Launched"
+                                  << "The verified installer has been launched. Norvellix will close now so the "
+                                     "update can proceed."
+                                  << 3;
+        QTest::newRow("checksum request fails")
+            << "checksum 404"
+            << "Checksum Unavailable"
+            << "Norvellix could not fetch the checksum for this release:\n\n404 Client Error: Not Found for url: <sums>"
+            << 2;
+        QTest::newRow("no checksum asset") << "no checksum asset"
+                                           << "Checksum Missing"
+                                           << "This release does not include a checksum file yet, so Norvellix will "
+                                              "not run the installer automatically."
+                                           << 1;
+        QTest::newRow("wrong digest") << "mismatch"
+                                      << "Update Failed"
+                                      << "Norvellix could not verify the downloaded installer, so the update was "
+                                         "stopped."
+                                      << 3;
+        QTest::newRow("broken off") << "drop"
+                                    << "Update Failed"
+                                    << "Norvellix could not download the installer, so the update was stopped:\n\n"
+                                       "transfer closed with 200000 bytes remaining to read"
+                                    << 3;
+    }
+    void real_updater_hands_over_a_verified_installer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, box);
+        QFETCH(QString, text);
+        QFETCH(int, requests);
+        QVERIFY2(QSslSocket::supportsSsl(), "Qt's TLS backend did not load; the local HTTPS server needs it");
+        const TestCertificate certificate;
+        QVERIFY2(certificate.error().isEmpty(), qPrintable(certificate.error()));
+        LocalHttpsServer server(certificate);
+        const QString listening = server.start();
+        QVERIFY2(listening.isEmpty(), qPrintable(listening));
+
+        const QString name = QStringLiteral("Norvellix-Setup-2.2.0.AppImage");
+        const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(500000, '#');
+        const QString sums = server.url(QStringLiteral("/dl/sha256sums.txt"));
+        QString assets = QStringLiteral("{\"name\": \"%1\", \"browser_download_url\": \"%2\"}")
+                             .arg(name, server.url(QStringLiteral("/dl/") + name));
+        if (kind != QLatin1String("no checksum asset"))
+            assets += QStringLiteral(", {\"name\": \"SHA256SUMS.txt\", \"browser_download_url\": \"%1\"}").arg(sums);
+        server.route(QStringLiteral("/repos/quastrel/norvellix/releases/latest"),
+            LocalHttpsServer::ok(QStringLiteral("{\"tag_name\": \"v2.2.0\", \"assets\": [%1]}").arg(assets).toUtf8()));
+        const QByteArray digest = kind == QLatin1String("mismatch")
+            ? QByteArray(64, 'f')
+            : QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex();
+        if (kind != QLatin1String("checksum 404"))
+            server.route(
+                QStringLiteral("/dl/sha256sums.txt"), LocalHttpsServer::ok(digest + " *" + name.toUtf8() + "\n"));
+        LocalHttpsServer::Response download = LocalHttpsServer::ok(installer);
+        if (kind == QLatin1String("drop"))
+            download.drop_after = installer.size() - 200000;
+        server.route(QStringLiteral("/dl/") + name, download);
+
+        ShellTrayFixture fixture;
+        CurlHttpClient http(certificate.certificate_path());
+        UpdaterSettings settings;
+        settings.api_url = server.url(QStringLiteral("/repos/quastrel/norvellix/releases/latest"));
+        settings.token_file = fixture.db.dir().home() + QStringLiteral("/.norvellix_config.json");
+        ReleaseUpdater updater(http, settings);
+        fixture.other_updater = &updater;
+        NorvellixApp &app = fixture.start();
+        QTemporaryDir temp;
+        app.update_offer().update_folder = temp.filePath(QStringLiteral("NorvellixUpdates"));
+        fixture.dialogs.choices = { UpdateChoice::download_now };
+        fixture.log->calls.clear();
+        QElapsedTimer dismissed;
+        fixture.dialogs.on_message_box = [&dismissed](const MessageBoxRequest &) { dismissed.start(); };
+
+        app._run_startup_update_check();
+
+        QCOMPARE(fixture.dialogs.prompts.size(), 1);
+        QCOMPARE(fixture.dialogs.prompts.first().text, QStringLiteral("Norvellix 2.2.0 is available."));
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        QCOMPARE(fixture.dialogs.shown.first().title, box);
+        QCOMPARE(fixture.dialogs.shown.first().text, text.replace(QStringLiteral("<sums>"), sums));
+        QCOMPARE(server.requests().size(), requests);
+        const QString path = app.update_offer().update_folder + QLatin1Char('/') + name;
+        if (kind != QLatin1String("verified")) {
+            QVERIFY(fixture.launcher.starts.isEmpty());
+            if (kind == QLatin1String("mismatch"))
+                QVERIFY(!QFileInfo::exists(path));
+            QTest::qWait(300);
+            QVERIFY(!fixture.log->calls.contains(QStringLiteral("quit")));
+            return;
+        }
+        QCOMPARE(fixture.dialogs.progress_dialogs.size(), 1);
+        const ProgressDialogRecord &progress = *fixture.dialogs.progress_dialogs.first();
+        QVERIFY(progress.closed);
+        QCOMPARE(progress.label, QStringLiteral("Downloading update... 100%"));
+        QCOMPARE(fixture.launcher.starts.size(), 1);
+        QCOMPARE(fixture.launcher.starts.first().program, path);
+        QVERIFY(fixture.launcher.starts.first().arguments.isEmpty());
+        QFile downloaded(path);
+        QVERIFY(downloaded.open(QIODevice::ReadOnly));
+        QCOMPARE(downloaded.readAll(), installer);
+        QCOMPARE(QFileInfo(path).permissions() & 0x7077,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(QFileInfo(app.update_offer().update_folder).permissions() & 0x0077, QFileDevice::Permissions());
+        QVERIFY(fixture.log->calls.isEmpty()); // nothing stopped before the delay
+        QTRY_VERIFY(fixture.log->calls.contains(QStringLiteral("quit")));
+        QVERIFY(dismissed.elapsed() >= 250);
+        QCOMPARE(fixture.log->calls, (QStringList { "monitor stop", "assistant stop", "app_lock stop", "quit" }));
     }
 
     void launcher_passes_arguments_without_a_shell()

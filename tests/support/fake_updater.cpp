@@ -27,19 +27,21 @@ ReleaseInfo FakeUpdater::get_latest_release_info()
     return release;
 }
 
-std::optional<QString> FakeUpdater::fetch_release_checksum(const ReleaseInfo &requested)
+ChecksumResult FakeUpdater::fetch_release_checksum(const ReleaseInfo &requested)
 {
     checksum_requests.append(requested);
-    return checksum;
+    if (checksum_error)
+        return { std::nullopt, checksum_error };
+    return { checksum, std::nullopt };
 }
 
-std::optional<QString> FakeUpdater::download_update(const QString &download_url, const QString &output_path,
+DownloadResult FakeUpdater::download_update(const QString &download_url, const QString &output_path,
     const std::optional<QString> &expected_sha256, const DownloadProgress &progress_callback)
 {
     downloads.append({ download_url, output_path, expected_sha256 });
     QFile file(output_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return std::nullopt;
+        return { std::nullopt, file.errorString(), false };
     file.write(payload);
     file.close();
     for (const auto &[done, total] : progress_steps) {
@@ -48,18 +50,18 @@ std::optional<QString> FakeUpdater::download_update(const QString &download_url,
     }
     if (during_download)
         during_download();
-    switch (download_result) {
-    case DownloadResult::success:
-        return output_path;
-    case DownloadResult::transfer_failure:
-        return std::nullopt;
-    case DownloadResult::checksum_mismatch:
+    switch (download_outcome) {
+    case DownloadOutcome::success:
+        return { output_path, QString(), false };
+    case DownloadOutcome::transfer_failure:
+        return { std::nullopt, download_error, false };
+    case DownloadOutcome::checksum_mismatch:
         QFile::remove(output_path);
-        return std::nullopt;
-    case DownloadResult::throws:
+        return { std::nullopt, QStringLiteral("checksum verification failed"), true };
+    case DownloadOutcome::throws:
         throw std::runtime_error("connection reset");
     }
-    return std::nullopt;
+    return { std::nullopt, download_error, false };
 }
 
 } // namespace norvellix::test

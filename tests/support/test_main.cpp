@@ -1,5 +1,7 @@
 #include "support/test_main.h"
 
+#include "core/http_client.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -28,6 +30,8 @@ void register_test_class(const char *name, TestFactory factory)
 // so QtTest's own command-line selection of test functions keeps working.
 int main(int argc, char **argv)
 {
+    // Before any thread starts, as in the program.
+    const norvellix::HttpLibraryScope http_library;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
