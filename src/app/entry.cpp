@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QScopeGuard>
 
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +139,18 @@ bool has_start_minimized_flag(int argc, char **argv)
     return false;
 }
 
+void show_database_failure(int &argc, char **argv, Dialogs &dialogs, const QString &path, const QString &error)
+{
+    // A box needs a display; without one the line on standard error is all there is.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return;
+    const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
+    dialogs.warning(nullptr, QStringLiteral("Norvellix Database Error"),
+        QStringLiteral("Norvellix could not open its usage database:\n") + QDir::toNativeSeparators(path)
+            + QStringLiteral("\n\n") + error + QStringLiteral("\n\nThe file was left untouched."));
+}
+
 int show_already_running_message(int &argc, char **argv, Dialogs &dialogs)
 {
     const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
@@ -146,11 +160,31 @@ int show_already_running_message(int &argc, char **argv, Dialogs &dialogs)
     return 0;
 }
 
+std::optional<int> take_instance_lock(InstanceManager &guard, int &argc, char **argv, Dialogs &dialogs)
+{
+    // The lock alone decides: a start that cannot take it is a second start, and one that
+    // cannot make or lock the file at all does not run unguarded.
+    switch (guard.acquire_lock()) {
+    case InstanceManager::Acquired::acquired:
+        return std::nullopt;
+    case InstanceManager::Acquired::running_elsewhere:
+        diag_line(QStringLiteral("Norvellix is already running!"));
+        return show_already_running_message(argc, argv, dialogs);
+    case InstanceManager::Acquired::failed:
+        break;
+    }
+    diag_line(QStringLiteral("Norvellix will not start without its instance lock"));
+    report_to_stderr(QStringLiteral("Norvellix could not start: the instance lock ") + guard.lock_file
+        + QStringLiteral(" cannot be created or locked"));
+    return 1;
+}
+
 int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 {
     // Declared in the order they must outlive each other: the guard serves the final lock
     // removal, the Qt application everything built on it.
-    std::unique_ptr<InstanceManager> guard;
+    std::unique_ptr<InstanceManager> own_guard;
+    InstanceManager *guard = environment.guard;
     std::unique_ptr<QApplication> owned_qt;
     std::unique_ptr<NorvellixApp> app;
     std::unique_ptr<QuitSignalWatcher> quit_signals;
@@ -158,20 +192,11 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     int exit_code = 0;
     try {
         const bool start_minimized = has_start_minimized_flag(argc, argv);
-        // The lock alone decides: a start that cannot take it is a second start, and one that
-        // cannot make or lock the file at all does not run unguarded.
-        guard = std::make_unique<InstanceManager>(environment.processes);
-        switch (guard->acquire_lock()) {
-        case InstanceManager::Acquired::acquired:
-            break;
-        case InstanceManager::Acquired::running_elsewhere:
-            diag_line(QStringLiteral("Norvellix is already running!"));
-            return show_already_running_message(argc, argv, environment.dialogs);
-        case InstanceManager::Acquired::failed:
-            diag_line(QStringLiteral("Norvellix will not start without its instance lock"));
-            report_to_stderr(QStringLiteral("Norvellix could not start: the instance lock ") + guard->lock_file
-                + QStringLiteral(" cannot be created or locked"));
-            return 1;
+        if (!guard) {
+            own_guard = std::make_unique<InstanceManager>(environment.processes);
+            guard = own_guard.get();
+            if (const std::optional<int> refused = take_instance_lock(*guard, argc, argv, environment.dialogs))
+                return *refused;
         }
 
         owned_qt = ensure_qt_application(argc, argv);
@@ -201,7 +226,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 
         ShellContext context { environment.database, environment.services, environment.dialogs };
         context.updater = environment.updater;
-        app = std::make_unique<NorvellixApp>(context, start_minimized, guard.get(), false);
+        app = std::make_unique<NorvellixApp>(context, start_minimized, guard, false);
         app->schedule_startup_update_check();
 
         if (splash) {
@@ -213,7 +238,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
             splash.reset();
         }
 
-        guard_against_unexpected_exit(app.get(), guard.get());
+        guard_against_unexpected_exit(app.get(), guard);
         if (quit_signal_before_app && !app->quit_requested())
             app->quit_application();
         if (environment.before_event_loop)
@@ -249,13 +274,11 @@ int norvellix_main(int argc, char **argv)
     std::optional<HttpLibraryScope> http_library;
     std::unique_ptr<Config> configuration;
     SystemClock clock;
-    std::unique_ptr<Database> database;
     Platform platform;
     try {
         http_library.emplace();
         configuration = std::make_unique<Config>();
         set_config(configuration.get());
-        database = std::make_unique<Database>(configuration->DB_PATH, clock);
         platform = make_linux_platform();
     } catch (...) {
         QString text;
@@ -263,16 +286,32 @@ int norvellix_main(int argc, char **argv)
         set_config(nullptr);
         return 1;
     }
+    const auto clear_config = qScopeGuard([] { set_config(nullptr); });
+
+    // The lock comes before the database: a second start opens no file of the first, and two
+    // starts never set up one database together.
+    QtDialogs dialogs;
+    InstanceManager guard(*platform.processes);
+    if (const std::optional<int> refused = take_instance_lock(guard, argc, argv, dialogs))
+        return *refused;
+
+    std::unique_ptr<Database> database;
+    try {
+        database = std::make_unique<Database>(configuration->DB_PATH, clock);
+    } catch (...) {
+        QString text;
+        report_to_stderr(QStringLiteral("Norvellix could not start: ") + current_error_report(&text));
+        show_database_failure(argc, argv, dialogs, configuration->DB_PATH, text);
+        guard.remove_lock();
+        return 1;
+    }
 
     ProductionShellServices services(*configuration, *database, clock, platform);
-    QtDialogs dialogs;
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
-        [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater };
-    const int exit_code = run_shell(argc, argv, environment);
-    set_config(nullptr);
-    return exit_code;
+        [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard };
+    return run_shell(argc, argv, environment);
 }
 
 } // namespace norvellix

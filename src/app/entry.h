@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvellix {
 
 class Config;
 class Database;
 class Dialogs;
+class InstanceManager;
 class NorvellixApp;
 class ProcessInfoSource;
 class ShellServiceFactory;
@@ -26,6 +30,8 @@ struct ShellEnvironment {
     std::function<void(NorvellixApp &)> before_event_loop;
     // The release feed; null means a build that never finds a release.
     Updater *updater = nullptr;
+    // The instance lock, when the caller took it already; otherwise run_shell takes its own.
+    InstanceManager *guard = nullptr;
 };
 
 // True when an argument after the program is exactly "--minimized" or "-m".
@@ -36,6 +42,14 @@ bool has_start_minimized_flag(int argc, char **argv);
 // clean-up after it. Returns the exit code: the event loop's result, 0 for a second instance, 1
 // when a start-up step fails. `argc` must outlive the call.
 int run_shell(int &argc, char **argv, const ShellEnvironment &environment);
+
+// Takes the instance lock: nothing when it is ours, else the exit code of the refused start
+// (0 after the box of a second start, 1 when the lock cannot be made at all).
+std::optional<int> take_instance_lock(InstanceManager &guard, int &argc, char **argv, Dialogs &dialogs);
+
+// The box of a start whose database cannot be opened (plain text, the file's path, the error);
+// shown only where a display may exist.
+void show_database_failure(int &argc, char **argv, Dialogs &dialogs, const QString &path, const QString &error);
 
 // The information box of a second start; returns the exit code 0.
 int show_already_running_message(int &argc, char **argv, Dialogs &dialogs);

@@ -117,6 +117,39 @@ private Q_SLOTS:
         QVERIFY2(out.startsWith("Norvellix could not start: "), out.constData());
     }
 
+    // A file that is not a database stops the start with a line and a box; the file is left
+    // exactly as it was.
+    void a_damaged_database_is_reported_and_left_untouched()
+    {
+        TempDataDir data;
+        QVERIFY(QDir().mkpath(data.data_dir()));
+        const QString db_path = data.data_dir() + QStringLiteral("/norvellix.db");
+        const QByteArray garbage = QByteArray("this is not a database, just some words. ").repeated(200);
+        QFile file(db_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+        file.close();
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
+        QVERIFY(program.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray errors;
+        while (!errors.contains('\n') && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+            program.waitForReadyRead(500);
+            errors += program.readAllStandardError();
+        }
+        QVERIFY2(errors.startsWith("Norvellix could not start: "), errors.constData());
+        // The box waits for the user; the program does not go on to record.
+        QTest::qWait(500);
+        QVERIFY(!program.readAllStandardOutput().contains("Activity monitoring started"));
+        program.kill();
+        program.waitForFinished(5000);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), garbage);
+    }
+
     // Records the active application under a private X server and shuts down cleanly on each
     // termination request, writing the open session and removing its lock; a second start meanwhile
     // only says that the program runs.
