@@ -12,8 +12,9 @@ class QProcess;
 
 namespace norvellix::test {
 
-// A private Xvfb for one test. start() picks a free display number (-displayfd), so parallel
-// test runs never collide, and points DISPLAY at it until the server object is destroyed,
+// A private Xvfb for one test. start() picks a free, high, random display number, so parallel
+// test runs never collide and programs started by hand for the usual numbers never reach it,
+// and points DISPLAY at it until the server object is destroyed,
 // which also ends the server. Use as QVERIFY2(xvfb.start(), qPrintable(xvfb.error())).
 class XvfbServer {
 public:
@@ -24,8 +25,7 @@ public:
 
     // `extra_args` go after the standard ones, e.g. {"-extension", "MIT-SCREEN-SAVER"}.
     bool start(const QStringList &extra_args = {});
-    // Starts openbox on the running server and waits until it has taken over (the root window
-    // names it in _NET_SUPPORTING_WM_CHECK). Window managers iconify windows and forward close
+    // Starts openbox on the running server and waits until it manages newly mapped windows. Window managers iconify windows and forward close
     // requests, which a bare server does not.
     bool start_window_manager();
     // Ends the server now, as if the display went away; DISPLAY keeps its value.

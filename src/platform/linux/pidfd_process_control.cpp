@@ -2,13 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
 #include <poll.h>
 #include <signal.h>
+// glibc 2.36 declares these without C linkage for C++.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <unistd.h>
 
 namespace norvellix {
