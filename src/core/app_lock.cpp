@@ -126,8 +126,8 @@ void AppLockWorker::load_restrictions()
                 blocked_apps_.insert(row.name);
             if (row.daily_limit > 0) {
                 const std::int64_t seconds = row.daily_limit * 60;
-                auto it = std::find_if(app_limits_.begin(), app_limits_.end(),
-                    [&](const auto &entry) { return entry.first == row.name; });
+                auto it = std::find_if(
+                    app_limits_.begin(), app_limits_.end(), [&](const auto &entry) { return entry.first == row.name; });
                 if (it != app_limits_.end())
                     it->second = seconds;
                 else
@@ -252,8 +252,8 @@ bool AppLockWorker::check_time_limit(const QString &app_name)
             app_limits_.begin(), app_limits_.end(), [&](const auto &entry) { return entry.first == app_name; });
         return it != app_limits_.end() && used >= it->second;
     } catch (...) {
-        diag_line(QStringLiteral("Time limit check failed for ") + app_name + QStringLiteral(": ")
-            + current_error_text());
+        diag_line(
+            QStringLiteral("Time limit check failed for ") + app_name + QStringLiteral(": ") + current_error_text());
         return false;
     }
 }
@@ -323,9 +323,8 @@ bool AppLockWorker::minimize_app(std::uint64_t window_id)
 
 AppLockWorker::Termination AppLockWorker::terminate_app(std::int64_t pid, std::uint64_t window_id)
 {
-    const auto fail_line = [](const QString &error) {
-        diag_line(QStringLiteral("Failed to terminate blocked app: ") + error);
-    };
+    const auto fail_line
+        = [](const QString &error) { diag_line(QStringLiteral("Failed to terminate blocked app: ") + error); };
     try {
         ProcessControl *control = platform_.process_control.get();
         if (!control) {
@@ -560,7 +559,8 @@ void AppLockSystem::stop()
     } else {
         // Still inside a pass: kept, still connected, until its thread has finished.
         retiring_.push_back(worker);
-        connect(worker, &QThread::finished, this, [this, worker] { forget_retired(worker); }, Qt::QueuedConnection);
+        connect(
+            worker, &QThread::finished, this, [this, worker] { forget_retired(worker); }, Qt::QueuedConnection);
         if (worker->isFinished())
             forget_retired(worker);
     }
@@ -580,8 +580,8 @@ void AppLockSystem::forget_retired(AppLockWorker *worker)
 
 int AppLockSystem::retiring_workers() const
 {
-    return static_cast<int>(
-        std::count_if(retiring_.begin(), retiring_.end(), [](const QPointer<AppLockWorker> &held) { return !held.isNull(); }));
+    return static_cast<int>(std::count_if(
+        retiring_.begin(), retiring_.end(), [](const QPointer<AppLockWorker> &held) { return !held.isNull(); }));
 }
 
 bool AppLockSystem::worker_running() const
@@ -609,22 +609,23 @@ bool AppLockSystem::write_rule(const QString &failure_text, const QString &app_n
 
 bool AppLockSystem::add_blocked_app(const QString &app_name)
 {
-    return write_rule(QStringLiteral("Failed to add blocked app "), app_name, [this](Connection &conn, const QString &name) {
-        const QString category = database_.categorize_app(name);
-        SQLite::Statement upsert(conn,
-            "INSERT INTO app_restrictions (app_name, is_blocked, daily_limit, category) VALUES (?, 1, 0, ?) "
-            "ON CONFLICT(app_name) DO UPDATE SET is_blocked = 1, daily_limit = 0, category = excluded.category");
-        upsert.bind(1, utf8(name));
-        upsert.bind(2, utf8(category));
-        upsert.exec();
-    });
+    return write_rule(
+        QStringLiteral("Failed to add blocked app "), app_name, [this](Connection &conn, const QString &name) {
+            const QString category = database_.categorize_app(name);
+            SQLite::Statement upsert(conn,
+                "INSERT INTO app_restrictions (app_name, is_blocked, daily_limit, category) VALUES (?, 1, 0, ?) "
+                "ON CONFLICT(app_name) DO UPDATE SET is_blocked = 1, daily_limit = 0, category = excluded.category");
+            upsert.bind(1, utf8(name));
+            upsert.bind(2, utf8(category));
+            upsert.exec();
+        });
 }
 
 bool AppLockSystem::add_scheduled_block(
     const QString &app_name, const QString &schedule_start, const QString &schedule_end)
 {
-    return write_rule(QStringLiteral("Failed to add scheduled block for "), app_name,
-        [&](Connection &conn, const QString &name) {
+    return write_rule(
+        QStringLiteral("Failed to add scheduled block for "), app_name, [&](Connection &conn, const QString &name) {
             const QString category = database_.categorize_app(name);
             SQLite::Statement upsert(conn,
                 "INSERT INTO app_restrictions (app_name, is_blocked, daily_limit, category, schedule_start, "

@@ -90,7 +90,7 @@ public:
 
     // Copies taken under the lock.
     QStringList blocked_and_temporary_apps() const; // sorted, each name once
-    LimitedApps limited_apps() const;               // whole minutes, in first-load order
+    LimitedApps limited_apps() const; // whole minutes, in first-load order
     QSet<QString> blocked_apps() const;
     std::vector<std::pair<QString, std::int64_t>> app_limits() const; // seconds
     QHash<QString, std::pair<QString, QString>> scheduled_apps() const;

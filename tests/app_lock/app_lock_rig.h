@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/app_lock.h"
 #include "core/app_identity.h"
+#include "core/app_lock.h"
 #include "core/settings_keys.h"
 #include "platform/fake/fake_controls.h"
 #include "platform/fake/fake_platform.h"

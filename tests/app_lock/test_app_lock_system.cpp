@@ -38,7 +38,8 @@ std::vector<RuleRow> rule_rows(const DbFixture &fixture)
     while (query.executeStep()) {
         rows.push_back({ query.getColumn(0).getInt64(), QString::fromStdString(query.getColumn(1).getString()),
             query.getColumn(2).getInt64(), query.getColumn(3).getInt64(),
-            QString::fromStdString(query.getColumn(4).getString()), QString::fromStdString(query.getColumn(5).getString()),
+            QString::fromStdString(query.getColumn(4).getString()),
+            QString::fromStdString(query.getColumn(5).getString()),
             QString::fromStdString(query.getColumn(6).getString()) });
     }
     return rows;
@@ -77,7 +78,8 @@ private Q_SLOTS:
     {
         SystemRig s;
         DiagCapture diag;
-        QVERIFY(s.system->add_scheduled_block(QStringLiteral("chrome.exe"), QStringLiteral("09:00"), QStringLiteral("17:00")));
+        QVERIFY(s.system->add_scheduled_block(
+            QStringLiteral("chrome.exe"), QStringLiteral("09:00"), QStringLiteral("17:00")));
         QVERIFY(s.system->set_app_limit(QStringLiteral("CHROME"), 45));
         std::vector<RuleRow> rows = rule_rows(s.rig.fixture);
         QCOMPARE(rows.size(), size_t { 1 });
@@ -121,9 +123,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("display_name");
         QTest::addColumn<QString>("process");
-        QTest::newRow("Windows Terminal") << "Windows Terminal" << "WindowsTerminal.exe";
-        QTest::newRow("Microsoft OneNote") << "Microsoft OneNote" << "onenote";
-        QTest::newRow("GitHub Desktop") << "GitHub Desktop" << "GitHubDesktop";
+        QTest::newRow("Windows Terminal") << "Windows Terminal"
+                                          << "WindowsTerminal.exe";
+        QTest::newRow("Microsoft OneNote") << "Microsoft OneNote"
+                                           << "onenote";
+        QTest::newRow("GitHub Desktop") << "GitHub Desktop"
+                                        << "GitHubDesktop";
     }
     void display_names_map_to_themselves()
     {
@@ -146,12 +151,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("trigger"); // the statement the table refuses
         QTest::addColumn<QString>("line");
-        QTest::newRow("block, new row") << "block" << "INSERT" << "Failed to add blocked app Discord: forced failure";
-        QTest::newRow("block, existing row") << "block" << "UPDATE" << "Failed to add blocked app Discord: forced failure";
-        QTest::newRow("schedule") << "schedule" << "INSERT"
+        QTest::newRow("block, new row") << "block"
+                                        << "INSERT"
+                                        << "Failed to add blocked app Discord: forced failure";
+        QTest::newRow("block, existing row") << "block"
+                                             << "UPDATE"
+                                             << "Failed to add blocked app Discord: forced failure";
+        QTest::newRow("schedule") << "schedule"
+                                  << "INSERT"
                                   << "Failed to add scheduled block for Discord: forced failure";
-        QTest::newRow("limit") << "limit" << "UPDATE" << "Failed to set limit for Discord: forced failure";
-        QTest::newRow("remove") << "remove" << "DELETE" << "Failed to remove restriction for Discord: forced failure";
+        QTest::newRow("limit") << "limit"
+                               << "UPDATE"
+                               << "Failed to set limit for Discord: forced failure";
+        QTest::newRow("remove") << "remove"
+                                << "DELETE"
+                                << "Failed to remove restriction for Discord: forced failure";
     }
     void failed_writes()
     {
@@ -222,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(worker->blocked_apps(), QSet<QString> { QStringLiteral("Slack") });
         QVERIFY(s.system->start_focus_blocks({ QStringLiteral("Telegram") }));
         QVERIFY(s.system->set_app_limit(QStringLiteral("discord"), 30));
-        QVERIFY(s.system->add_scheduled_block(QStringLiteral("Steam"), QStringLiteral("22:00"), QStringLiteral("06:00")));
+        QVERIFY(
+            s.system->add_scheduled_block(QStringLiteral("Steam"), QStringLiteral("22:00"), QStringLiteral("06:00")));
         worker->check_time_limit(QStringLiteral("Discord"));
         QCOMPARE(worker->limit_check_count(), 1);
         s.rig.rule(QStringLiteral("Zoom"), 1, 0); // written behind the system's back
@@ -268,13 +283,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("name");
-        QTest::newRow("capped") << "Google Chrome (45 min cap)" << "Google Chrome";
-        QTest::newRow("parentheses in the name") << "Steam (x86) (15 min cap)" << "Steam (x86)";
-        QTest::newRow("not a cap") << "Notes (30 min)" << "Notes (30 min)";
-        QTest::newRow("cap alone") << " (5 min cap)" << "";
-        QTest::newRow("blanks") << "  discord  " << "discord";
-        QTest::newRow("cap not at the end") << "Slack (5 min cap) beta" << "Slack (5 min cap) beta";
-        QTest::newRow("cap without a blank") << "Slack(5 min cap)" << "Slack";
+        QTest::newRow("capped") << "Google Chrome (45 min cap)"
+                                << "Google Chrome";
+        QTest::newRow("parentheses in the name") << "Steam (x86) (15 min cap)"
+                                                 << "Steam (x86)";
+        QTest::newRow("not a cap") << "Notes (30 min)"
+                                   << "Notes (30 min)";
+        QTest::newRow("cap alone") << " (5 min cap)"
+                                   << "";
+        QTest::newRow("blanks") << "  discord  "
+                                << "discord";
+        QTest::newRow("cap not at the end") << "Slack (5 min cap) beta"
+                                            << "Slack (5 min cap) beta";
+        QTest::newRow("cap without a blank") << "Slack(5 min cap)"
+                                             << "Slack";
     }
     void focus_label_names()
     {
@@ -289,8 +311,9 @@ private Q_SLOTS:
     {
         SystemRig s;
         s.system->start();
-        QVERIFY(s.system->start_focus_blocks({ QStringLiteral("Google Chrome (45 min cap)"),
-            QStringLiteral("Steam (x86) (15 min cap)"), QStringLiteral("Notes (30 min)"), QStringLiteral(" (5 min cap)") }));
+        QVERIFY(s.system->start_focus_blocks(
+            { QStringLiteral("Google Chrome (45 min cap)"), QStringLiteral("Steam (x86) (15 min cap)"),
+                QStringLiteral("Notes (30 min)"), QStringLiteral(" (5 min cap)") }));
         QVERIFY(s.system->start_focus_blocks({ QStringLiteral("  discord  ") }));
         QStringList expected { "Google Chrome", AppIdentity::friendly_name(QStringLiteral("Steam (x86)")),
             AppIdentity::friendly_name(QStringLiteral("Notes (30 min)")), "Discord" };

@@ -94,7 +94,8 @@ private Q_SLOTS:
         auto worker = make_worker(rig);
         const std::optional<AppLockWorker::Foreground> app = worker->get_foreground_app();
         QVERIFY(app.has_value());
-        QCOMPARE(app->app_name, AppIdentity::friendly_name(QStringLiteral("chrome"), QStringLiteral("Inbox - Google Chrome")));
+        QCOMPARE(app->app_name,
+            AppIdentity::friendly_name(QStringLiteral("chrome"), QStringLiteral("Inbox - Google Chrome")));
         QCOMPARE(app->pid, kPid);
         QCOMPARE(app->window_id, AppLockRig::window_of(kPid));
     }
@@ -108,36 +109,45 @@ private Q_SLOTS:
         QTest::addColumn<int>("limit_minutes");
         QTest::addColumn<int>("used_seconds");
         QTest::addColumn<QString>("window"); // "start-end" or ""
-        QTest::addColumn<QString>("mode");   // null: no setting stored
-        QTest::addColumn<QString>("calls");  // "open,close,terminate,wait" or ""
-        QTest::addColumn<QString>("row");    // "app|action|reason|mode" or ""
+        QTest::addColumn<QString>("mode"); // null: no setting stored
+        QTest::addColumn<QString>("calls"); // "open,close,terminate,wait" or ""
+        QTest::addColumn<QString>("row"); // "app|action|reason|mode" or ""
         QTest::addColumn<double>("sleep");
 
         const QString hard = QStringLiteral("open,close,terminate,wait");
-        QTest::newRow("temporary block comes first") << true << 1 << 30 << 3600 << "" << QString() << hard
-                                                     << "Discord|focus_blocked|focus_blocked|hard" << 1.0;
-        QTest::newRow("full block before limit") << false << 1 << 30 << 3600 << "" << QString() << hard
-                                                 << "Discord|blocked|blocked|hard" << 1.0;
-        QTest::newRow("full block inside its window") << false << 1 << 0 << 0 << "09:00-17:00" << QString() << hard
-                                                      << "Discord|blocked|blocked|hard" << 1.0;
+        QTest::newRow("temporary block comes first")
+            << true << 1 << 30 << 3600 << "" << QString() << hard << "Discord|focus_blocked|focus_blocked|hard" << 1.0;
+        QTest::newRow("full block before limit")
+            << false << 1 << 30 << 3600 << "" << QString() << hard << "Discord|blocked|blocked|hard" << 1.0;
+        QTest::newRow("full block inside its window")
+            << false << 1 << 0 << 0 << "09:00-17:00" << QString() << hard << "Discord|blocked|blocked|hard" << 1.0;
         QTest::newRow("full block outside its window") << false << 1 << 0 << 0 << "11:00-17:00" << QString() << ""
                                                        << "" << 1.0;
         QTest::newRow("limit reached") << false << 0 << 30 << 1800 << "" << QString() << hard
                                        << "Discord|limit_exceeded|limit_exceeded|hard" << 1.0;
-        QTest::newRow("limit not reached") << false << 0 << 30 << 1799 << "" << QString() << "" << "" << 1.0;
-        QTest::newRow("limit reached outside its window") << false << 0 << 30 << 3600 << "11:00-12:00" << QString()
-                                                          << "" << "" << 1.0;
-        QTest::newRow("no rule") << false << 0 << 0 << 3600 << "" << QString() << "" << "" << 1.0;
-        QTest::newRow("SOFT minimises only") << false << 1 << 0 << 0 << "" << "SOFT" << "minimize" << "Discord|soft_blocked|blocked|soft"
-                                             << 1.0;
-        QTest::newRow("soft temporary block") << true << 0 << 0 << 0 << "" << "soft" << "minimize"
+        QTest::newRow("limit not reached") << false << 0 << 30 << 1799 << "" << QString() << ""
+                                           << "" << 1.0;
+        QTest::newRow("limit reached outside its window")
+            << false << 0 << 30 << 3600 << "11:00-12:00" << QString() << ""
+            << "" << 1.0;
+        QTest::newRow("no rule") << false << 0 << 0 << 3600 << "" << QString() << ""
+                                 << "" << 1.0;
+        QTest::newRow("SOFT minimises only") << false << 1 << 0 << 0 << ""
+                                             << "SOFT"
+                                             << "minimize"
+                                             << "Discord|soft_blocked|blocked|soft" << 1.0;
+        QTest::newRow("soft temporary block") << true << 0 << 0 << 0 << ""
+                                              << "soft"
+                                              << "minimize"
                                               << "Discord|soft_focus_blocked|focus_blocked|soft" << 1.0;
-        QTest::newRow("soft limit") << false << 0 << 30 << 1800 << "" << "Soft" << "minimize"
+        QTest::newRow("soft limit") << false << 0 << 30 << 1800 << ""
+                                    << "Soft"
+                                    << "minimize"
                                     << "Discord|soft_limit_exceeded|limit_exceeded|soft" << 1.0;
-        QTest::newRow("blank before soft is hard") << false << 1 << 0 << 0 << "" << " soft" << hard
-                                                   << "Discord|blocked|blocked| soft" << 1.0;
-        QTest::newRow("off is hard") << false << 1 << 0 << 0 << "" << "OFF" << hard << "Discord|blocked|blocked|off"
-                                     << 1.0;
+        QTest::newRow("blank before soft is hard") << false << 1 << 0 << 0 << ""
+                                                   << " soft" << hard << "Discord|blocked|blocked| soft" << 1.0;
+        QTest::newRow("off is hard") << false << 1 << 0 << 0 << ""
+                                     << "OFF" << hard << "Discord|blocked|blocked|off" << 1.0;
     }
     void pass_table()
     {
@@ -157,11 +167,12 @@ private Q_SLOTS:
         if (is_blocked != 0 || limit_minutes != 0 || !window.isEmpty()) {
             const QStringList ends = window.split(QLatin1Char('-'));
             rig.rule(QStringLiteral("Discord"), is_blocked, limit_minutes,
-                window.isEmpty() ? QVariant() : QVariant(ends.at(0)), window.isEmpty() ? QVariant() : QVariant(ends.at(1)));
+                window.isEmpty() ? QVariant() : QVariant(ends.at(0)),
+                window.isEmpty() ? QVariant() : QVariant(ends.at(1)));
         }
         if (used_seconds > 0)
-            rig.fixture.insert_usage(QStringLiteral("2025-06-03 09:00:00.000000"), QStringLiteral("Discord"), QString(),
-                used_seconds);
+            rig.fixture.insert_usage(
+                QStringLiteral("2025-06-03 09:00:00.000000"), QStringLiteral("Discord"), QString(), used_seconds);
         if (!mode.isNull())
             rig.set_mode(mode);
         auto worker = make_worker(rig);
@@ -195,7 +206,8 @@ private Q_SLOTS:
         rig.add_app(kPid, QStringLiteral("discord"));
         rig.add_app(7, QStringLiteral("code"));
         rig.rule(QStringLiteral("Discord"), 0, 30);
-        rig.fixture.insert_usage(QStringLiteral("2025-06-03 09:00:00.000000"), QStringLiteral("Discord"), QString(), 1800);
+        rig.fixture.insert_usage(
+            QStringLiteral("2025-06-03 09:00:00.000000"), QStringLiteral("Discord"), QString(), 1800);
         auto worker = make_worker(rig);
         rig.show(7);
         QCOMPARE(worker->run_one_pass(), 1.0);
@@ -258,10 +270,12 @@ private Q_SLOTS:
     {
         AppLockRig rig(QStringLiteral("2025-06-03 23:59:50"));
         rig.rule(QStringLiteral("Discord"), 0, 30);
-        const auto usage = [&](const char *stamp, const char *app, int seconds, bool idle = false, bool buffered = false) {
-            rig.fixture.insert_usage(QString::fromLatin1(stamp), QString::fromLatin1(app), QString(), seconds, idle, buffered);
-        };
-        usage("2025-06-02 23:59:59.999999", "Discord", 5000);  // yesterday
+        const auto usage
+            = [&](const char *stamp, const char *app, int seconds, bool idle = false, bool buffered = false) {
+                  rig.fixture.insert_usage(
+                      QString::fromLatin1(stamp), QString::fromLatin1(app), QString(), seconds, idle, buffered);
+              };
+        usage("2025-06-02 23:59:59.999999", "Discord", 5000); // yesterday
         usage("2025-06-03 00:00:00.000000", "Discord", 1000);
         usage("2025-06-03 08:00:00.000000", "Discord", 799, false, true);
         usage("2025-06-03 09:00:00.000000", "Discord", 5000, true); // idle
@@ -292,9 +306,8 @@ private Q_SLOTS:
         rig.fixture.exec(QStringLiteral("ALTER TABLE app_usage RENAME TO app_usage_away"));
         DiagCapture diag;
         const QString discord = QStringLiteral("Discord");
-        const auto failures = [&] {
-            return diag.lines().filter(QStringLiteral("Time limit check failed for Discord: ")).size();
-        };
+        const auto failures
+            = [&] { return diag.lines().filter(QStringLiteral("Time limit check failed for Discord: ")).size(); };
         QVERIFY(!worker->check_time_limit(discord));
         QCOMPARE(failures(), 1);
         QVERIFY(diag.lines().constFirst().startsWith(QStringLiteral("Time limit check failed for Discord: ")));
@@ -384,8 +397,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("calls");
         QTest::addColumn<QString>("line"); // "" for none
         QTest::addColumn<bool>("recorded");
-        QTest::newRow("exits on terminate") << int(Behaviour::exits_on_terminate) << "open,close,terminate,wait" << ""
-                                            << true;
+        QTest::newRow("exits on terminate") << int(Behaviour::exits_on_terminate) << "open,close,terminate,wait"
+                                            << "" << true;
         QTest::newRow("exits on the close request")
             << int(Behaviour::exits_on_close) << "open,close,terminate"
             << "Failed to terminate blocked app: process 42 has already exited" << true;
@@ -462,8 +475,7 @@ private Q_SLOTS:
         rig.show(kPid);
         rig.fixture.clock().advance(1);
         worker->run_one_pass();
-        QCOMPARE(rig.log->actions(),
-            (QStringList { "open 42", "close " + window_text(kPid), "terminate 42" }));
+        QCOMPARE(rig.log->actions(), (QStringList { "open 42", "close " + window_text(kPid), "terminate 42" }));
         QCOMPARE(diag.lines().size(), 2);
         QCOMPARE(event_rows(rig.fixture).size(), 1);
     }
@@ -501,7 +513,8 @@ private Q_SLOTS:
         rig.control->set_behaviour(kPid, Behaviour::exits_on_terminate);
         {
             Connection conn(database.db_path.toStdString(), SQLite::OPEN_READWRITE);
-            conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON restriction_events BEGIN SELECT RAISE(ABORT, 'forced failure'); END");
+            conn.exec("CREATE TRIGGER refuse BEFORE INSERT ON restriction_events BEGIN SELECT RAISE(ABORT, 'forced "
+                      "failure'); END");
         }
         DiagCapture diag;
         worker.run_one_pass();
@@ -520,15 +533,23 @@ private Q_SLOTS:
         rig.rule(QStringLiteral("Slack"), 1, 30);
         rig.rule(QStringLiteral("DISCORD"), 0, 0, QVariant("10:00"), QVariant("11:00"));
         rig.rule(QStringLiteral("Zoom"), 0, 0);
+        // NULL flags count as 0; a window stored as numbers (TIME affinity) is read as text.
+        rig.fixture.exec(QStringLiteral("INSERT INTO app_restrictions (app_name, is_blocked, daily_limit) "
+                                        "VALUES ('Telegram', NULL, NULL)"));
+        rig.fixture.exec(QStringLiteral("INSERT INTO app_restrictions (app_name, is_blocked, daily_limit, "
+                                        "schedule_start, schedule_end) VALUES ('Spotify', 1, 0, 900, 1000)"));
         auto worker = make_worker(rig);
-        QCOMPARE(worker->blocked_apps(), (QSet<QString> { "Discord", "Slack" }));
+        QCOMPARE(worker->blocked_apps(), (QSet<QString> { "Discord", "Slack", "Spotify" }));
+        QCOMPARE(worker->scheduled_apps().value(QStringLiteral("Spotify")),
+            std::make_pair(QStringLiteral("900"), QStringLiteral("1000")));
+        QVERIFY(worker->is_schedule_active(QStringLiteral("Spotify")));
         const std::vector<std::pair<QString, std::int64_t>> limits = worker->app_limits();
         QCOMPARE(limits.size(), size_t { 2 });
         QCOMPARE(limits[0], std::make_pair(QStringLiteral("Slack"), std::int64_t { 1800 }));
         QCOMPARE(limits[1], std::make_pair(QStringLiteral("Discord"), std::int64_t { 2700 }));
         QCOMPARE(worker->scheduled_apps().value(QStringLiteral("Discord")),
             std::make_pair(QStringLiteral("10:00"), QStringLiteral("11:00")));
-        QCOMPARE(worker->scheduled_apps().size(), 1);
+        QCOMPARE(worker->scheduled_apps().size(), 2);
     }
 };
 

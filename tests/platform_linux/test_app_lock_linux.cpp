@@ -64,7 +64,8 @@ private Q_SLOTS:
         LinuxAppLockRig rig;
         QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
         XClient discord;
-        QVERIFY(discord.start(rig.bin.path(), QStringLiteral("discord"), { QStringLiteral("general"), QStringLiteral("--wm-delete") }));
+        QVERIFY(discord.start(
+            rig.bin.path(), QStringLiteral("discord"), { QStringLiteral("general"), QStringLiteral("--wm-delete") }));
         XWindowDriver x;
         QTRY_COMPARE_WITH_TIMEOUT(x.active_window(), discord.window, 10000);
         QSignalSpy blocked(rig.system.get(), &AppLockFacade::app_blocked);
@@ -90,7 +91,8 @@ private Q_SLOTS:
         QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
         rig.fixture.database().set_setting(settings::app_lock_enforcement_mode.key(), QStringLiteral("soft"));
         XClient discord;
-        QVERIFY(discord.start(rig.bin.path(), QStringLiteral("discord"), { QStringLiteral("general"), QStringLiteral("--wm-delete") }));
+        QVERIFY(discord.start(
+            rig.bin.path(), QStringLiteral("discord"), { QStringLiteral("general"), QStringLiteral("--wm-delete") }));
         XWindowDriver x;
         QTRY_COMPARE_WITH_TIMEOUT(x.active_window(), discord.window, 10000);
         QSignalSpy blocked(rig.system.get(), &AppLockFacade::app_blocked);
@@ -121,7 +123,8 @@ private Q_SLOTS:
         QVERIFY(discord.process->waitForFinished(10000));
         QVERIFY2(timer.elapsed() >= 2200, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(discord.process->exitStatus(), QProcess::CrashExit); // SIGKILL
-        QTRY_COMPARE_WITH_TIMEOUT(event_rows(rig.fixture), QStringList { QStringLiteral("Discord|blocked|blocked|hard") }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            event_rows(rig.fixture), QStringList { QStringLiteral("Discord|blocked|blocked|hard") }, 5000);
         rig.system->stop();
     }
 

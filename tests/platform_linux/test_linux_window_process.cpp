@@ -81,7 +81,8 @@ private Q_SLOTS:
         QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
         QTemporaryDir bin;
         XClient polite;
-        QVERIFY(polite.start(bin.path(), QStringLiteral("notes"), { QStringLiteral("Draft"), QStringLiteral("--wm-delete") }));
+        QVERIFY(polite.start(
+            bin.path(), QStringLiteral("notes"), { QStringLiteral("Draft"), QStringLiteral("--wm-delete") }));
         XClient plain;
         QVERIFY(plain.start(bin.path(), QStringLiteral("notes"), { QStringLiteral("Other") }));
 
@@ -147,7 +148,8 @@ private Q_SLOTS:
         QVERIFY(child.waitForStarted());
         // SIGTERM is ignored once the shell has handed over to sleep.
         ProcProcesses names;
-        QTRY_COMPARE_WITH_TIMEOUT(names.process_name(child.processId()).value_or(QString()), QStringLiteral("sleep"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            names.process_name(child.processId()).value_or(QString()), QStringLiteral("sleep"), 5000);
         PidfdProcessControl processes = control(use_pidfd);
         OpenedProcess opened = processes.open(child.processId());
         QCOMPARE(opened.result, ProcessControlResult::done);
@@ -215,8 +217,10 @@ private Q_SLOTS:
         QTest::newRow("this program") << std::int64_t { 4000 } << running << "norvellix" << true;
         QTest::newRow("another user's") << std::int64_t { 42 } << int(FakeProcessInfo::State::other_user) << "discord"
                                         << true;
-        QTest::newRow("access denied") << std::int64_t { 42 } << int(FakeProcessInfo::State::denied) << "discord" << true;
-        QTest::newRow("look-up fails") << std::int64_t { 42 } << int(FakeProcessInfo::State::failing) << "discord" << true;
+        QTest::newRow("access denied") << std::int64_t { 42 } << int(FakeProcessInfo::State::denied) << "discord"
+                                       << true;
+        QTest::newRow("look-up fails") << std::int64_t { 42 } << int(FakeProcessInfo::State::failing) << "discord"
+                                       << true;
         QTest::newRow("ended") << std::int64_t { 42 } << int(FakeProcessInfo::State::zombie) << "discord" << false;
         QTest::newRow("not there") << std::int64_t { 42 } << -1 << "" << false;
         QTest::newRow("X server") << std::int64_t { 42 } << running << "Xorg" << true;
@@ -258,7 +262,10 @@ private Q_SLOTS:
                 file.write(text.toUtf8());
             };
             write("stat",
-                QStringLiteral("%1 (%2) %3 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 12345 0 0\n").arg(pid).arg(name).arg(QLatin1Char(state)));
+                QStringLiteral("%1 (%2) %3 1 1 1 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0 12345 0 0\n")
+                    .arg(pid)
+                    .arg(name)
+                    .arg(QLatin1Char(state)));
             write("status", QStringLiteral("Name:\t%1\nUid:\t%2\t%2\t%2\t%2\n").arg(name).arg(uid));
             write("comm", name + QLatin1Char('\n'));
         };

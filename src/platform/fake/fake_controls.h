@@ -47,12 +47,12 @@ private:
 class FakeProcessControl final : public ProcessControl {
 public:
     enum class Behaviour {
-        exits_on_close,     // ends when its window gets a close request
+        exits_on_close, // ends when its window gets a close request
         exits_on_terminate, // ends on SIGTERM
-        ignores_terminate,  // only SIGKILL ends it
-        denied,             // opening it is refused
-        refuses_signals,    // opens, but every signal is refused
-        gone,               // has already ended
+        ignores_terminate, // only SIGKILL ends it
+        denied, // opening it is refused
+        refuses_signals, // opens, but every signal is refused
+        gone, // has already ended
     };
 
     FakeProcessControl(Clock &clock, std::shared_ptr<FakeControlLog> log);

@@ -1,8 +1,8 @@
 #include "platform/linux/pidfd_process_control.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>

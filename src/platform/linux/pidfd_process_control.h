@@ -16,8 +16,7 @@ struct PidfdProcessControlOptions {
 // every later signal and the wait reach that very process, even after its ID was reused.
 class PidfdProcessControl final : public ProcessControl {
 public:
-    explicit PidfdProcessControl(
-        std::shared_ptr<ProcessInfoSource> processes, PidfdProcessControlOptions options = {});
+    explicit PidfdProcessControl(std::shared_ptr<ProcessInfoSource> processes, PidfdProcessControlOptions options = {});
 
     OpenedProcess open(std::int64_t pid) override;
 

@@ -111,8 +111,7 @@ struct X11WindowControl::Session {
         for (std::uint32_t value : data)
             event.data.data32[i++] = value;
         xcb_generic_error_t *error = xcb_request_check(connection,
-            xcb_send_event_checked(
-                connection, 0, destination, event_mask, reinterpret_cast<const char *>(&event)));
+            xcb_send_event_checked(connection, 0, destination, event_mask, reinterpret_cast<const char *>(&event)));
         const bool sent = error == nullptr;
         std::free(error);
         return sent && !xcb_connection_has_error(connection);
@@ -158,7 +157,8 @@ bool X11WindowControl::request_close(std::uint64_t window_id)
             s->net_close_window, { XCB_CURRENT_TIME, kSourcePager });
     }
     if (atom_list_holds(c, window, s->wm_protocols, s->wm_delete_window))
-        return s->send(window, XCB_EVENT_MASK_NO_EVENT, window, s->wm_protocols, { s->wm_delete_window, XCB_CURRENT_TIME });
+        return s->send(
+            window, XCB_EVENT_MASK_NO_EVENT, window, s->wm_protocols, { s->wm_delete_window, XCB_CURRENT_TIME });
     return false;
 }
 
