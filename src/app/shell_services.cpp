@@ -1,23 +1,16 @@
 #include "app/shell_services.h"
 
-#include "core/app_lock_facade.h"
+#include "core/app_lock.h"
 #include "core/assistant_facade.h"
 #include "core/monitor.h"
 #include "app/tray_icon.h"
+#include "platform/linux/linux_platform.h"
 
 #include <utility>
 
 namespace norvellix {
 
 namespace {
-
-class DormantAppLock final : public AppLockFacade {
-public:
-    void start() override { }
-    void stop() override { }
-    bool has_worker() const override { return false; }
-    void clear_focus_blocks() override { }
-};
 
 class DormantAssistant final : public AssistantFacade {
 public:
@@ -43,7 +36,8 @@ std::unique_ptr<ActivityMonitor> ProductionShellServices::create_monitor()
 
 std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
 {
-    return std::make_unique<DormantAppLock>();
+    // A platform of its own: the worker's X connection is used on the worker's thread alone.
+    return std::make_unique<AppLockSystem>(make_linux_platform(), database_, clock_);
 }
 
 std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(

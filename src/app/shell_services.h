@@ -35,8 +35,8 @@ public:
     virtual ViewFactory &view_factory() = 0;
 };
 
-// The program's services: the real activity monitor on the given platform. The app lock and the
-// assistant are stand-ins that do nothing.
+// The program's services: the real activity monitor on the given platform and the real app lock
+// on a Linux platform of its own. The assistant is a stand-in that does nothing.
 class ProductionShellServices final : public ShellServiceFactory {
 public:
     // Everything given must outlive the factory and what it creates.

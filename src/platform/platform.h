@@ -126,13 +126,71 @@ public:
     virtual LoadReading read() = 0;
 };
 
-// The facilities one component needs, shared by whoever holds the bundle.
+// Requests to a top-level window, sent through the window manager where the desktop has one.
+// Both return whether the request was sent, not whether the window obeyed. Safe to call from
+// several threads.
+class WindowControl {
+public:
+    virtual ~WindowControl() = default;
+    // Asks for the window to be iconified (the window manager unmaps it).
+    virtual bool minimize(std::uint64_t window_id) = 0;
+    // Asks the window to close: through the window manager when it offers that, else straight
+    // to a window that accepts WM_DELETE_WINDOW; false when neither is possible.
+    virtual bool request_close(std::uint64_t window_id) = 0;
+};
+
+// The outcome of an operation on one process: done, the process no longer exists (it has ended
+// and was reaped), or the system refused (another user's process).
+enum class ProcessControlResult { done, gone, denied };
+
+enum class ProcessExitWait { exited, timed_out };
+
+// One process held from the moment it was opened: its signals reach that process and never a
+// later one that is handed the same ID. Failures other than the three results throw
+// PlatformError.
+class ProcessHandle {
+public:
+    virtual ~ProcessHandle() = default;
+    virtual std::int64_t pid() const = 0;
+    // Asks the process to end (SIGTERM).
+    virtual ProcessControlResult terminate() = 0;
+    // Waits at most `timeout_ms` for the process to end.
+    virtual ProcessExitWait wait_for_exit(int timeout_ms) = 0;
+    // Ends the process at once (SIGKILL).
+    virtual ProcessControlResult kill() = 0;
+};
+
+struct OpenedProcess {
+    ProcessControlResult result = ProcessControlResult::gone;
+    std::unique_ptr<ProcessHandle> handle; // set when result is done
+};
+
+// Ends processes. Callers check is_protected_process() before they open one.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    // Throws PlatformError for failures other than gone and denied.
+    virtual OpenedProcess open(std::int64_t pid) = 0;
+};
+
+// The facilities one component needs, shared by whoever holds the bundle. Members a backend
+// does not offer are null.
 struct Platform {
     std::shared_ptr<ForegroundWindowSource> foreground;
     std::shared_ptr<ProcessInfoSource> processes;
     std::shared_ptr<IdleTimeSource> idle;
     std::shared_ptr<SystemLoadSource> load;
+    std::shared_ptr<WindowControl> window_control;
+    std::shared_ptr<ProcessControl> process_control;
 };
+
+// Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,
+// this program's own process, a process that cannot be checked (another user's, or one whose
+// look-up fails for another reason) and the desktop session's core processes, by exact process
+// name. A process that no longer exists is not protected: there is nothing left to act on.
+bool is_protected_process(ProcessInfoSource &processes, std::int64_t pid);
+// The process names of the desktop session's core processes.
+const QStringList &protected_process_names();
 
 // Absolute path of the running executable (empty when it cannot be determined).
 QString executable_path();

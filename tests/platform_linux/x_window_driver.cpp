@@ -116,4 +116,37 @@ void XWindowDriver::fake_motion()
     state_->sync();
 }
 
+std::uint32_t XWindowDriver::active_window()
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(state_->c,
+        xcb_get_property(state_->c, 0, state_->screen->root, state_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    std::uint32_t window = 0;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        window = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return window;
+}
+
+std::optional<std::uint32_t> XWindowDriver::wm_state(std::uint32_t window)
+{
+    const xcb_atom_t wm_state = state_->atom("WM_STATE");
+    xcb_get_property_reply_t *reply
+        = xcb_get_property_reply(state_->c, xcb_get_property(state_->c, 0, window, wm_state, wm_state, 0, 2), nullptr);
+    std::optional<std::uint32_t> result;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        result = *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return result;
+}
+
+bool XWindowDriver::viewable(std::uint32_t window)
+{
+    xcb_get_window_attributes_reply_t *reply
+        = xcb_get_window_attributes_reply(state_->c, xcb_get_window_attributes(state_->c, window), nullptr);
+    const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return result;
+}
+
 } // namespace norvellix::test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace norvellix::test {
 
@@ -29,6 +30,12 @@ public:
     void set_active_window(std::uint32_t window); // 0 is a valid value: "no window"
     void remove_active_window(); // deletes the root property
     void fake_motion(); // an XTest pointer motion
+
+    // What a window manager did: the root's _NET_ACTIVE_WINDOW (0 when none), a window's
+    // WM_STATE (1 normal, 3 iconic; nothing when unset) and whether it is mapped and viewable.
+    std::uint32_t active_window();
+    std::optional<std::uint32_t> wm_state(std::uint32_t window);
+    bool viewable(std::uint32_t window);
 
 private:
     struct State;

@@ -77,6 +77,52 @@ void FakeAppLockFacade::stop()
     worker_held = false;
 }
 
+bool FakeAppLockFacade::add_blocked_app(const QString &app_name)
+{
+    log_->record(QStringLiteral("app_lock add_blocked_app ") + app_name);
+    return write_result;
+}
+
+bool FakeAppLockFacade::add_scheduled_block(
+    const QString &app_name, const QString &schedule_start, const QString &schedule_end)
+{
+    log_->record(QStringLiteral("app_lock add_scheduled_block ") + app_name + QLatin1Char(' ') + schedule_start
+        + QLatin1Char(' ') + schedule_end);
+    return write_result;
+}
+
+bool FakeAppLockFacade::set_app_limit(const QString &app_name, std::optional<int> minutes)
+{
+    log_->record(QStringLiteral("app_lock set_app_limit ") + app_name + QLatin1Char(' ')
+        + (minutes ? QString::number(*minutes) : QStringLiteral("-")));
+    return write_result;
+}
+
+bool FakeAppLockFacade::remove_restriction(const QString &app_name)
+{
+    log_->record(QStringLiteral("app_lock remove_restriction ") + app_name);
+    return write_result;
+}
+
+QStringList FakeAppLockFacade::get_blocked_apps()
+{
+    log_->record(QStringLiteral("app_lock get_blocked_apps"));
+    return blocked_apps;
+}
+
+LimitedApps FakeAppLockFacade::get_limited_apps()
+{
+    log_->record(QStringLiteral("app_lock get_limited_apps"));
+    return limited_apps;
+}
+
+bool FakeAppLockFacade::start_focus_blocks(const QStringList &labels)
+{
+    log_->record(QStringLiteral("app_lock start_focus_blocks ") + labels.join(QLatin1Char('|')));
+    focus_block_calls.append(labels);
+    return focus_blocks_result;
+}
+
 void FakeAssistantFacade::update_preferences(const QVariantMap &changes)
 {
     log_->record(QStringLiteral("assistant update_preferences"));

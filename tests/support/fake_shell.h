@@ -69,12 +69,31 @@ public:
     {
     }
 
+    // Every call is recorded as "app_lock <operation>", with its arguments after a blank where
+    // it has any ("app_lock add_blocked_app Discord", "app_lock start_focus_blocks A|B").
     void start() override;
     void stop() override;
     bool has_worker() const override { return worker_held; }
+    bool worker_running() const override { return worker_held; }
+    bool add_blocked_app(const QString &app_name) override;
+    bool add_scheduled_block(
+        const QString &app_name, const QString &schedule_start, const QString &schedule_end) override;
+    bool set_app_limit(const QString &app_name, std::optional<int> minutes) override;
+    bool remove_restriction(const QString &app_name) override;
+    void refresh_restrictions() override { log_->record(QStringLiteral("app_lock refresh_restrictions")); }
+    QStringList get_blocked_apps() override;
+    LimitedApps get_limited_apps() override;
+    bool start_focus_blocks(const QStringList &labels) override;
     void clear_focus_blocks() override { log_->record(QStringLiteral("app_lock clear_focus_blocks")); }
 
     bool worker_held = false;
+    // Scripted answers.
+    QStringList blocked_apps;
+    LimitedApps limited_apps;
+    bool write_result = true;
+    bool focus_blocks_result = true;
+    // The label lists start_focus_blocks was given, in order.
+    QList<QStringList> focus_block_calls;
 
 private:
     std::shared_ptr<ShellLog> log_;

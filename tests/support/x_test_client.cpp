@@ -3,8 +3,18 @@
 //   activate  sets the root window's _NET_ACTIVE_WINDOW to this window, as a window manager would
 //   quit      closes the window and exits with status 0 (so does the end of input)
 // Every command is answered with a line "ok" once the X server has handled it.
+// Options after the title:
+//   --wm-delete        lists WM_DELETE_WINDOW in WM_PROTOCOLS and exits 0 when it arrives
+//   --ignore-delete    lists WM_DELETE_WINDOW too, but only prints "delete" when it arrives
+//   --ignore-term      ignores SIGTERM
+//   --net-wm-pid N     sets _NET_WM_PID to N (any process ID, true or not)
+// Losing the X connection (a window manager killing the client) ends it with status 2.
 
 #include <xcb/xcb.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +51,26 @@ void answer(const char *text)
 int main(int argc, char **argv)
 {
     const std::string title = argc > 1 ? argv[1] : "";
+    bool wm_delete = false;
+    bool ignore_delete = false;
+    long net_wm_pid = -1;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--wm-delete") {
+            wm_delete = true;
+        } else if (option == "--ignore-delete") {
+            wm_delete = true;
+            ignore_delete = true;
+        } else if (option == "--ignore-term") {
+            ::signal(SIGTERM, SIG_IGN);
+        } else if (option == "--net-wm-pid" && i + 1 < argc) {
+            net_wm_pid = std::strtol(argv[++i], nullptr, 10);
+        } else {
+            std::fprintf(stderr, "x_test_client: unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+
     int screen_number = 0;
     xcb_connection_t *c = xcb_connect(nullptr, &screen_number);
     if (xcb_connection_has_error(c)) {
@@ -59,6 +89,14 @@ int main(int argc, char **argv)
     xcb_change_property(
         c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8, length, title.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title.data());
+    const xcb_atom_t wm_protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t wm_delete_window = atom(c, "WM_DELETE_WINDOW");
+    if (wm_delete)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, wm_protocols, XCB_ATOM_ATOM, 32, 1, &wm_delete_window);
+    if (net_wm_pid >= 0) {
+        const auto pid = static_cast<uint32_t>(net_wm_pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+    }
     xcb_map_window(c, window);
     const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
     if (!sync(c))
@@ -66,16 +104,52 @@ int main(int argc, char **argv)
     std::printf("%u\n", window);
     std::fflush(stdout);
 
-    char line[256];
-    while (std::fgets(line, sizeof line, stdin)) {
-        if (std::strncmp(line, "activate", 8) == 0) {
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &window);
-            if (!sync(c))
-                return 2;
-            answer("ok");
-        } else if (std::strncmp(line, "quit", 4) == 0) {
-            break;
+    // Commands on standard input and events from the X server, whichever comes first.
+    std::string pending;
+    for (;;) {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
+            const bool is_delete = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+                && reinterpret_cast<xcb_client_message_event_t *>(event)->type == wm_protocols
+                && reinterpret_cast<xcb_client_message_event_t *>(event)->data.data32[0] == wm_delete_window;
+            std::free(event);
+            if (is_delete) {
+                if (ignore_delete) {
+                    answer("delete");
+                } else if (wm_delete) {
+                    xcb_destroy_window(c, window);
+                    sync(c);
+                    xcb_disconnect(c);
+                    return 0;
+                }
+            }
         }
+        if (xcb_connection_has_error(c))
+            return 2;
+        pollfd fds[2] = { { 0, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (!(fds[0].revents & (POLLIN | POLLHUP)))
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(n));
+        bool quit = false;
+        for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line.rfind("activate", 0) == 0) {
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &window);
+                if (!sync(c))
+                    return 2;
+                answer("ok");
+            } else if (line.rfind("quit", 0) == 0) {
+                quit = true;
+            }
+        }
+        if (quit)
+            break;
     }
     xcb_destroy_window(c, window);
     const bool clean = sync(c);

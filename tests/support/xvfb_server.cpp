@@ -2,13 +2,58 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QThread>
+
+#ifdef NORVELLIX_X_TEST_CLIENT
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#endif
 
 namespace norvellix::test {
 
 namespace {
 
 constexpr int kStartTimeoutMs = 15000;
+
+#ifdef NORVELLIX_X_TEST_CLIENT
+// Whether a window manager manages windows mapped now: a probe window is mapped and must get
+// its WM_STATE within `wait_ms`. openbox names itself on the root before it handles map
+// requests, and a window mapped in between is never managed, so the name alone is not enough.
+bool window_manager_manages(const QString &display, int wait_ms)
+{
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    bool managed = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const char *name = "WM_STATE";
+        xcb_intern_atom_reply_t *atom
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t wm_state = atom ? atom->atom : xcb_atom_t { XCB_ATOM_NONE };
+        std::free(atom);
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+            screen->root_visual, 0, nullptr);
+        xcb_map_window(c, probe);
+        const QDeadlineTimer deadline(wait_ms);
+        while (!managed && !deadline.hasExpired() && !xcb_connection_has_error(c)) {
+            xcb_get_property_reply_t *property = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, probe, wm_state, wm_state, 0, 2), nullptr);
+            managed = property && property->type == wm_state && xcb_get_property_value_length(property) >= 4;
+            std::free(property);
+            if (!managed)
+                QThread::msleep(20);
+        }
+        xcb_destroy_window(c, probe);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    xcb_disconnect(c);
+    return managed;
+}
+#endif
 
 } // namespace
 
@@ -23,6 +68,13 @@ XvfbServer::~XvfbServer()
 bool XvfbServer::start(const QStringList &extra_args)
 {
     extra_args_ = extra_args;
+    // A number far above the ones people and scripts pick by hand (:0, :1, :99), so a client
+    // or window manager started elsewhere for such a display never lands on this server. A
+    // number in use makes Xvfb stop at once; another one is tried.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (launch(static_cast<int>(QRandomGenerator::global()->bounded(300, 9000))))
+            return true;
+    }
     return launch(std::nullopt);
 }
 
@@ -80,8 +132,55 @@ bool XvfbServer::launch(std::optional<int> display_number)
     return true;
 }
 
+bool XvfbServer::start_window_manager()
+{
+#ifdef NORVELLIX_X_TEST_CLIENT
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (program.isEmpty()) {
+        error_ = QStringLiteral("openbox is not installed; scripts/install-deps installs it");
+        return false;
+    }
+    if (!process_) {
+        error_ = QStringLiteral("no X server to manage");
+        return false;
+    }
+    window_manager_ = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    window_manager_->setProcessEnvironment(environment);
+    window_manager_->start(program, { QStringLiteral("--sm-disable") });
+    if (!window_manager_->waitForStarted(kStartTimeoutMs)) {
+        error_ = QStringLiteral("openbox did not start: ") + window_manager_->errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!window_manager_manages(display_, 500)) {
+        if (window_manager_->state() != QProcess::Running || deadline.hasExpired()) {
+            error_ = QStringLiteral("openbox did not take over the display: ")
+                + QString::fromLocal8Bit(window_manager_->readAllStandardError()).trimmed();
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+#else
+    error_ = QStringLiteral("built without xcb");
+    return false;
+#endif
+}
+
 void XvfbServer::stop()
 {
+    if (window_manager_) {
+        if (window_manager_->state() != QProcess::NotRunning) {
+            window_manager_->terminate();
+            if (!window_manager_->waitForFinished(5000)) {
+                window_manager_->kill();
+                window_manager_->waitForFinished(5000);
+            }
+        }
+        window_manager_.reset();
+    }
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {

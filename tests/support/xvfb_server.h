@@ -12,8 +12,9 @@ class QProcess;
 
 namespace norvellix::test {
 
-// A private Xvfb for one test. start() picks a free display number (-displayfd), so parallel
-// test runs never collide, and points DISPLAY at it until the server object is destroyed,
+// A private Xvfb for one test. start() picks a free, high, random display number, so parallel
+// test runs never collide and programs started by hand for the usual numbers never reach it,
+// and points DISPLAY at it until the server object is destroyed,
 // which also ends the server. Use as QVERIFY2(xvfb.start(), qPrintable(xvfb.error())).
 class XvfbServer {
 public:
@@ -24,6 +25,9 @@ public:
 
     // `extra_args` go after the standard ones, e.g. {"-extension", "MIT-SCREEN-SAVER"}.
     bool start(const QStringList &extra_args = {});
+    // Starts openbox on the running server and waits until it manages newly mapped windows. Window managers iconify windows and forward close
+    // requests, which a bare server does not.
+    bool start_window_manager();
     // Ends the server now, as if the display went away; DISPLAY keeps its value.
     void stop();
     // Starts the server again on the same display number with the same arguments.
@@ -36,6 +40,7 @@ private:
     bool launch(std::optional<int> display_number);
 
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QProcess> window_manager_;
     std::optional<ScopedEnv> display_env_;
     QStringList extra_args_;
     QString display_;
@@ -45,7 +50,8 @@ private:
 
 // The x_test_client program: opens a window titled by its first argument, prints the window id
 // and answers the commands "activate" (sets the root's _NET_ACTIVE_WINDOW to its window, as a
-// window manager would) and "quit" on standard input, each with a line "ok".
+// window manager would) and "quit" on standard input, each with a line "ok". Its options
+// (--wm-delete, --ignore-delete, --ignore-term, --net-wm-pid N) are described in its source.
 QString x_test_client_path();
 
 } // namespace norvellix::test

@@ -191,7 +191,12 @@ LoadReading FakeSystemLoad::without_network(LoadReading reading)
 
 Platform make_fake_platform(const std::shared_ptr<FakeDesktop> &desktop, const std::shared_ptr<FakeSystemLoad> &load)
 {
-    return Platform{desktop, desktop, desktop, load};
+    Platform platform;
+    platform.foreground = desktop;
+    platform.processes = desktop;
+    platform.idle = desktop;
+    platform.load = load;
+    return platform;
 }
 
 } // namespace norvellix

@@ -16,10 +16,19 @@ class FakeDesktop final : public ForegroundWindowSource, public ProcessInfoSourc
 public:
     struct NoWindow {};
     struct Window {
-        std::int64_t pid = 0;
+        Window(std::int64_t pid = 0, QString process_name = {}, QString title = {}, std::uint64_t window_id = 0,
+            QString window_class = {})
+            : pid(pid)
+            , process_name(std::move(process_name))
+            , title(std::move(title))
+            , window_id(window_id)
+            , window_class(std::move(window_class))
+        {
+        }
+        std::int64_t pid;
         QString process_name;
         QString title;
-        std::uint64_t window_id = 0;
+        std::uint64_t window_id;
         QString window_class;
     };
     struct Throw {

@@ -1,8 +1,10 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_window_control.h"
 
 namespace norvellix {
 
@@ -12,8 +14,11 @@ Platform make_linux_platform()
     Platform platform;
     platform.foreground = desktop;
     platform.idle = desktop;
-    platform.processes = std::make_shared<ProcProcesses>();
+    auto processes = std::make_shared<ProcProcesses>();
+    platform.processes = processes;
     platform.load = std::make_shared<ProcSystemLoad>();
+    platform.window_control = std::make_shared<X11WindowControl>();
+    platform.process_control = std::make_shared<PidfdProcessControl>(processes);
     return platform;
 }
 

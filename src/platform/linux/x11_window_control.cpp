@@ -1,0 +1,165 @@
+#include "platform/linux/x11_window_control.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace norvellix {
+
+namespace {
+
+constexpr std::uint32_t kIconicState = 3;
+constexpr std::uint32_t kSourcePager = 2; // a tool acting for the user
+// _NET_SUPPORTED and WM_PROTOCOLS are read up to this many atoms.
+constexpr std::uint32_t kMaxAtoms = 4096;
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T> using XReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_atom_t intern_reply(xcb_connection_t *c, xcb_intern_atom_cookie_t cookie)
+{
+    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+}
+
+xcb_intern_atom_cookie_t intern(xcb_connection_t *c, const char *name)
+{
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+// Whether the ATOM-list property `property` of `window` holds `wanted`.
+bool atom_list_holds(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted)
+{
+    if (property == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE)
+        return false;
+    XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, kMaxAtoms), nullptr));
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+        return false;
+    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    for (int i = 0; i < count; ++i) {
+        if (atoms[i] == wanted)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct X11WindowControl::Session {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t wm_change_state = XCB_ATOM_NONE;
+    xcb_atom_t wm_protocols = XCB_ATOM_NONE;
+    xcb_atom_t wm_delete_window = XCB_ATOM_NONE;
+    xcb_atom_t net_supported = XCB_ATOM_NONE;
+    xcb_atom_t net_close_window = XCB_ATOM_NONE;
+
+    ~Session()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    static std::unique_ptr<Session> open(const QByteArray &display)
+    {
+        if (display.isEmpty())
+            return nullptr;
+        auto s = std::make_unique<Session>();
+        int screen_number = 0;
+        s->connection = xcb_connect(display.constData(), &screen_number);
+        xcb_connection_t *c = s->connection;
+        if (xcb_connection_has_error(c))
+            return nullptr;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; screens.rem && i < screen_number; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return nullptr;
+        s->root = screens.data->root;
+        const xcb_intern_atom_cookie_t change_state = intern(c, "WM_CHANGE_STATE");
+        const xcb_intern_atom_cookie_t protocols = intern(c, "WM_PROTOCOLS");
+        const xcb_intern_atom_cookie_t delete_window = intern(c, "WM_DELETE_WINDOW");
+        const xcb_intern_atom_cookie_t supported = intern(c, "_NET_SUPPORTED");
+        const xcb_intern_atom_cookie_t close_window = intern(c, "_NET_CLOSE_WINDOW");
+        s->wm_change_state = intern_reply(c, change_state);
+        s->wm_protocols = intern_reply(c, protocols);
+        s->wm_delete_window = intern_reply(c, delete_window);
+        s->net_supported = intern_reply(c, supported);
+        s->net_close_window = intern_reply(c, close_window);
+        if (xcb_connection_has_error(c) || s->wm_change_state == XCB_ATOM_NONE)
+            return nullptr;
+        return s;
+    }
+
+    // Sends a 32-bit client message about `window` to `destination`; true when the server took it.
+    bool send(xcb_window_t destination, std::uint32_t event_mask, xcb_window_t window, xcb_atom_t type,
+        std::initializer_list<std::uint32_t> data)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        int i = 0;
+        for (std::uint32_t value : data)
+            event.data.data32[i++] = value;
+        xcb_generic_error_t *error = xcb_request_check(connection,
+            xcb_send_event_checked(connection, 0, destination, event_mask, reinterpret_cast<const char *>(&event)));
+        const bool sent = error == nullptr;
+        std::free(error);
+        return sent && !xcb_connection_has_error(connection);
+    }
+};
+
+X11WindowControl::X11WindowControl()
+    : display_name_(qgetenv("DISPLAY"))
+{
+}
+
+X11WindowControl::~X11WindowControl() = default;
+
+X11WindowControl::Session *X11WindowControl::session()
+{
+    if (session_ && xcb_connection_has_error(session_->connection))
+        session_.reset();
+    if (!session_)
+        session_ = Session::open(display_name_);
+    return session_.get();
+}
+
+bool X11WindowControl::minimize(std::uint64_t window_id)
+{
+    std::lock_guard lock(mutex_);
+    Session *s = session();
+    if (!s || window_id == 0)
+        return false;
+    return s->send(s->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        static_cast<xcb_window_t>(window_id), s->wm_change_state, { kIconicState });
+}
+
+bool X11WindowControl::request_close(std::uint64_t window_id)
+{
+    std::lock_guard lock(mutex_);
+    Session *s = session();
+    if (!s || window_id == 0)
+        return false;
+    const auto window = static_cast<xcb_window_t>(window_id);
+    xcb_connection_t *c = s->connection;
+    if (atom_list_holds(c, s->root, s->net_supported, s->net_close_window)) {
+        return s->send(s->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
+            s->net_close_window, { XCB_CURRENT_TIME, kSourcePager });
+    }
+    if (atom_list_holds(c, window, s->wm_protocols, s->wm_delete_window))
+        return s->send(
+            window, XCB_EVENT_MASK_NO_EVENT, window, s->wm_protocols, { s->wm_delete_window, XCB_CURRENT_TIME });
+    return false;
+}
+
+} // namespace norvellix
