@@ -4,6 +4,8 @@
 
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
+#include "platform/linux/xcb_reply.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -16,21 +18,9 @@ namespace {
 // Titles are read up to 4 KiB (the length is counted in 32-bit units).
 constexpr std::uint32_t kTitleWords = 1024;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t intern_reply(xcb_connection_t *c, xcb_intern_atom_cookie_t cookie)
-{
-    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-}
-
-xcb_intern_atom_cookie_t intern(xcb_connection_t *c, const char *name)
-{
-    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name);
-}
+using xcb_util::XReply;
+using xcb_util::intern;
+using xcb_util::intern_reply;
 
 // A property reply, or nothing when the property is absent. `vanished` is set when the window
 // no longer exists.

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_window_control.h"
 
+#include "platform/linux/xcb_reply.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -15,21 +17,9 @@ constexpr std::uint32_t kSourcePager = 2; // a tool acting for the user
 // _NET_SUPPORTED and WM_PROTOCOLS are read up to this many atoms.
 constexpr std::uint32_t kMaxAtoms = 4096;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_atom_t intern_reply(xcb_connection_t *c, xcb_intern_atom_cookie_t cookie)
-{
-    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-}
-
-xcb_intern_atom_cookie_t intern(xcb_connection_t *c, const char *name)
-{
-    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-}
+using xcb_util::XReply;
+using xcb_util::intern;
+using xcb_util::intern_reply;
 
 // Whether the ATOM-list property `property` of `window` holds `wanted`.
 bool atom_list_holds(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted)
