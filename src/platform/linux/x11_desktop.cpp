@@ -1,11 +1,10 @@
 #include "platform/linux/x11_desktop.h"
 
 #include "base/diag.h"
+#include "platform/linux/xcb_reply.h"
 
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
-#include "platform/linux/xcb_reply.h"
-
 #include <xcb/xcb.h>
 
 #include <cstdlib>
