@@ -17,6 +17,9 @@ public:
     void stop() override { }
     bool has_worker() const override { return false; }
     void clear_focus_blocks() override { }
+    QStringList get_blocked_apps() override { return {}; }
+    LimitedApps get_limited_apps() override { return {}; }
+    bool start_focus_blocks(const QStringList &) override { return false; }
 };
 
 class DormantAssistant final : public AssistantFacade {

@@ -77,6 +77,25 @@ void FakeAppLockFacade::stop()
     worker_held = false;
 }
 
+QStringList FakeAppLockFacade::get_blocked_apps()
+{
+    log_->record(QStringLiteral("app_lock get_blocked_apps"));
+    return blocked_apps;
+}
+
+LimitedApps FakeAppLockFacade::get_limited_apps()
+{
+    log_->record(QStringLiteral("app_lock get_limited_apps"));
+    return limited_apps;
+}
+
+bool FakeAppLockFacade::start_focus_blocks(const QStringList &labels)
+{
+    focus_block_requests.append(labels);
+    log_->record(QStringLiteral("app_lock start_focus_blocks"));
+    return focus_blocks_answer;
+}
+
 void FakeAssistantFacade::update_preferences(const QVariantMap &changes)
 {
     log_->record(QStringLiteral("assistant update_preferences"));
