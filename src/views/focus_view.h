@@ -5,6 +5,7 @@
 #include "views/focus_view_base.h"
 #include "views/zephel_timer_display.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -18,14 +19,26 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace norvellix {
 
 class AppLockFacade;
 class Dialogs;
 class FocusStore;
+struct FocusHistoryRow;
+
+// One completed session in the "Recent Sessions" list: date and length badge, then the mode,
+// the goal and the applications held back.
+class SessionHistoryCard : public FocusCard {
+    Q_OBJECT
+
+public:
+    explicit SessionHistoryCard(const FocusHistoryEntry &data);
+};
 
 // The focus tab: one focus session or break at a time, of the four MODES, counted down once a
 // second on the dial; a completed focus session is stored, added to the history and announced.
@@ -56,6 +69,13 @@ public:
 
     // Puts one card at the top of the history.
     void add_history(const FocusHistoryEntry &data);
+    // Reloads today's figures into the chips and the hero.
+    void _load_today_stats();
+    // Reloads the last eight completed sessions, newest on top.
+    void _load_recent_history();
+    // Replaces the check boxes: the app lock's blocked names and daily limits, else four
+    // suggestions; at most six, all unticked.
+    void _rebuild_app_choices();
     // The ticked labels, in display order.
     QStringList _selected_blocked_apps() const;
     void _sync_timer_display();
@@ -65,6 +85,11 @@ public:
     bool _is_focus_mode() const;
     // A pill-shaped label for the hero, without a parent.
     static QLabel *_make_chip(const QString &text);
+    // A stored start time "YYYY-MM-DD HH:MM:SS" with an optional fraction of one to six digits,
+    // its fields as stored; nothing for any other text.
+    static std::optional<QDateTime> _parse_datetime(const QString &value);
+    // The history entry of a stored session.
+    static FocusHistoryEntry history_entry(const FocusHistoryRow &row);
 
     QString mode() const { return mode_; }
     int mode_seconds() const { return mode_seconds_; }
@@ -79,20 +104,32 @@ public:
     static const QString kCompletionHint;
     static const QString kResetHint;
 
+    QLabel *hero_summary = nullptr;
+    QLabel *hero_chip_1 = nullptr;
+    QLabel *hero_chip_2 = nullptr;
+    QLabel *hero_chip_3 = nullptr;
+    MetricChip *chip_sessions = nullptr;
+    MetricChip *chip_minutes = nullptr;
+    MetricChip *chip_completion = nullptr;
+    MetricChip *chip_mode = nullptr;
+    ZephelTimerDisplay *timer_display = nullptr;
+    QLabel *session_hint = nullptr;
     QComboBox *mode_box = nullptr;
     QLineEdit *goal_input = nullptr;
-    QLabel *session_hint = nullptr;
-    ZephelTimerDisplay *timer_display = nullptr;
-    MetricChip *chip_mode = nullptr;
-    QLabel *hero_chip_3 = nullptr;
     QPushButton *start_btn = nullptr;
     QPushButton *pause_btn = nullptr;
     QPushButton *reset_btn = nullptr;
+    FocusCard *apps_card = nullptr;
+    QLabel *apps_status = nullptr;
     // Label and check box of each application offered for holding back, in display order.
     QList<QPair<QString, QCheckBox *>> block_checkboxes;
+    QVBoxLayout *apps_checkbox_layout = nullptr;
+    QListWidget *history_list = nullptr;
 
 private:
     void _build_ui();
+    FocusCard *_build_hero();
+    void _apply_button_styles();
     void _setup_timer();
     void _start();
     void _pause();

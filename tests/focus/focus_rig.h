@@ -11,8 +11,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -71,6 +74,31 @@ struct FocusRig {
         return calls;
     }
 };
+
+// The labels offered for holding back, in display order, and which of them are ticked.
+inline QStringList choice_labels(const FocusView &view)
+{
+    QStringList labels;
+    for (const auto &[label, box] : view.block_checkboxes)
+        labels.append(label);
+    return labels;
+}
+
+// The texts of the labels on the history card of `row`, top to bottom; the placeholder's text
+// for a row without a card.
+inline QStringList card_texts(const FocusView &view, int row)
+{
+    QListWidgetItem *item = view.history_list->item(row);
+    if (!item)
+        return {};
+    QWidget *card = view.history_list->itemWidget(item);
+    if (!card)
+        return { item->text() };
+    QStringList texts;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
+}
 
 // Builds the real focus view over a database store and hands the other pages to the fakes.
 class FocusViewFactory final : public ViewFactory {

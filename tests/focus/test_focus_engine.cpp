@@ -436,11 +436,12 @@ private Q_SLOTS:
     {
         FocusRig rig;
         rig.view->start();
+        const QStringList before = rig.log->calls;
         rig.app_lock.reset();
         rig.view->reset();
         rig.view->start();
-        rig.run_to_completion();
-        QCOMPARE(rig.log->calls, QStringList { "app_lock start_focus_blocks" });
+        rig.run_to_completion(); // its refresh reads no list either
+        QCOMPARE(rig.log->calls, before);
     }
 
     void refresh_and_new_app_lock_leave_the_countdown_alone()
