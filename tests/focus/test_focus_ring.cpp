@@ -4,8 +4,11 @@
 #include "views/zephel_timer_display.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTest>
+#include <QTextItem>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -25,6 +28,103 @@ QImage paint(ZephelTimerDisplay &dial, QSize size)
     dial.render(&image);
     return image;
 }
+
+// Records what is painted on it, in order: "<kind> pen=<colour>/<width>/<cap> brush=<colour>",
+// with the text of a text item.
+class RecordingEngine final : public QPaintEngine {
+public:
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+    void updateState(const QPaintEngineState &state) override
+    {
+        if (state.state() & DirtyPen)
+            pen_ = state.pen();
+        if (state.state() & DirtyBrush)
+            brush_ = state.brush();
+        if (state.state() & DirtyFont)
+            font_ = state.font();
+    }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override { record(QStringLiteral("pixmap")); }
+    void drawRects(const QRectF *, int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            record(QStringLiteral("rect"));
+    }
+    void drawEllipse(const QRectF &) override { record(QStringLiteral("ellipse")); }
+    void drawPath(const QPainterPath &) override { record(QStringLiteral("path")); }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { record(QStringLiteral("polygon")); }
+    void drawTextItem(const QPointF &, const QTextItem &item) override
+    {
+        calls.append(QStringLiteral("text %1 %2 %3pt weight=%4")
+                         .arg(item.text(), pen_.color().name())
+                         .arg(item.font().pointSize())
+                         .arg(item.font().weight()));
+        families.append(font_.families());
+    }
+
+    QStringList calls;
+    QList<QStringList> families;
+
+private:
+    void record(const QString &kind)
+    {
+        const QString pen = pen_.style() == Qt::NoPen ? QStringLiteral("none")
+                                                      : QStringLiteral("%1/%2/%3")
+                                                            .arg(pen_.color().name(QColor::HexArgb))
+                                                            .arg(pen_.width())
+                                                            .arg(pen_.capStyle() == Qt::RoundCap ? "round" : "square");
+        const QString brush
+            = brush_.style() == Qt::NoBrush ? QStringLiteral("none") : brush_.color().name(QColor::HexArgb);
+        calls.append(kind + QStringLiteral(" pen=") + pen + QStringLiteral(" brush=") + brush);
+    }
+
+    QPen pen_;
+    QBrush brush_;
+    QFont font_;
+};
+
+class RecordingDevice final : public QPaintDevice {
+public:
+    explicit RecordingDevice(QSize size)
+        : size_(size)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &engine; }
+
+    mutable RecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return size_.width();
+        case PdmHeight:
+            return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    QSize size_;
+};
 
 } // namespace
 
@@ -123,6 +223,26 @@ private Q_SLOTS:
         QTEST(g.radius, "radius");
         QTEST(g.disc, "disc");
         QTEST(g.arc, "arc");
+    }
+
+    void paints_in_order_with_its_pens_and_fonts()
+    {
+        DbFixture fixture;
+        ZephelTimerDisplay dial;
+        dial.resize(400, 320);
+        dial.set_timer(750, QStringLiteral("deep"), 1500);
+        RecordingDevice device(dial.size());
+        dial.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
+        QStringList calls = device.engine.calls;
+        // Only what the dial itself draws, from its background on.
+        while (!calls.isEmpty() && !calls.first().startsWith(QStringLiteral("rect pen=none brush=#ff171a22")))
+            calls.removeFirst();
+        QCOMPARE(calls,
+            QStringList({ "rect pen=none brush=#ff171a22", "ellipse pen=none brush=#ff242933",
+                "path pen=#19ffffff/12/square brush=none", "path pen=#ff12b886/12/round brush=none",
+                QStringLiteral("text 12:30 #e4e7ec 42pt weight=%1").arg(QFont::Bold),
+                QStringLiteral("text Deep Work Session #aeb4bc 12pt weight=%1").arg(QFont::DemiBold) }));
+        QCOMPARE(device.engine.families.last().value(0), QStringLiteral("Segoe UI"));
     }
 
     void half_turn_runs_clockwise_from_the_top_data()
