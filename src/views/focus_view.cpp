@@ -306,6 +306,8 @@ void FocusView::_setup_timer()
 {
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
+    // A coarse timer may fire up to 5% early, which over a session adds up to whole seconds.
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &FocusView::tick);
 }
 

@@ -52,6 +52,7 @@ private Q_SLOTS:
         QVERIFY(view.timer());
         QCOMPARE(view.timer()->parent(), &view);
         QCOMPARE(view.timer()->interval(), 1000);
+        QCOMPARE(view.timer()->timerType(), Qt::PreciseTimer);
         QVERIFY(!view.timer()->isSingleShot());
         QVERIFY(!view.timer()->isActive());
         QCOMPARE(view.mode_combo()->count(), 4);
