@@ -1,73 +1,10 @@
 #pragma once
 
-#include <QMessageBox>
-#include <QString>
-
-#include <memory>
-
-class QWidget;
+#include "views/dialogs.h"
 
 namespace norvellix {
 
-// One modal message box as the shell asks for it.
-struct MessageBoxRequest {
-    QMessageBox::Icon icon = QMessageBox::Information;
-    QWidget *parent = nullptr;
-    QString title;
-    QString text;
-    QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-};
-
-// The answer to the update prompt: its accept button, its reject button (also Escape and the
-// close button), or neither.
-enum class UpdateChoice { download_now, later, none };
-
-// The box that offers a newer release: an information box with an informative text and the
-// buttons "Download Now" (accept, default) and "Later" (reject).
-struct UpdatePromptRequest {
-    QWidget *parent = nullptr;
-    QString title;
-    QString text;
-    QString informative_text;
-};
-
-// A window-modal progress dialog without a cancel button that closes only when told to.
-class ProgressDialog {
-public:
-    virtual ~ProgressDialog() = default;
-
-    virtual void set_maximum(int maximum) = 0;
-    virtual void set_value(int value) = 0;
-    virtual void set_label_text(const QString &text) = 0;
-    virtual void close() = 0;
-};
-
-struct ProgressDialogRequest {
-    QWidget *parent = nullptr;
-    QString title;
-    QString label;
-};
-
-// Every message box of the shell goes through here, so tests can record and answer them. Texts
-// are shown as plain text: they may carry outside text (file names, versions, errors).
-class Dialogs {
-public:
-    virtual ~Dialogs() = default;
-
-    // Shows the box modally and returns the button that closed it (the escape button's answer
-    // when it was closed otherwise).
-    virtual QMessageBox::StandardButton message_box(const MessageBoxRequest &request) = 0;
-
-    void information(QWidget *parent, const QString &title, const QString &text);
-    void warning(QWidget *parent, const QString &title, const QString &text);
-
-    virtual UpdateChoice update_prompt(const UpdatePromptRequest &request) = 0;
-    // Shown at once with the range 0 to 100 at 0; closed (at the latest) when destroyed.
-    virtual std::unique_ptr<ProgressDialog> open_progress_dialog(const ProgressDialogRequest &request) = 0;
-};
-
-// The real boxes.
+// The real boxes, shown with QMessageBox and QProgressDialog.
 class QtDialogs final : public Dialogs {
 public:
     QMessageBox::StandardButton message_box(const MessageBoxRequest &request) override;

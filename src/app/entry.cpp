@@ -306,7 +306,7 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
 
-    ProductionShellServices services(*configuration, *database, clock, platform);
+    ProductionShellServices services(*configuration, *database, clock, platform, dialogs);
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,

@@ -21,11 +21,13 @@ public:
 
 } // namespace
 
-ProductionShellServices::ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform)
+ProductionShellServices::ProductionShellServices(
+    Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs)
     : config_(config)
     , database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
+    , views_(database, clock, dialogs)
 {
 }
 

@@ -15,6 +15,7 @@ class AssistantFacade;
 class Clock;
 class Config;
 class Database;
+class Dialogs;
 class TrayHost;
 class NorvellixTrayIcon;
 
@@ -40,7 +41,7 @@ public:
 class ProductionShellServices final : public ShellServiceFactory {
 public:
     // Everything given must outlive the factory and what it creates.
-    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform);
+    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs);
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QMetaType>
+#include <QString>
 #include <QStringView>
-#include <QVariantMap>
 #include <QWidget>
 
 #include <array>
@@ -12,8 +13,24 @@ namespace norvellix {
 
 class AppLockFacade;
 
-// One finished focus session as the focus view reports it.
-using FocusHistoryEntry = QVariantMap;
+// One finished focus session as the focus view shows and reports it: the completion time
+// ("Jun 03 09:25"), the planned length ("25:00"), the goal, the mode's name and the
+// applications held back, joined by ", ".
+struct FocusHistoryEntry {
+    QString date;
+    QString duration;
+    QString goal;
+    QString mode;
+    QString blocked_apps;
+
+    bool operator==(const FocusHistoryEntry &) const = default;
+};
+
+} // namespace norvellix
+
+Q_DECLARE_METATYPE(norvellix::FocusHistoryEntry)
+
+namespace norvellix {
 
 // One session mode: its key, the label of the mode box and its length.
 struct FocusMode {
@@ -38,6 +55,7 @@ public:
     explicit FocusViewBase(QWidget *parent = nullptr)
         : QWidget(parent)
     {
+        qRegisterMetaType<FocusHistoryEntry>();
     }
 
     // Reloads today's figures, the history and the applications offered for holding back.

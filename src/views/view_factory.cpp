@@ -3,7 +3,8 @@
 #include "views/analytics_view_base.h"
 #include "views/app_lock_view_base.h"
 #include "views/dashboard_view_base.h"
-#include "views/focus_view_base.h"
+#include "views/focus_store.h"
+#include "views/focus_view.h"
 #include "views/settings_view_base.h"
 
 #include <QLabel>
@@ -39,16 +40,6 @@ public:
     void refresh() override { }
 };
 
-class PlaceholderFocusView final : public FocusViewBase {
-public:
-    PlaceholderFocusView() { add_placeholder_label(this, QStringLiteral("Focus Sessions")); }
-    void refresh() override { }
-    void set_app_lock_system(AppLockFacade *) override { }
-    QComboBox *mode_combo() const override { return nullptr; }
-    void start() override { }
-    bool has_open_session() const override { return false; }
-};
-
 class PlaceholderAppLockView final : public AppLockViewBase {
 public:
     PlaceholderAppLockView() { add_placeholder_label(this, QStringLiteral("App Lock")); }
@@ -64,6 +55,13 @@ public:
 
 } // namespace
 
+DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs)
+    : database_(database)
+    , clock_(clock)
+    , dialogs_(dialogs)
+{
+}
+
 std::unique_ptr<DashboardViewBase> DefaultViewFactory::create_dashboard_view()
 {
     return std::make_unique<PlaceholderDashboardView>();
@@ -74,9 +72,10 @@ std::unique_ptr<AnalyticsViewBase> DefaultViewFactory::create_analytics_view()
     return std::make_unique<PlaceholderAnalyticsView>();
 }
 
-std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFacade *)
+std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFacade *app_lock_system)
 {
-    return std::make_unique<PlaceholderFocusView>();
+    return std::make_unique<FocusView>(
+        app_lock_system, std::make_shared<DatabaseFocusStore>(database_), clock_, dialogs_);
 }
 
 std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLockFacade *)

@@ -6,6 +6,9 @@ namespace norvellix {
 
 class AppLockFacade;
 class AnalyticsViewBase;
+class Clock;
+class Database;
+class Dialogs;
 class AppLockViewBase;
 class DashboardViewBase;
 class FocusViewBase;
@@ -27,11 +30,19 @@ public:
 // The program's views. A view that is not available yet is a plain page naming it.
 class DefaultViewFactory final : public ViewFactory {
 public:
+    // Everything given must outlive the factory and the views it builds.
+    DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs);
+
     std::unique_ptr<DashboardViewBase> create_dashboard_view() override;
     std::unique_ptr<AnalyticsViewBase> create_analytics_view() override;
     std::unique_ptr<FocusViewBase> create_focus_view(AppLockFacade *app_lock_system) override;
     std::unique_ptr<AppLockViewBase> create_app_lock_view(AppLockFacade *app_lock_system) override;
     std::unique_ptr<SettingsViewBase> create_settings_view() override;
+
+private:
+    Database &database_;
+    Clock &clock_;
+    Dialogs &dialogs_;
 };
 
 } // namespace norvellix

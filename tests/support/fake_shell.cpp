@@ -118,8 +118,8 @@ LimitedApps FakeAppLockFacade::get_limited_apps()
 
 bool FakeAppLockFacade::start_focus_blocks(const QStringList &labels)
 {
-    log_->record(QStringLiteral("app_lock start_focus_blocks ") + labels.join(QLatin1Char('|')));
     focus_block_calls.append(labels);
+    log_->record(QStringLiteral("app_lock start_focus_blocks"));
     return focus_blocks_result;
 }
 

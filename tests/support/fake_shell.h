@@ -60,17 +60,19 @@ private:
     std::shared_ptr<MonitorWorker> idle_worker_;
 };
 
+// Records "app_lock <operation>" for each call; the lists and the answer to a block request
+// come from the public fields, and the labels of each request are kept unchanged.
 class FakeAppLockFacade final : public AppLockFacade {
     Q_OBJECT
 
 public:
-    explicit FakeAppLockFacade(std::shared_ptr<ShellLog> log)
+    explicit FakeAppLockFacade(std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>())
         : log_(std::move(log))
     {
     }
 
     // Every call is recorded as "app_lock <operation>", with its arguments after a blank where
-    // it has any ("app_lock add_blocked_app Discord", "app_lock start_focus_blocks A|B").
+    // it has any ("app_lock add_blocked_app Discord", "app_lock start_focus_blocks").
     void start() override;
     void stop() override;
     bool has_worker() const override { return worker_held; }
@@ -85,6 +87,8 @@ public:
     LimitedApps get_limited_apps() override;
     bool start_focus_blocks(const QStringList &labels) override;
     void clear_focus_blocks() override { log_->record(QStringLiteral("app_lock clear_focus_blocks")); }
+
+    std::shared_ptr<ShellLog> log() const { return log_; }
 
     bool worker_held = false;
     // Scripted answers.
@@ -153,11 +157,13 @@ public:
     std::unique_ptr<AssistantFacade> create_assistant(
         ActivityMonitor *monitor, Database &database, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override;
-    ViewFactory &view_factory() override { return views; }
+    ViewFactory &view_factory() override { return other_views ? *other_views : views; }
 
     std::shared_ptr<ShellLog> log;
     // The views record into a log of their own, so the services' order reads as before.
     FakeViewFactory views;
+    // When set, the windows are built by this factory instead of `views`.
+    ViewFactory *other_views = nullptr;
     // The objects made last (null once destroyed).
     QPointer<FakeActivityMonitor> monitor;
     QPointer<FakeAppLockFacade> app_lock;

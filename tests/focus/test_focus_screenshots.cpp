@@ -1,0 +1,157 @@
+#include "focus_rig.h"
+#include "support/test_main.h"
+#include "support/xvfb_server.h"
+
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "views/view_factory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
+
+void seed_sessions(Database &database)
+{
+    struct Seed {
+        const char *start;
+        int duration;
+        const char *goal;
+        const char *mode;
+        const char *apps;
+    };
+    const Seed seeds[] = {
+        { "2025-06-01 10:00:00", 3600, "Plan the quarter", "Flow Block", "" },
+        { "2025-06-02 14:00:00", 1500, "", "Quick Sprint", "Chat" },
+        { "2025-06-03 08:30:00", 2700, "Review the pull requests", "Deep Work", "Arcade, Chat" },
+        { "2025-06-03 11:00:00", 1500, "Answer the support queue", "Quick Sprint", "" },
+        { "2025-06-03 13:30:00", 1500, "Outline the talk", "Quick Sprint", "Video (20 min cap)" },
+    };
+    for (const Seed &seed : seeds) {
+        FocusSessionRecord record;
+        record.start_time = QString::fromLatin1(seed.start);
+        record.end_time = record.start_time;
+        record.duration = seed.duration;
+        record.session_goal = QString::fromLatin1(seed.goal);
+        record.session_mode = QString::fromLatin1(seed.mode);
+        record.apps_blocked = QString::fromLatin1(seed.apps);
+        database.save_focus_session(record);
+    }
+}
+
+} // namespace
+
+// Runs inside a child of this test program that talks to a private X server (see
+// TestFocusScreenshots); does nothing in the ordinary offscreen run.
+class TestFocusScreenshotChild : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        if (!qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("runs only as the screenshot child");
+    }
+
+    void running_deep_work_in_both_themes_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void running_deep_work_in_both_themes()
+    {
+        QFETCH(QString, theme);
+        ScopedTimeZone zone(QStringLiteral("UTC0"));
+        DbFixture db(true, QStringLiteral("2025-06-03 16:00:00"));
+        seed_sessions(db.database());
+        FakeAppLockFacade app_lock;
+        app_lock.blocked_apps = QStringList { "Arcade", "Chat" };
+        app_lock.limited_apps = LimitedApps { { "Video", 20 } };
+        FakeDialogs dialogs;
+
+        // As the application applies a theme.
+        db.config().set_theme(theme);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(build_palette(db.config().COLORS));
+        DefaultViewFactory views(db.database(), db.clock(), dialogs);
+        MainWindow window(views, &app_lock);
+        window.setStyleSheet(build_app_stylesheet(db.config().COLORS));
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto *view = qobject_cast<FocusView *>(window.focus_view);
+        QVERIFY(view);
+        window.set_active_tab(QStringLiteral("focus"));
+        view->mode_combo()->setCurrentIndex(1);
+        view->block_checkboxes[1].second->setChecked(true);
+        view->block_checkboxes[2].second->setChecked(true);
+        view->goal_input->setText(QStringLiteral("Finish the quarterly report draft"));
+        view->start();
+        for (int i = 0; i < 1350; ++i) {
+            db.clock().advance(1);
+            view->tick();
+        }
+        QCOMPARE(view->remaining(), 1350);
+        QTest::qWait(300);
+
+        const QImage dial = view->timer_display->grab().toImage();
+        const auto g = ZephelTimerDisplay::geometry(view->timer_display->size());
+        const QColor accent(db.config().COLORS.value(QStringLiteral("accent")));
+        QCOMPARE(dial.pixelColor(g.cx + g.radius - 6, g.cy).name(), accent.name());
+        QVERIFY(dial.pixelColor(g.cx - g.radius + 6, g.cy).name() != accent.name());
+
+        const QString path
+            = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/focus_running_%1.png").arg(theme);
+        QVERIFY(window.grab().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+        view->reset();
+    }
+};
+
+// Takes the screenshots: runs TestFocusScreenshotChild in a child of this program on a private Xvfb.
+class TestFocusScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void screenshots_on_a_private_display()
+    {
+        if (qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("already the child");
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start({ QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24") }),
+            qPrintable(xvfb.error()));
+        const QString shots = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(shots));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("NORVELLIX_TEST_ONLY"), QStringLiteral("TestFocusScreenshotChild"));
+        environment.insert(QString::fromLatin1(kShotDirVariable), shots);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(100000));
+        const QByteArray output = child.readAll();
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.contains("screenshot: "))
+                qInfo("%s", line.constData() + line.indexOf("screenshot: "));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestFocusScreenshotChild)
+NORVELLIX_TEST_CLASS(TestFocusScreenshots)
+
+#include "test_focus_screenshots.moc"
