@@ -33,6 +33,7 @@ ProductionShellServices::ProductionShellServices(Config &config, Database &datab
     , database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
+    , views_(database, clock)
 {
 }
 

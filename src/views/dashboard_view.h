@@ -17,9 +17,11 @@
 #include <optional>
 #include <vector>
 
+class QContextMenuEvent;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -50,7 +52,9 @@ struct AssistantReply {
     ReplyData structured_data;
 };
 
-// One figure with its title and a line of explanation.
+// One figure with its title and a line of explanation. Its look is fixed when it is built, from
+// the theme and palette of that moment; the accent colours the figure and the border under the
+// mouse.
 class ModernStatCard : public QFrame {
     Q_OBJECT
 
@@ -64,6 +68,28 @@ public:
     QLabel *lbl_title = nullptr;
     QLabel *lbl_value = nullptr;
     QLabel *lbl_desc = nullptr;
+
+protected:
+    // "Export Data" names the card in a diagnostic line; "View Details" does nothing yet.
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};
+
+// A plain placeholder with a card's height that holds the card row until the first figures.
+class SkeletonCard : public QFrame {
+    Q_OBJECT
+
+public:
+    SkeletonCard();
+};
+
+// A titled panel; its creator fills `content_layout`.
+class PanelFrame : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit PanelFrame(const QString &title, const QString &subtitle = QString());
+
+    QVBoxLayout *content_layout = nullptr;
 };
 
 // The dashboard page: today's figures, refreshed every 15 s and on demand, with the monitor's
@@ -121,12 +147,24 @@ public:
     // The two lower panels, rebuilt from scratch on every pass.
     void _render_top_apps(const std::vector<TopAppEntry> &top_apps);
     void _render_insights_panel(const DashboardData &data);
-    static QFrame *_fact_chip(const QString &title, const QString &value);
+    // `parent`, when given, is the widget the chip will sit in.
+    static QFrame *_fact_chip(const QString &title, const QString &value, QWidget *parent = nullptr);
     // Empties `layout`, nested layouts included; its widgets are detached at once and deleted
     // by the event loop.
     static void _clear_layout(QLayout *layout);
 
+    // The seven-day hours (seven zeros when the read fails or is empty) and the weekday names
+    // under them, today last.
+    std::vector<double> _get_daily_hours();
+    QStringList _get_chart_day_labels() const;
+    // A new view of the seven-day chart.
+    QWidget *_create_daily_chart();
+    // A new view of today's category pie, or a label saying there is nothing to show yet.
+    QWidget *_create_category_chart();
+    // Replaces both charts with new ones read afresh; a failure leaves both layouts empty.
     void _rebuild_chart_views();
+
+    // Placeholders take the real cards' place in the row until the first pass puts them back.
     void _show_loading_state();
     void _hide_loading_state();
 
@@ -134,7 +172,7 @@ public:
     CurrentActivity current_activity;
     AssistantReply latest_assistant_response;
     bool _data_loaded = false;
-    QList<QFrame *> skeleton_cards;
+    QList<SkeletonCard *> skeleton_cards;
     QList<ModernStatCard *> real_cards;
     const int stats_refresh_interval_ms = 15000;
     const int chart_refresh_interval_ms = 300000;
@@ -143,6 +181,9 @@ public:
     QTimer *chart_timer = nullptr;
 
     // The page.
+    QScrollArea *scroll = nullptr;
+    QFrame *hero_panel = nullptr;
+    QLabel *hero_title = nullptr;
     QLabel *hero_body = nullptr;
     QLabel *current_app_chip = nullptr;
     QLabel *status_chip = nullptr;
@@ -152,9 +193,13 @@ public:
     ModernStatCard *card_productivity = nullptr;
     ModernStatCard *card_focus = nullptr;
     ModernStatCard *card_trend = nullptr;
+    PanelFrame *daily_chart_panel = nullptr;
     QVBoxLayout *daily_chart_layout = nullptr;
+    PanelFrame *category_chart_panel = nullptr;
     QVBoxLayout *category_chart_layout = nullptr;
+    PanelFrame *apps_panel = nullptr;
     QVBoxLayout *apps_content = nullptr;
+    PanelFrame *insights_panel = nullptr;
     QVBoxLayout *insights_content = nullptr;
 
 protected:
@@ -163,6 +208,7 @@ protected:
 
 private:
     void _build_ui();
+    QFrame *_build_hero_panel();
     void _setup_timers();
     // Timer entry points: a failed pass stops where it failed and is not reported.
     void _on_first_load();

@@ -8,6 +8,7 @@
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"
 #include "support/fake_views.h"
+#include "support/shell_fixture.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -28,43 +29,6 @@ using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
-
-// An application object over fake services and fake views, with a database in a private
-// folder. The end of the event loop is recorded as "quit".
-struct ShellFixture {
-    DbFixture db;
-    std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services { db.config(), db.clock(), log };
-    FakeDialogs dialogs;
-    std::unique_ptr<NorvellixApp> app;
-
-    FakeViewFactory &views() { return services.views; }
-    void set(const char *key, const QString &value)
-    {
-        QVERIFY(db.database().set_setting(QString::fromLatin1(key), value));
-    }
-    void unset(const char *key)
-    {
-        db.exec(QStringLiteral("DELETE FROM settings WHERE key = '%1'").arg(QLatin1String(key)));
-    }
-    NorvellixApp &start(bool minimized = false)
-    {
-        app = std::make_unique<NorvellixApp>(
-            ShellContext { db.database(), services, dialogs }, minimized, nullptr, false);
-        app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
-        return *app;
-    }
-    QList<RecordingTrayIcon::Balloon> balloons(const QString &title) const
-    {
-        QList<RecordingTrayIcon::Balloon> found;
-        for (const auto &balloon : services.tray->balloons) {
-            if (balloon.title == title)
-                found.append(balloon);
-        }
-        return found;
-    }
-    static void delete_old_windows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-};
 
 ActivityUpdate update_for(const QString &app_name)
 {

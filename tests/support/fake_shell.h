@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/app_lock_facade.h"
-#include "core/assistant_facade.h"
 #include "app/shell_services.h"
 #include "app/splash_screen.h"
+#include "app/tray_icon.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "app/tray_icon.h"
 #include "support/fake_views.h"
 
 #include <QList>
@@ -138,11 +138,13 @@ public:
     std::unique_ptr<AssistantFacade> create_assistant(
         ActivityMonitor *monitor, Database &database, QObject *host_app) override;
     std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override;
-    ViewFactory &view_factory() override { return views; }
+    ViewFactory &view_factory() override { return other_views ? *other_views : views; }
 
     std::shared_ptr<ShellLog> log;
     // The views record into a log of their own, so the services' order reads as before.
     FakeViewFactory views;
+    // When set, windows are built by this factory instead of `views` (e.g. the real one).
+    ViewFactory *other_views = nullptr;
     // The objects made last (null once destroyed).
     QPointer<FakeActivityMonitor> monitor;
     QPointer<FakeAppLockFacade> app_lock;

@@ -153,6 +153,7 @@ private Q_SLOTS:
         if (!failing.isEmpty())
             f.store->failures.insert(failing);
         DashboardView &view = f.build();
+        f.store->calls.clear();
         DiagCapture diag;
         view.update_all_stats(false);
         QCOMPARE(card_texts(view), cards);
@@ -161,7 +162,8 @@ private Q_SLOTS:
             QVERIFY(diag.lines().isEmpty());
         else
             QCOMPARE(diag.lines(), QStringList { "Dashboard data error: scripted failure: " + failing });
-        QCOMPARE(f.store->calls, kSixReads);
+        // No chart drawn by a pass yet, so this tick rebuilds them after gathering.
+        QCOMPARE(f.store->calls, kSixReads + QStringList({ "get_weekly_usage_data", "get_app_category_distribution" }));
     }
 
     void every_read_failing_leaves_the_live_seconds()

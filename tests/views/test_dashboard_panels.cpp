@@ -2,7 +2,9 @@
 
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 
@@ -56,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(row);
         const QString border = config().COLORS["border"];
         QCOMPARE(row->styleSheet(),
-            "QFrame {background: " + config().COLORS["soft_surface"] + ";border: 1px solid " + border
+            ".QFrame {background: " + config().COLORS["soft_surface"] + ";border: 1px solid " + border
                 + ";border-radius: 12px;}");
         auto *layout = qobject_cast<QHBoxLayout *>(row->layout());
         QVERIFY(layout);
@@ -76,6 +78,24 @@ private Q_SLOTS:
         auto *duration = qobject_cast<QLabel *>(layout->itemAt(2)->widget());
         QCOMPARE(duration->styleSheet(),
             "color: " + config().COLORS["text_primary"] + "; font-size: 13px; font-weight: 700;");
+    }
+
+    void row_labels_sit_on_the_row_surface()
+    {
+        DashboardFixture f;
+        DashboardView &view = f.build();
+        view.resize(1200, 900);
+        view.show();
+        view._render_top_apps({ { QStringLiteral("VS Code"), 600 } });
+        QApplication::processEvents();
+        QWidget *row = view.apps_content->itemAt(0)->widget();
+        auto *title = qobject_cast<QLabel *>(row->layout()->itemAt(1)->layout()->itemAt(0)->widget());
+        const QImage image = row->grab().toImage();
+        // Beside the title's text, inside its label, the row's own surface shows through.
+        const QPoint inside_label = title->geometry().topRight() + QPoint(-3, title->height() / 2);
+        const QPoint row_padding(row->width() / 2, 4);
+        QVERIFY(title->width() > 200);
+        QCOMPARE(image.pixelColor(inside_label), image.pixelColor(row_padding));
     }
 
     void empty_top_apps_shows_one_label_without_stretch()
