@@ -2,7 +2,8 @@
 
 #include "views/analytics_view_base.h"
 #include "views/app_lock_view_base.h"
-#include "views/dashboard_view_base.h"
+#include "views/dashboard_store.h"
+#include "views/dashboard_view.h"
 #include "views/focus_store.h"
 #include "views/focus_view.h"
 #include "views/settings_view_base.h"
@@ -22,17 +23,6 @@ void add_placeholder_label(QWidget *page, const QString &name)
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);
 }
-
-class PlaceholderDashboardView final : public DashboardViewBase {
-public:
-    PlaceholderDashboardView() { add_placeholder_label(this, QStringLiteral("Dashboard")); }
-    void refresh() override { }
-    void set_activity_monitor(ActivityMonitor *) override { }
-    void show_assistant_response(const QString &, const ReplyData &) override { }
-    void update_activity_display(const ActivityUpdate &) override { }
-    void on_idle_started() override { }
-    void on_idle_ended() override { }
-};
 
 class PlaceholderAnalyticsView final : public AnalyticsViewBase {
 public:
@@ -64,7 +54,7 @@ DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs
 
 std::unique_ptr<DashboardViewBase> DefaultViewFactory::create_dashboard_view()
 {
-    return std::make_unique<PlaceholderDashboardView>();
+    return std::make_unique<DashboardView>(std::make_shared<DatabaseDashboardStore>(database_), clock_);
 }
 
 std::unique_ptr<AnalyticsViewBase> DefaultViewFactory::create_analytics_view()

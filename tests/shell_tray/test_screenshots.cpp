@@ -128,7 +128,9 @@ private Q_SLOTS:
         QVERIFY2(
             wait_for_line(program, "Background services started", 30000), qPrintable(program.readAllStandardError()));
         QImage shot;
-        const int wanted = 200000; // most of a 1280 x 1024 screen
+        // The page background around the dashboard's hero, cards and panels: a good part of the
+        // window, which opens at its 1000 x 600 minimum without a window manager.
+        const int wanted = 100000;
         QTRY_VERIFY_WITH_TIMEOUT((shot = grab_screen(), count_color(shot, QColor(dark_role)) > wanted), 10000);
         const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/main_window_%1.png").arg(theme);
         QVERIFY(shot.save(path));

@@ -55,6 +55,10 @@ void FakeActivityMonitor::resume()
 
 MonitorStatus FakeActivityMonitor::get_current_status() const
 {
+    if (status_fails)
+        throw std::runtime_error("scripted status failure");
+    if (scripted_status)
+        return *scripted_status;
     MonitorStatus current;
     current.status = status;
     return current;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/app_lock_facade.h"
-#include "core/assistant_facade.h"
 #include "app/shell_services.h"
 #include "app/splash_screen.h"
+#include "app/tray_icon.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "app/tray_icon.h"
 #include "support/fake_views.h"
 
 #include <QList>
@@ -39,6 +39,8 @@ struct ShellLog {
 
 // A monitor facade that starts no thread: start() marks it "running" with a worker held (a
 // worker object that never runs), stop() "stopped" without one. Tests may set both fields.
+// get_current_status() reports `status` alone, or `scripted_status` when set (its own status
+// included), and throws std::runtime_error("scripted status failure") while `status_fails`.
 class FakeActivityMonitor final : public ActivityMonitor {
     Q_OBJECT
 
@@ -54,6 +56,8 @@ public:
 
     QString status = QStringLiteral("stopped");
     bool worker_held = false;
+    std::optional<MonitorStatus> scripted_status;
+    bool status_fails = false;
 
 private:
     std::shared_ptr<ShellLog> log_;

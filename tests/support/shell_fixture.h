@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QList>
 #include <QTest>
 
 #include <memory>

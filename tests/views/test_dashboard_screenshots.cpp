@@ -1,0 +1,191 @@
+#include "app/main_window.h"
+#include "app/theme.h"
+#include "config.h"
+#include "support/fake_dialogs.h"
+#include "support/db_fixture.h"
+#include "support/diag_capture.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+#include "support/xvfb_server.h"
+#include "views/dashboard_view.h"
+#include "views/format_duration.h"
+#include "views/view_factory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
+
+struct SeedRow {
+    const char *time;
+    const char *app;
+    const char *title;
+    int minutes;
+    bool idle = false;
+};
+
+// One working day; earlier days repeat it with fewer minutes.
+const SeedRow kDay[] = {
+    { "08:10", "code", "main.cpp - VS Code", 95 },
+    { "09:50", "Terminal", "build", 40 },
+    { "10:35", "slack", "#team", 25 },
+    { "11:05", "Idle", "System Idle", 20, true },
+    { "11:30", "winword", "Report.docx", 35 },
+    { "12:10", "chrome", "News - Google Chrome", 30 },
+    { "12:45", "discord", "friends", 15 },
+    { "13:05", "Idle", "System Idle", 30, true },
+    { "13:40", "spotify", "Focus playlist", 20 },
+    { "14:05", "steam", "Store", 12 },
+    { "14:20", "Calculator", "Calculator", 6 },
+    { "14:30", "code", "view.cpp - VS Code", 50 },
+};
+
+// A week of usage ending on 2025-06-03, with two focus sessions today; returns today's active
+// seconds.
+std::int64_t seed_week(DbFixture &db)
+{
+    const QDate today(2025, 6, 3);
+    std::int64_t today_active = 0;
+    for (int ago = 6; ago >= 0; --ago) {
+        const QString date = today.addDays(-ago).toString(QStringLiteral("yyyy-MM-dd"));
+        const int percent = 100 - ago * 11 + (ago % 2) * 15; // uneven days
+        for (const SeedRow &row : kDay) {
+            const std::int64_t seconds = std::int64_t(row.minutes) * 60 * percent / 100;
+            db.insert_usage(date + QLatin1Char(' ') + QLatin1String(row.time) + QStringLiteral(":00.000000"),
+                QString::fromLatin1(row.app), QString::fromLatin1(row.title), seconds, row.idle);
+            if (ago == 0 && !row.idle)
+                today_active += seconds;
+        }
+    }
+    for (const char *start : { "2025-06-03 09:00:00", "2025-06-03 14:30:00" }) {
+        FocusSessionRecord session;
+        session.start_time = QString::fromLatin1(start);
+        session.end_time = session.start_time;
+        session.duration = 1500;
+        session.session_mode = QStringLiteral("Deep Work");
+        db.database().save_focus_session(session);
+    }
+    return today_active;
+}
+
+int count_color(const QImage &image, const QColor &color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == color.rgb())
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Runs inside a child of this test program that talks to a private X server (see
+// TestDashboardScreenshots); does nothing in the ordinary offscreen run.
+class TestDashboardScreenshotChild : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        if (!qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("runs only as the screenshot child");
+    }
+
+    void dashboard_in_both_themes_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void dashboard_in_both_themes()
+    {
+        QFETCH(QString, theme);
+        ScopedTimeZone zone(QStringLiteral("XST-2"));
+        DbFixture db(true, QStringLiteral("2025-06-03 16:00:00"));
+        DiagCapture quiet;
+        const std::int64_t today_active = seed_week(db);
+
+        // Themed as the application does before it builds a window.
+        Config &cfg = db.config();
+        cfg.set_theme(theme);
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        QApplication::setPalette(build_palette(cfg.COLORS));
+        FakeDialogs dialogs;
+        DefaultViewFactory views(db.database(), db.clock(), dialogs);
+        QMainWindow host;
+        host.setStyleSheet(build_app_stylesheet(cfg.COLORS));
+        auto *window = new MainWindow(views);
+        host.setCentralWidget(window);
+        host.resize(1280, 800);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTest::qWait(2000);
+
+        auto *dashboard = qobject_cast<DashboardView *>(window->dashboard_view);
+        QVERIFY(dashboard);
+        QCOMPARE(window->tabs->currentWidget(), dashboard);
+        QCOMPARE(dashboard->stats_row->count(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(dashboard->stats_row->itemAt(i)->widget(), dashboard->real_cards[i]);
+        QCOMPARE(dashboard->card_screen->lbl_value->text(), format_duration(double(today_active)));
+
+        const QImage shot = host.grab().toImage();
+        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/dashboard_%1.png").arg(theme);
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+        const int page = count_color(shot, QColor(cfg.COLORS["dark"]));
+        QVERIFY2(page > shot.width() * shot.height() / 20, qPrintable(QString::number(page)));
+    }
+};
+
+// Takes the screenshots: runs TestDashboardScreenshotChild in a child of this program on a
+// private Xvfb.
+class TestDashboardScreenshots : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void screenshots_on_a_private_display()
+    {
+        if (qEnvironmentVariableIsSet(kShotDirVariable))
+            QSKIP("already the child");
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error())); // a 1280x800x24 screen
+        const QString shots = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
+        QVERIFY(QDir().mkpath(shots));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("NORVELLIX_TEST_ONLY"), QStringLiteral("TestDashboardScreenshotChild"));
+        environment.insert(QString::fromLatin1(kShotDirVariable), shots);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(90000));
+        const QByteArray output = child.readAll();
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.contains("screenshot: "))
+                qInfo("%s", line.constData() + line.indexOf("screenshot: "));
+        }
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestDashboardScreenshotChild)
+NORVELLIX_TEST_CLASS(TestDashboardScreenshots)
+
+#include "test_dashboard_screenshots.moc"
