@@ -303,9 +303,9 @@ void MonitorWorker::load_step(WallTime now)
         return;
     if (const std::optional<SystemStatsSample> sample = get_system_stats()) {
         emit system_stats_updated(*sample);
-        if (settings_.system_stats_enabled) {
-            const std::optional<LiveStatsSummary> summary = get_system_stats_summary(60);
-            if (summary && epoch_seconds(now) % 60 == 0) {
+        // The minute's summary is worked out only on the whole minute that prints it.
+        if (settings_.system_stats_enabled && epoch_seconds(now) % 60 == 0) {
+            if (const std::optional<LiveStatsSummary> summary = get_system_stats_summary(60)) {
                 diag_line(QStringLiteral("System stats - CPU: ") + fixed_text(summary->avg_cpu_percent, 1)
                     + QStringLiteral("%, Memory: ") + fixed_text(summary->avg_memory_percent, 1) + QStringLiteral("%"));
             }
@@ -441,6 +441,7 @@ bool MonitorWorker::titles_redacted()
 
 QString MonitorWorker::get_foreground_app()
 {
+    QMutexLocker work(&work_mutex_);
     try {
         ForegroundWindowSource *windows = platform_.foreground.get();
         if (!windows || !windows->available())
@@ -460,7 +461,12 @@ QString MonitorWorker::get_foreground_app()
             process_name = windows->window_class(window->window_id);
         if (process_name.isEmpty() && !window->title.isEmpty() && titles_redacted())
             return kUnknownApp;
-        return AppIdentity::friendly_name(process_name, window->title);
+        // The same window keeps its name from pass to pass: identified again only on a change.
+        if (!last_identity_ || last_identity_->process_name != process_name || last_identity_->title != window->title) {
+            last_identity_ = IdentifiedWindow { process_name, window->title,
+                AppIdentity::friendly_name(process_name, window->title) };
+        }
+        return last_identity_->display_name;
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: ") + error_text(error));
         return kUnknownApp;

@@ -186,6 +186,14 @@ private:
     std::deque<SystemStatsSample> system_stats_history_;
     std::deque<BufferedSession> app_buffer_;
     MonitorPerformanceStats performance_stats_;
+
+    // The work lock's alone: the foreground window last identified and its display name.
+    struct IdentifiedWindow {
+        QString process_name;
+        QString title;
+        QString display_name;
+    };
+    std::optional<IdentifiedWindow> last_identity_;
 };
 
 // The monitor as the rest of the program sees it. Lives on the user-interface thread, starts a

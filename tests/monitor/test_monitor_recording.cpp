@@ -413,8 +413,8 @@ private Q_SLOTS:
         rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
         rig.elapse_since_switch(5);
         rig.desktop->show_window(200, QStringLiteral("slack"));
-        rig.store->queue_outcomes(Call::log_app_usage,
-            { Outcome::hold(write_fails ? Outcome::Kind::Throw : Outcome::Kind::Ok) });
+        rig.store->queue_outcomes(
+            Call::log_app_usage, { Outcome::hold(write_fails ? Outcome::Kind::Throw : Outcome::Kind::Ok) });
 
         Background pass([&] { rig.worker->run_one_pass(); });
         QVERIFY(rig.store->wait_until_held());

@@ -52,8 +52,7 @@ public:
         }
         static Outcome block(int ms) { return { Kind::Block, ms, {} }; }
         // Waits until open_gate(), for at most kGateTimeoutMs, then ends as `then`.
-        static Outcome hold(Kind then = Kind::Ok,
-            const QString &message = QStringLiteral("database is locked"))
+        static Outcome hold(Kind then = Kind::Ok, const QString &message = QStringLiteral("database is locked"))
         {
             return { Kind::Hold, 0, message, then };
         }
