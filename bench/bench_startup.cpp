@@ -1,10 +1,12 @@
 // Start-up time of the real program under a private Xvfb, without a window manager.
 // Each round starts the program on a fresh data folder (APPDATA), ends it with SIGTERM, then
 // starts it a second time on the same folder. Every few milliseconds it polls the X server for
-// the program's first mapped window and reads the program's standard output for the line
-// "Background services started"; both are timed from the moment the program is started.
-// Prints the median of the rounds for each kind of start. Goals: first window <= 150 ms,
-// "Background services started" <= 200 ms. Asserts nothing; CTest never runs it.
+// the program's mapped windows and reads the program's standard output for the line
+// "Background services started"; all are timed from the moment the program is started.
+// Prints the median of the rounds for each kind of start: the first window (the splash screen
+// on a manual start), the first window that is not a splash screen, and the line. Goals: first
+// window <= 150 ms, "Background services started" <= 200 ms. Asserts nothing; CTest never
+// runs it.
 //
 //   bench_startup [--program PATH] [--rounds N] [--trace]
 // --trace also prints, for every start, when each line of the program's output arrived.
@@ -14,7 +16,9 @@
 #include "support/xvfb_server.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -24,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,16 +54,23 @@ double ms_since(const QElapsedTimer &timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// Asks the X server whether a top-level window is mapped. Without a window manager the
-// program's windows are children of the root, and the program is the only client.
+// Asks the X server for the top-level windows that became visible. Without a window manager
+// the program's windows are children of the root, and the program is the only client.
 class WindowWatch {
 public:
+    struct Seen {
+        bool splash = false;
+        QString title;
+    };
+
     bool open(const QString &display)
     {
         connection_ = xcb_connect(display.toLocal8Bit().constData(), nullptr);
         if (xcb_connection_has_error(connection_))
             return false;
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        window_type_ = atom("_NET_WM_WINDOW_TYPE");
+        splash_type_ = atom("_NET_WM_WINDOW_TYPE_SPLASH");
         return true;
     }
     ~WindowWatch()
@@ -67,37 +79,100 @@ public:
             xcb_disconnect(connection_);
     }
 
-    bool any_mapped()
+    void forget() { seen_.clear(); }
+
+    // Windows mapped since the last call.
+    std::vector<Seen> newly_mapped()
     {
+        std::vector<Seen> found;
         xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
         if (!tree)
-            return false;
+            return found;
         const xcb_window_t *children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        std::vector<xcb_get_window_attributes_cookie_t> cookies;
-        cookies.reserve(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i)
-            cookies.push_back(xcb_get_window_attributes(connection_, children[i]));
+        std::vector<xcb_window_t> windows(children, children + xcb_query_tree_children_length(tree));
         std::free(tree);
-        bool mapped = false;
-        for (const auto &cookie : cookies) {
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (xcb_window_t window : windows)
+            cookies.push_back(xcb_get_window_attributes(connection_, window));
+        for (size_t i = 0; i < windows.size(); ++i) {
             xcb_get_window_attributes_reply_t *attributes
-                = xcb_get_window_attributes_reply(connection_, cookie, nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
-                mapped = true;
+                = xcb_get_window_attributes_reply(connection_, cookies[i], nullptr);
+            const bool mapped
+                = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect;
             std::free(attributes);
+            if (mapped && std::find(seen_.begin(), seen_.end(), windows[i]) == seen_.end()) {
+                seen_.push_back(windows[i]);
+                found.push_back(describe(windows[i]));
+            }
         }
-        return mapped;
+        return found;
     }
 
 private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
+        std::free(reply);
+        return result;
+    }
+
+    Seen describe(xcb_window_t window)
+    {
+        Seen seen;
+        const xcb_get_property_cookie_t type_cookie
+            = xcb_get_property(connection_, 0, window, window_type_, XCB_ATOM_ATOM, 0, 16);
+        const xcb_get_property_cookie_t name_cookie
+            = xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        if (xcb_get_property_reply_t *type = xcb_get_property_reply(connection_, type_cookie, nullptr)) {
+            const auto *types = static_cast<const xcb_atom_t *>(xcb_get_property_value(type));
+            const int count = xcb_get_property_value_length(type) / 4;
+            seen.splash = type->format == 32 && std::find(types, types + count, splash_type_) != types + count;
+            std::free(type);
+        }
+        if (xcb_get_property_reply_t *name = xcb_get_property_reply(connection_, name_cookie, nullptr)) {
+            seen.title = QString::fromUtf8(
+                static_cast<const char *>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+            std::free(name);
+        }
+        return seen;
+    }
+
     xcb_connection_t *connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t window_type_ = XCB_ATOM_NONE;
+    xcb_atom_t splash_type_ = XCB_ATOM_NONE;
+    std::vector<xcb_window_t> seen_;
 };
 
+// CPU time the process has used so far, all its threads together (the run time the scheduler
+// keeps per thread), so a busy machine's waiting can be told from the program's own work.
+std::optional<double> cpu_ms(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double total = 0.0;
+    bool any = false;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        bool ok = false;
+        const double ns = file.readAll().split(' ').value(0).toDouble(&ok);
+        if (ok) {
+            total += ns / 1e6;
+            any = true;
+        }
+    }
+    return any ? std::optional<double>(total) : std::nullopt;
+}
+
 struct StartTimes {
-    std::optional<double> window_ms;
+    std::optional<double> window_ms; // the first window of any kind: the splash on a manual start
+    std::optional<double> main_window_ms; // the first window that is not a splash screen
     std::optional<double> services_ms;
+    std::optional<double> window_cpu_ms; // CPU time used by the first window
+    std::optional<double> services_cpu_ms; // and by the line
     QStringList trace;
 };
 
@@ -122,8 +197,9 @@ StartTimes time_one_start(
         print(QStringLiteral("bench_startup: cannot start ") + program + QStringLiteral(": ") + process.errorString());
         return times;
     }
+    watch.forget();
     QByteArray pending;
-    while ((!times.window_ms || !times.services_ms) && timer.elapsed() < kGiveUpMs
+    while ((!times.main_window_ms || !times.services_ms) && timer.elapsed() < kGiveUpMs
         && process.state() == QProcess::Running) {
         process.waitForReadyRead(kPollMs);
         pending += process.readAllStandardOutput();
@@ -132,13 +208,25 @@ StartTimes time_one_start(
             pending.remove(0, end + 1);
             if (trace)
                 times.trace << fixed_text(ms_since(timer), 1) + QStringLiteral(" ms  ") + QString::fromUtf8(line);
-            if (!times.services_ms && line == kServicesLine)
+            if (!times.services_ms && line == kServicesLine) {
                 times.services_ms = ms_since(timer);
+                times.services_cpu_ms = cpu_ms(process.processId());
+            }
         }
-        if (!times.window_ms && watch.any_mapped()) {
-            times.window_ms = ms_since(timer);
-            if (trace)
-                times.trace << fixed_text(*times.window_ms, 1) + QStringLiteral(" ms  (first window mapped)");
+        for (const WindowWatch::Seen &window : watch.newly_mapped()) {
+            const double at = ms_since(timer);
+            if (!times.window_ms) {
+                times.window_ms = at;
+                times.window_cpu_ms = cpu_ms(process.processId());
+            }
+            if (!window.splash && !times.main_window_ms)
+                times.main_window_ms = at;
+            if (trace) {
+                times.trace << fixed_text(at, 1) + QStringLiteral(" ms  (window mapped: ")
+                        + (window.splash ? QStringLiteral("splash screen")
+                                         : QStringLiteral("\"") + window.title + QStringLiteral("\""))
+                        + QStringLiteral(")");
+            }
         }
     }
     // SIGTERM runs the program's normal quit sequence.
@@ -194,24 +282,38 @@ int main(int argc, char **argv)
         print(QStringLiteral("bench_startup: cannot connect to ") + xvfb.display());
         return 1;
     }
+    // Wall times grow with the machine's load; the program's CPU time barely does.
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        print(
+            QStringLiteral("Load average: ") + QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2));
     print(QStringLiteral("Program ") + program + QStringLiteral(", Xvfb on ") + xvfb.display()
         + QStringLiteral(", no window manager, ") + fixed_text(rounds, 0) + QStringLiteral(" rounds"));
 
     struct Series {
         QString name;
         std::vector<double> window;
+        std::vector<double> main_window;
         std::vector<double> services;
+        std::vector<double> window_cpu;
+        std::vector<double> services_cpu;
     };
-    Series fresh { QStringLiteral("Fresh data folder"), {}, {} };
-    Series again { QStringLiteral("Second start, same folder"), {}, {} };
+    Series fresh { QStringLiteral("Fresh data folder"), {}, {}, {}, {}, {} };
+    Series again { QStringLiteral("Second start, same folder"), {}, {}, {}, {}, {} };
     for (int round = 0; round < rounds; ++round) {
         TempDataDir dir;
         for (Series *series : { &fresh, &again }) {
             const StartTimes times = time_one_start(program, dir.path(), xvfb.display(), watch, trace);
             if (times.window_ms)
                 series->window.push_back(*times.window_ms);
+            if (times.main_window_ms)
+                series->main_window.push_back(*times.main_window_ms);
             if (times.services_ms)
                 series->services.push_back(*times.services_ms);
+            if (times.window_cpu_ms)
+                series->window_cpu.push_back(*times.window_cpu_ms);
+            if (times.services_cpu_ms)
+                series->services_cpu.push_back(*times.services_cpu_ms);
             if (trace) {
                 print(series->name + QStringLiteral(", round ") + fixed_text(round + 1, 0) + QStringLiteral(":"));
                 for (const QString &line : times.trace)
@@ -220,9 +322,14 @@ int main(int argc, char **argv)
         }
     }
     for (const Series *series : { &fresh, &again }) {
-        print(series->name + QStringLiteral(": first window ") + median_text(series->window, rounds)
-            + QStringLiteral(" (goal <= 150 ms); \"Background services started\" ")
-            + median_text(series->services, rounds) + QStringLiteral(" (goal <= 200 ms)"));
+        print(series->name + QStringLiteral(":"));
+        print(QStringLiteral("  first window ") + median_text(series->window, rounds)
+            + QStringLiteral(" (goal <= 150 ms)"));
+        print(QStringLiteral("  main window ") + median_text(series->main_window, rounds));
+        print(QStringLiteral("  \"Background services started\" ") + median_text(series->services, rounds)
+            + QStringLiteral(" (goal <= 200 ms)"));
+        print(QStringLiteral("  program CPU time by the first window ") + median_text(series->window_cpu, rounds)
+            + QStringLiteral(", by the line ") + median_text(series->services_cpu, rounds));
     }
     return 0;
 }
