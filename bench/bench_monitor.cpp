@@ -3,7 +3,7 @@
 //     every 10 passes, heartbeats every 30, as in real time), against the floor: a bare pass of
 //     the same X requests made directly over xcb (active window, client PID through X-Resource,
 //     title, idle time, pipelined) plus the /proc read of the process name, timed the same way
-//     in the same run on the same X server. Three rounds of each, alternating; the medians and
+//     in the same run on the same X server. Five rounds of each, alternating; the medians and
 //     their ratio are printed. Goal: at most 3 times the floor.
 //  2. A monitor-only run on the real clock for 60 s: process CPU time, passes, and resident
 //     memory (VmRSS, VmHWM) at 10 s and 60 s. Left out with --passes-only (for profiling).
@@ -51,7 +51,7 @@ using namespace norvellix::test;
 namespace {
 
 constexpr int kPasses = 2000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr int kRunSeconds = 60;
 
 // Counts the monitor's passes: each pass that is not paused asks for the idle time once.
