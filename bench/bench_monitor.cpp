@@ -18,6 +18,7 @@
 #include "core/monitor_store.h"
 #include "platform/linux/cpu_time.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/xcb_reply.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/temp_data_dir.h"
@@ -39,7 +40,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -181,14 +181,7 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char *name)
-    {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-        std::free(reply);
-        return result;
-    }
+    xcb_atom_t atom(const char *name) { return xcb_util::intern_reply(c_, xcb_util::intern(c_, name)); }
 
     xcb_connection_t *c_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;

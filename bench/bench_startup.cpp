@@ -12,6 +12,7 @@
 // --trace also prints, for every start, when each line of the program's output arrived.
 
 #include "base/numbers.h"
+#include "platform/linux/xcb_reply.h"
 #include "support/temp_data_dir.h"
 #include "support/xvfb_server.h"
 
@@ -28,7 +29,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,11 +111,7 @@ public:
 private:
     xcb_atom_t atom(const char *name)
     {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t { XCB_ATOM_NONE };
-        std::free(reply);
-        return result;
+        return xcb_util::intern_reply(connection_, xcb_util::intern(connection_, name));
     }
 
     Seen describe(xcb_window_t window)
