@@ -185,9 +185,12 @@ void MonitorWorker::begin_run()
     // A stop that came before the thread got here wins.
     running_.store(!stop_requested_.load());
     const WallTime now = clock_.now();
-    QMutexLocker lock(&mutex_);
-    last_switch_time_ = now;
-    last_db_cleanup_time_ = now;
+    QMutexLocker work(&work_mutex_);
+    {
+        QMutexLocker state(&state_mutex_);
+        last_switch_time_ = now;
+        last_db_cleanup_time_ = now;
+    }
 
     // The clean-up time is kept across restarts, so the daily clean-up runs once a day even
     // when monitoring never runs for 24 hours in one go.
@@ -197,6 +200,7 @@ void MonitorWorker::begin_run()
         bool readable = false;
         const std::int64_t seconds = stored ? stored->trimmed().toLongLong(&readable) : 0;
         if (readable) {
+            QMutexLocker state(&state_mutex_);
             last_db_cleanup_time_ = std::min(WallTime(std::chrono::seconds(seconds)), now);
         } else {
             store_->set_setting(key, int_text(epoch_seconds(now)));
@@ -224,7 +228,7 @@ void MonitorWorker::run_one_pass()
     }
     const WallTime now = clock_.now();
     try {
-        QMutexLocker lock(&mutex_);
+        QMutexLocker work(&work_mutex_);
         // A pause that slipped in before the lock was taken leaves nothing to do.
         if (!paused_.load()) {
             rollover_day_if_needed(now);
@@ -242,7 +246,8 @@ void MonitorWorker::run_one_pass()
     clock_.sleep_for(config_.POLL_INTERVAL.load());
 
     const double loop_time = seconds_between(pass_start, clock_.monotonic());
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
+    QMutexLocker state(&state_mutex_);
     double &average = performance_stats_.avg_loop_time;
     average = average == 0.0 ? loop_time : 0.9 * average + 0.1 * loop_time;
 }
@@ -251,17 +256,26 @@ void MonitorWorker::idle_step(WallTime now)
 {
     const bool idle_now = get_idle_seconds() >= config_.IDLE_THRESHOLD.load();
     if (idle_now && !is_idle_) {
-        is_idle_ = true;
+        {
+            QMutexLocker state(&state_mutex_);
+            is_idle_ = true;
+        }
         close_app_session(now, std::nullopt);
         _flush_app_buffer();
-        current_app_.reset();
-        idle_start_time_ = now;
+        {
+            QMutexLocker state(&state_mutex_);
+            current_app_.reset();
+            idle_start_time_ = now;
+        }
         emit idle_started();
     } else if (!idle_now && is_idle_) {
         close_idle_period(now, std::nullopt);
-        is_idle_ = false;
-        idle_start_time_.reset();
-        last_switch_time_ = now;
+        {
+            QMutexLocker state(&state_mutex_);
+            is_idle_ = false;
+            idle_start_time_.reset();
+            last_switch_time_ = now;
+        }
         emit idle_ended();
     }
 }
@@ -273,9 +287,13 @@ void MonitorWorker::application_step(WallTime now)
     const QString app_name = get_foreground_app();
     if (current_app_ && *current_app_ == app_name)
         return;
+    // Until its row is written the closed session stays the current one for readers.
     close_app_session(now, std::nullopt);
-    current_app_ = app_name;
-    last_switch_time_ = now;
+    {
+        QMutexLocker state(&state_mutex_);
+        current_app_ = app_name;
+        last_switch_time_ = now;
+    }
     emit activity_updated(ActivityUpdate { app_name, local_datetime(clock_.now()), false });
 }
 
@@ -285,9 +303,9 @@ void MonitorWorker::load_step(WallTime now)
         return;
     if (const std::optional<SystemStatsSample> sample = get_system_stats()) {
         emit system_stats_updated(*sample);
-        if (settings_.system_stats_enabled) {
-            const std::optional<LiveStatsSummary> summary = get_system_stats_summary(60);
-            if (summary && epoch_seconds(now) % 60 == 0) {
+        // The minute's summary is worked out only on the whole minute that prints it.
+        if (settings_.system_stats_enabled && epoch_seconds(now) % 60 == 0) {
+            if (const std::optional<LiveStatsSummary> summary = get_system_stats_summary(60)) {
                 diag_line(QStringLiteral("System stats - CPU: ") + fixed_text(summary->avg_cpu_percent, 1)
                     + QStringLiteral("%, Memory: ") + fixed_text(summary->avg_memory_percent, 1) + QStringLiteral("%"));
             }
@@ -301,8 +319,11 @@ void MonitorWorker::heartbeat_step(WallTime now, MonoTime pass_start)
     if (seconds_between(last_heartbeat_, now) < kHeartbeatSeconds)
         return;
     last_heartbeat_ = now;
-    performance_stats_.loop_iterations += 1;
-    performance_stats_.last_loop_time = seconds_between(pass_start, clock_.monotonic());
+    {
+        QMutexLocker state(&state_mutex_);
+        performance_stats_.loop_iterations += 1;
+        performance_stats_.last_loop_time = seconds_between(pass_start, clock_.monotonic());
+    }
 
     const ErrorSummary recent = store_->get_error_summary(1);
 
@@ -323,7 +344,7 @@ void MonitorWorker::heartbeat_step(WallTime now, MonoTime pass_start)
 
 void MonitorWorker::finish_run()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     const WallTime now = clock_.now();
     close_app_session(now, std::nullopt);
     close_idle_period(now, std::nullopt);
@@ -342,7 +363,7 @@ void MonitorWorker::finish_run()
 
 void MonitorWorker::_rollover_day_if_needed()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     rollover_day_if_needed(clock_.now());
 }
 
@@ -359,11 +380,14 @@ void MonitorWorker::rollover_day_if_needed(WallTime now)
     close_idle_period(now, stamp);
     _flush_app_buffer();
 
-    current_day_ = today;
-    current_app_.reset();
-    last_switch_time_ = now;
-    idle_start_time_.reset();
-    is_idle_ = false;
+    {
+        QMutexLocker state(&state_mutex_);
+        current_day_ = today;
+        current_app_.reset();
+        last_switch_time_ = now;
+        idle_start_time_.reset();
+        is_idle_ = false;
+    }
     emit day_changed(today.toString(Qt::ISODate));
     diag_line(QStringLiteral("Day rollover: ") + previous.toString(Qt::ISODate) + QStringLiteral(" -> ")
         + today.toString(Qt::ISODate));
@@ -371,27 +395,34 @@ void MonitorWorker::rollover_day_if_needed(WallTime now)
 
 void MonitorWorker::pause()
 {
-    QMutexLocker lock(&mutex_);
+    // Waits for a pass in progress, so the flush below sees the state that pass left.
+    QMutexLocker work(&work_mutex_);
     if (paused_.load())
         return;
     const WallTime now = clock_.now();
     close_app_session(now, std::nullopt);
     close_idle_period(now, std::nullopt);
     _flush_app_buffer();
-    current_app_.reset();
-    idle_start_time_.reset();
-    is_idle_ = false;
-    paused_.store(true);
+    {
+        QMutexLocker state(&state_mutex_);
+        current_app_.reset();
+        idle_start_time_.reset();
+        is_idle_ = false;
+        paused_.store(true);
+    }
     diag_line(QStringLiteral("Monitoring paused"));
 }
 
 void MonitorWorker::resume()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     if (!paused_.load())
         return;
-    paused_.store(false);
-    last_switch_time_ = clock_.now();
+    {
+        QMutexLocker state(&state_mutex_);
+        last_switch_time_ = clock_.now();
+        paused_.store(false);
+    }
     diag_line(QStringLiteral("Monitoring resumed"));
 }
 
@@ -410,6 +441,7 @@ bool MonitorWorker::titles_redacted()
 
 QString MonitorWorker::get_foreground_app()
 {
+    QMutexLocker work(&work_mutex_);
     try {
         ForegroundWindowSource *windows = platform_.foreground.get();
         if (!windows || !windows->available())
@@ -429,7 +461,12 @@ QString MonitorWorker::get_foreground_app()
             process_name = windows->window_class(window->window_id);
         if (process_name.isEmpty() && !window->title.isEmpty() && titles_redacted())
             return kUnknownApp;
-        return AppIdentity::friendly_name(process_name, window->title);
+        // The same window keeps its name from pass to pass: identified again only on a change.
+        if (!last_identity_ || last_identity_->process_name != process_name || last_identity_->title != window->title) {
+            last_identity_ = IdentifiedWindow { process_name, window->title,
+                AppIdentity::friendly_name(process_name, window->title) };
+        }
+        return last_identity_->display_name;
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: ") + error_text(error));
         return kUnknownApp;
@@ -460,13 +497,13 @@ std::int64_t MonitorWorker::get_idle_seconds()
 
 void MonitorWorker::flush_active_app()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     close_app_session(clock_.now(), std::nullopt);
 }
 
 void MonitorWorker::flush_idle()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     close_idle_period(clock_.now(), std::nullopt);
 }
 
@@ -477,15 +514,19 @@ void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime>
     const std::int64_t duration = whole_seconds(*last_switch_time_, at);
     if (duration <= 1)
         return;
+    const QString app_name = *current_app_;
     if (settings_.buffer_enabled && duration <= settings_.min_duration_for_buffer) {
-        append_to_buffer(
-            BufferedSession { *current_app_, std::nullopt, duration, false, stamp.value_or(at), false, false });
+        {
+            QMutexLocker state(&state_mutex_);
+            append_to_buffer(
+                BufferedSession { app_name, std::nullopt, duration, false, stamp.value_or(at), false, false });
+        }
         if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
             _flush_app_buffer();
         return;
     }
     // An application session's window title is never stored.
-    write_session(*current_app_, std::nullopt, duration, false, stamp);
+    write_session(app_name, std::nullopt, duration, false, stamp);
 }
 
 void MonitorWorker::close_idle_period(WallTime at, const std::optional<WallTime> &stamp)
@@ -499,8 +540,11 @@ void MonitorWorker::close_idle_period(WallTime at, const std::optional<WallTime>
 
 void MonitorWorker::_add_to_app_buffer(const QString &app_name, std::int64_t duration, bool is_idle)
 {
-    QMutexLocker lock(&mutex_);
-    append_to_buffer(BufferedSession { app_name, std::nullopt, duration, is_idle, clock_.now(), false, false });
+    QMutexLocker work(&work_mutex_);
+    {
+        QMutexLocker state(&state_mutex_);
+        append_to_buffer(BufferedSession { app_name, std::nullopt, duration, is_idle, clock_.now(), false, false });
+    }
     if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
         _flush_app_buffer();
 }
@@ -508,7 +552,7 @@ void MonitorWorker::_add_to_app_buffer(const QString &app_name, std::int64_t dur
 bool MonitorWorker::_safe_log_app_usage(
     const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     return write_session(app_name, window_title, duration, is_idle, std::nullopt);
 }
 
@@ -529,11 +573,15 @@ bool MonitorWorker::write_session(const QString &app_name, const std::optional<Q
         return false;
     }
     if (written) {
+        QMutexLocker state(&state_mutex_);
         error_stats_.recovered_errors += 1;
         return true;
     }
     // The database has recorded its own failure; the session is kept for a retry all the same.
-    error_stats_.db_errors += 1;
+    {
+        QMutexLocker state(&state_mutex_);
+        error_stats_.db_errors += 1;
+    }
     queue_for_retry(app_name, window_title, duration, is_idle, stamp);
     return false;
 }
@@ -541,16 +589,19 @@ bool MonitorWorker::write_session(const QString &app_name, const std::optional<Q
 void MonitorWorker::_add_to_recovery_buffer(
     const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     queue_for_retry(app_name, window_title, duration, is_idle, std::nullopt);
 }
 
 void MonitorWorker::queue_for_retry(const QString &app_name, const std::optional<QString> &window_title,
     std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
 {
-    error_stats_.failed_logs += 1;
-    append_to_buffer(BufferedSession {
-        app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value() });
+    {
+        QMutexLocker state(&state_mutex_);
+        error_stats_.failed_logs += 1;
+        append_to_buffer(BufferedSession {
+            app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value() });
+    }
     diag_line(QStringLiteral("Buffered failed log for recovery: ") + app_name + QStringLiteral(" (")
         + int_text(duration) + QStringLiteral("s)"));
 }
@@ -581,13 +632,15 @@ void MonitorWorker::keep_unwritten(const std::vector<BufferedSession> &entries, 
 
 void MonitorWorker::_flush_app_buffer()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     if (app_buffer_.empty())
         return;
 
+    // The entries stay in the buffer, where readers count them, until their rows are written;
+    // the work lock keeps every other change out of the buffer meanwhile. An entry leaves the
+    // working set as soon as its row is written, so whatever happens later in the flush never
+    // writes it a second time.
     const std::vector<BufferedSession> entries(app_buffer_.begin(), app_buffer_.end());
-    // Entries leave the working set as soon as their row is written, so whatever happens
-    // later in the flush never writes them a second time.
     std::vector<bool> done(entries.size(), false);
     try {
         struct Group {
@@ -646,7 +699,6 @@ void MonitorWorker::_flush_app_buffer()
         if (recovered > 0)
             diag_line(QStringLiteral("Recovered ") + int_text(recovered) + QStringLiteral(" failed logs"));
 
-        error_stats_.buffer_flushes += 1;
         std::vector<BufferedSession> failed;
         for (size_t i : regular) {
             if (!done[i])
@@ -656,25 +708,36 @@ void MonitorWorker::_flush_app_buffer()
             if (!done[i])
                 failed.push_back(entries[i]);
         }
+        QMutexLocker state(&state_mutex_);
+        error_stats_.buffer_flushes += 1;
         replace_buffer(std::move(failed));
     } catch (const std::exception &error) {
-        keep_unwritten(entries, done);
+        {
+            QMutexLocker state(&state_mutex_);
+            keep_unwritten(entries, done);
+        }
         _record_error(MonitorErrorKind::DbErrors, QStringLiteral("Buffer flush failed: ") + error_text(error));
     } catch (...) {
-        keep_unwritten(entries, done);
+        {
+            QMutexLocker state(&state_mutex_);
+            keep_unwritten(entries, done);
+        }
         _record_error(MonitorErrorKind::DbErrors, QStringLiteral("Buffer flush failed: unknown error"));
     }
 }
 
 void MonitorWorker::_record_error(MonitorErrorKind kind, const QString &message)
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     const QString type = kind_text(kind);
-    if (kind == MonitorErrorKind::DbErrors)
-        error_stats_.db_errors += 1;
-    else
-        error_stats_.monitor_errors += 1;
-    error_stats_.last_db_error = message;
+    {
+        QMutexLocker state(&state_mutex_);
+        if (kind == MonitorErrorKind::DbErrors)
+            error_stats_.db_errors += 1;
+        else
+            error_stats_.monitor_errors += 1;
+        error_stats_.last_db_error = message;
+    }
     if (settings_.error_logging_enabled) {
         try {
             store_->log_error(type, message);
@@ -692,7 +755,7 @@ void MonitorWorker::_record_error(MonitorErrorKind kind, const QString &message)
 
 std::optional<SystemStatsSample> MonitorWorker::get_system_stats()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     try {
         SystemLoadSource *load = platform_.load.get();
         if (!load || !load->available())
@@ -718,9 +781,12 @@ std::optional<SystemStatsSample> MonitorWorker::get_system_stats()
         }
         sample.process_count = reading.process_count;
 
-        system_stats_history_.push_back(sample);
-        while (system_stats_history_.size() > static_cast<size_t>(kStatsHistorySize))
-            system_stats_history_.pop_front();
+        {
+            QMutexLocker state(&state_mutex_);
+            system_stats_history_.push_back(sample);
+            while (system_stats_history_.size() > static_cast<size_t>(kStatsHistorySize))
+                system_stats_history_.pop_front();
+        }
         if (settings_.system_stats_enabled)
             store_->log_system_stats(sample);
         return sample;
@@ -735,7 +801,7 @@ std::optional<SystemStatsSample> MonitorWorker::get_system_stats()
 
 std::optional<LiveStatsSummary> MonitorWorker::get_system_stats_summary(double last_n_seconds) const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     if (system_stats_history_.empty())
         return std::nullopt;
     const WallTime now = clock_.now();
@@ -765,7 +831,7 @@ std::optional<LiveStatsSummary> MonitorWorker::get_system_stats_summary(double l
 
 void MonitorWorker::run_database_cleanup()
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker work(&work_mutex_);
     const WallTime now = clock_.now();
     if (seconds_between(last_db_cleanup_time_, now) < kCleanupPeriodSeconds)
         return;
@@ -776,7 +842,10 @@ void MonitorWorker::run_database_cleanup()
         const std::optional<DatabaseInfo> info = store_->get_database_info();
         diag_line(QStringLiteral("Database info: ") + int_text(info ? info->app_usage_count : 0)
             + QStringLiteral(" app usage records"));
-        last_db_cleanup_time_ = now;
+        {
+            QMutexLocker state(&state_mutex_);
+            last_db_cleanup_time_ = now;
+        }
         store_->set_setting(settings::last_db_cleanup_at.key(), int_text(epoch_seconds(now)));
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::DbErrors, QStringLiteral("Database cleanup failed: ") + error_text(error));
@@ -789,19 +858,19 @@ void MonitorWorker::run_database_cleanup()
 
 MonitorErrorStats MonitorWorker::get_error_report() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return error_stats_;
 }
 
 MonitorPerformanceStats MonitorWorker::get_performance_stats() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return performance_stats_;
 }
 
 BufferInfo MonitorWorker::get_buffer_info() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return BufferInfo { static_cast<int>(app_buffer_.size()), settings_.buffer_max_size,
         settings_.buffer_flush_threshold, settings_.min_duration_for_buffer };
 }
@@ -813,7 +882,7 @@ MonitorStatus MonitorWorker::live_status() const
         status.status = QStringLiteral("paused");
         return status;
     }
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     status.status = QStringLiteral("running");
     status.is_idle = is_idle_;
     status.current_app = current_app_;
@@ -830,49 +899,49 @@ MonitorStatus MonitorWorker::live_status() const
 
 std::optional<QString> MonitorWorker::current_app() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return current_app_;
 }
 
 std::optional<WallTime> MonitorWorker::last_switch_time() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return last_switch_time_;
 }
 
 bool MonitorWorker::is_idle() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return is_idle_;
 }
 
 std::optional<WallTime> MonitorWorker::idle_start_time() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return idle_start_time_;
 }
 
 QDate MonitorWorker::current_day() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return current_day_;
 }
 
 WallTime MonitorWorker::last_db_cleanup_time() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return last_db_cleanup_time_;
 }
 
 std::vector<BufferedSession> MonitorWorker::app_buffer() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return { app_buffer_.begin(), app_buffer_.end() };
 }
 
 std::vector<SystemStatsSample> MonitorWorker::system_stats_history() const
 {
-    QMutexLocker lock(&mutex_);
+    QMutexLocker state(&state_mutex_);
     return { system_stats_history_.begin(), system_stats_history_.end() };
 }
 

@@ -46,10 +46,16 @@ enum class MonitorErrorKind { MonitorErrors, DbErrors };
 // periods that end, samples load every 10 s, offers the daily clean-up and writes a heartbeat
 // every 30 s.
 //
-// Live state is guarded by one recursive mutex: a pass holds it for its work (never while it
-// sleeps), pause() and resume() for their whole body, and every reader while it copies.
-// `running` and `is_paused` are atomic. run() is begin_run(), run_one_pass() while running,
-// then finish_run(); tests call these directly and sleep through a TestClock.
+// Two locks keep a slow database away from the readers. The work lock (recursive) lets one
+// caller at a time change and record the live state: a pass holds it for its work (never while
+// it sleeps), pause() and resume() for their whole body, and so does every public recording
+// call. The state lock guards the fields readers copy; it is held only to copy or change them,
+// never across a database call, a platform call or a signal, so a write that waits on a busy
+// database never holds up get_current_status() on the user-interface thread. What is to be
+// written is copied out under the state lock, written without it and dropped from the state (or
+// kept for a retry) under it again; the work lock keeps anyone else from changing the state in
+// between. `running` and `is_paused` are atomic. run() is begin_run(), run_one_pass() while
+// running, then finish_run(); tests call these directly and sleep through a TestClock.
 class MonitorWorker : public QThread {
     Q_OBJECT
 
@@ -147,6 +153,7 @@ private:
         bool is_idle, const std::optional<WallTime> &stamp);
     void queue_for_retry(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
         bool is_idle, const std::optional<WallTime> &stamp);
+    // These three change the buffer: the caller holds the state lock.
     void append_to_buffer(BufferedSession entry);
     void replace_buffer(std::vector<BufferedSession> entries);
     void keep_unwritten(const std::vector<BufferedSession> &entries, const std::vector<bool> &done);
@@ -161,7 +168,12 @@ private:
     std::atomic<bool> paused_ { false };
     std::atomic<bool> stop_requested_ { false };
 
-    mutable QRecursiveMutex mutex_;
+    // Taken before the state lock, never after it.
+    QRecursiveMutex work_mutex_;
+    // Fields below that readers see change under both locks; the holder of the work lock reads
+    // them without the state lock. last_heartbeat_ and last_system_stats_time_ are the work
+    // lock's alone.
+    mutable QMutex state_mutex_;
     std::optional<QString> current_app_;
     std::optional<WallTime> last_switch_time_;
     bool is_idle_ = false;
@@ -174,6 +186,14 @@ private:
     std::deque<SystemStatsSample> system_stats_history_;
     std::deque<BufferedSession> app_buffer_;
     MonitorPerformanceStats performance_stats_;
+
+    // The work lock's alone: the foreground window last identified and its display name.
+    struct IdentifiedWindow {
+        QString process_name;
+        QString title;
+        QString display_name;
+    };
+    std::optional<IdentifiedWindow> last_identity_;
 };
 
 // The monitor as the rest of the program sees it. Lives on the user-interface thread, starts a

@@ -1,11 +1,13 @@
 #include "monitor_rig.h"
 #include "support/test_main.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -165,6 +167,44 @@ private Q_SLOTS:
         for (const auto &row : rig.store->rows())
             recorded = recorded || (row.app_name == QLatin1String("VS Code") && row.duration >= 2);
         QVERIFY(recorded);
+    }
+
+    // A write that waits on a busy database never holds up the status asked for on the
+    // user-interface thread (the tray's tooltip and menu, the dashboard).
+    void status_answers_while_a_write_stalls()
+    {
+        LiveRig rig;
+        // A session long enough to be written directly, then a switch that closes it.
+        std::vector<FakeDesktop::WindowStep> steps(35, FakeDesktop::Window { 10, "code", "main.cpp", 0, {} });
+        steps.push_back(FakeDesktop::Window { 11, "slack", "general", 0, {} });
+        rig.desktop->script_windows(steps);
+        rig.store->queue_outcomes(Call::log_app_usage, { Outcome::block(2000) });
+        DiagCapture diag;
+        rig.monitor->start();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.store->call_count(Call::log_app_usage), 1, 15000);
+
+        // The bound is generous: it tells a call that waited for the write (up to 2 s) from
+        // one that did not, and says nothing about speed.
+        qint64 slowest_ms = 0;
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            const MonitorStatus status = rig.monitor->get_current_status();
+            slowest_ms = std::max(slowest_ms, timer.elapsed());
+            QCOMPARE(status.status, QStringLiteral("running"));
+            // Until its row is written, the closed session still counts as the open one.
+            QCOMPARE(status.current_app, QStringLiteral("VS Code"));
+            QTest::qWait(40);
+        }
+        QVERIFY2(slowest_ms < 200, qPrintable(QStringLiteral("slowest call %1 ms").arg(slowest_ms)));
+        // The calls came while the write was still waiting.
+        QVERIFY(rig.store->rows_of(QStringLiteral("VS Code")).empty());
+
+        QTRY_COMPARE_WITH_TIMEOUT(rig.store->rows_of(QStringLiteral("VS Code")).size(), size_t(1), 10000);
+        QVERIFY(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration >= 3);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.monitor->get_current_status().current_app, QStringLiteral("Slack"), 10000);
+        rig.monitor->stop();
+        QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).size(), size_t(1));
     }
 
     void stop_cuts_the_sleep_short()

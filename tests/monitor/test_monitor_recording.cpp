@@ -4,8 +4,39 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 using namespace norvellix;
 using namespace norvellix::test;
+
+namespace {
+
+// Runs `work` on a thread of its own, as the monitor's thread would.
+class Background {
+public:
+    explicit Background(std::function<void()> work)
+        : thread_([this, work = std::move(work)] {
+            work();
+            done_.store(true);
+        })
+    {
+    }
+    ~Background() { join(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    bool done() const { return done_.load(); }
+
+private:
+    std::atomic<bool> done_ { false };
+    std::thread thread_;
+};
+
+} // namespace
 
 class TestMonitorRecording : public QObject {
     Q_OBJECT
@@ -279,6 +310,136 @@ private Q_SLOTS:
         QCOMPARE(left[1].app_name, QStringLiteral("Y"));
         QCOMPARE(left[2].app_name, QStringLiteral("Z"));
         QCOMPARE(rig.worker->get_error_report().db_errors, 1);
+    }
+
+    // No call on the store is made under the lock the readers take: while any of them waits on
+    // a busy database, every reader answers.
+    void readers_answer_while_a_store_call_waits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("call");
+        QTest::newRow("session written at a switch") << "switch" << int(Call::log_app_usage);
+        QTest::newRow("open session written by a pause") << "pause" << int(Call::log_app_usage);
+        QTest::newRow("short sessions flushed") << "flush" << int(Call::log_app_usage_batch);
+        QTest::newRow("failed write retried") << "retry" << int(Call::log_app_usage);
+        QTest::newRow("error stored") << "error" << int(Call::log_error);
+        QTest::newRow("load sample stored") << "load" << int(Call::log_system_stats);
+        QTest::newRow("heartbeat reads recent errors") << "heartbeat" << int(Call::get_error_summary);
+        QTest::newRow("daily clean-up") << "cleanup" << int(Call::cleanup_old_data);
+        QTest::newRow("clean-up time read at the start") << "start" << int(Call::get_setting);
+    }
+    void readers_answer_while_a_store_call_waits()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, call);
+        MonitorRig rig;
+        DiagCapture diag;
+        MonitorWorker &worker = *rig.worker;
+        std::function<void()> work = [&] { worker.run_one_pass(); };
+        if (action != QLatin1String("start")) {
+            rig.begin();
+            rig.open_session(QStringLiteral("code"));
+        }
+        if (action == QLatin1String("switch")) {
+            rig.elapse_since_switch(5);
+            rig.desktop->show_window(200, QStringLiteral("slack"));
+        } else if (action == QLatin1String("pause")) {
+            rig.elapse_since_switch(5);
+            work = [&] { worker.pause(); };
+        } else if (action == QLatin1String("flush")) {
+            worker._add_to_app_buffer(QStringLiteral("X"), 2);
+            work = [&] { worker._flush_app_buffer(); };
+        } else if (action == QLatin1String("retry")) {
+            worker._add_to_recovery_buffer(QStringLiteral("Y"), std::nullopt, 7, false);
+            work = [&] { worker._flush_app_buffer(); };
+        } else if (action == QLatin1String("error")) {
+            work = [&] { worker._record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("x")); };
+        } else if (action == QLatin1String("load")) {
+            rig.clock.advance(10);
+        } else if (action == QLatin1String("heartbeat")) {
+            rig.clock.advance(30);
+        } else if (action == QLatin1String("cleanup")) {
+            rig.clock.advance(86400);
+            work = [&] { worker.run_database_cleanup(); };
+        } else if (action == QLatin1String("start")) {
+            work = [&] { worker.begin_run(); };
+        }
+        rig.store->queue_outcomes(static_cast<Call>(call), { Outcome::hold() });
+
+        Background background(work);
+        QVERIFY(rig.store->wait_until_held());
+        const MonitorStatus status = worker.live_status();
+        QVERIFY(status.status == QLatin1String("running") || status.status == QLatin1String("paused"));
+        worker.get_error_report();
+        worker.get_performance_stats();
+        worker.get_buffer_info();
+        worker.get_system_stats_summary(60);
+        worker.current_app();
+        worker.last_switch_time();
+        worker.is_idle();
+        worker.idle_start_time();
+        worker.current_day();
+        worker.last_db_cleanup_time();
+        worker.app_buffer();
+        worker.system_stats_history();
+        // Every reader answered while the call still waited.
+        QVERIFY(rig.store->holding());
+        QVERIFY(!background.done());
+        rig.store->open_gate();
+        background.join();
+        QVERIFY(background.done());
+    }
+
+    // A pause that comes while a pass waits on its write goes after that pass: the session is
+    // written once, and the flush of the pause finds a failed write already queued behind the
+    // short sessions that came before it.
+    void pause_during_a_waiting_write_follows_the_pass_data()
+    {
+        QTest::addColumn<bool>("write_fails");
+        QTest::addColumn<QStringList>("apps"); // stored rows in order
+        QTest::addColumn<QList<bool>>("buffered");
+        QTest::newRow("write goes through") << false << QStringList { "VS Code", "X" } << QList<bool> { false, true };
+        QTest::newRow("write fails") << true << QStringList { "X", "VS Code" } << QList<bool> { true, true };
+    }
+    void pause_during_a_waiting_write_follows_the_pass()
+    {
+        QFETCH(bool, write_fails);
+        QFETCH(QStringList, apps);
+        QFETCH(QList<bool>, buffered);
+        MonitorRig rig;
+        DiagCapture diag;
+        rig.begin();
+        rig.open_session(QStringLiteral("code"));
+        rig.worker->_add_to_app_buffer(QStringLiteral("X"), 2);
+        rig.elapse_since_switch(5);
+        rig.desktop->show_window(200, QStringLiteral("slack"));
+        rig.store->queue_outcomes(
+            Call::log_app_usage, { Outcome::hold(write_fails ? Outcome::Kind::Throw : Outcome::Kind::Ok) });
+
+        Background pass([&] { rig.worker->run_one_pass(); });
+        QVERIFY(rig.store->wait_until_held());
+        Background pause([&] { rig.worker->pause(); });
+        // Time for a pause that did not wait to write the session a second time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QCOMPARE(rig.store->call_count(Call::log_app_usage), 1);
+        QVERIFY(!pause.done());
+        rig.store->open_gate();
+        pass.join();
+        pause.join();
+
+        QVERIFY(rig.worker->is_paused());
+        const auto rows = rig.store->rows();
+        QStringList stored;
+        QList<bool> stored_buffered;
+        for (const auto &row : rows) {
+            stored << row.app_name;
+            stored_buffered << row.is_buffered;
+        }
+        QCOMPARE(stored, apps);
+        QCOMPARE(stored_buffered, buffered);
+        QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration, 5);
+        QVERIFY(rig.worker->app_buffer().empty());
+        QCOMPARE(rig.worker->get_error_report().failed_logs, write_fails ? 1 : 0);
     }
 
     void recording_an_error_data()

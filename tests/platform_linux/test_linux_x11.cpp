@@ -166,6 +166,34 @@ private Q_SLOTS:
         QVERIFY2(desktop.idle_ms() < 500, qPrintable(QString::number(desktop.idle_ms())));
     }
 
+    // The idle query sends the active-window request ahead for the read that follows it; an
+    // answer nobody read is dropped, so a later read never sees an earlier active window.
+    void foreground_after_idle_sees_the_window_active_at_the_query()
+    {
+        const std::uint32_t first = x_->create_window();
+        const std::uint32_t second = x_->create_window();
+        x_->set_active_window(first);
+        X11Desktop desktop;
+        QVERIFY(desktop.idle_ms() >= 0);
+        std::optional<ForegroundWindow> found = desktop.foreground();
+        QVERIFY(found);
+        QCOMPARE(found->window_id, std::uint64_t { first });
+
+        QVERIFY(desktop.idle_ms() >= 0); // a pass that stops at the idle time
+        x_->set_active_window(second);
+        QVERIFY(desktop.idle_ms() >= 0);
+        found = desktop.foreground();
+        QVERIFY(found);
+        QCOMPARE(found->window_id, std::uint64_t { second });
+
+        x_->set_active_window(first);
+        found = desktop.foreground(); // no idle query before it: asked afresh
+        QVERIFY(found);
+        QCOMPARE(found->window_id, std::uint64_t { first });
+        x_->destroy_window(first);
+        x_->destroy_window(second);
+    }
+
     void missing_display_is_reported_once_data()
     {
         QTest::addColumn<bool>("set");

@@ -138,17 +138,48 @@ bool FakeMonitorStore::begin(Call call)
         }
     }
     switch (outcome.kind) {
-    case Outcome::Kind::Ok:
-        return true;
-    case Outcome::Kind::ReturnFalse:
-        return false;
-    case Outcome::Kind::Throw:
-        throw std::runtime_error(outcome.message.toStdString());
     case Outcome::Kind::Block:
         std::this_thread::sleep_for(std::chrono::milliseconds(outcome.block_ms));
-        return true;
+        return end_as(outcome, outcome.then);
+    case Outcome::Kind::Hold: {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        gate_changed_.notify_all();
+        gate_changed_.wait_for(lock, std::chrono::milliseconds(kGateTimeoutMs), [this] { return gate_open_; });
+        --held_;
+        gate_changed_.notify_all();
+        lock.unlock();
+        return end_as(outcome, outcome.then);
     }
-    return true;
+    default:
+        return end_as(outcome, outcome.kind);
+    }
+}
+
+bool FakeMonitorStore::end_as(const Outcome &outcome, Outcome::Kind kind)
+{
+    if (kind == Outcome::Kind::Throw)
+        throw std::runtime_error(outcome.message.toStdString());
+    return kind != Outcome::Kind::ReturnFalse;
+}
+
+bool FakeMonitorStore::wait_until_held(int timeout_ms) const
+{
+    std::unique_lock lock(mutex_);
+    return gate_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return held_ > 0; });
+}
+
+bool FakeMonitorStore::holding() const
+{
+    std::lock_guard lock(mutex_);
+    return held_ > 0;
+}
+
+void FakeMonitorStore::open_gate()
+{
+    std::lock_guard lock(mutex_);
+    gate_open_ = true;
+    gate_changed_.notify_all();
 }
 
 bool FakeMonitorStore::log_app_usage(const QString &app_name, const std::optional<QString> &window_title,

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -18,8 +19,9 @@ namespace norvellix::test {
 
 // A scripted MonitorStore. Each call takes the next queued outcome of its kind (or the kind's
 // standing outcome): go through, return false (void calls do nothing, readers return their
-// empty value), throw, or stall for a while before going through. Writes that go through are
-// kept as the rows a database would hold.
+// empty value), throw, stall for a while, or wait at a gate until the test opens it; a stall or
+// a gate then ends as scripted (through by default). Writes that go through are kept as the
+// rows a database would hold.
 class FakeMonitorStore final : public MonitorStore {
 public:
     enum class Call {
@@ -36,10 +38,11 @@ public:
     static constexpr size_t kCallKinds = 9;
 
     struct Outcome {
-        enum class Kind { Ok, ReturnFalse, Throw, Block };
+        enum class Kind { Ok, ReturnFalse, Throw, Block, Hold };
         Kind kind = Kind::Ok;
         int block_ms = 0;
         QString message;
+        Kind then = Kind::Ok; // how a stall or a gate ends: Ok, ReturnFalse or Throw
 
         static Outcome ok() { return {}; }
         static Outcome fail() { return { Kind::ReturnFalse, 0, {} }; }
@@ -48,7 +51,13 @@ public:
             return { Kind::Throw, 0, message };
         }
         static Outcome block(int ms) { return { Kind::Block, ms, {} }; }
+        // Waits until open_gate(), for at most kGateTimeoutMs, then ends as `then`.
+        static Outcome hold(Kind then = Kind::Ok, const QString &message = QStringLiteral("database is locked"))
+        {
+            return { Kind::Hold, 0, message, then };
+        }
     };
+    static constexpr int kGateTimeoutMs = 20000;
 
     // A usage row as the database would store it.
     struct Row {
@@ -88,6 +97,13 @@ public:
     std::vector<SystemStatsSample> samples() const;
     std::vector<int> cleanup_days() const;
 
+    // The gate of hold() outcomes: true once a call waits there (false after `timeout_ms`).
+    bool wait_until_held(int timeout_ms = 10000) const;
+    // True while a call waits at the gate; a call that waited out its time-out no longer does.
+    bool holding() const;
+    // Lets every waiting and later held call through.
+    void open_gate();
+
     bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
         bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override;
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) override;
@@ -100,11 +116,15 @@ public:
     bool set_setting(const QString &key, const QString &value) override;
 
 private:
-    // Records the call, applies a throw or a stall; true when the call goes through.
+    // Records the call, applies a throw, a stall or the gate; true when the call goes through.
     bool begin(Call call);
+    bool end_as(const Outcome &outcome, Outcome::Kind kind);
 
     const Clock *clock_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable gate_changed_;
+    int held_ = 0;
+    bool gate_open_ = false;
     std::array<Outcome, kCallKinds> standing_ {};
     std::array<std::deque<Outcome>, kCallKinds> queued_ {};
     std::vector<Call> calls_;

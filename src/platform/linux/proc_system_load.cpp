@@ -1,13 +1,16 @@
 #include "platform/linux/proc_system_load.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
+#include <string_view>
 
 namespace norvellix {
 
@@ -197,18 +200,26 @@ std::optional<NetworkTotals> read_network(const QString &path)
     return totals;
 }
 
+// Entries of /proc named by digits that are directories. Read with readdir, whose entry type
+// saves a stat of every entry on /proc (and on most fixture folders).
 std::int64_t count_processes(const QString &proc)
 {
-    if (!QFileInfo(proc).isDir())
+    DIR *dir = ::opendir(QFile::encodeName(proc).constData());
+    if (!dir)
         throw PlatformError("cannot list /proc");
     std::int64_t count = 0;
-    QDirIterator it(proc, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (!name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isDigit(); }))
-            ++count;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        bool is_dir = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat info {};
+            is_dir = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        count += is_dir ? 1 : 0;
     }
+    ::closedir(dir);
     return count;
 }
 

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace norvellix {
@@ -68,11 +69,35 @@ struct X11Desktop::Session {
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
     bool has_x_resource = false; // version 1.2 or later: client PIDs
     bool has_screensaver = false;
+    // The active-window request that went out with the last idle-time query, for the
+    // foreground read that follows it; answered by the same round trip.
+    std::optional<xcb_get_property_cookie_t> active_ahead;
 
     ~Session()
     {
         if (connection)
             xcb_disconnect(connection);
+    }
+
+    xcb_get_property_cookie_t request_active_window() const
+    {
+        return xcb_get_property(connection, 0, root, net_active_window, XCB_ATOM_WINDOW, 0, 1);
+    }
+    // The request sent ahead, or a new one.
+    xcb_get_property_cookie_t take_active_window_request()
+    {
+        if (!active_ahead)
+            return request_active_window();
+        const xcb_get_property_cookie_t cookie = *active_ahead;
+        active_ahead.reset();
+        return cookie;
+    }
+    // A reply sent ahead that nobody read: the server's answer is dropped unread.
+    void forget_active_window_request()
+    {
+        if (active_ahead)
+            xcb_discard_reply(connection, active_ahead->sequence);
+        active_ahead.reset();
     }
 
     // Connects and asks everything that stays fixed for the connection's life. Nothing on failure.
@@ -191,8 +216,7 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
     xcb_connection_t *c = s.connection;
 
     bool vanished = false;
-    const XReply<xcb_get_property_reply_t> active
-        = property_reply(c, xcb_get_property(c, 0, s.root, s.net_active_window, XCB_ATOM_WINDOW, 0, 1), vanished);
+    const XReply<xcb_get_property_reply_t> active = property_reply(c, s.take_active_window_request(), vanished);
     if (xcb_connection_has_error(c))
         drop_session("reading the active window");
     const xcb_window_t window = property_cardinal(active.get());
@@ -276,9 +300,13 @@ std::int64_t X11Desktop::idle_ms()
     if (!s.has_screensaver)
         return 0; // a reconnect found the extension gone; reported by note_extensions
     xcb_connection_t *c = s.connection;
+    // A pass asks for the idle time and then for the foreground window: both requests go out
+    // together, so the two answers take one round trip.
+    s.forget_active_window_request();
+    const xcb_screensaver_query_info_cookie_t info_cookie = xcb_screensaver_query_info(c, s.root);
+    s.active_ahead = s.request_active_window();
     xcb_generic_error_t *error = nullptr;
-    XReply<xcb_screensaver_query_info_reply_t> info(
-        xcb_screensaver_query_info_reply(c, xcb_screensaver_query_info(c, s.root), &error));
+    XReply<xcb_screensaver_query_info_reply_t> info(xcb_screensaver_query_info_reply(c, info_cookie, &error));
     std::free(error);
     if (xcb_connection_has_error(c))
         drop_session("reading the idle time");

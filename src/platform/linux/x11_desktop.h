@@ -37,7 +37,9 @@ struct X11DesktopOptions {
 // connection. A display that is missing for good (no DISPLAY, a display that cannot be opened,
 // no screen-saver extension) is reported once with a diagnostic line and then answers "no
 // window" and 0; a connection lost later makes each call throw PlatformError after at most one
-// reconnect. Used from one thread at a time.
+// reconnect. idle_ms() also sends the request for the active window, which the next
+// foreground() reads (one round trip for both); a next idle_ms() drops it unread. Used from one
+// thread at a time.
 class X11Desktop final : public detail::X11ForegroundSide, public detail::X11IdleSide {
 public:
     explicit X11Desktop(X11DesktopOptions options = {});
