@@ -7,9 +7,9 @@
 
 #include "seeded_usage.h"
 
-#include "core/database.h"
 #include "base/diag.h"
 #include "base/numbers.h"
+#include "core/database.h"
 #include "support/db_fixture.h"
 
 #include <SQLiteCpp/Statement.h>

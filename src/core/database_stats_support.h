@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers shared by the statistics and record operations of Database; not part of its interface.
+// Helpers shared by the statistics readers (the database's statistics and records, and the
+// analytics data); not part of the database's interface.
 
 #include "base/clock.h"
 #include "base/diag.h"

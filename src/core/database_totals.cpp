@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -30,12 +31,31 @@ namespace {
 
 const char *const kTriggers[] = { "usage_daily_insert", "usage_daily_delete", "usage_daily_update" };
 
-const char *const kColumns = "day,app_name,window_title,title_null,is_idle,duration,row_count,unbuffered_duration,"
-                             "unbuffered_count,short_duration,short_count,odd_rows";
-constexpr int kSums = 7;
+constexpr int kSums = 7 + 24;
+
+// The key columns, then the sums: seconds and rows; the same for unbuffered rows (`is_buffered`
+// = 0); the same for rows shorter than an hour (the focus score's average); odd stamps; and the
+// seconds of the rows stamped in each hour of the day, h0 to h23.
+std::string column_list()
+{
+    std::string columns = "day,app_name,window_title,title_null,is_idle,duration,row_count,unbuffered_duration,"
+                          "unbuffered_count,short_duration,short_count,odd_rows";
+    for (int hour = 0; hour < 24; ++hour)
+        columns += ",h" + std::to_string(hour);
+    return columns;
+}
+
+std::string sum_name(int i)
+{
+    static const char *const names[] = { "duration", "row_count", "unbuffered_duration", "unbuffered_count",
+        "short_duration", "short_count", "odd_rows" };
+    return i < 7 ? std::string(names[i]) : "h" + std::to_string(i - 7);
+}
 
 // Every connection parses the triggers when it first reads the schema, and the program opens a
-// connection per operation, so the triggers' text is kept short.
+// connection per operation, so the triggers' text is kept short: the row's values are named once
+// in a sub-select `v` (d: seconds, u: unbuffered, s: shorter than an hour, o: odd stamp, h: hour
+// digits) and the sums use those names.
 //
 // The key of a row of app_usage whose columns are prefixed `r` ("NEW.", "OLD.", or "" for the
 // table itself): the first ten characters of the stamp ("" for null); the stored name; the title
@@ -53,50 +73,57 @@ std::string key_match(const std::string &r)
         + "window_title,'') AND title_null=(" + r + "window_title IS NULL) AND is_idle=ifnull(" + r + "is_idle,'')";
 }
 
-// A stamp is odd when SQLite's DATE() does not give its first ten characters (a number, a zone
-// suffix, an hour past 23...): readers of windows that group by DATE() leave such days to the rows.
+// A stamp is odd when SQLite's DATE() or strftime('%H') does not read it as its own first ten
+// characters or hour digits (a number, a zone suffix, a bare date...): readers of windows that
+// group by those leave such days to the rows.
 std::string odd_stamp(const std::string &r)
 {
-    return "(date(" + r + "timestamp)IS NOT substr(" + r + "timestamp,1,10))";
+    return "(date(" + r + "timestamp)IS NOT substr(" + r + "timestamp,1,10) OR strftime('%H'," + r
+        + "timestamp)IS NOT substr(" + r + "timestamp,12,2))";
 }
 
-// The row's share in the sums, in the order of kColumns: seconds and one row; the same for an
-// unbuffered row (`is_buffered` = 0); the same for a row shorter than an hour (the focus
-// score's average); an odd stamp.
-std::vector<std::string> row_shares(const std::string &r)
+// The sub-select naming the values of the row prefixed `r`.
+std::string row_values(const std::string &r)
 {
-    const std::string d = r + "duration";
-    const std::string unbuffered = "(" + r + "is_buffered IS 0)";
-    const std::string short_row = "(" + d + "<3600)";
-    return { d, "1", unbuffered + "*" + d, unbuffered, short_row + "*" + d, short_row, odd_stamp(r) };
+    return "(SELECT " + r + "duration AS d,(" + r + "is_buffered IS 0)AS u,(" + r + "duration<3600)AS s," + odd_stamp(r)
+        + "AS o,substr(" + r + "timestamp,12,2)AS h)";
 }
 
-const char *const kSumNames[kSums] = { "duration", "row_count", "unbuffered_duration", "unbuffered_count",
-    "short_duration", "short_count", "odd_rows" };
+// The share of the row named `v` in each sum, in the order of the sums.
+std::vector<std::string> row_shares(const std::string &v)
+{
+    std::vector<std::string> shares { v + "d", "1", v + "u*" + v + "d", v + "u", v + "s*" + v + "d", v + "s", v + "o" };
+    for (int hour = 0; hour < 24; ++hour) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02d", hour);
+        shares.push_back("(" + v + "h IS '" + digits + "')*" + v + "d");
+    }
+    return shares;
+}
 
 std::string add_row(const std::string &r)
 {
-    const std::vector<std::string> shares = row_shares(r);
-    std::string sql = std::string("INSERT INTO usage_daily(") + kColumns + ")VALUES(" + key_values(r);
-    for (const std::string &share : shares)
+    std::string sql = "INSERT INTO usage_daily(" + column_list() + ")SELECT " + key_values(r);
+    for (const std::string &share : row_shares(""))
         sql += "," + share;
-    sql += ")ON CONFLICT DO UPDATE SET ";
+    sql += " FROM" + row_values(r) + " WHERE 1 ON CONFLICT DO UPDATE SET ";
     for (int i = 0; i < kSums; ++i)
-        sql += std::string(i ? "," : "") + kSumNames[i] + "=" + kSumNames[i] + "+excluded." + kSumNames[i];
+        sql += (i ? "," : "") + sum_name(i) + "=" + sum_name(i) + "+excluded." + sum_name(i);
     return sql + ";";
 }
 
 // Takes the row's share away and deletes the group once no row is left in it.
 std::string remove_row(const std::string &r)
 {
-    const std::vector<std::string> shares = row_shares(r);
+    const std::vector<std::string> shares = row_shares("v.");
     std::string sql = "UPDATE usage_daily SET ";
     for (int i = 0; i < kSums; ++i)
-        sql += std::string(i ? "," : "") + kSumNames[i] + "=" + kSumNames[i] + "-" + shares[static_cast<size_t>(i)];
-    return sql + " WHERE " + key_match(r) + ";DELETE FROM usage_daily WHERE row_count=0 AND " + key_match(r) + ";";
+        sql += (i ? "," : "") + sum_name(i) + "=" + sum_name(i) + "-" + shares[static_cast<size_t>(i)];
+    return sql + " FROM" + row_values(r) + "AS v WHERE " + key_match(r)
+        + ";DELETE FROM usage_daily WHERE row_count=0 AND " + key_match(r) + ";";
 }
 
-// One group of the build: its key and its sums in the order of kColumns.
+// One group of the build: its key and its sums, in the order of the table's columns.
 struct Group {
     std::string day;
     std::string app_name;
@@ -165,12 +192,15 @@ bool fill_in_memory(Connection &conn)
         const std::int64_t seconds = rows.integer(5);
         const std::int64_t unbuffered = buffered == 0 ? 1 : 0;
         const std::int64_t short_row = seconds < 3600 ? 1 : 0;
-        const std::int64_t shares[kSums]
+        const std::int64_t shares[7]
             = { seconds, 1, unbuffered * seconds, unbuffered, short_row * seconds, short_row, day_odd ? 1 : 0 };
-        for (int i = 0; i < kSums; ++i) {
+        for (int i = 0; i < 7; ++i) {
             if (__builtin_add_overflow(sums[i], shares[i], &sums[i]))
                 return false;
         }
+        const int hour = (stamp.bytes[11] - '0') * 10 + (stamp.bytes[12] - '0');
+        if (__builtin_add_overflow(sums[7 + hour], seconds, &sums[7 + hour]))
+            return false;
     }
 
     // In the table's key order (title_null descending), so each page is written once; a day met
@@ -195,8 +225,10 @@ bool fill_in_memory(Connection &conn)
     }
     groups.resize(kept);
 
-    SQLite::Statement insert(
-        conn, std::string("INSERT INTO usage_daily (") + kColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    std::string placeholders = "?";
+    for (int i = 1; i < 5 + kSums; ++i)
+        placeholders += ",?";
+    SQLite::Statement insert(conn, "INSERT INTO usage_daily (" + column_list() + ") VALUES (" + placeholders + ")");
     for (const Group &group : groups) {
         insert.bind(1, group.day);
         insert.bind(2, group.app_name);
@@ -223,18 +255,21 @@ void drop_schema(Connection &conn)
 std::int64_t create_and_fill(Connection &conn)
 {
     // Keyed by day first: the statistics read a few days at a time.
-    conn.exec("CREATE TABLE usage_daily (day TEXT NOT NULL, app_name TEXT NOT NULL, window_title TEXT NOT NULL, "
-              "title_null INTEGER NOT NULL, is_idle INTEGER NOT NULL, duration INTEGER NOT NULL, "
-              "row_count INTEGER NOT NULL, unbuffered_duration INTEGER NOT NULL, unbuffered_count INTEGER NOT NULL, "
-              "short_duration INTEGER NOT NULL, short_count INTEGER NOT NULL, odd_rows INTEGER NOT NULL, "
-              "PRIMARY KEY (day, app_name, title_null DESC, window_title, is_idle)) WITHOUT ROWID");
+    std::string table = "CREATE TABLE usage_daily (day TEXT NOT NULL, app_name TEXT NOT NULL, window_title TEXT NOT "
+                        "NULL, title_null INTEGER NOT NULL, is_idle INTEGER NOT NULL";
+    for (int i = 0; i < kSums; ++i)
+        table += ", " + sum_name(i) + " INTEGER NOT NULL";
+    conn.exec(table + ", PRIMARY KEY (day, app_name, title_null DESC, window_title, is_idle)) WITHOUT ROWID");
     if (!fill_in_memory(conn)) {
         // SQLite's own arithmetic for rows of any other kind; a sum past 64 bits fails the build.
         std::string sums;
         for (const std::string &share : row_shares(""))
             sums += ",SUM(" + share + ")";
-        conn.exec(std::string("INSERT INTO usage_daily (") + kColumns + ") SELECT " + key_values("") + sums
-            + " FROM app_usage GROUP BY 1,2,3,4,5");
+        conn.exec("INSERT INTO usage_daily (" + column_list() + ") SELECT k1,k2,k3,k4,k5" + sums
+            + " FROM (SELECT ifnull(substr(timestamp,1,10),'')AS k1,app_name AS k2,ifnull(window_title,'')AS k3,"
+              "window_title IS NULL AS k4,ifnull(is_idle,'')AS k5,duration AS d,(is_buffered IS 0)AS u,"
+              "(duration<3600)AS s,"
+            + odd_stamp("") + "AS o,substr(timestamp,12,2)AS h FROM app_usage) GROUP BY 1,2,3,4,5");
     }
     // Built once the rows are in, in one sort. It serves the readers by application (known apps,
     // focus score) without touching the table.

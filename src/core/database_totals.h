@@ -1,7 +1,7 @@
 #pragma once
 
-// The daily totals of app_usage, shared by the database's source files; not part of its
-// interface.
+// The daily totals of app_usage, for the statistics that read them (the database's own and the
+// analytics data); not part of the database's interface.
 //
 // `usage_daily` holds one row per local day (the first ten characters of `timestamp`), stored
 // application name, window title and `is_idle`, with the sum of `duration` and the count of
