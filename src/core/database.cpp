@@ -65,6 +65,20 @@ std::optional<QString> optional_text(const SQLite::Column &column)
     return column_text(column);
 }
 
+std::optional<QString> read_setting(Connection &conn, const QString &key, const std::optional<QString> &default_value)
+{
+    try {
+        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
+        query.bind(1, key.toStdString());
+        if (query.executeStep())
+            return optional_text(query.getColumn(0));
+        return default_value;
+    } catch (const std::exception &e) {
+        diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + error_text(e));
+        return default_value;
+    }
+}
+
 void bind_text(SQLite::Statement &statement, int index, const QString &text)
 {
     if (text.isNull())
@@ -168,13 +182,14 @@ std::string add_column_sql(const TableSchema &table, const ColumnSchema &column)
 
 } // namespace
 
-Database::Database(const QString &path, Clock &clock)
+Database::Database(const QString &path, Clock &clock, DailyTotals daily_totals)
     : db_path(path)
     , clock_(clock)
 {
     init_database();
     _ensure_all_columns_exist();
     _migrate_legacy_utc_app_usage_timestamps();
+    daily_totals_ = daily_totals == DailyTotals::Use && _ensure_daily_totals();
 }
 
 Connection Database::get_connection() const
@@ -336,16 +351,7 @@ void Database::_migrate_legacy_utc_app_usage_timestamps() const
 std::optional<QString> Database::get_setting(const QString &key, const std::optional<QString> &default_value) const
 {
     Connection conn = get_connection();
-    try {
-        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
-        query.bind(1, key.toStdString());
-        if (query.executeStep())
-            return optional_text(query.getColumn(0));
-        return default_value;
-    } catch (const std::exception &e) {
-        diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + error_text(e));
-        return default_value;
-    }
+    return read_setting(conn, key, default_value);
 }
 
 bool Database::set_setting(const QString &key, const QString &value) const

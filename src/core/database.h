@@ -73,15 +73,20 @@ struct DatabaseInfo {
     std::optional<QString> oldest_record;
 };
 
+// Whether statistics over whole days read the daily totals that the database keeps beside
+// app_usage (`Use`), or always the rows (`Ignore`: the reference they are compared with).
+enum class DailyTotals { Use, Ignore };
+
 // The usage database file. Holds no connection and no mutable state: every operation opens its
 // own connection on the calling thread, so any thread may call it. Operations throw
 // DatabaseError when the file cannot be opened; after the open they print one diagnostic line
 // and return their default on failure.
 class Database {
 public:
-    // Creates or completes the schema, seeds the default settings and converts legacy usage
-    // stamps. Throws DatabaseError when the schema cannot be created.
-    Database(const QString &db_path, Clock &clock);
+    // Creates or completes the schema, seeds the default settings, converts legacy usage stamps
+    // and builds the daily usage totals when they are missing. Throws DatabaseError when the
+    // schema cannot be created.
+    Database(const QString &db_path, Clock &clock, DailyTotals daily_totals = DailyTotals::Use);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
@@ -95,6 +100,13 @@ public:
     void init_database() const;
     void _ensure_all_columns_exist() const;
     void _migrate_legacy_utc_app_usage_timestamps() const;
+    // Builds the daily totals and their triggers from the rows when they are missing or of
+    // another version, in one transaction. False (after one line) when that failed: the
+    // statistics then read the rows.
+    bool _ensure_daily_totals() const;
+    // True when statistics may read the daily totals on `conn`: they were built at start-up and
+    // the triggers that keep them are still in place.
+    bool _daily_totals_kept(Connection &conn) const;
 
     // Adds one column of the fixed table of expected columns when `table_name` lacks it. Uses
     // `conn` when given (and leaves it open), else a connection of its own. Any other
@@ -223,6 +235,7 @@ public:
 
 private:
     Clock &clock_;
+    bool daily_totals_ = false; // set once by the constructor
 };
 
 } // namespace norvellix

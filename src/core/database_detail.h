@@ -33,6 +33,9 @@ std::string create_table_sql(const TableSchema &table);
 // A text column: null stays null, SQLite's empty text comes back as a non-null "".
 QString column_text(const SQLite::Column &column);
 std::optional<QString> optional_text(const SQLite::Column &column);
+// The stored text of a setting read on `conn`, or `default_value` when the key is absent; a
+// failure prints "Error getting setting <key>: <error>" and gives `default_value`.
+std::optional<QString> read_setting(Connection &conn, const QString &key, const std::optional<QString> &default_value);
 // Binds a null QString as NULL, any other as text.
 void bind_text(SQLite::Statement &statement, int index, const QString &text);
 

@@ -61,13 +61,12 @@ const char *const kInsertUsage = "INSERT INTO app_usage (timestamp, app_name, wi
 bool Database::log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
     bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) const
 {
+    // The columns were completed at start-up; the write reads its setting on its own connection.
     Connection conn = get_connection();
     try {
-        _add_column_if_missing(
-            QStringLiteral("app_usage"), QStringLiteral("is_buffered"), QStringLiteral("INTEGER DEFAULT 0"), &conn);
         QString title = (window_title && !window_title->isEmpty()) ? *window_title : empty_text();
         const settings::SettingKey &redact = settings::privacy_redact_window_titles;
-        if (settings::is_on(get_setting(redact.key(), redact.fallback())))
+        if (settings::is_on(read_setting(conn, redact.key(), redact.fallback())))
             title = empty_text();
         const QString stamp = (timestamp && !timestamp->isNull()) ? *timestamp : _local_timestamp_str();
 
@@ -98,8 +97,6 @@ bool Database::log_app_usage_batch(const std::vector<UsageSessionRecord> &app_se
         return true;
     Connection conn = get_connection();
     try {
-        _add_column_if_missing(
-            QStringLiteral("app_usage"), QStringLiteral("is_buffered"), QStringLiteral("INTEGER DEFAULT 0"), &conn);
         for (std::size_t i = 0; i < app_sessions.size(); ++i) {
             if (!app_sessions[i].app_name)
                 throw std::invalid_argument("record " + std::to_string(i) + " has no app_name");

@@ -1,10 +1,15 @@
 #include "core/database_stats_support.h"
 
 #include "core/database_detail.h"
+#include "core/database_totals.h"
+
+#include <SQLiteCpp/Exception.h>
 
 #include <QDate>
 #include <QRegularExpression>
 #include <QTime>
+
+#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,7 +61,7 @@ std::string top_app_groups_sql()
 {
     return std::string("SELECT app_name, window_title, SUM(duration) AS total FROM app_usage WHERE ") + kDayFilter
         + " AND is_idle = 0 AND app_name NOT IN ('Idle', 'Unknown') "
-          "GROUP BY app_name, window_title ORDER BY total DESC";
+          "GROUP BY app_name, window_title ORDER BY total DESC, app_name, window_title";
 }
 
 std::string day_active_rows_sql()
@@ -81,6 +86,45 @@ std::string productivity_trend_day_sql(bool include_buffered)
 {
     return std::string("SELECT SUM(duration) FROM app_usage WHERE ") + kDayFilter
         + " AND is_idle = 0 AND app_name IN (?, ?, ?, ?, ?, ?, ?, ?)" + unbuffered_condition(include_buffered);
+}
+
+std::string today_usage_totals_sql(bool include_buffered)
+{
+    using namespace totals_detail;
+    const std::string seconds = seconds_column(include_buffered);
+    return "SELECT SUM(CASE WHEN is_idle = 0 THEN " + seconds + " ELSE 0 END), SUM(CASE WHEN is_idle = 1 THEN "
+        + seconds + " ELSE 0 END), COUNT(DISTINCT app_name) FROM usage_daily WHERE " + kTotalsDayFilter
+        + groups_with_rows(include_buffered);
+}
+
+std::string day_active_total_totals_sql(bool include_buffered)
+{
+    using namespace totals_detail;
+    return "SELECT SUM(" + seconds_column(include_buffered) + ") FROM usage_daily WHERE " + kTotalsDayFilter
+        + " AND is_idle = 0" + groups_with_rows(include_buffered);
+}
+
+std::string top_app_groups_totals_sql()
+{
+    using namespace totals_detail;
+    return std::string("SELECT app_name, ") + kTitle + ", SUM(duration) AS total FROM usage_daily WHERE "
+        + kTotalsDayFilter + " AND is_idle = 0 AND app_name NOT IN ('Idle', 'Unknown') "
+        + "GROUP BY app_name, title_null, window_title ORDER BY total DESC, " + kPairOrder;
+}
+
+std::string day_active_groups_totals_sql()
+{
+    using namespace totals_detail;
+    return std::string("SELECT app_name, ") + kTitle + ", SUM(duration) FROM usage_daily WHERE " + kTotalsDayFilter
+        + " AND is_idle = 0 GROUP BY app_name, title_null, window_title";
+}
+
+std::string category_groups_totals_sql(bool include_buffered)
+{
+    using namespace totals_detail;
+    return std::string("SELECT app_name, ") + kTitle + ", SUM(" + seconds_column(include_buffered)
+        + ") FROM usage_daily WHERE " + kTotalsDayFilter + " AND is_idle = 0" + groups_with_rows(include_buffered)
+        + " GROUP BY app_name, title_null, window_title";
 }
 
 std::int64_t naive_micros(const std::tm &fields, int microseconds)
@@ -150,34 +194,129 @@ bool is_productive_category(const QString &category)
         || category == QLatin1String(AppIdentity::CATEGORY_DEVELOPMENT);
 }
 
+namespace {
+
+TextValue text_value(const SQLite::Column &column)
+{
+    if (column.isNull())
+        return {};
+    return { std::string_view(static_cast<const char *>(column.getBlob()), static_cast<size_t>(column.getBytes())),
+        false };
+}
+
+QString qstring(const TextValue &value)
+{
+    if (value.null)
+        return QString();
+    const QString text = QString::fromUtf8(value.bytes.data(), static_cast<qsizetype>(value.bytes.size()));
+    return text.isNull() ? QString(QLatin1String("")) : text; // SQLite's empty text is not null
+}
+
+} // namespace
+
+FastRows::FastRows(Connection &conn, const std::string &sql)
+    : db_(conn.getHandle())
+{
+    if (sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &statement_, nullptr) != SQLITE_OK)
+        throw SQLite::Exception(db_, sqlite3_errcode(db_));
+}
+
+FastRows::~FastRows()
+{
+    sqlite3_finalize(statement_);
+}
+
+void FastRows::bind(int index, const std::string &text)
+{
+    if (sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        throw SQLite::Exception(db_, sqlite3_errcode(db_));
+}
+
+bool FastRows::next()
+{
+    const int step = sqlite3_step(statement_);
+    if (step == SQLITE_ROW)
+        return true;
+    if (step == SQLITE_DONE)
+        return false;
+    throw SQLite::Exception(db_, step);
+}
+
+TextValue FastRows::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    if (!data)
+        return {};
+    return { std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(statement_, column))), false };
+}
+
+std::int64_t FastRows::integer(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+bool FastRows::is_text(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_TEXT;
+}
+
+bool FastRows::is_integer(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_INTEGER;
+}
+
+bool FastRows::is_null(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+bool plain_stamp(std::string_view s)
+{
+    const auto digits = [&s](size_t from, size_t count) {
+        for (size_t i = from; i < from + count; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    const auto number = [&s](size_t at) { return (s[at] - '0') * 10 + (s[at + 1] - '0'); };
+    if (s.size() != 19 && s.size() != 26)
+        return false;
+    if (!digits(0, 4) || s[4] != '-' || !digits(5, 2) || s[7] != '-' || !digits(8, 2) || s[10] != ' ' || !digits(11, 2)
+        || s[13] != ':' || !digits(14, 2) || s[16] != ':' || !digits(17, 2))
+        return false;
+    if (number(11) > 23 || number(14) > 59 || number(17) > 59)
+        return false;
+    return s.size() == 19 || (s[19] == '.' && digits(20, 6));
+}
+
 const IdentityCache::Entry &IdentityCache::identify(const SQLite::Column &app_name, const SQLite::Column &window_title)
+{
+    return identify(text_value(app_name), text_value(window_title));
+}
+
+const IdentityCache::Entry &IdentityCache::identify(const TextValue &app_name, const TextValue &window_title)
 {
     // Length-prefixed name, then a null marker, so no two pairs share a key.
     key_.clear();
-    if (app_name.isNull()) {
+    if (app_name.null) {
         key_ += "-:";
     } else {
-        const char *name = static_cast<const char *>(app_name.getBlob());
-        const int bytes = app_name.getBytes();
-        key_ += std::to_string(bytes);
+        key_ += std::to_string(app_name.bytes.size());
         key_ += ':';
-        if (bytes > 0)
-            key_.append(name, static_cast<size_t>(bytes));
+        key_.append(app_name.bytes);
     }
-    if (window_title.isNull()) {
+    if (window_title.null) {
         key_ += 'N';
     } else {
         key_ += 'T';
-        const char *title = static_cast<const char *>(window_title.getBlob());
-        const int bytes = window_title.getBytes();
-        if (bytes > 0)
-            key_.append(title, static_cast<size_t>(bytes));
+        key_.append(window_title.bytes);
     }
     auto found = entries_.find(key_);
     if (found != entries_.end())
         return found->second;
     Entry entry;
-    entry.info = AppIdentity::identify(db_detail::column_text(app_name), db_detail::column_text(window_title));
+    entry.info = AppIdentity::identify(qstring(app_name), qstring(window_title));
     entry.productive = is_productive_category(entry.info.category);
     return entries_.emplace(key_, std::move(entry)).first->second;
 }

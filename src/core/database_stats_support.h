@@ -1,10 +1,12 @@
 #pragma once
 
-// Helpers shared by the statistics and record operations of Database; not part of its interface.
+// Helpers shared by the statistics readers (the database's statistics and records, and the
+// analytics data); not part of the database's interface.
 
-#include "core/app_identity.h"
 #include "base/clock.h"
 #include "base/diag.h"
+#include "core/app_identity.h"
+#include "core/database.h"
 
 #include <QString>
 
@@ -15,7 +17,11 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace norvellix::stats_detail {
 
@@ -31,6 +37,9 @@ DayRange day_range(const QString &day);
 
 // Day range filter on app_usage, bound to two parameters.
 inline constexpr const char *kDayFilter = "timestamp >= ? AND timestamp < ?";
+// The same range on the daily totals: a row's `day` is the first ten characters of its stamp, so
+// it lies in the range exactly when the stamp does.
+inline constexpr const char *kTotalsDayFilter = "day >= ? AND day < ?";
 
 // The SQL of the per-day reads of app_usage (day range bound first).
 std::string today_usage_sql(bool include_buffered);
@@ -40,6 +49,29 @@ std::string day_active_rows_sql();
 std::string productive_hour_rows_sql();
 std::string category_groups_sql(bool include_buffered);
 std::string productivity_trend_day_sql(bool include_buffered);
+
+// The same reads from the daily totals: the day range is bound on their `day` the same way, and
+// groups of (app_name, window_title) come back with the stored title, NULL included.
+std::string today_usage_totals_sql(bool include_buffered);
+std::string day_active_total_totals_sql(bool include_buffered);
+std::string top_app_groups_totals_sql();
+std::string day_active_groups_totals_sql();
+std::string category_groups_totals_sql(bool include_buffered);
+
+// Reads an answer from the daily totals when the database keeps them, and from the rows when it
+// does not or when the totals cannot give the rows' own answer. A failure of the totals read is
+// left to the rows, which report it as they always have.
+template <typename FromTotals, typename FromRows>
+auto totals_or_rows(const Database &db, Connection &conn, FromTotals from_totals, FromRows from_rows)
+{
+    if (db._daily_totals_kept(conn)) {
+        try {
+            return from_totals();
+        } catch (const std::exception &) {
+        }
+    }
+    return from_rows();
+}
 
 // Local wall-clock time as microseconds since 1970-01-01 00:00:00 of the same wall clock, with
 // no zone: differences of these values ignore daylight-saving changes, like the local texts.
@@ -58,6 +90,41 @@ std::optional<NaiveDateTime> parse_iso_local(const QString &text);
 
 bool is_productive_category(const QString &category);
 
+// A text column as SQLite holds it: its bytes, or null.
+struct TextValue {
+    std::string_view bytes;
+    bool null = true;
+};
+
+// Steps through the rows of a statement with SQLite's C interface, for the loops that visit
+// thousands of rows per call. Values stay valid until the next step.
+class FastRows {
+public:
+    FastRows(Connection &conn, const std::string &sql);
+    ~FastRows();
+    FastRows(const FastRows &) = delete;
+    FastRows &operator=(const FastRows &) = delete;
+
+    void bind(int index, const std::string &text);
+    // False after the last row; throws SQLite::Exception on a failure.
+    bool next();
+    TextValue text(int column) const;
+    std::int64_t integer(int column) const; // 0 for null
+    // The stored type; ask before reading the value, which may convert it.
+    bool is_text(int column) const;
+    bool is_integer(int column) const;
+    bool is_null(int column) const;
+
+private:
+    sqlite3 *db_;
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+// True for a stamp as the program writes it, "YYYY-MM-DD HH:MM:SS" with six fraction digits or
+// none and a time of day SQLite reads as given: its strftime('%H') is its own hour digits and
+// its DATE() the DATE() of its first ten characters.
+bool plain_stamp(std::string_view stamp);
+
 // Identification of stored (app_name, window_title) pairs, remembered for one operation: a day
 // holds thousands of rows but few distinct pairs.
 class IdentityCache {
@@ -67,6 +134,7 @@ public:
         bool productive = false;
     };
     const Entry &identify(const SQLite::Column &app_name, const SQLite::Column &window_title);
+    const Entry &identify(const TextValue &app_name, const TextValue &window_title);
 
 private:
     std::unordered_map<std::string, Entry> entries_;

@@ -59,6 +59,8 @@ inline constexpr SettingKey onboarding_completed_at { "onboarding_completed_at",
 inline constexpr SettingKey onboarding_last_prompt { "onboarding_last_prompt", nullptr, nullptr };
 // When the daily clean-up last ran (local stamp).
 inline constexpr SettingKey last_db_cleanup_at { "last_db_cleanup_at", nullptr, nullptr };
+// Version of the daily usage totals the file holds.
+inline constexpr SettingKey usage_daily_version { "usage_daily_version", nullptr, nullptr };
 
 // The settings seeded at start-up, in seeding order.
 inline constexpr std::array<const SettingKey *, 14> default_settings {

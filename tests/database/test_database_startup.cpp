@@ -114,19 +114,26 @@ private Q_SLOTS:
     void fresh_file_has_nine_tables_and_the_timestamp_index()
     {
         DbFixture f;
-        QCOMPARE(
-            f.count(QStringLiteral("sqlite_master"), QStringLiteral("type = 'table' AND name NOT LIKE 'sqlite_%'")), 9);
+        // The nine tables, plus the daily totals with their index and the three triggers that keep them.
+        QCOMPARE(f.count(QStringLiteral("sqlite_master"),
+                     QStringLiteral("type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> 'usage_daily'")),
+            9);
         QCOMPARE(f.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = "
                                          "'idx_app_usage_timestamp'"))
                      .toString(),
             QStringLiteral("CREATE INDEX idx_app_usage_timestamp ON app_usage(timestamp)"));
-        QCOMPARE(f.count(QStringLiteral("sqlite_master"), QStringLiteral("type IN ('trigger', 'view')")), 0);
+        QCOMPARE(f.count(QStringLiteral("sqlite_master"), QStringLiteral("type = 'view'")), 0);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master "
+                                         "WHERE type = 'trigger' ORDER BY name)"))
+                     .toString(),
+            QStringLiteral("usage_daily_delete usage_daily_insert usage_daily_update"));
     }
 
     void fresh_file_seeds_fourteen_settings_and_the_flag()
     {
         DbFixture f;
-        QCOMPARE(f.count(QStringLiteral("settings")), 15);
+        QCOMPARE(f.count(QStringLiteral("settings")), 16); // and the version of the daily totals
+        QCOMPARE(f.database().get_setting(QStringLiteral("usage_daily_version")), std::optional<QString>(u"1"_qs));
         for (const settings::SettingKey *key : settings::default_settings) {
             QCOMPARE(f.scalar(QStringLiteral("SELECT value FROM settings WHERE key = '%1'").arg(key->key())).toString(),
                 QString::fromLatin1(key->seeded));
@@ -195,7 +202,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(f.db_path(), shared));
         f.open();
         QCOMPARE(QFile::permissions(f.db_path()) & kOwnerBits, shared);
-        QCOMPARE(f.count(QStringLiteral("settings")), 15);
+        QCOMPARE(f.count(QStringLiteral("settings")), 16);
     }
 
     void second_start_changes_nothing()
@@ -213,7 +220,7 @@ private Q_SLOTS:
             f.scalar(QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString(), schema_before);
         QCOMPARE(f.database().get_setting(QStringLiteral("theme")), std::optional<QString>(u"light"_qs));
         QCOMPARE(f.database().get_setting(QStringLiteral("daily_limit")), std::optional<QString>(u"480"_qs));
-        QCOMPARE(f.count(QStringLiteral("settings")), 15);
+        QCOMPARE(f.count(QStringLiteral("settings")), 16);
     }
 
     void old_usage_table_gains_is_buffered()
@@ -257,7 +264,7 @@ private Q_SLOTS:
             (QStringList { u"id"_qs, u"start_time"_qs, u"end_time"_qs, u"duration"_qs, u"apps_blocked"_qs,
                 u"completed"_qs, u"session_goal"_qs, u"session_notes"_qs, u"reflection"_qs, u"session_mode"_qs }));
         QVERIFY(lines.contains(QStringLiteral("Added column 'session_mode' to 'focus_sessions'")));
-        QCOMPARE(f.count(QStringLiteral("settings")), 15);
+        QCOMPARE(f.count(QStringLiteral("settings")), 16);
     }
 
     void legacy_stamps_are_localized_once_data()
@@ -471,6 +478,9 @@ private Q_SLOTS:
     void add_column_on_callers_connection_commits_and_keeps_it_open()
     {
         DbFixture f;
+        // The triggers of the daily totals read the column, so they go first.
+        for (const char *trigger : { "usage_daily_insert", "usage_daily_delete", "usage_daily_update" })
+            f.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)));
         f.exec(QStringLiteral("ALTER TABLE app_usage DROP COLUMN is_buffered"));
         Connection conn = f.database().get_connection();
         QVERIFY(

@@ -55,7 +55,7 @@ private Q_SLOTS:
         QCOMPARE(f.count(u"settings"_qs, u"key = 'theme'"_qs), 1);
         QCOMPARE(f.database().get_setting(u"theme"_qs), std::optional<QString>(u"light"_qs));
         QVERIFY(f.database().set_setting(u"assistant_character"_qs, u"ember"_qs));
-        QCOMPARE(f.count(u"settings"_qs), 16);
+        QCOMPARE(f.count(u"settings"_qs), 17); // with the version of the daily totals
         QCOMPARE(f.database().get_setting(u"assistant_character"_qs), std::optional<QString>(u"ember"_qs));
     }
 

@@ -3,6 +3,9 @@
 #include "support/db_fixture.h"
 #include "support/temp_data_dir.h"
 
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
 #include <QStringList>
 #include <QTest>
 
@@ -37,6 +40,12 @@ struct StatsFixture {
 // - `flags` holds "i" for an idle row and "b" for a buffered one.
 inline void seed_usage(const DbFixture &f, const QStringList &rows, const QString &day = kStatsToday)
 {
+    // One transaction for all rows: a commit per row would make large seeds slow.
+    Connection conn = f.connect();
+    SQLite::Transaction transaction(conn);
+    SQLite::Statement insert(conn,
+        "INSERT INTO app_usage (timestamp, app_name, window_title, duration, is_idle, is_buffered) "
+        "VALUES (?, ?, ?, ?, ?, ?)");
     for (const QString &row : rows) {
         const QStringList parts = row.split(QLatin1Char('|'));
         QVERIFY2(parts.size() == 4 || parts.size() == 5, qPrintable(row));
@@ -45,11 +54,20 @@ inline void seed_usage(const DbFixture &f, const QStringList &rows, const QStrin
             when = day + QLatin1Char(' ') + when;
         if (when.size() == 16) // "YYYY-MM-DD HH:MM"
             when += QStringLiteral(":00.000000");
-        const QString title = parts[2] == QLatin1String("<null>") ? QString() : parts[2];
         const QString flags = parts.size() == 5 ? parts[4] : QString();
-        f.insert_usage(when, parts[1], title, parts[3].toLongLong(), flags.contains(QLatin1Char('i')),
-            flags.contains(QLatin1Char('b')));
+        insert.bind(1, when.toStdString());
+        insert.bind(2, parts[1].toStdString());
+        if (parts[2] == QLatin1String("<null>"))
+            insert.bind(3);
+        else
+            insert.bind(3, parts[2].toStdString());
+        insert.bind(4, static_cast<int64_t>(parts[3].toLongLong()));
+        insert.bind(5, flags.contains(QLatin1Char('i')) ? 1 : 0);
+        insert.bind(6, flags.contains(QLatin1Char('b')) ? 1 : 0);
+        insert.exec();
+        insert.reset();
     }
+    transaction.commit();
 }
 
 } // namespace norvellix::test

@@ -25,6 +25,8 @@ private Q_SLOTS:
         QTest::newRow("3599") << std::optional<double>(3599) << "59m";
         QTest::newRow("3599.9 cut first") << std::optional<double>(3599.9) << "59m";
         QTest::newRow("3600") << std::optional<double>(3600) << "1h 0m";
+        QTest::newRow("3660") << std::optional<double>(3660) << "1h 1m";
+        QTest::newRow("86400 a whole day") << std::optional<double>(86400) << "24h 0m";
         QTest::newRow("7325") << std::optional<double>(7325) << "2h 2m";
         QTest::newRow("7500") << std::optional<double>(7500) << "2h 5m";
         QTest::newRow("90061 hours not capped") << std::optional<double>(90061) << "25h 1m";

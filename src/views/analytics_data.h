@@ -1,0 +1,98 @@
+#pragma once
+
+// The figures of the analytics tab, computed without widgets: the summary of the last 1, 7 or
+// 30 days, the hours of each calendar day of a run of days, and the productive share of each
+// day. The tab owns one and delegates to it; tests and the benchmark use it alone.
+
+#include "core/database_stats_types.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace norvellix {
+
+class Clock;
+class Database;
+
+// The window against the previous window of the same length.
+struct PeriodComparison {
+    std::int64_t today = 0; // the window's seconds, whatever its length
+    std::int64_t average = 0; // the previous window's seconds, rebuilt from its rounded hours per day
+    double comparison = 0.0; // percent change, not rounded; 0 when `average` is 0
+    QString trend = QStringLiteral("stable"); // "up", "down" or "stable"
+};
+
+// Category name and whole percent, largest share first.
+using CategoryShares = std::vector<std::pair<QString, int>>;
+
+struct PeriodSummary {
+    std::int64_t total_seconds = 0; // non-idle seconds of the window
+    double productive_ratio = 0.0; // not rounded; 0 without usage
+    std::int64_t focus_total = 0;
+    std::int64_t focus_completed = 0;
+    std::int64_t focus_total_seconds = 0;
+    std::optional<int> best_hour; // the local hour with the most productive seconds
+    CategoryShares categories;
+    std::vector<TopAppEntry> top_apps; // at most 5, largest first
+    PeriodComparison comparison;
+    QStringList insights; // at most 4 sentences
+};
+
+// The focus sessions of a window: their count, the completed ones, their summed seconds.
+struct FocusRow {
+    std::int64_t sessions = 0;
+    std::int64_t completed = 0;
+    std::int64_t seconds = 0;
+};
+
+// Hours of each day, oldest first.
+struct UsageSeries {
+    QStringList labels;
+    std::vector<double> values;
+};
+
+// Productive share of each day in whole percent, oldest first.
+struct ProductivityTrend {
+    QStringList labels;
+    std::vector<int> scores;
+};
+
+class AnalyticsData {
+public:
+    AnalyticsData(const Database &db, const Clock &clock);
+
+    // The last `days` times 24 hours up to now. Never fails: a failure prints its line and gives
+    // a default summary.
+    PeriodSummary _get_period_summary(int days) const;
+    // The `days` local calendar days that end `offset_days` days before today. Never fails: a
+    // failure prints its line and gives "D1".."Dn" with zeros.
+    UsageSeries _get_usage_series(int days, int offset_days = 0) const;
+    // The `days` local calendar days that end today. Never fails, as the usage series.
+    ProductivityTrend _get_productivity_trend_data(int days) const;
+
+    // `category_totals` in first-met order; the shares of `total_seconds`, largest first.
+    static CategoryShares _normalize_category_percentages(
+        const std::vector<std::pair<QString, std::int64_t>> &category_totals, std::int64_t total_seconds);
+    // `days` has no effect on the sentences.
+    static QStringList _build_insights(int days, std::int64_t total_seconds, std::int64_t productive_seconds,
+        const FocusRow &focus_row, const CategoryShares &categories, const std::vector<TopAppEntry> &top_apps,
+        const PeriodComparison &comparison);
+    static QString _format_hour(std::optional<int> hour);
+    static QString _describe_trend(const PeriodComparison &comparison);
+    static QString _range_label(int days);
+
+    // The statements this class runs on app_usage (the rows of a window or of a run of days,
+    // before any totals), for the check that each reads through the timestamp index.
+    static QStringList _statements_on_usage();
+
+private:
+    const Database &db_;
+    const Clock &clock_;
+};
+
+} // namespace norvellix
