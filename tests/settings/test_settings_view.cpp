@@ -6,6 +6,7 @@
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
 #include "support/palette_markers.h"
+#include "support/settings_write_log.h"
 #include "support/test_main.h"
 #include "views/settings_view.h"
 
@@ -111,22 +112,6 @@ struct SettingsViewFixture {
             .scalar(QStringLiteral("SELECT group_concat(key || '=' || ifnull(value, '<null>'), ';') "
                                    "FROM (SELECT key, value FROM settings ORDER BY key)"))
             .toString();
-    }
-    // Records the key of every write to the settings table, in order.
-    void log_writes() const
-    {
-        db.exec(QStringLiteral("CREATE TABLE write_log (id INTEGER PRIMARY KEY AUTOINCREMENT, key TEXT)"));
-        db.exec(QStringLiteral("CREATE TRIGGER log_insert AFTER INSERT ON settings "
-                               "BEGIN INSERT INTO write_log (key) VALUES (NEW.key); END"));
-        db.exec(QStringLiteral("CREATE TRIGGER log_update AFTER UPDATE ON settings "
-                               "BEGIN INSERT INTO write_log (key) VALUES (NEW.key); END"));
-    }
-    QStringList written_keys() const
-    {
-        const QString keys
-            = db.scalar(QStringLiteral("SELECT group_concat(key, ',') FROM (SELECT key FROM write_log ORDER BY id)"))
-                  .toString();
-        return keys.isEmpty() ? QStringList() : keys.split(QLatin1Char(','));
     }
     QStringList box_titles() const
     {
@@ -579,7 +564,7 @@ private Q_SLOTS:
 
     void save_stores_in_order_and_tells_the_shell()
     {
-        fx().log_writes();
+        log_setting_writes(fx().db);
         view().theme_combo->setCurrentIndex(0);
         view().assistant_enabled_checkbox->setChecked(false);
         view()._select_character(QStringLiteral("glint"));
@@ -611,7 +596,7 @@ private Q_SLOTS:
 
         view().save_settings();
 
-        QCOMPARE(fx().written_keys(), kSavedKeys);
+        QCOMPARE(logged_setting_writes(fx().db), kSavedKeys);
         const QStringList expected { "dark", "false", "glint", "false", "true", "false", "true", "75", "1000", "true" };
         QCOMPARE(stored_at_signal, expected);
         QCOMPARE(events, QStringList({ "settings_saved" }));
