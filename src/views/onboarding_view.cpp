@@ -368,11 +368,7 @@ QWidget *OnboardingDialog::_build_goal_page()
         const QString key = QString::fromLatin1(goal.key);
         auto *card = new GoalCard(key, QString::fromLatin1(goal.title), QString::fromLatin1(goal.subtitle));
         connect(card, &QPushButton::clicked, this, [this, key] {
-            try {
-                _select_goal(key);
-            } catch (...) {
-                diag_line(QStringLiteral("Could not select the goal: ") + current_error_text());
-            }
+            run_guarded(QStringLiteral("Could not select the goal: "), [this, &key] { _select_goal(key); });
         });
         goal_group->addButton(card);
         goal_cards.emplace_back(key, card);
@@ -404,11 +400,7 @@ QWidget *OnboardingDialog::_build_companion_page()
         }
         auto *card = new CompanionCard(key, title, subtitle, state);
         connect(card, &QPushButton::clicked, this, [this, key] {
-            try {
-                _select_character(key);
-            } catch (...) {
-                diag_line(QStringLiteral("Could not select the companion: ") + current_error_text());
-            }
+            run_guarded(QStringLiteral("Could not select the companion: "), [this, &key] { _select_character(key); });
         });
         character_group->addButton(card);
         character_cards.emplace_back(key, card);

@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "core/database.h"
+#include "core/settings_keys.h"
 
 #include <exception>
 #include <optional>
@@ -14,15 +15,14 @@ QString read_setting(const Database &database, const QString &key, const QString
         const std::optional<QString> value = database.get_setting(key, fallback);
         return value.value_or(QString(QLatin1String("")));
     } catch (const std::exception &error) {
-        diag_line(
-            QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + error_text(error));
         return fallback;
     }
 }
 
 bool read_setting_flag(const Database &database, const QString &key, const QString &fallback)
 {
-    return read_setting(database, key, fallback).toLower() == QLatin1String("true");
+    return settings::is_on(read_setting(database, key, fallback));
 }
 
 bool write_setting(const Database &database, const QString &key, const QString &value)
@@ -30,8 +30,7 @@ bool write_setting(const Database &database, const QString &key, const QString &
     try {
         return database.set_setting(key, value);
     } catch (const DatabaseError &error) {
-        diag_line(
-            QStringLiteral("Error saving setting ") + key + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        diag_line(QStringLiteral("Error saving setting ") + key + QStringLiteral(": ") + error_text(error));
         return false;
     }
 }

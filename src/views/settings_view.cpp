@@ -355,13 +355,8 @@ void SettingsView::_build_ui()
 
     reset_button = named(new QPushButton(QStringLiteral("Reset To Saved")), "reset_button");
     save_button = named(new QPushButton(QStringLiteral("Save Settings")), "save_button");
-    connect(reset_button, &QPushButton::clicked, this, [this] {
-        try {
-            refresh();
-        } catch (...) {
-            diag_line(QStringLiteral("Settings refresh failed: ") + current_error_text());
-        }
-    });
+    connect(reset_button, &QPushButton::clicked, this,
+        [this] { run_guarded(QStringLiteral("Settings refresh failed: "), [this] { refresh(); }); });
     connect(save_button, &QPushButton::clicked, this, [this] { save_settings(); });
     _style_button(reset_button, false);
     _style_button(save_button, true);

@@ -30,11 +30,11 @@ public:
     std::unique_ptr<ActivityMonitor> create_monitor() override { return fakes_.create_monitor(); }
     std::unique_ptr<AppLockFacade> create_app_lock() override { return fakes_.create_app_lock(); }
     std::unique_ptr<AssistantFacade> create_assistant(
-        ActivityMonitor *monitor, Database &database, Config &config, QObject *host_app) override
+        ActivityMonitor *monitor, Database &database, QObject *host_app) override
     {
-        return fakes_.create_assistant(monitor, database, config, host_app);
+        return fakes_.create_assistant(monitor, database, host_app);
     }
-    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(NorvellixApp *app) override
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override
     {
         return fakes_.create_tray_icon(app);
     }
