@@ -67,7 +67,7 @@ private Q_SLOTS:
         QApplication::setPalette(build_palette(config().COLORS));
 
         // The window as the shell builds it: the application's sheet on the top-level window.
-        DefaultViewFactory views({ db.database(), dialogs, autostart });
+        DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         QMainWindow host;
         host.setStyleSheet(build_app_stylesheet(config().COLORS));
         auto *window = new MainWindow(views);

@@ -21,9 +21,10 @@ namespace {
 // The fake services of the shell tests with the program's own views.
 class ProgramViewsServices final : public ShellServiceFactory {
 public:
-    ProgramViewsServices(FakeShellServiceFactory &fakes, SettingsServices settings)
+    ProgramViewsServices(
+        FakeShellServiceFactory &fakes, Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart)
         : fakes_(fakes)
-        , views_(settings)
+        , views_(database, clock, dialogs, autostart)
     {
     }
 
@@ -34,10 +35,7 @@ public:
     {
         return fakes_.create_assistant(monitor, database, host_app);
     }
-    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override
-    {
-        return fakes_.create_tray_icon(app);
-    }
+    std::unique_ptr<NorvellixTrayIcon> create_tray_icon(TrayHost *app) override { return fakes_.create_tray_icon(app); }
     ViewFactory &view_factory() override { return views_; }
 
 private:
@@ -57,7 +55,8 @@ private Q_SLOTS:
     {
         ShellTrayFixture fixture;
         FakeSessionAutostart autostart;
-        ProgramViewsServices services(fixture.services, { fixture.db.database(), fixture.dialogs, autostart });
+        ProgramViewsServices services(
+            fixture.services, fixture.db.database(), fixture.db.clock(), fixture.dialogs, autostart);
         fixture.other_services = &services;
         NorvellixApp &app = fixture.start();
 
@@ -93,7 +92,8 @@ private Q_SLOTS:
     {
         ShellTrayFixture fixture;
         FakeSessionAutostart autostart;
-        ProgramViewsServices services(fixture.services, { fixture.db.database(), fixture.dialogs, autostart });
+        ProgramViewsServices services(
+            fixture.services, fixture.db.database(), fixture.db.clock(), fixture.dialogs, autostart);
         fixture.other_services = &services;
         fixture.onboarding.finish = false;
         NorvellixApp &app = fixture.start();
