@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/quit_signals.h"
 #include "platform/type_name.h"
+#include "views/onboarding_view.h"
 
 #if defined(__linux__)
 #include "platform/linux/linux_platform.h"
@@ -226,6 +227,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 
         ShellContext context { environment.database, environment.services, environment.dialogs };
         context.updater = environment.updater;
+        context.onboarding_dialogs = environment.onboarding_dialogs;
         app = std::make_unique<NorvellixApp>(context, start_minimized, guard, false);
         app->schedule_startup_update_check();
 
@@ -309,8 +311,9 @@ int norvellix_main(int argc, char **argv)
     ProductionShellServices services(*configuration, *database, clock, platform, dialogs);
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
+    DefaultOnboardingDialogs onboarding({ *database, clock, dialogs });
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
-        [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard };
+        [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard, &onboarding };
     return run_shell(argc, argv, environment);
 }
 

@@ -13,6 +13,7 @@ class Database;
 class Dialogs;
 class InstanceManager;
 class NorvellixApp;
+class OnboardingDialogFactory;
 class ProcessInfoSource;
 class ShellServiceFactory;
 class StartupSplash;
@@ -32,6 +33,8 @@ struct ShellEnvironment {
     Updater *updater = nullptr;
     // The instance lock, when the caller took it already; otherwise run_shell takes its own.
     InstanceManager *guard = nullptr;
+    // The welcome setup; null: none.
+    OnboardingDialogFactory *onboarding_dialogs = nullptr;
 };
 
 // True when an argument after the program is exactly "--minimized" or "-m".

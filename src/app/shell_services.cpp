@@ -27,7 +27,7 @@ ProductionShellServices::ProductionShellServices(
     , database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
-    , views_(database, clock, dialogs)
+    , views_(database, clock, dialogs, *platform_.autostart)
 {
 }
 

@@ -40,7 +40,8 @@ public:
 // on a Linux platform of its own. The assistant is a stand-in that does nothing.
 class ProductionShellServices final : public ShellServiceFactory {
 public:
-    // Everything given must outlive the factory and what it creates.
+    // Everything given must outlive the factory and what it creates. The platform must hold
+    // every facility.
     ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs);
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;

@@ -57,6 +57,13 @@ QString format_local(WallTime t, const char *format)
     return format_tm(local_tm(t), format, micros);
 }
 
+QString Clock::iso_stamp_text() const
+{
+    const WallTime t = now();
+    const bool whole_second = t == std::chrono::floor<std::chrono::seconds>(t);
+    return format_local(t, whole_second ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%dT%H:%M:%S.%f");
+}
+
 namespace {
 
 bool parse_stamp(const QString &text, bool utc, WallTime *out)

@@ -46,6 +46,9 @@ public:
     QString date_text() const { return format_local(now(), kDateFormat); }
     QString datetime_text() const { return format_local(now(), kDateTimeFormat); }
     QString stamp_text() const { return format_local(now(), kStampFormat); }
+    // Local time in ISO 8601 extended form without zone, "YYYY-MM-DDTHH:MM:SS", with ".ffffff"
+    // only when the microseconds are not 0.
+    QString iso_stamp_text() const;
 };
 
 class SystemClock final : public Clock {

@@ -11,6 +11,8 @@
 
 namespace norvellix {
 
+class SessionAutostart;
+
 // A transient failure of an operating-system facility (a lost display connection, an
 // unreadable file that should be there). Facilities missing for good report available() false
 // instead of throwing.
@@ -182,6 +184,7 @@ struct Platform {
     std::shared_ptr<SystemLoadSource> load;
     std::shared_ptr<WindowControl> window_control;
     std::shared_ptr<ProcessControl> process_control;
+    std::shared_ptr<SessionAutostart> autostart;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

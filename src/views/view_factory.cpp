@@ -6,7 +6,7 @@
 #include "views/dashboard_view.h"
 #include "views/focus_store.h"
 #include "views/focus_view.h"
-#include "views/settings_view_base.h"
+#include "views/settings_view.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -37,18 +37,13 @@ public:
     void refresh() override { }
 };
 
-class PlaceholderSettingsView final : public SettingsViewBase {
-public:
-    PlaceholderSettingsView() { add_placeholder_label(this, QStringLiteral("Settings")); }
-    void refresh() override { }
-};
-
 } // namespace
 
-DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs)
+DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart)
     : database_(database)
     , clock_(clock)
     , dialogs_(dialogs)
+    , autostart_(autostart)
 {
 }
 
@@ -75,7 +70,7 @@ std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLoc
 
 std::unique_ptr<SettingsViewBase> DefaultViewFactory::create_settings_view()
 {
-    return std::make_unique<PlaceholderSettingsView>();
+    return std::make_unique<SettingsView>(SettingsServices { database_, dialogs_, autostart_ });
 }
 
 } // namespace norvellix

@@ -12,6 +12,7 @@ class Dialogs;
 class AppLockViewBase;
 class DashboardViewBase;
 class FocusViewBase;
+class SessionAutostart;
 class SettingsViewBase;
 
 // Creates the five pages of the main window. Each view is built without a parent and does its
@@ -31,7 +32,7 @@ public:
 class DefaultViewFactory final : public ViewFactory {
 public:
     // Everything given must outlive the factory and the views it builds.
-    DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs);
+    DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart);
 
     std::unique_ptr<DashboardViewBase> create_dashboard_view() override;
     std::unique_ptr<AnalyticsViewBase> create_analytics_view() override;
@@ -43,6 +44,7 @@ private:
     Database &database_;
     Clock &clock_;
     Dialogs &dialogs_;
+    SessionAutostart &autostart_;
 };
 
 } // namespace norvellix

@@ -1,4 +1,5 @@
 #include "focus_rig.h"
+#include "platform/fake/fake_session_autostart.h"
 #include "support/test_main.h"
 #include "support/xvfb_server.h"
 
@@ -83,7 +84,8 @@ private Q_SLOTS:
         db.config().set_theme(theme);
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setPalette(build_palette(db.config().COLORS));
-        DefaultViewFactory views(db.database(), db.clock(), dialogs);
+        FakeSessionAutostart autostart;
+        DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         MainWindow window(views, &app_lock);
         window.setStyleSheet(build_app_stylesheet(db.config().COLORS));
         window.resize(1280, 800);

@@ -1,4 +1,5 @@
 #include "focus_rig.h"
+#include "platform/fake/fake_session_autostart.h"
 #include "support/shell_fixture.h"
 #include "support/test_main.h"
 
@@ -19,7 +20,8 @@ private Q_SLOTS:
     {
         DbFixture db;
         FakeDialogs dialogs;
-        DefaultViewFactory factory(db.database(), db.clock(), dialogs);
+        FakeSessionAutostart autostart;
+        DefaultViewFactory factory(db.database(), db.clock(), dialogs, autostart);
         std::unique_ptr<FocusViewBase> view = factory.create_focus_view(nullptr);
         QVERIFY(dynamic_cast<FocusView *>(view.get()));
         QCOMPARE(choice_labels(*static_cast<FocusView *>(view.get())),

@@ -30,9 +30,10 @@ struct ShellTrayFixture {
     FakeOnboardingDialogs onboarding { db.database() };
     FakeProcessInfo processes;
     LoggingInstanceManager guard { processes, log };
-    // Replace `services` and `updater` when set (before start()).
+    // Replace `services`, `updater` and `onboarding` when set (before start()).
     ShellServiceFactory *other_services = nullptr;
     Updater *other_updater = nullptr;
+    OnboardingDialogFactory *other_onboarding = nullptr;
     std::unique_ptr<NorvellixApp> app;
 
     // The welcome setup counts as finished, so it does not open while a test waits.
@@ -57,7 +58,7 @@ struct ShellTrayFixture {
         ShellContext context { db.database(), other_services ? *other_services : services, dialogs };
         context.updater = other_updater ? other_updater : &updater;
         context.process_launcher = &launcher;
-        context.onboarding_dialogs = &onboarding;
+        context.onboarding_dialogs = other_onboarding ? other_onboarding : &onboarding;
         app = std::make_unique<NorvellixApp>(context, minimized, with_guard ? &guard : nullptr, false);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return *app;

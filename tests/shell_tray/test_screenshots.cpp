@@ -110,8 +110,9 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(QString, dark_role);
         TempDataDir data;
-        if (theme != QLatin1String("dark")) {
-            // A first start creates the database; the theme is stored before the second.
+        {
+            // A first start creates the database; the theme is stored before the second, and the
+            // welcome setup counts as done so that it does not cover the window.
             QProcess first;
             first.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
             QVERIFY(wait_for_line(first, "Background services started", 30000));
@@ -122,6 +123,8 @@ private Q_SLOTS:
             SQLite::Statement update(db, "UPDATE settings SET value = ? WHERE key = 'theme'");
             update.bind(1, theme.toStdString());
             QCOMPARE(update.exec(), 1);
+            SQLite::Statement done(db, "UPDATE settings SET value = 'true' WHERE key = 'onboarding_completed'");
+            QCOMPARE(done.exec(), 1);
         }
         QProcess program;
         program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});

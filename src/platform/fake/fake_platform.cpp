@@ -1,5 +1,7 @@
 #include "platform/fake/fake_platform.h"
 
+#include "platform/fake/fake_session_autostart.h"
+
 namespace norvellix {
 
 namespace {
@@ -196,6 +198,7 @@ Platform make_fake_platform(const std::shared_ptr<FakeDesktop> &desktop, const s
     platform.processes = desktop;
     platform.idle = desktop;
     platform.load = load;
+    platform.autostart = std::make_shared<FakeSessionAutostart>();
     return platform;
 }
 

@@ -101,7 +101,7 @@ private:
     int read_calls_ = 0;
 };
 
-// A Platform bundle made of the two fakes.
+// A Platform bundle made of the two fakes and an autostart entry held in memory.
 Platform make_fake_platform(const std::shared_ptr<FakeDesktop> &desktop, const std::shared_ptr<FakeSystemLoad> &load);
 
 } // namespace norvellix

@@ -3,6 +3,7 @@
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
+#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
 
@@ -19,6 +20,7 @@ Platform make_linux_platform()
     platform.load = std::make_shared<ProcSystemLoad>();
     platform.window_control = std::make_shared<X11WindowControl>();
     platform.process_control = std::make_shared<PidfdProcessControl>(processes);
+    platform.autostart = std::make_shared<XdgAutostart>();
     return platform;
 }
 
