@@ -1,6 +1,7 @@
 #include "dashboard_fixture.h"
 
 #include "app/main_window.h"
+#include "platform/fake/fake_session_autostart.h"
 #include "support/fake_dialogs.h"
 #include "support/shell_fixture.h"
 #include "support/test_main.h"
@@ -254,7 +255,8 @@ private Q_SLOTS:
     {
         DbFixture db;
         FakeDialogs dialogs;
-        DefaultViewFactory factory(db.database(), db.clock(), dialogs);
+        FakeSessionAutostart autostart;
+        DefaultViewFactory factory(db.database(), db.clock(), dialogs, autostart);
         std::unique_ptr<DashboardViewBase> view = factory.create_dashboard_view();
         QVERIFY(qobject_cast<DashboardView *>(view.get()));
     }
@@ -262,7 +264,8 @@ private Q_SLOTS:
     void theme_rebuild_starts_a_new_dashboard_in_loading_state()
     {
         ShellFixture fixture;
-        DefaultViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
+        FakeSessionAutostart autostart;
+        DefaultViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs, autostart);
         fixture.services.other_views = &views;
         NorvellixApp &app = fixture.start();
         QPointer<DashboardView> first = qobject_cast<DashboardView *>(app.main_window->dashboard_view);

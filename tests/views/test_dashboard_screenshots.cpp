@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "config.h"
+#include "platform/fake/fake_session_autostart.h"
 #include "support/fake_dialogs.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
@@ -126,7 +127,8 @@ private Q_SLOTS:
         QApplication::setStyle(QStringLiteral("Fusion"));
         QApplication::setPalette(build_palette(cfg.COLORS));
         FakeDialogs dialogs;
-        DefaultViewFactory views(db.database(), db.clock(), dialogs);
+        FakeSessionAutostart autostart;
+        DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         QMainWindow host;
         host.setStyleSheet(build_app_stylesheet(cfg.COLORS));
         auto *window = new MainWindow(views);
