@@ -1,5 +1,6 @@
 #include "focus_rig.h"
 #include "platform/fake/fake_session_autostart.h"
+#include "support/screenshot_child.h"
 #include "support/test_main.h"
 #include "support/xvfb_server.h"
 
@@ -130,26 +131,9 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsSet(kShotDirVariable))
             QSKIP("already the child");
-        XvfbServer xvfb;
-        QVERIFY2(xvfb.start({ QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24") }),
-            qPrintable(xvfb.error()));
-        const QString shots = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
-        QVERIFY(QDir().mkpath(shots));
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("NORVELLIX_TEST_ONLY"), QStringLiteral("TestFocusScreenshotChild"));
-        environment.insert(QString::fromLatin1(kShotDirVariable), shots);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(100000));
-        const QByteArray output = child.readAll();
-        for (const QByteArray &line : output.split('\n')) {
-            if (line.contains("screenshot: "))
-                qInfo("%s", line.constData() + line.indexOf("screenshot: "));
-        }
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        const QString failure = run_screenshot_child("TestFocusScreenshotChild", kShotDirVariable,
+            QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral("1280x800x24"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 };
 
