@@ -351,7 +351,21 @@ void Database::_migrate_legacy_utc_app_usage_timestamps() const
 std::optional<QString> Database::get_setting(const QString &key, const std::optional<QString> &default_value) const
 {
     Connection conn = get_connection();
-    return read_setting(conn, key, default_value);
+    return db_detail::read_setting(conn, key, default_value);
+}
+
+std::optional<QString> Database::read_setting(const QString &key) const
+{
+    Connection conn = get_connection();
+    try {
+        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
+        query.bind(1, key.toStdString());
+        if (query.executeStep())
+            return optional_text(query.getColumn(0));
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        throw DatabaseError((QStringLiteral("Error reading setting ") + key + QStringLiteral(": ") + error_text(e)).toStdString());
+    }
 }
 
 bool Database::set_setting(const QString &key, const QString &value) const

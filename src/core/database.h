@@ -118,6 +118,9 @@ public:
     std::optional<QString> get_setting(const QString &key,
                                        const std::optional<QString> &default_value = std::nullopt) const;
     bool set_setting(const QString &key, const QString &value) const;
+    // The stored value, or none when the key is absent. Throws DatabaseError when the database
+    // cannot be opened or read, for callers that must not take a failure for "not set".
+    std::optional<QString> read_setting(const QString &key) const;
     // An absent, null or empty record stores the empty text.
     bool set_active_focus_session(const std::optional<nlohmann::ordered_json> &session_state = std::nullopt) const;
     // Always an object, empty when nothing usable is stored.

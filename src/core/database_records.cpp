@@ -66,7 +66,7 @@ bool Database::log_app_usage(const QString &app_name, const std::optional<QStrin
     try {
         QString title = (window_title && !window_title->isEmpty()) ? *window_title : empty_text();
         const settings::SettingKey &redact = settings::privacy_redact_window_titles;
-        if (settings::is_on(read_setting(conn, redact.key(), redact.fallback())))
+        if (settings::is_on(db_detail::read_setting(conn, redact.key(), redact.fallback())))
             title = empty_text();
         const QString stamp = (timestamp && !timestamp->isNull()) ? *timestamp : _local_timestamp_str();
 

@@ -16,8 +16,8 @@ public:
     {
     }
 
-    // Keeps the facade, follows its blocking events and refreshes. Each call adds one more
-    // connection to the facade's events. Failures reach the caller.
+    // Keeps the facade, follows its blocking events (one connection per facade, however often
+    // it is handed over) and refreshes. Failures reach the caller.
     virtual void set_app_lock_system(AppLockFacade *app_lock_system) = 0;
     // Reloads the rule lists and figures. Failures reach the caller.
     virtual void refresh() = 0;

@@ -2,6 +2,8 @@
 
 #include "views/analytics_view_base.h"
 #include "views/app_lock_view_base.h"
+#include "views/app_lock_dialogs.h"
+#include "views/app_lock_view.h"
 #include "views/dashboard_store.h"
 #include "views/dashboard_view.h"
 #include "views/focus_store.h"
@@ -27,13 +29,6 @@ void add_placeholder_label(QWidget *page, const QString &name)
 class PlaceholderAnalyticsView final : public AnalyticsViewBase {
 public:
     PlaceholderAnalyticsView() { add_placeholder_label(this, QStringLiteral("Analytics")); }
-    void refresh() override { }
-};
-
-class PlaceholderAppLockView final : public AppLockViewBase {
-public:
-    PlaceholderAppLockView() { add_placeholder_label(this, QStringLiteral("App Lock")); }
-    void set_app_lock_system(AppLockFacade *) override { }
     void refresh() override { }
 };
 
@@ -63,9 +58,25 @@ std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFaca
         app_lock_system, std::make_shared<DatabaseFocusStore>(database_), clock_, dialogs_);
 }
 
-std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLockFacade *)
+namespace {
+
+// The app-lock tab's boxes and dialogs, kept alive as a child of the tab.
+struct AppLockPromptsHolder final : QObject {
+    AppLockPromptsHolder(Database &database, Dialogs &dialogs)
+        : prompts(database, dialogs)
+    {
+    }
+    QtAppLockPrompts prompts;
+};
+
+} // namespace
+
+std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLockFacade *app_lock_system)
 {
-    return std::make_unique<PlaceholderAppLockView>();
+    auto holder = std::make_unique<AppLockPromptsHolder>(database_, dialogs_);
+    auto view = std::make_unique<AppLockView>(app_lock_system, database_, holder->prompts);
+    holder.release()->setParent(view.get());
+    return view;
 }
 
 std::unique_ptr<SettingsViewBase> DefaultViewFactory::create_settings_view()
