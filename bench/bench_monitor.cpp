@@ -146,8 +146,8 @@ public:
         }
         std::size_t bytes = 0;
         if (window != XCB_WINDOW_NONE) {
-            const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-            const xcb_res_query_client_ids_cookie_t ids_cookie = xcb_res_query_client_ids(c_, 1, &spec);
+            const xcb_res_client_id_spec_t client { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+            const xcb_res_query_client_ids_cookie_t ids_cookie = xcb_res_query_client_ids(c_, 1, &client);
             const xcb_get_property_cookie_t net_name_cookie
                 = xcb_get_property(c_, 0, window, net_wm_name_, utf8_string_, 0, 1024);
             const xcb_get_property_cookie_t name_cookie
