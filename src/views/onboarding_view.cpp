@@ -7,6 +7,7 @@
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/settings_io.h"
+#include "views/view_styles.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -66,17 +67,6 @@ int daily_limit_for(const QString &goal)
     if (goal == QLatin1String("distraction"))
         return 420;
     return 480;
-}
-
-// The frame rule of the tips and the preferences panel. Its type selector also reaches the
-// labels inside (labels are frames), which then carry the same background, border and corners.
-QString frame_style()
-{
-    return palette_style(u"QFrame {\n"
-                         u"    background: {card_bg};\n"
-                         u"    border: 1px solid {border};\n"
-                         u"    border-radius: 18px;\n"
-                         u"}\n");
 }
 
 QLabel *label(const QString &text, const QString &style, bool wrap)
@@ -225,23 +215,8 @@ void OnboardingDialog::_build_ui()
                       u"    background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 rgba(37,99,235,0.24), "
                       u"stop:1 rgba(15,159,116,0.16));\n"
                       u"    border-radius: 22px;\n"
-                      u"}\n"
-                      u"QCheckBox {\n"
-                      u"    color: {text_primary};\n"
-                      u"    spacing: 10px;\n"
-                      u"    font-size: 14px;\n"
-                      u"}\n"
-                      u"QCheckBox::indicator {\n"
-                      u"    width: 18px;\n"
-                      u"    height: 18px;\n"
-                      u"    border-radius: 5px;\n"
-                      u"    border: 1px solid {border};\n"
-                      u"    background: {input_bg};\n"
-                      u"}\n"
-                      u"QCheckBox::indicator:checked {\n"
-                      u"    background: {primary};\n"
-                      u"    border: 1px solid {primary};\n"
-                      u"}\n"));
+                      u"}\n")
+        + checkbox_style());
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(18, 18, 18, 18);
@@ -316,17 +291,7 @@ void OnboardingDialog::_style_button(QPushButton *button, bool primary)
                                             u"    color: rgba(255,255,255,0.7);\n"
                                             u"}\n"));
     } else {
-        button->setStyleSheet(palette_style(u"QPushButton {\n"
-                                            u"    background: {input_bg};\n"
-                                            u"    color: {text_primary};\n"
-                                            u"    border: 1px solid {border};\n"
-                                            u"    border-radius: 12px;\n"
-                                            u"    padding: 10px 18px;\n"
-                                            u"    font-weight: 700;\n"
-                                            u"}\n"
-                                            u"QPushButton:hover {\n"
-                                            u"    background: {panel_bg};\n"
-                                            u"}\n"));
+        button->setStyleSheet(secondary_button_style());
     }
 }
 
@@ -344,7 +309,8 @@ QWidget *OnboardingDialog::_build_welcome_page()
         palette_style(u"font-size: 14px; line-height: 1.5; color: {text_secondary};"), true));
 
     auto *tips = new QFrame;
-    tips->setStyleSheet(frame_style());
+    // The labels inside carry the card's background, border and corners too.
+    tips->setStyleSheet(card_frame_style());
     auto *tips_layout = new QVBoxLayout(tips);
     tips_layout->setContentsMargins(18, 18, 18, 18);
     tips_layout->setSpacing(8);
@@ -420,7 +386,7 @@ QWidget *OnboardingDialog::_build_preferences_page()
                        "permanent commitments."));
 
     auto *panel = new QFrame;
-    panel->setStyleSheet(frame_style());
+    panel->setStyleSheet(card_frame_style());
     auto *panel_layout = new QVBoxLayout(panel);
     panel_layout->setContentsMargins(18, 18, 18, 18);
     panel_layout->setSpacing(12);

@@ -9,6 +9,7 @@
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/settings_io.h"
+#include "views/view_styles.h"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -364,11 +365,7 @@ void SettingsView::_build_ui()
 
     // Outside the scroll area, so it stays in view on every page and at every scroll position.
     action_bar = named(new QFrame, "action_bar");
-    action_bar->setStyleSheet(palette_style(u"QFrame {\n"
-                                            u"    background: {card_bg};\n"
-                                            u"    border: 1px solid {border};\n"
-                                            u"    border-radius: 18px;\n"
-                                            u"}\n"));
+    action_bar->setStyleSheet(card_frame_style());
     auto *action_layout = new QHBoxLayout(action_bar);
     action_layout->setContentsMargins(18, 14, 18, 14);
     action_layout->setSpacing(10);
@@ -467,17 +464,7 @@ void SettingsView::_style_button(QPushButton *button, bool primary)
                                             u"    background: {primary_hover};\n"
                                             u"}\n"));
     } else {
-        button->setStyleSheet(palette_style(u"QPushButton {\n"
-                                            u"    background: {input_bg};\n"
-                                            u"    color: {text_primary};\n"
-                                            u"    border: 1px solid {border};\n"
-                                            u"    border-radius: 12px;\n"
-                                            u"    padding: 10px 18px;\n"
-                                            u"    font-weight: 700;\n"
-                                            u"}\n"
-                                            u"QPushButton:hover {\n"
-                                            u"    background: {panel_bg};\n"
-                                            u"}\n"));
+        button->setStyleSheet(secondary_button_style());
     }
 }
 
@@ -508,24 +495,8 @@ void SettingsView::_apply_input_styles()
                                                         u"}\n"));
 
     for (QCheckBox *box : { assistant_enabled_checkbox, show_splash_checkbox, launch_at_startup_checkbox,
-             start_minimized_checkbox, silent_startup_checkbox, minimize_to_tray_checkbox, notifications_checkbox }) {
-        box->setStyleSheet(palette_style(u"QCheckBox {\n"
-                                         u"    color: {text_primary};\n"
-                                         u"    spacing: 10px;\n"
-                                         u"    font-size: 14px;\n"
-                                         u"}\n"
-                                         u"QCheckBox::indicator {\n"
-                                         u"    width: 18px;\n"
-                                         u"    height: 18px;\n"
-                                         u"    border-radius: 5px;\n"
-                                         u"    border: 1px solid {border};\n"
-                                         u"    background: {input_bg};\n"
-                                         u"}\n"
-                                         u"QCheckBox::indicator:checked {\n"
-                                         u"    background: {primary};\n"
-                                         u"    border: 1px solid {primary};\n"
-                                         u"}\n"));
-    }
+             start_minimized_checkbox, silent_startup_checkbox, minimize_to_tray_checkbox, notifications_checkbox })
+        box->setStyleSheet(checkbox_style());
 }
 
 // ---- Companion picker ----
