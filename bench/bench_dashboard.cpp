@@ -3,19 +3,18 @@
 // applications and wellbeing panel, charts not due), and the same pass over figures held in
 // memory. Goal: the pass adds at most 5 ms of widget work on top of the reads.
 
+#include "seeded_usage.h"
+
 #include "base/diag.h"
 #include "base/numbers.h"
 #include "support/db_fixture.h"
-#include "usage_history_seed.h"
 #include "views/dashboard_store.h"
 #include "views/dashboard_view.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDate>
 #include <QEvent>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -24,15 +23,11 @@
 #include <vector>
 
 using namespace norvellix;
+using namespace norvellix::bench;
 
 namespace {
 
 constexpr int kRuns = 40;
-
-class QuietDiag final : public DiagReceiver {
-public:
-    void line(const QString &) override { }
-};
 
 // The same figures as the database gave once, answered from memory, so a pass over it times the
 // widget work alone.
@@ -72,16 +67,9 @@ private:
 // Wall times of `runs` passes of `view` (and their processor times into `cpu`).
 std::vector<double> time_passes(DashboardView &view, int runs, std::vector<double> *cpu = nullptr);
 
-double median(std::vector<double> values)
+double median(const std::vector<double> &values)
 {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double elapsed_ms(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    return percentile(values, 0.5);
 }
 
 std::vector<double> time_passes(DashboardView &view, int runs, std::vector<double> *cpu)
@@ -113,8 +101,8 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    test::DbFixture fixture(true, QStringLiteral("2025-06-30 18:00:00"));
-    bench::seed_usage_history(fixture, QDate(2025, 6, 30));
+    test::DbFixture fixture(true, kNow);
+    seed(fixture, kSmall, kToday);
     diag_line(QStringLiteral("rows: %1 app_usage")
                   .arg(QString::fromStdString(std::to_string(fixture.count(QStringLiteral("app_usage"))))));
 
@@ -125,7 +113,6 @@ int main(int argc, char **argv)
     std::vector<double> widget_cpu;
     {
         QuietDiag quiet;
-        DiagReceiver *previous = exchange_diag_receiver(&quiet);
         DashboardView view(store, fixture.clock());
         DashboardView recorded_view(std::make_shared<RecordedStore>(*store), fixture.clock());
         for (DashboardView *v : { &view, &recorded_view }) {
@@ -148,7 +135,6 @@ int main(int argc, char **argv)
         }
         passes = time_passes(view, kRuns);
         widget_passes = time_passes(recorded_view, kRuns, &widget_cpu);
-        exchange_diag_receiver(previous);
     }
     diag_line(QStringLiteral("six statistics reads over %1 runs: median %2 ms").arg(kRuns).arg(ms_text(median(reads))));
     diag_line(QStringLiteral("full pass (update_all_stats, charts not due) over %1 runs: median %2 ms")
