@@ -21,23 +21,7 @@ constexpr std::uint32_t kTitleWords = 1024;
 using xcb_util::XReply;
 using xcb_util::intern;
 using xcb_util::intern_reply;
-
-// A property reply, or nothing when the property is absent. `vanished` is set when the window
-// no longer exists.
-XReply<xcb_get_property_reply_t> property_reply(xcb_connection_t *c, xcb_get_property_cookie_t cookie, bool &vanished)
-{
-    xcb_generic_error_t *error = nullptr;
-    XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
-    if (error) {
-        if (error->error_code == XCB_WINDOW)
-            vanished = true;
-        std::free(error);
-        return nullptr;
-    }
-    if (reply && reply->type == XCB_ATOM_NONE)
-        return nullptr;
-    return reply;
-}
+using xcb_util::property_reply;
 
 QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_string)
 {
@@ -53,16 +37,13 @@ QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_str
 
 std::uint32_t property_cardinal(const xcb_get_property_reply_t *reply)
 {
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply) < 4)
-        return 0;
-    return *static_cast<const std::uint32_t *>(xcb_get_property_value(reply));
+    const std::span<const std::uint32_t> words = xcb_util::property_words(reply);
+    return words.empty() ? 0 : words.front();
 }
 
 } // namespace
 
-struct X11Desktop::Session {
-    xcb_connection_t *connection = nullptr;
-    xcb_window_t root = XCB_WINDOW_NONE;
+struct X11Desktop::Session : xcb_util::XConnection {
     xcb_atom_t net_active_window = XCB_ATOM_NONE;
     xcb_atom_t net_wm_pid = XCB_ATOM_NONE;
     xcb_atom_t net_wm_name = XCB_ATOM_NONE;
@@ -72,12 +53,6 @@ struct X11Desktop::Session {
     // The active-window request that went out with the last idle-time query, for the
     // foreground read that follows it; answered by the same round trip.
     std::optional<xcb_get_property_cookie_t> active_ahead;
-
-    ~Session()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-    }
 
     xcb_get_property_cookie_t request_active_window() const
     {
@@ -104,18 +79,9 @@ struct X11Desktop::Session {
     static std::unique_ptr<Session> open(const QByteArray &display)
     {
         auto s = std::make_unique<Session>();
-        int screen_number = 0;
-        s->connection = xcb_connect(display.constData(), &screen_number);
+        if (!s->connect(display.constData()))
+            return nullptr;
         xcb_connection_t *c = s->connection;
-        if (xcb_connection_has_error(c))
-            return nullptr;
-
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; screens.rem && i < screen_number; ++i)
-            xcb_screen_next(&screens);
-        if (!screens.rem)
-            return nullptr;
-        s->root = screens.data->root;
 
         xcb_prefetch_extension_data(c, &xcb_res_id);
         xcb_prefetch_extension_data(c, &xcb_screensaver_id);

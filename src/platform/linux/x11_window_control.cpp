@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,52 +27,32 @@ bool atom_list_holds(xcb_connection_t *c, xcb_window_t window, xcb_atom_t proper
 {
     if (property == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE)
         return false;
-    XReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, kMaxAtoms), nullptr));
-    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> reply = xcb_util::property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, kMaxAtoms), vanished);
+    if (!reply || reply->type != XCB_ATOM_ATOM)
         return false;
-    const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
-    const int count = xcb_get_property_value_length(reply.get()) / 4;
-    for (int i = 0; i < count; ++i) {
-        if (atoms[i] == wanted)
-            return true;
-    }
-    return false;
+    const std::span<const std::uint32_t> atoms = xcb_util::property_words(reply.get());
+    return std::ranges::find(atoms, wanted) != atoms.end();
 }
 
 } // namespace
 
-struct X11WindowControl::Session {
-    xcb_connection_t *connection = nullptr;
-    xcb_window_t root = XCB_WINDOW_NONE;
+struct X11WindowControl::Session : xcb_util::XConnection {
     xcb_atom_t wm_change_state = XCB_ATOM_NONE;
     xcb_atom_t wm_protocols = XCB_ATOM_NONE;
     xcb_atom_t wm_delete_window = XCB_ATOM_NONE;
     xcb_atom_t net_supported = XCB_ATOM_NONE;
     xcb_atom_t net_close_window = XCB_ATOM_NONE;
 
-    ~Session()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-    }
-
     static std::unique_ptr<Session> open(const QByteArray &display)
     {
         if (display.isEmpty())
             return nullptr;
         auto s = std::make_unique<Session>();
-        int screen_number = 0;
-        s->connection = xcb_connect(display.constData(), &screen_number);
+        if (!s->connect(display.constData()))
+            return nullptr;
         xcb_connection_t *c = s->connection;
-        if (xcb_connection_has_error(c))
-            return nullptr;
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; screens.rem && i < screen_number; ++i)
-            xcb_screen_next(&screens);
-        if (!screens.rem)
-            return nullptr;
-        s->root = screens.data->root;
         const xcb_intern_atom_cookie_t change_state = intern(c, "WM_CHANGE_STATE");
         const xcb_intern_atom_cookie_t protocols = intern(c, "WM_PROTOCOLS");
         const xcb_intern_atom_cookie_t delete_window = intern(c, "WM_DELETE_WINDOW");

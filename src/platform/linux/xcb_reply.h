@@ -1,12 +1,14 @@
 #pragma once
 
-// Small helpers shared by the X11 backends: owned replies and atom look-ups.
+// Small helpers shared by the X11 backends: owned replies, atom look-ups, the connection with
+// its screen's root window, and property reads.
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace norvellix::xcb_util {
@@ -26,6 +28,66 @@ inline xcb_atom_t intern_reply(xcb_connection_t *c, xcb_intern_atom_cookie_t coo
 inline xcb_intern_atom_cookie_t intern(xcb_connection_t *c, const char *name)
 {
     return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(name)), name);
+}
+
+// A connection to an X display and the root window of the screen it names; disconnected when
+// destroyed.
+struct XConnection {
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+
+    XConnection() = default;
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+    ~XConnection()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+    }
+
+    // Connects to `display` and finds the root window; false when either fails.
+    bool connect(const char *display)
+    {
+        int screen_number = 0;
+        connection = xcb_connect(display, &screen_number);
+        if (xcb_connection_has_error(connection))
+            return false;
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; screens.rem && i < screen_number; ++i)
+            xcb_screen_next(&screens);
+        if (!screens.rem)
+            return false;
+        root = screens.data->root;
+        return true;
+    }
+};
+
+// A property reply, or nothing when the property is absent or the request failed. `vanished`
+// is set when the window no longer exists.
+inline XReply<xcb_get_property_reply_t> property_reply(
+    xcb_connection_t *c, xcb_get_property_cookie_t cookie, bool &vanished)
+{
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    if (error) {
+        if (error->error_code == XCB_WINDOW)
+            vanished = true;
+        std::free(error);
+        return nullptr;
+    }
+    if (reply && reply->type == XCB_ATOM_NONE)
+        return nullptr;
+    return reply;
+}
+
+// The 32-bit items of a property (CARDINAL, WINDOW, ATOM lists); empty for another format.
+inline std::span<const std::uint32_t> property_words(const xcb_get_property_reply_t *reply)
+{
+    if (!reply || reply->format != 32)
+        return {};
+    const int length = xcb_get_property_value_length(reply);
+    return { static_cast<const std::uint32_t *>(xcb_get_property_value(reply)),
+        static_cast<std::size_t>(length > 0 ? length / 4 : 0) };
 }
 
 } // namespace norvellix::xcb_util
