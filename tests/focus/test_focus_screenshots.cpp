@@ -2,16 +2,11 @@
 #include "platform/fake/fake_session_autostart.h"
 #include "support/screenshot_child.h"
 #include "support/test_main.h"
-#include "support/xvfb_server.h"
 
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "views/view_factory.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QProcess>
-#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 
@@ -19,8 +14,6 @@ using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
-
-const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
 
 void seed_sessions(Database &database)
 {
@@ -54,22 +47,11 @@ void seed_sessions(Database &database)
 
 // Runs inside a child of this test program that talks to a private X server (see
 // TestFocusScreenshots); does nothing in the ordinary offscreen run.
-class TestFocusScreenshotChild : public QObject {
+class TestFocusScreenshotChild : public ScreenshotChildTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        if (!qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("runs only as the screenshot child");
-    }
-
-    void running_deep_work_in_both_themes_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void running_deep_work_in_both_themes_data() { add_theme_rows(); }
     void running_deep_work_in_both_themes()
     {
         QFETCH(QString, theme);
@@ -82,9 +64,7 @@ private Q_SLOTS:
         FakeDialogs dialogs;
 
         // As the application applies a theme.
-        db.config().set_theme(theme);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        QApplication::setPalette(build_palette(db.config().COLORS));
+        apply_theme(db.config(), theme);
         FakeSessionAutostart autostart;
         DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         MainWindow window(views, &app_lock);
@@ -114,30 +94,12 @@ private Q_SLOTS:
         QCOMPARE(dial.pixelColor(g.cx + g.radius - 6, g.cy).name(), accent.name());
         QVERIFY(dial.pixelColor(g.cx - g.radius + 6, g.cy).name() != accent.name());
 
-        const QString path
-            = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/focus_running_%1.png").arg(theme);
-        QVERIFY(window.grab().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(save_shot(window.grab().toImage(), QStringLiteral("focus_running_%1.png").arg(theme)));
         view->reset();
     }
 };
 
-// Takes the screenshots: runs TestFocusScreenshotChild in a child of this program on a private Xvfb.
-class TestFocusScreenshots : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void screenshots_on_a_private_display()
-    {
-        if (qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("already the child");
-        const QString failure = run_screenshot_child("TestFocusScreenshotChild", kShotDirVariable,
-            QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral("1280x800x24"));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    }
-};
-
-NORVELLIX_TEST_CLASS(TestFocusScreenshotChild)
-NORVELLIX_TEST_CLASS(TestFocusScreenshots)
+// Takes the screenshots in a child of this program on a private Xvfb.
+NORVELLIX_SCREENSHOT_TESTS(TestFocusScreenshots, TestFocusScreenshotChild, "1280x800x24")
 
 #include "test_focus_screenshots.moc"

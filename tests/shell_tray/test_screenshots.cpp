@@ -4,16 +4,10 @@
 #include "support/temp_data_dir.h"
 #include "support/screenshot_child.h"
 #include "support/test_main.h"
-#include "support/xvfb_server.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QProcess>
-#include <QScreen>
 #include <QTest>
 
 #include <SQLiteCpp/Database.h>
@@ -23,26 +17,6 @@ using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
-
-const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
-
-QImage grab_screen()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->grabWindow(0).toImage() : QImage();
-}
-
-int count_color(const QImage &image, const QColor &color)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).rgb() == color.rgb())
-                ++count;
-        }
-    }
-    return count;
-}
 
 // Reads the program's output until a line equal to `line` arrives.
 bool wait_for_line(QProcess &program, const QByteArray &line, int timeout_ms)
@@ -65,16 +39,10 @@ bool wait_for_line(QProcess &program, const QByteArray &line, int timeout_ms)
 
 // Runs inside a child of this test program that talks to a private X server (see
 // TestShellScreenshots); does nothing in the ordinary offscreen run.
-class TestScreenshotChild : public QObject {
+class TestScreenshotChild : public ScreenshotChildTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        if (!qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("runs only as the screenshot child");
-    }
-
     void splash_at_the_interface_stage()
     {
         DbFixture fixture;
@@ -90,9 +58,7 @@ private Q_SLOTS:
             (shot = grab_screen(),
                 !shot.isNull() && shot.pixelColor(track + QPoint(198, 0)) == QColor(QStringLiteral("#4F8BFF"))),
             5000);
-        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/splash.png");
-        QVERIFY(shot.save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(save_shot(shot, QStringLiteral("splash.png")));
         QVERIFY(shot.pixelColor(track + QPoint(199, 0)) != QColor(QStringLiteral("#4F8BFF")));
         splash.close();
     }
@@ -136,9 +102,7 @@ private Q_SLOTS:
         // window, which opens at its 1000 x 600 minimum without a window manager.
         const int wanted = 100000;
         QTRY_VERIFY_WITH_TIMEOUT((shot = grab_screen(), count_color(shot, QColor(dark_role)) > wanted), 10000);
-        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/main_window_%1.png").arg(theme);
-        QVERIFY(shot.save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(save_shot(shot, QStringLiteral("main_window_%1.png").arg(theme)));
         program.terminate();
         QVERIFY(program.waitForFinished(15000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -146,21 +110,6 @@ private Q_SLOTS:
     }
 };
 
-// Takes the screenshots: runs TestScreenshotChild in a child of this program on a private Xvfb.
-class TestShellScreenshots : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void screenshots_on_a_private_display()
-    {
-        if (qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("already the child");
-        const QString failure = run_screenshot_child(
-            "TestScreenshotChild", kShotDirVariable, QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral("1280x1024x24"));
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    }
-};
-
-NORVELLIX_TEST_CLASS(TestScreenshotChild)
-NORVELLIX_TEST_CLASS(TestShellScreenshots)
+// Takes the screenshots in a child of this program on a private Xvfb.
+NORVELLIX_SCREENSHOT_TESTS(TestShellScreenshots, TestScreenshotChild, "1280x1024x24")
 #include "test_screenshots.moc"

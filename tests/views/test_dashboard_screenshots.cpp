@@ -1,24 +1,20 @@
 #include "app/main_window.h"
-#include "app/theme.h"
 #include "config.h"
 #include "platform/fake/fake_session_autostart.h"
 #include "support/fake_dialogs.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
+#include "support/screenshot_child.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
-#include "support/xvfb_server.h"
 #include "views/dashboard_view.h"
 #include "views/format_duration.h"
 #include "views/view_factory.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTest>
 
@@ -26,8 +22,6 @@ using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
-
-const char *kShotDirVariable = "NORVELLIX_SCREENSHOT_DIR";
 
 struct SeedRow {
     const char *time;
@@ -81,38 +75,15 @@ std::int64_t seed_week(DbFixture &db)
     return today_active;
 }
 
-int count_color(const QImage &image, const QColor &color)
-{
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (image.pixelColor(x, y).rgb() == color.rgb())
-                ++count;
-        }
-    }
-    return count;
-}
-
 } // namespace
 
 // Runs inside a child of this test program that talks to a private X server (see
 // TestDashboardScreenshots); does nothing in the ordinary offscreen run.
-class TestDashboardScreenshotChild : public QObject {
+class TestDashboardScreenshotChild : public ScreenshotChildTest {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init()
-    {
-        if (!qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("runs only as the screenshot child");
-    }
-
-    void dashboard_in_both_themes_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void dashboard_in_both_themes_data() { add_theme_rows(); }
     void dashboard_in_both_themes()
     {
         QFETCH(QString, theme);
@@ -123,19 +94,13 @@ private Q_SLOTS:
 
         // Themed as the application does before it builds a window.
         Config &cfg = db.config();
-        cfg.set_theme(theme);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        QApplication::setPalette(build_palette(cfg.COLORS));
+        apply_theme(cfg, theme);
         FakeDialogs dialogs;
         FakeSessionAutostart autostart;
         DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         QMainWindow host;
-        host.setStyleSheet(build_app_stylesheet(cfg.COLORS));
         auto *window = new MainWindow(views);
-        host.setCentralWidget(window);
-        host.resize(1280, 800);
-        host.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(show_host(host, window));
         QTest::qWait(2000);
 
         auto *dashboard = qobject_cast<DashboardView *>(window->dashboard_view);
@@ -147,47 +112,13 @@ private Q_SLOTS:
         QCOMPARE(dashboard->card_screen->lbl_value->text(), format_duration(double(today_active)));
 
         const QImage shot = host.grab().toImage();
-        const QString path = qEnvironmentVariable(kShotDirVariable) + QStringLiteral("/dashboard_%1.png").arg(theme);
-        QVERIFY(shot.save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(save_shot(shot, QStringLiteral("dashboard_%1.png").arg(theme)));
         const int page = count_color(shot, QColor(cfg.COLORS["dark"]));
         QVERIFY2(page > shot.width() * shot.height() / 20, qPrintable(QString::number(page)));
     }
 };
 
-// Takes the screenshots: runs TestDashboardScreenshotChild in a child of this program on a
-// private Xvfb.
-class TestDashboardScreenshots : public QObject {
-    Q_OBJECT
-
-private Q_SLOTS:
-    void screenshots_on_a_private_display()
-    {
-        if (qEnvironmentVariableIsSet(kShotDirVariable))
-            QSKIP("already the child");
-        XvfbServer xvfb;
-        QVERIFY2(xvfb.start(), qPrintable(xvfb.error())); // a 1280x800x24 screen
-        const QString shots = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
-        QVERIFY(QDir().mkpath(shots));
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("NORVELLIX_TEST_ONLY"), QStringLiteral("TestDashboardScreenshotChild"));
-        environment.insert(QString::fromLatin1(kShotDirVariable), shots);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished(90000));
-        const QByteArray output = child.readAll();
-        for (const QByteArray &line : output.split('\n')) {
-            if (line.contains("screenshot: "))
-                qInfo("%s", line.constData() + line.indexOf("screenshot: "));
-        }
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    }
-};
-
-NORVELLIX_TEST_CLASS(TestDashboardScreenshotChild)
-NORVELLIX_TEST_CLASS(TestDashboardScreenshots)
+// Takes the screenshots in a child of this program on a private Xvfb.
+NORVELLIX_SCREENSHOT_TESTS(TestDashboardScreenshots, TestDashboardScreenshotChild, "1280x800x24")
 
 #include "test_dashboard_screenshots.moc"
