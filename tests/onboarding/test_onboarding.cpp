@@ -1,11 +1,10 @@
 #include "ai_assistant/buddy_widget.h"
 #include "config.h"
-#include "support/companion_folders.h"
-#include "support/db_fixture.h"
 #include "support/diag_capture.h"
-#include "support/fake_dialogs.h"
 #include "support/palette_markers.h"
+#include "support/settings_fixture.h"
 #include "support/settings_write_log.h"
+#include "support/style_sheets.h"
 #include "support/test_main.h"
 #include "views/onboarding_view.h"
 
@@ -13,7 +12,6 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -32,46 +30,13 @@ const QStringList kSetupKeys { "onboarding_completed", "onboarding_completed_at"
     "startup_launch_minimized", "silent_startup", "show_splash_on_manual_launch", "daily_limit",
     "onboarding_last_prompt" };
 
-// Every style sheet of a widget and its tree, in creation order.
-QStringList style_sheets(const QWidget *root)
-{
-    QStringList sheets { root->styleSheet() };
-    for (const QWidget *widget : root->findChildren<QWidget *>())
-        sheets.append(widget->styleSheet());
-    return sheets;
-}
-
-QStringList selectors(const QString &style_sheet)
-{
-    QStringList result;
-    static const QRegularExpression rule(QStringLiteral("(?m)^([^{}\\n]+?)\\s*\\{"));
-    auto it = rule.globalMatch(style_sheet);
-    while (it.hasNext())
-        result.append(it.next().captured(1).trimmed());
-    return result;
-}
-
-QStringList label_texts(const QWidget *widget)
-{
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(label->text());
-    return texts;
-}
-
 } // namespace
 
 // A welcome setup over a private database and clock, recorded message boxes and a resources
 // folder of its own.
-struct OnboardingFixture {
-    explicit OnboardingFixture(const QStringList &companion_folders = {})
-        : folders(companion_folders)
-    {
-    }
+struct OnboardingFixture : SettingsFixture {
+    using SettingsFixture::SettingsFixture;
 
-    DbFixture db;
-    FakeDialogs dialogs;
-    CompanionFolders folders;
     std::unique_ptr<OnboardingDialog> dialog;
 
     OnboardingDialog &build()
@@ -83,11 +48,6 @@ struct OnboardingFixture {
     void clear_setup_keys() const
     {
         db.exec(QStringLiteral("DELETE FROM settings WHERE key IN ('%1')").arg(kSetupKeys.join(QStringLiteral("','"))));
-    }
-    void set(const QString &key, const QString &value) { QVERIFY(db.database().set_setting(key, value)); }
-    QVariant stored(const QString &key) const
-    {
-        return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = '%1'").arg(key));
     }
     QString checked_goal() const
     {

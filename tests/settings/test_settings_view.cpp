@@ -1,12 +1,11 @@
 #include "ai_assistant/buddy_widget.h"
 #include "config.h"
 #include "platform/fake/fake_session_autostart.h"
-#include "support/companion_folders.h"
-#include "support/db_fixture.h"
 #include "support/diag_capture.h"
-#include "support/fake_dialogs.h"
 #include "support/palette_markers.h"
+#include "support/settings_fixture.h"
 #include "support/settings_write_log.h"
+#include "support/style_sheets.h"
 #include "support/test_main.h"
 #include "views/settings_view.h"
 
@@ -47,38 +46,14 @@ const char *kBooleanControls[][2] = {
     { "notifications_enabled", "notifications_checkbox" },
 };
 
-// Texts of the labels directly inside a widget, in creation order.
-QStringList label_texts(const QWidget *widget)
-{
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        texts.append(label->text());
-    return texts;
-}
-
-// Every style sheet of the view's widget tree, in creation order.
-QStringList style_sheets(const QWidget *root)
-{
-    QStringList sheets;
-    for (const QWidget *widget : root->findChildren<QWidget *>())
-        sheets.append(widget->styleSheet());
-    return sheets;
-}
-
 } // namespace
 
 // A settings view over a private database, recorded message boxes, an autostart entry in
 // memory and a resources folder of its own.
-struct SettingsViewFixture {
-    explicit SettingsViewFixture(const QStringList &companion_folders = {})
-        : folders(companion_folders)
-    {
-    }
+struct SettingsViewFixture : SettingsFixture {
+    using SettingsFixture::SettingsFixture;
 
-    DbFixture db;
-    FakeDialogs dialogs;
     FakeSessionAutostart autostart;
-    CompanionFolders folders;
     std::unique_ptr<SettingsView> view;
 
     SettingsView &build()
@@ -88,23 +63,11 @@ struct SettingsViewFixture {
     }
     template <typename T> T *control(const QString &name) const { return view->findChild<T *>(name); }
 
-    void set(const QString &key, const std::optional<QString> &value)
-    {
-        if (!value) {
-            db.exec(QStringLiteral("DELETE FROM settings WHERE key = '%1'").arg(key));
-            return;
-        }
-        QVERIFY(db.database().set_setting(key, *value));
-    }
     void set_null(const QString &key) const
     {
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('%1', NULL) "
                                "ON CONFLICT(key) DO UPDATE SET value = NULL")
                     .arg(key));
-    }
-    QVariant stored(const QString &key) const
-    {
-        return db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = '%1'").arg(key));
     }
     QString snapshot() const
     {
@@ -162,13 +125,13 @@ private Q_SLOTS:
             QStringList texts;
             for (const SettingsCard *card : tabs->widget(i)->findChildren<SettingsCard *>()) {
                 QCOMPARE(card->objectName(), QStringLiteral("settings-card"));
-                texts += label_texts(card).mid(0, 2);
+                texts += label_texts(card, Qt::FindDirectChildrenOnly).mid(0, 2);
             }
             QCOMPARE(texts, cards.at(i));
         }
         const QFrame *hero = view().findChild<QFrame *>(QStringLiteral("settings-hero"));
         QVERIFY(hero);
-        QCOMPARE(label_texts(hero),
+        QCOMPARE(label_texts(hero, Qt::FindDirectChildrenOnly),
             QStringList({ "Settings", "Shape how Norvellix starts, behaves in the tray, and tracks your day." }));
     }
 

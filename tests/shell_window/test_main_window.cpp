@@ -4,6 +4,8 @@
 #include "support/db_fixture.h"
 #include "support/fake_shell.h"
 #include "support/fake_views.h"
+#include "support/palette_markers.h"
+#include "support/style_sheets.h"
 #include "support/test_main.h"
 
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -25,39 +26,6 @@ using namespace norvellix;
 using namespace norvellix::test;
 
 namespace {
-
-// A distinct colour text per role ("#0000" and the role's index), so that texts built under
-// different palettes can be compared after putting each palette's texts in place of these.
-QString marker(int index)
-{
-    return QStringLiteral("#0000%1").arg(index, 2, 16, QLatin1Char('0'));
-}
-
-Palette marker_palette(const Palette &model)
-{
-    Palette markers;
-    for (int i = 0; i < model.size(); ++i)
-        markers[model.roles().at(i)] = marker(i);
-    return markers;
-}
-
-QString fill_markers(QString text, const Palette &markers, const Palette &colors)
-{
-    for (int i = 0; i < markers.size(); ++i)
-        text.replace(marker(i), colors[markers.roles().at(i)]);
-    return text;
-}
-
-// The selectors of a style sheet in order.
-QStringList selectors(const QString &style_sheet)
-{
-    QStringList result;
-    static const QRegularExpression rule(QStringLiteral("(?m)^([^{}\\n]+?)\\s*\\{"));
-    auto it = rule.globalMatch(style_sheet);
-    while (it.hasNext())
-        result.append(it.next().captured(1).trimmed());
-    return result;
-}
 
 bool same_icon(const QIcon &a, const QIcon &b)
 {
