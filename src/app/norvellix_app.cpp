@@ -215,9 +215,9 @@ void NorvellixApp::setup_app_lock()
         app_lock_system = created.release();
         app_lock_system->setParent(this);
         app_lock_system->start();
+        // The facade's start() prints "App lock system started" itself.
         if (main_window)
             main_window->set_app_lock_system(app_lock_system);
-        diag_line(QStringLiteral("App lock system started"));
     } catch (...) {
         diag_line(QStringLiteral("App lock system failed: ") + current_error_text());
     }

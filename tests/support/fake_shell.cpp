@@ -73,6 +73,8 @@ void FakeAppLockFacade::start()
 {
     log_->record(QStringLiteral("app_lock start"));
     worker_held = true;
+    // As the real facade does.
+    diag_line(QStringLiteral("App lock system started"));
 }
 
 void FakeAppLockFacade::stop()
