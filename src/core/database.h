@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <optional>
@@ -77,8 +78,8 @@ struct DatabaseInfo {
 // app_usage (`Use`), or always the rows (`Ignore`: the reference they are compared with).
 enum class DailyTotals { Use, Ignore };
 
-// The usage database file. Holds no connection and no mutable state: every operation opens its
-// own connection on the calling thread, so any thread may call it. Operations throw
+// The usage database file. Holds no connection and no mutable state beyond one atomic flag:
+// every operation opens its own connection on the calling thread, so any thread may call it. Operations throw
 // DatabaseError when the file cannot be opened; after the open they print one diagnostic line
 // and return their default on failure.
 class Database {
@@ -239,6 +240,9 @@ public:
 private:
     Clock &clock_;
     bool daily_totals_ = false; // set once by the constructor
+    // Set once an error record was written: error_logs has its "recovered" column, so log_error
+    // stops checking for it.
+    mutable std::atomic<bool> error_logs_complete_ { false };
 };
 
 } // namespace norvellix

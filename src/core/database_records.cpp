@@ -165,8 +165,10 @@ void Database::log_error(
 {
     Connection conn = get_connection();
     try {
-        _add_column_if_missing(
-            QStringLiteral("error_logs"), QStringLiteral("recovered"), QStringLiteral("INTEGER DEFAULT 0"), &conn);
+        if (!error_logs_complete_.load(std::memory_order_relaxed)) {
+            _add_column_if_missing(QStringLiteral("error_logs"), QStringLiteral("recovered"),
+                QStringLiteral("INTEGER DEFAULT 0"), &conn);
+        }
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement insert(
             conn, "INSERT INTO error_logs (error_type, error_message, context, recovered) VALUES (?, ?, ?, ?)");
@@ -176,6 +178,7 @@ void Database::log_error(
         insert.bind(4, recovered ? 1 : 0);
         insert.exec();
         transaction.commit();
+        error_logs_complete_.store(true, std::memory_order_relaxed);
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("FAILED to log error: ") + error_text(e));
     }
