@@ -308,9 +308,9 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
 
-    ProductionShellServices services(*configuration, *database, clock, platform, dialogs);
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
+    ProductionShellServices services(*configuration, *database, clock, platform, dialogs, &updater);
     DefaultOnboardingDialogs onboarding({ *database, clock, dialogs });
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
         [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard, &onboarding };

@@ -22,12 +22,12 @@ public:
 } // namespace
 
 ProductionShellServices::ProductionShellServices(
-    Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs)
+    Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater)
     : config_(config)
     , database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
-    , views_(database, clock, dialogs, *platform_.autostart)
+    , views_(database, clock, dialogs, *platform_.autostart, updater)
 {
 }
 

@@ -15,6 +15,7 @@ class AssistantFacade;
 class Clock;
 class Config;
 class Database;
+class Updater;
 class Dialogs;
 class TrayHost;
 class NorvellixTrayIcon;
@@ -42,7 +43,9 @@ class ProductionShellServices final : public ShellServiceFactory {
 public:
     // Everything given must outlive the factory and what it creates. The platform must hold
     // every facility.
-    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs);
+    // `updater` (may be null) serves the settings tab's update card.
+    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs,
+        Updater *updater = nullptr);
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;

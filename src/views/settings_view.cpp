@@ -12,6 +12,8 @@
 #include "views/view_styles.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QPointer>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -737,8 +739,88 @@ void SettingsView::_refresh_startup_status(bool saved)
 
 // The release check, the download and the feedback mail are wired here and filled in with
 // their own feature.
+ReleaseVersionKey SettingsView::_version_key(const std::optional<QString> &version_text)
+{
+    ReleaseVersionKey key;
+    QString text = version_text.value_or(QString()).trimmed();
+    if (text.startsWith(QLatin1Char('v'), Qt::CaseInsensitive))
+        text.remove(0, 1);
+    const QStringList pieces = text.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < 3 && i < pieces.size(); ++i) {
+        QString digits;
+        for (const QChar c : pieces[i])
+            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                digits.append(c);
+        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
+            digits.remove(0, 1);
+        key.pieces[static_cast<std::size_t>(i)] = digits.isEmpty() ? QStringLiteral("0") : digits;
+    }
+    return key;
+}
+
 void SettingsView::check_for_updates()
 {
+    QPointer<SettingsView> alive(this);
+    try {
+        check_updates_button->setEnabled(false);
+        install_update_button->setEnabled(false);
+        check_updates_button->setText(QStringLiteral("Checking..."));
+        update_progress->setRange(0, 0);
+        update_progress->setTextVisible(false);
+        update_progress->show();
+        update_status_label->setText(QStringLiteral("Checking for updates..."));
+        repaint();
+        QApplication::processEvents();
+        if (!alive)
+            return;
+
+        ReleaseInfo release;
+        if (services_.updater)
+            release = services_.updater->get_latest_release_info();
+        else
+            release.error = QStringLiteral("No release source configured");
+
+        const QString current = config().APP_VERSION;
+        if (!release.success) {
+            _pending_release_info.reset();
+            install_update_button->setEnabled(false);
+            const QString error = release.error.value_or(QString());
+            update_status_label->setText(QStringLiteral("Update check failed: ")
+                + (error.isEmpty() ? QStringLiteral("Unknown update error") : error));
+        } else {
+            latest_version_label->setText(
+                QStringLiteral("Latest version: ") + release.version.value_or(QStringLiteral("Unknown")));
+            if (release.version && _version_key(release.version) > _version_key(current)) {
+                const QString asset = release.asset_name.value_or(QStringLiteral("installer"));
+                const QString checksum = release.checksum_asset_name
+                    ? QStringLiteral("Checksum asset detected: ") + *release.checksum_asset_name + QStringLiteral(".")
+                    : QStringLiteral("No checksum asset was found for this release.");
+                update_status_label->setText(QStringLiteral("An update is available. You are on ") + current
+                    + QStringLiteral(", and ") + *release.version + QStringLiteral(" is ready to download as ")
+                    + asset + QStringLiteral(". ") + checksum);
+                _pending_release_info = release;
+                install_update_button->setEnabled(true);
+            } else {
+                _pending_release_info.reset();
+                install_update_button->setEnabled(false);
+                update_status_label->setText(QStringLiteral("You're up to date. Norvellix ") + current
+                    + QStringLiteral(" matches the latest release."));
+            }
+        }
+    } catch (...) {
+        if (alive) {
+            _pending_release_info.reset();
+            install_update_button->setEnabled(false);
+            QString error = current_error_text();
+            update_status_label->setText(QStringLiteral("Update check failed: ")
+                + (error.isEmpty() ? QStringLiteral("Unknown update error") : error));
+        }
+    }
+    if (!alive)
+        return;
+    update_progress->hide();
+    check_updates_button->setText(QStringLiteral("Check for Updates"));
+    check_updates_button->setEnabled(true);
 }
 
 void SettingsView::download_and_install_update()

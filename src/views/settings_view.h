@@ -74,6 +74,9 @@ public:
     void check_for_updates();
     void download_and_install_update();
     void send_feedback();
+    // The numbers of the first three dot-separated pieces of a version, each made of all the
+    // piece's digits ("5-rc2" gives 52); one leading "v" and surrounding white space are ignored.
+    static ReleaseVersionKey _version_key(const std::optional<QString> &version_text);
 
     // Start with the session.
     QString _startup_command(bool start_minimized);
