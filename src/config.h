@@ -83,7 +83,7 @@ public:
     const QString UPDATE_CHECKSUM_EXT = QStringLiteral(".sha256");
     QString FEEDBACK_EMAIL;
     QString FEEDBACK_SMTP_HOST;
-    const int FEEDBACK_SMTP_PORT = 465;
+    int FEEDBACK_SMTP_PORT = 465;
     QString FEEDBACK_SMTP_USER;
     // Read once from NORVELLIX_FEEDBACK_SMTP_PASSWORD; never printed or stored.
     QString FEEDBACK_SMTP_PASSWORD;

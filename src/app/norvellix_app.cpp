@@ -392,6 +392,11 @@ VersionKey NorvellixApp::_version_key(const std::optional<QString> &version_text
     return version_key(version_text);
 }
 
+void NorvellixApp::quit_for_installer()
+{
+    update_offer_->quit_for_installer();
+}
+
 void NorvellixApp::stop_services_and_quit()
 {
     stop_services();
@@ -565,6 +570,7 @@ void NorvellixApp::_connect_main_window_signals()
         connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme);
         connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved);
         connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding);
+        settings_view->set_app_handover(this);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/update_offer.h"
 #include "core/updater.h"
 #include "views/focus_view_base.h"
+#include "views/settings_view_base.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -50,7 +51,7 @@ struct ShellContext {
 // (monitor, tray icon, app lock, assistant). The constructor builds the window and starts the
 // services; quit_application is the orderly shut-down. Everything runs on the user-interface
 // thread, and no exception leaves a slot, timer or event handler of this class.
-class NorvellixApp : public QMainWindow, public TrayHost {
+class NorvellixApp : public QMainWindow, public TrayHost, public AppHandover {
     Q_OBJECT
 
 public:
@@ -135,7 +136,10 @@ public:
     void quit_application() override;
     // Whether the event loop has been asked to end. A request made before the loop runs is
     // kept here; the entry point then does not enter the loop.
-    bool quit_requested() const { return quit_requested_; }
+    bool quit_requested() const override { return quit_requested_; }
+    // The settings tab's hand-over to a started installer: the stop sequence and the end of the
+    // event loop, 250 ms from now (as after the start-up offer's installer).
+    void quit_for_installer() override;
     // Replaces what ends the event loop (QCoreApplication::quit), for tests.
     void set_quit_function(std::function<void()> quit_function);
     // The stop sequence: the monitor (first, so it writes its open session), the assistant and

@@ -27,7 +27,8 @@ ProductionShellServices::ProductionShellServices(
     , database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
-    , views_(database, clock, dialogs, *platform_.autostart, updater)
+    , mail_sender_(SmtpSettings::from_config(config))
+    , views_(database, clock, dialogs, *platform_.autostart, updater, &process_launcher_, &mail_sender_)
 {
 }
 

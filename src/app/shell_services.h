@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/mail_sender.h"
 #include "platform/platform.h"
+#include "platform/process_launcher.h"
 #include "views/view_factory.h"
 
 #include <memory>
@@ -43,7 +45,8 @@ class ProductionShellServices final : public ShellServiceFactory {
 public:
     // Everything given must outlive the factory and what it creates. The platform must hold
     // every facility.
-    // `updater` (may be null) serves the settings tab's update card.
+    // `updater` (may be null) serves the settings tab's update card, which starts installers
+    // and sends feedback mail through the factory's own launcher and mail sender.
     ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs,
         Updater *updater = nullptr);
 
@@ -59,6 +62,8 @@ private:
     Database &database_;
     Clock &clock_;
     Platform platform_;
+    SystemProcessLauncher process_launcher_;
+    CurlSmtpSender mail_sender_;
     DefaultViewFactory views_;
 };
 

@@ -24,20 +24,6 @@ namespace norvellix {
 
 namespace {
 
-std::uint64_t piece_number(const QString &piece)
-{
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t number = 0;
-    for (const QChar character : piece) {
-        const char16_t unit = character.unicode();
-        if (unit < u'0' || unit > u'9')
-            continue;
-        const std::uint64_t digit = unit - u'0';
-        number = number > (kMax - digit) / 10 ? kMax : number * 10 + digit;
-    }
-    return number;
-}
-
 // Only an https address with a host is downloaded from.
 bool is_https_address(const QString &text)
 {
@@ -66,18 +52,6 @@ const QString kUpdateNotVerifiedText
 
 } // namespace
 
-VersionKey version_key(const std::optional<QString> &version_text)
-{
-    QString text = version_text.value_or(QString()).trimmed().toLower();
-    if (text.startsWith(QLatin1Char('v')))
-        text.remove(0, 1);
-    const QStringList pieces = text.split(QLatin1Char('.'), Qt::KeepEmptyParts);
-    VersionKey key { 0, 0, 0 };
-    for (qsizetype index = 0; index < pieces.size() && index < 3; ++index)
-        key[static_cast<std::size_t>(index)] = piece_number(pieces[index]);
-    return key;
-}
-
 StartupUpdateOffer::StartupUpdateOffer(
     UpdateOfferHost host, Dialogs &dialogs, Updater &updater, ProcessLauncher &launcher, QString current_version)
     : host_(std::move(host))
@@ -86,23 +60,6 @@ StartupUpdateOffer::StartupUpdateOffer(
     , launcher_(launcher)
     , current_version_(std::move(current_version))
 {
-}
-
-QString StartupUpdateOffer::default_update_folder()
-{
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("NorvellixUpdates"));
-}
-
-QString StartupUpdateOffer::installer_file_name(const QString &asset_name)
-{
-    // The asset name comes from the release feed: only its last component names the file, so
-    // the installer always lands inside the update folder.
-    const qsizetype cut = std::max(asset_name.lastIndexOf(QLatin1Char('/')), asset_name.lastIndexOf(QLatin1Char('\\')));
-    const QString file_name = asset_name.mid(cut + 1);
-    if (file_name.isEmpty() || file_name == QLatin1String(".") || file_name == QLatin1String(".."))
-        throw std::runtime_error(
-            "The release's installer name gives no file name: \"" + asset_name.toStdString() + "\"");
-    return file_name;
 }
 
 void StartupUpdateOffer::_run_startup_update_check()
@@ -227,6 +184,11 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
     dialogs_.information(host_.window, QStringLiteral("Installer Launched"),
         QStringLiteral("The verified installer has been launched. Norvellix will close now so the update can "
                        "proceed."));
+    quit_for_installer();
+}
+
+void StartupUpdateOffer::quit_for_installer()
+{
     QObject *context = host_.window ? static_cast<QObject *>(host_.window) : QCoreApplication::instance();
     QTimer::singleShot(quit_delay_ms, context, [stop_and_quit = host_.stop_services_and_quit] {
         if (stop_and_quit)

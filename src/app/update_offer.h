@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/updater.h"
+#include "core/version_key.h"
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,15 +17,6 @@ class Dialogs;
 class NorvellixTrayIcon;
 class ProcessLauncher;
 class ProgressDialog;
-
-// Three numbers compared from the first; made by version_key.
-using VersionKey = std::array<std::uint64_t, 3>;
-
-// The numbers of a version text: trimmed, lower-cased, one leading "v" removed, split at every
-// "."; the ASCII digits of each piece, wherever they stand, read as one number (0 without any,
-// saturated at the largest value), padded with zeros or cut to three. "2.1.2-beta3" gives
-// (2, 1, 23); absent or empty text gives (0, 0, 0).
-VersionKey version_key(const std::optional<QString> &version_text);
 
 // What the update offer needs of the application object.
 struct UpdateOfferHost {
@@ -57,11 +48,15 @@ public:
     // The progress of one download on its dialog; lets pending events run once.
     static void on_progress(ProgressDialog &dialog, std::int64_t downloaded_bytes, std::int64_t total_bytes);
 
+    // The hand-over after an installer was started: the host's stop sequence and quit, once
+    // quit_delay_ms have passed.
+    void quit_for_installer();
+
     // "NorvellixUpdates" in the system's temporary folder.
-    static QString default_update_folder();
+    static QString default_update_folder() { return update_folder_path(); }
     // The last path component of an asset name; throws std::runtime_error when that is empty,
     // "." or "..".
-    static QString installer_file_name(const QString &asset_name);
+    static QString installer_file_name(const QString &asset_name) { return installer_file_name_of(asset_name); }
 
     std::optional<ReleaseInfo> _startup_update_release;
     QString update_folder = default_update_folder();

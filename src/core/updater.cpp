@@ -182,16 +182,20 @@ UpdaterSettings UpdaterSettings::from_config(const Config &config)
     return settings;
 }
 
-std::strong_ordering operator<=>(const ReleaseVersionKey &a, const ReleaseVersionKey &b)
+QString update_folder_path()
 {
-    for (std::size_t i = 0; i < a.pieces.size(); ++i) {
-        // Without leading zeros the longer digit string is the larger number.
-        if (const auto by_length = a.pieces[i].size() <=> b.pieces[i].size(); by_length != 0)
-            return by_length;
-        if (const int by_text = a.pieces[i].compare(b.pieces[i]); by_text != 0)
-            return by_text < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    }
-    return std::strong_ordering::equal;
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("NorvellixUpdates"));
+}
+
+QString installer_file_name_of(const QString &asset_name)
+{
+    // The asset name comes from the release feed: only its last component names the file.
+    const qsizetype cut = std::max(asset_name.lastIndexOf(QLatin1Char('/')), asset_name.lastIndexOf(QLatin1Char('\\')));
+    const QString file_name = asset_name.mid(cut + 1);
+    if (file_name.isEmpty() || file_name == QLatin1String(".") || file_name == QLatin1String(".."))
+        throw std::runtime_error(
+            "The release's installer name gives no file name: \"" + asset_name.toStdString() + "\"");
+    return file_name;
 }
 
 ReleaseUpdater::ReleaseUpdater(HttpClient &client, UpdaterSettings settings)

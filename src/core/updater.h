@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/http_client.h"
+#include "core/version_key.h"
 
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include <array>
-#include <compare>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -101,14 +100,15 @@ struct UpdaterSettings {
     static UpdaterSettings from_config(const Config &config);
 };
 
-// The numbers of a version as digit strings without leading zeros ("0" for none), compared by
-// value however long they are.
-struct ReleaseVersionKey {
-    std::array<QString, 3> pieces { QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0") };
+// "NorvellixUpdates" in the system's temporary folder: where a downloaded installer is kept.
+QString update_folder_path();
+// The file name of a release's installer: the last path component of its asset name, so the
+// file always lands in the update folder. Throws std::runtime_error when that is empty, "." or
+// "..".
+QString installer_file_name_of(const QString &asset_name);
 
-    friend bool operator==(const ReleaseVersionKey &, const ReleaseVersionKey &) = default;
-    friend std::strong_ordering operator<=>(const ReleaseVersionKey &a, const ReleaseVersionKey &b);
-};
+// The release feed's own version key (leading digits of each piece); compared by value.
+using ReleaseVersionKey = VersionKey;
 
 // The answer of check_for_updates.
 struct UpdateCheck {

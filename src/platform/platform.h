@@ -13,6 +13,13 @@ namespace norvellix {
 
 class SessionAutostart;
 
+// The platform's short name in reports such as the feedback mail: "linux", "win32".
+#if defined(Q_OS_WIN)
+inline constexpr char kPlatformName[] = "win32";
+#else
+inline constexpr char kPlatformName[] = "linux";
+#endif
+
 // A transient failure of an operating-system facility (a lost display connection, an
 // unreadable file that should be there). Facilities missing for good report available() false
 // instead of throwing.

@@ -4,7 +4,12 @@
 #include "base/diag.h"
 #include "config.h"
 #include "core/settings_keys.h"
+#include "core/mail_sender.h"
 #include "core/text_case.h"
+#include "core/version_key.h"
+#include "platform/platform.h"
+#include "platform/private_folder.h"
+#include "platform/process_launcher.h"
 #include "platform/session_autostart.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
@@ -16,6 +21,8 @@
 #include <QPointer>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -31,6 +38,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace norvellix {
@@ -735,27 +744,29 @@ void SettingsView::_refresh_startup_status(bool saved)
     startup_status->setText(text + suffix);
 }
 
-// ---- Update card and feedback form ----
+// ---- Update card ----
 
-// The release check, the download and the feedback mail are wired here and filled in with
-// their own feature.
-ReleaseVersionKey SettingsView::_version_key(const std::optional<QString> &version_text)
+namespace {
+
+const QString kUpdateFailedTitle = QStringLiteral("Update Failed");
+
+// Whole percent of a download, cut off and kept within 0 to 100; 64-bit counts never overflow.
+int download_percent(std::int64_t downloaded_bytes, std::int64_t total_bytes)
 {
-    ReleaseVersionKey key;
-    QString text = version_text.value_or(QString()).trimmed();
-    if (text.startsWith(QLatin1Char('v'), Qt::CaseInsensitive))
-        text.remove(0, 1);
-    const QStringList pieces = text.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < 3 && i < pieces.size(); ++i) {
-        QString digits;
-        for (const QChar c : pieces[i])
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                digits.append(c);
-        while (digits.size() > 1 && digits.startsWith(QLatin1Char('0')))
-            digits.remove(0, 1);
-        key.pieces[static_cast<std::size_t>(i)] = digits.isEmpty() ? QStringLiteral("0") : digits;
-    }
-    return key;
+    const double share = static_cast<double>(downloaded_bytes) * 100.0 / static_cast<double>(total_bytes);
+    return static_cast<int>(std::clamp(share, 0.0, 100.0));
+}
+
+QString non_empty_or(const std::optional<QString> &text, const QString &fallback)
+{
+    return text && !text->isEmpty() ? *text : fallback;
+}
+
+} // namespace
+
+VersionKey SettingsView::_version_key(const std::optional<QString> &version_text)
+{
+    return version_key(version_text);
 }
 
 void SettingsView::check_for_updates()
@@ -769,7 +780,8 @@ void SettingsView::check_for_updates()
         update_progress->setTextVisible(false);
         update_progress->show();
         update_status_label->setText(QStringLiteral("Checking for updates..."));
-        repaint();
+        update_progress->repaint();
+        update_status_label->repaint();
         QApplication::processEvents();
         if (!alive)
             return;
@@ -783,35 +795,32 @@ void SettingsView::check_for_updates()
         const QString current = config().APP_VERSION;
         if (!release.success) {
             _pending_release_info.reset();
-            install_update_button->setEnabled(false);
-            const QString error = release.error.value_or(QString());
             update_status_label->setText(QStringLiteral("Update check failed: ")
-                + (error.isEmpty() ? QStringLiteral("Unknown update error") : error));
+                + non_empty_or(release.error, QStringLiteral("Unknown update error")));
         } else {
-            latest_version_label->setText(
-                QStringLiteral("Latest version: ") + release.version.value_or(QStringLiteral("Unknown")));
-            if (release.version && _version_key(release.version) > _version_key(current)) {
-                const QString asset = release.asset_name.value_or(QStringLiteral("installer"));
-                const QString checksum = release.checksum_asset_name
-                    ? QStringLiteral("Checksum asset detected: ") + *release.checksum_asset_name + QStringLiteral(".")
-                    : QStringLiteral("No checksum asset was found for this release.");
-                update_status_label->setText(QStringLiteral("An update is available. You are on ") + current
-                    + QStringLiteral(", and ") + *release.version + QStringLiteral(" is ready to download as ")
-                    + asset + QStringLiteral(". ") + checksum);
+            const QString latest = non_empty_or(release.version, QStringLiteral("Unknown"));
+            latest_version_label->setText(QStringLiteral("Latest version: ") + latest);
+            if (_version_key(latest) > _version_key(current)) {
+                const QString asset = non_empty_or(release.asset_name, QStringLiteral("installer"));
+                const QString checksum = release.checksum_asset_name && !release.checksum_asset_name->isEmpty()
+                    ? QStringLiteral(" Checksum asset detected: ") + *release.checksum_asset_name + QStringLiteral(".")
+                    : QStringLiteral(" No checksum asset was found for this release.");
                 _pending_release_info = release;
                 install_update_button->setEnabled(true);
+                update_status_label->setText(QStringLiteral("An update is available. You are on ") + current
+                    + QStringLiteral(", and ") + latest + QStringLiteral(" is ready to download as ") + asset
+                    + QStringLiteral(".") + checksum);
             } else {
                 _pending_release_info.reset();
-                install_update_button->setEnabled(false);
                 update_status_label->setText(QStringLiteral("You're up to date. Norvellix ") + current
                     + QStringLiteral(" matches the latest release."));
             }
         }
     } catch (...) {
+        const QString error = current_error_text();
         if (alive) {
             _pending_release_info.reset();
             install_update_button->setEnabled(false);
-            QString error = current_error_text();
             update_status_label->setText(QStringLiteral("Update check failed: ")
                 + (error.isEmpty() ? QStringLiteral("Unknown update error") : error));
         }
@@ -825,10 +834,252 @@ void SettingsView::check_for_updates()
 
 void SettingsView::download_and_install_update()
 {
+    // Everything the operation needs is copied first: the download lets events run, and a save
+    // with a new theme can delete this view meanwhile. Widgets are touched only while `alive`;
+    // boxes then have no parent.
+    QPointer<SettingsView> alive(this);
+    Dialogs &dialogs = services_.dialogs;
+    Updater *const updater = services_.updater;
+    ProcessLauncher *const launcher = services_.process_launcher;
+    AppHandover *const handover = app_handover();
+    const QString folder = services_.update_folder.isEmpty() ? update_folder_path() : services_.update_folder;
+
+    // Back to "Download failed" with the error shown; the release stays held.
+    const auto download_failed = [&](const QString &status, const QString &box_text) {
+        if (alive) {
+            update_progress->hide();
+            update_progress->setTextVisible(false);
+            check_updates_button->setEnabled(true);
+            install_update_button->setText(QStringLiteral("Download and Install"));
+            install_update_button->setEnabled(true);
+            update_status_label->setText(status);
+        }
+        dialogs.warning(alive.data(), kUpdateFailedTitle, box_text);
+    };
+    const auto download_error = [&](const QString &error) {
+        download_failed(QStringLiteral("The update download did not complete successfully: ") + error,
+            QStringLiteral("Norvellix could not download the installer, so the update was stopped:\n\n") + error);
+    };
+
+    try {
+        if (!_pending_release_info || !updater) {
+            dialogs.information(this, QStringLiteral("No Update Ready"),
+                QStringLiteral("Check for updates first so Norvellix knows which installer to download."));
+            return;
+        }
+        const ReleaseInfo release = *_pending_release_info;
+        const QString latest_version = release.version.value_or(QString());
+
+        // No busy display: the request processes no events and returns soon.
+        const ChecksumResult checksum = updater->fetch_release_checksum(release);
+        if (checksum.error) {
+            update_status_label->setText(QStringLiteral("Could not fetch the release checksum: ") + *checksum.error);
+            dialogs.warning(this, QStringLiteral("Checksum Unavailable"),
+                QStringLiteral("Norvellix could not fetch the checksum for this release:\n\n") + *checksum.error);
+            return;
+        }
+        if (!checksum.digest || checksum.digest->isEmpty()) {
+            dialogs.warning(this, QStringLiteral("Checksum Missing"),
+                QStringLiteral("This release does not include a checksum file, so Norvellix will not run the "
+                               "installer automatically. Upload the matching .sha256 asset and try again."));
+            return;
+        }
+        const QMessageBox::StandardButton answer = dialogs.message_box({ QMessageBox::Question, this,
+            QStringLiteral("Install Update"),
+            QStringLiteral("Norvellix ") + latest_version
+                + QStringLiteral(" is ready.\n\nThe installer will be downloaded, checksum-verified, and then "
+                                 "launched. Norvellix will close so the update can finish.\n\nContinue?"),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+        if (!alive || answer != QMessageBox::Yes)
+            return;
+
+        const QString download_url = release.download_url.value_or(QString());
+        QString file_name;
+        QString installer_path;
+        try {
+            file_name = installer_file_name_of(release.asset_name.value_or(QString()));
+            ensure_private_folder(folder);
+            installer_path = QDir(folder).filePath(file_name);
+        } catch (...) {
+            download_error(current_error_text());
+            return;
+        }
+
+        check_updates_button->setEnabled(false);
+        install_update_button->setEnabled(false);
+        install_update_button->setText(QStringLiteral("Downloading..."));
+        update_progress->setRange(0, 100);
+        update_progress->setValue(0);
+        update_progress->setTextVisible(true);
+        update_progress->setFormat(QStringLiteral("%p%"));
+        update_progress->show();
+        update_status_label->setText(QStringLiteral("Downloading ") + file_name
+            + QStringLiteral(" and verifying its checksum. This can take a moment."));
+        update_progress->repaint();
+        update_status_label->repaint();
+        QApplication::processEvents();
+
+        const auto on_progress = [alive](std::int64_t downloaded_bytes, std::int64_t total_bytes) {
+            if (alive) {
+                QProgressBar *bar = alive->update_progress;
+                if (total_bytes > 0) {
+                    bar->setRange(0, 100);
+                    bar->setValue(download_percent(downloaded_bytes, total_bytes));
+                } else {
+                    bar->setRange(0, 0);
+                }
+            }
+            QApplication::processEvents();
+        };
+        const DownloadResult downloaded = updater->download_update(download_url, installer_path, checksum.digest, on_progress);
+
+        if (alive) {
+            update_progress->hide();
+            update_progress->setTextVisible(false);
+            check_updates_button->setEnabled(true);
+            install_update_button->setText(QStringLiteral("Download and Install"));
+        }
+        if (!downloaded.path) {
+            if (downloaded.checksum_mismatch) {
+                download_failed(
+                    QStringLiteral("The update download did not complete successfully, or checksum verification failed."),
+                    QStringLiteral("Norvellix could not verify the downloaded installer, so the update was stopped."));
+            } else {
+                download_error(downloaded.error);
+            }
+            return;
+        }
+        // The download let the event loop run: a quit chosen meanwhile wins over the hand-over.
+        if (handover && handover->quit_requested()) {
+            diag_line(QStringLiteral("Update installer not started: Norvellix is shutting down"));
+            return;
+        }
+
+        try {
+            if (!launcher)
+                throw PlatformError("No way to start programs is available");
+            if (!QFile::setPermissions(
+                    *downloaded.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+                throw PlatformError("The installer could not be made executable");
+            launcher->start_detached(*downloaded.path, {});
+        } catch (...) {
+            const QString error = current_error_text();
+            if (alive) {
+                install_update_button->setEnabled(true);
+                update_status_label->setText(QStringLiteral("Update installer could not be launched: ") + error);
+            }
+            dialogs.warning(alive.data(), QStringLiteral("Installer Launch Failed"),
+                QStringLiteral("Norvellix downloaded the installer, but could not launch it:\n\n") + error);
+            return;
+        }
+        if (alive) {
+            update_status_label->setText(QStringLiteral("The installer for Norvellix ") + latest_version
+                + QStringLiteral(" has been launched. The app will now close so the update can continue."));
+        }
+        dialogs.information(alive.data(), QStringLiteral("Installer Launched"),
+            QStringLiteral("The verified installer has been launched. Norvellix will close now so the update can "
+                           "proceed."));
+        if (handover)
+            handover->quit_for_installer();
+    } catch (...) {
+        const QString error = current_error_text();
+        diag_line(QStringLiteral("Update installation failed: ") + error);
+        download_error(error);
+    }
+}
+
+// ---- Feedback ----
+
+bool SettingsView::_looks_like_email(const QString &value)
+{
+    const qsizetype at = value.lastIndexOf(QLatin1Char('@'));
+    return at >= 0 && value.indexOf(QLatin1Char('.'), at + 1) >= 0;
+}
+
+bool SettingsView::_feedback_delivery_ready() const
+{
+    const Config &settings = config();
+    return !settings.FEEDBACK_SMTP_HOST.isEmpty() && settings.FEEDBACK_SMTP_PORT != 0
+        && !settings.FEEDBACK_SMTP_USER.isEmpty() && !settings.FEEDBACK_SMTP_PASSWORD.isEmpty()
+        && !settings.FEEDBACK_FROM_EMAIL.isEmpty();
+}
+
+void SettingsView::_send_feedback_email(const QString &subject, const QString &body, const QString &reply_to_email)
+{
+    const Config &settings = config();
+    const QByteArray raw = build_feedback_message(
+        subject, settings.FEEDBACK_FROM_EMAIL, settings.FEEDBACK_EMAIL, reply_to_email, body);
+    if (!services_.mail_sender)
+        throw MailError(QStringLiteral("This build cannot send mail"));
+    services_.mail_sender->send(settings.FEEDBACK_FROM_EMAIL, settings.FEEDBACK_EMAIL, raw);
 }
 
 void SettingsView::send_feedback()
 {
+    QPointer<SettingsView> alive(this);
+    Dialogs &dialogs = services_.dialogs;
+    try {
+        const QString reply_to = feedback_email_input->text().trimmed();
+        const QString message = feedback_message_input->toPlainText().trimmed();
+        if (!reply_to.isEmpty() && !_looks_like_email(reply_to)) {
+            dialogs.information(this, QStringLiteral("Feedback"), QStringLiteral("Please enter a valid email address."));
+            return;
+        }
+        if (message.isEmpty()) {
+            dialogs.information(this, QStringLiteral("Feedback"),
+                QStringLiteral("Please write a message before trying to send feedback."));
+            return;
+        }
+        const QString feedback_type = feedback_type_combo->currentText();
+        const QString subject = QStringLiteral("Norvellix Feedback - ") + feedback_type;
+        const QString body = QStringLiteral("Feedback type: ") + feedback_type + QStringLiteral("\nContact email: ")
+            + (reply_to.isEmpty() ? QStringLiteral("Not provided") : reply_to) + QStringLiteral("\nApp version: ")
+            + config().APP_VERSION + QStringLiteral("\nPlatform: ") + QString::fromLatin1(kPlatformName)
+            + QStringLiteral("\n\n") + message;
+
+        if (!_feedback_delivery_ready()) {
+            dialogs.warning(this, QStringLiteral("Feedback Not Configured"),
+                QStringLiteral("Direct feedback sending is not configured yet."));
+            if (alive)
+                feedback_status_label->setText(QStringLiteral("Feedback is not available in this build yet."));
+            return;
+        }
+
+        send_feedback_button->setEnabled(false);
+        send_feedback_button->setText(QStringLiteral("Sending..."));
+        feedback_progress->show();
+        feedback_status_label->setText(QStringLiteral("Sending feedback..."));
+        feedback_progress->repaint();
+        feedback_status_label->repaint();
+        QApplication::processEvents();
+        if (!alive)
+            return;
+
+        try {
+            _send_feedback_email(subject, body, reply_to);
+        } catch (...) {
+            const QString error = current_error_text();
+            if (alive) {
+                feedback_progress->hide();
+                feedback_status_label->setText(QStringLiteral("Feedback could not be sent: ") + error);
+            }
+            dialogs.warning(alive.data(), QStringLiteral("Feedback Failed"),
+                QStringLiteral("Norvellix could not send the feedback email:\n\n") + error);
+            if (alive) {
+                send_feedback_button->setEnabled(true);
+                send_feedback_button->setText(QStringLiteral("Send Feedback"));
+                feedback_progress->hide();
+            }
+            return;
+        }
+        send_feedback_button->setEnabled(true);
+        send_feedback_button->setText(QStringLiteral("Send Feedback"));
+        feedback_progress->hide();
+        feedback_status_label->setText(QStringLiteral("Feedback sent to Norvellix successfully."));
+        feedback_message_input->clear();
+    } catch (...) {
+        diag_line(QStringLiteral("Feedback could not be sent: ") + current_error_text());
+    }
 }
 
 } // namespace norvellix

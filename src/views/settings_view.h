@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/updater.h"
+#include "core/version_key.h"
 #include "views/settings_services.h"
 #include "views/settings_view_base.h"
 
@@ -74,9 +75,15 @@ public:
     void check_for_updates();
     void download_and_install_update();
     void send_feedback();
-    // The numbers of the first three dot-separated pieces of a version, each made of all the
-    // piece's digits ("5-rc2" gives 52); one leading "v" and surrounding white space are ignored.
-    static ReleaseVersionKey _version_key(const std::optional<QString> &version_text);
+    // The key of version_key (all digits of each piece: "5-rc2" gives 52).
+    static VersionKey _version_key(const std::optional<QString> &version_text);
+    // Contains "@" and a "." after the last "@"; nothing else is tested.
+    static bool _looks_like_email(const QString &value);
+    // Server, port, user, password and sender all set in the configuration.
+    bool _feedback_delivery_ready() const;
+    // Builds the mail and hands it to the mail sender. Throws MailError (or what the sender
+    // throws); catches nothing.
+    void _send_feedback_email(const QString &subject, const QString &body, const QString &reply_to_email);
 
     // Start with the session.
     QString _startup_command(bool start_minimized);

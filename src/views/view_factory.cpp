@@ -34,11 +34,15 @@ public:
 
 } // namespace
 
-DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart)
+DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart,
+    Updater *updater, ProcessLauncher *process_launcher, MailSender *mail_sender)
     : database_(database)
     , clock_(clock)
     , dialogs_(dialogs)
     , autostart_(autostart)
+    , updater_(updater)
+    , process_launcher_(process_launcher)
+    , mail_sender_(mail_sender)
 {
 }
 
@@ -81,7 +85,8 @@ std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLoc
 
 std::unique_ptr<SettingsViewBase> DefaultViewFactory::create_settings_view()
 {
-    return std::make_unique<SettingsView>(SettingsServices { database_, dialogs_, autostart_ });
+    return std::make_unique<SettingsView>(
+        SettingsServices { database_, dialogs_, autostart_, updater_, process_launcher_, mail_sender_ });
 }
 
 } // namespace norvellix

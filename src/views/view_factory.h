@@ -9,6 +9,9 @@ class AnalyticsViewBase;
 class Clock;
 class Database;
 class Dialogs;
+class MailSender;
+class ProcessLauncher;
+class Updater;
 class AppLockViewBase;
 class DashboardViewBase;
 class FocusViewBase;
@@ -31,8 +34,10 @@ public:
 // The program's views. A view that is not available yet is a plain page naming it.
 class DefaultViewFactory final : public ViewFactory {
 public:
-    // Everything given must outlive the factory and the views it builds.
-    DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart);
+    // Everything given must outlive the factory and the views it builds. The settings tab's
+    // release feed, installer start and mail sender may be null (see SettingsServices).
+    DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart,
+        Updater *updater = nullptr, ProcessLauncher *process_launcher = nullptr, MailSender *mail_sender = nullptr);
 
     std::unique_ptr<DashboardViewBase> create_dashboard_view() override;
     std::unique_ptr<AnalyticsViewBase> create_analytics_view() override;
@@ -45,6 +50,9 @@ private:
     Clock &clock_;
     Dialogs &dialogs_;
     SessionAutostart &autostart_;
+    Updater *updater_;
+    ProcessLauncher *process_launcher_;
+    MailSender *mail_sender_;
 };
 
 } // namespace norvellix

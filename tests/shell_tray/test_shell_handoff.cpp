@@ -561,8 +561,8 @@ private Q_SLOTS:
 
     void version_key_is_the_application_s()
     {
-        QCOMPARE(NorvellixApp::_version_key(QStringLiteral("2.1.2-beta3")), (VersionKey { 2, 1, 23 }));
-        QCOMPARE(NorvellixApp::_version_key(std::nullopt), (VersionKey { 0, 0, 0 }));
+        QCOMPARE(NorvellixApp::_version_key(QStringLiteral("2.1.2-beta3")), (VersionKey { "2", "1", "23" }));
+        QCOMPARE(NorvellixApp::_version_key(std::nullopt), VersionKey {});
     }
 
     void installer_hand_over_stops_services_then_quits()

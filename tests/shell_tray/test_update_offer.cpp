@@ -39,8 +39,6 @@ Q_DECLARE_METATYPE(norvellix::test::FakeUpdater::DownloadOutcome)
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-
 // The offer with every collaborator faked; the update folder lies in a private temporary dir.
 struct OfferRig {
     DbFixture fixture; // the tray icon reads the configuration
@@ -97,26 +95,48 @@ private Q_SLOTS:
         auto row = [](const char *name, const QString &text, VersionKey key, bool absent = false) {
             QTest::newRow(name) << text << absent << key;
         };
-        row("plain", QStringLiteral("2.1.2"), { 2, 1, 2 });
-        row("capital v, blanks", QStringLiteral("  V2.1 \t"), { 2, 1, 0 });
-        row("letters joined", QStringLiteral("2.1.2-beta3"), { 2, 1, 23 });
-        row("no dots", QStringLiteral("3-beta4"), { 34, 0, 0 });
-        row("four pieces", QStringLiteral("2.1.2.9"), { 2, 1, 2 });
-        row("empty piece", QStringLiteral("2..5"), { 2, 0, 5 });
-        row("no digits", QStringLiteral("beta"), { 0, 0, 0 });
-        row("empty", QString(), { 0, 0, 0 });
-        row("absent", QString(), { 0, 0, 0 }, true);
-        row("second v stays", QStringLiteral("vv2.1"), { 2, 1, 0 });
-        row("25 digits saturate", QStringLiteral("1234567890123456789012345.1"), { kMax, 1, 0 });
-        row("largest value exact", QStringLiteral("18446744073709551615.0.1"), { kMax, 0, 1 });
-        row("non-ASCII digits ignored", QStringLiteral("\u0663.1"), { 0, 1, 0 });
+        row("plain", QStringLiteral("2.1.2"), { "2", "1", "2" });
+        row("capital v, blanks", QStringLiteral("  V2.1 \t"), { "2", "1", "0" });
+        row("letters joined", QStringLiteral("2.1.2-beta3"), { "2", "1", "23" });
+        row("no dots", QStringLiteral("3-beta4"), { "34", "0", "0" });
+        row("four pieces", QStringLiteral("2.1.2.9"), { "2", "1", "2" });
+        row("empty piece", QStringLiteral("2..5"), { "2", "0", "5" });
+        row("no digits", QStringLiteral("beta"), { "0", "0", "0" });
+        row("empty", QString(), { "0", "0", "0" });
+        row("absent", QString(), { "0", "0", "0" }, true);
+        row("second v stays", QStringLiteral("vv2.1"), { "2", "1", "0" });
+        row("leading zeros dropped", QStringLiteral("02.007.000"), { "2", "7", "0" });
+        row("25 digits kept whole", QStringLiteral("1234567890123456789012345.1"),
+            { "1234567890123456789012345", "1", "0" });
+        row("past the largest 64-bit value", QStringLiteral("18446744073709551616.0.1"),
+            { "18446744073709551616", "0", "1" });
+        row("non-ASCII digits ignored", QStringLiteral("\u0663.1"), { "0", "1", "0" });
     }
     void version_key_reads_the_numbers()
     {
         QFETCH(QString, text);
         QFETCH(bool, absent);
         QFETCH(VersionKey, expected);
-        QCOMPARE(version_key(absent ? std::nullopt : std::optional<QString>(text)), expected);
+        QCOMPARE(version_key(absent ? std::nullopt : std::optional<QString>(text)).text(), expected.text());
+    }
+
+    // Pieces longer than any machine integer still compare by their value.
+    void version_keys_compare_by_value_data()
+    {
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<QString>("higher");
+        QTest::newRow("long last piece") << "2.1.1234567890123456789012344" << "2.1.1234567890123456789012345";
+        QTest::newRow("longer is larger") << "2.1.99999999999999999999" << "2.1.100000000000000000000";
+        QTest::newRow("leading zero ignored") << "2.1.9" << "2.1.010";
+        QTest::newRow("beta joined, kept") << "2.1.30" << "2.1.3-beta1";
+    }
+    void version_keys_compare_by_value()
+    {
+        QFETCH(QString, lower);
+        QFETCH(QString, higher);
+        QVERIFY(version_key(lower) < version_key(higher));
+        QVERIFY(version_key(higher) > version_key(lower));
+        QVERIFY(version_key(higher) != version_key(lower));
     }
 
     void only_a_newer_release_is_offered_data()

@@ -22,6 +22,8 @@ ReleaseInfo FakeUpdater::release_of(const QString &version)
 ReleaseInfo FakeUpdater::get_latest_release_info()
 {
     ++release_calls;
+    if (during_check)
+        during_check();
     if (check_throws)
         throw std::runtime_error("release feed exploded");
     return release;
@@ -30,6 +32,8 @@ ReleaseInfo FakeUpdater::get_latest_release_info()
 ChecksumResult FakeUpdater::fetch_release_checksum(const ReleaseInfo &requested)
 {
     checksum_requests.append(requested);
+    if (during_checksum)
+        during_checksum();
     if (checksum_error)
         return { std::nullopt, checksum_error };
     return { checksum, std::nullopt };

@@ -44,7 +44,10 @@ public:
     std::vector<std::pair<std::int64_t, std::int64_t>> progress_steps { { 8, 16 }, { 16, 16 } };
     DownloadOutcome download_outcome = DownloadOutcome::success;
     QString download_error = QStringLiteral("transfer closed with 1024 bytes remaining to read");
-    // Runs inside the download, after the progress steps.
+    // Run inside the release check, the checksum fetch and the download (after the progress
+    // steps).
+    std::function<void()> during_check;
+    std::function<void()> during_checksum;
     std::function<void()> during_download;
 
     int release_calls = 0;
