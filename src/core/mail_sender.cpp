@@ -159,6 +159,7 @@ SmtpSettings SmtpSettings::from_config(const Config &config)
     SmtpSettings settings;
     settings.host = config.FEEDBACK_SMTP_HOST;
     settings.port = config.FEEDBACK_SMTP_PORT;
+    settings.implicit_tls = settings.port == 465;
     settings.user = config.FEEDBACK_SMTP_USER;
     settings.password = config.FEEDBACK_SMTP_PASSWORD;
     return settings;
@@ -180,10 +181,10 @@ void CurlSmtpSender::send(const QString &from, const QString &recipient, const Q
     if (settings_.host.isEmpty() || settings_.port <= 0 || settings_.port > 65535)
         throw MailError(QStringLiteral("No mail server is configured"));
 
-    // Port 465 speaks TLS from the first byte; any other port must switch to TLS (STARTTLS)
-    // before the login, or the exchange is refused.
+    // Without implicit TLS the connection must switch to TLS (STARTTLS) before the login, or the
+    // exchange is refused (CURLUSESSL_ALL).
     QUrl url;
-    url.setScheme(settings_.port == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    url.setScheme(settings_.implicit_tls ? QStringLiteral("smtps") : QStringLiteral("smtp"));
     url.setHost(settings_.host);
     url.setPort(settings_.port);
     const QByteArray url_bytes = url.toString(QUrl::FullyEncoded).toUtf8();

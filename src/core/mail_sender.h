@@ -41,6 +41,9 @@ public:
 struct SmtpSettings {
     QString host;
     int port = 465;
+    // TLS from the first byte (smtps); otherwise the plain connection must switch to TLS with
+    // STARTTLS before the login.
+    bool implicit_tls = true;
     QString user;
     QString password; // never printed, logged or put in an error text
     // Seconds for the connection and for every wait on the server.
@@ -48,12 +51,13 @@ struct SmtpSettings {
     // Trusts only the certificates in this PEM file instead of the system's; for tests.
     QString ca_file;
 
-    // The configuration's server, port, account and password.
+    // The configuration's server, port, account and password; implicit TLS on port 465 (the
+    // shipped port), STARTTLS on any other.
     static SmtpSettings from_config(const Config &config);
 };
 
-// SMTP over TLS with libcurl: implicit TLS on port 465, on any other port STARTTLS, which the
-// server must offer. The certificate and the host name are verified; nothing is logged.
+// SMTP over TLS with libcurl: implicit TLS, or STARTTLS, which the server must then offer. The
+// certificate and the host name are verified; nothing is logged.
 class CurlSmtpSender final : public MailSender {
 public:
     explicit CurlSmtpSender(SmtpSettings settings);
