@@ -7,6 +7,8 @@
 #include "views/view_factory.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -21,10 +23,10 @@ namespace {
 // The fake services of the shell tests with the program's own views.
 class ProgramViewsServices final : public ShellServiceFactory {
 public:
-    ProgramViewsServices(
-        FakeShellServiceFactory &fakes, Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart)
+    ProgramViewsServices(FakeShellServiceFactory &fakes, Database &database, Clock &clock, Dialogs &dialogs,
+        SessionAutostart &autostart, Updater *updater = nullptr, ProcessLauncher *launcher = nullptr)
         : fakes_(fakes)
-        , views_(database, clock, dialogs, autostart)
+        , views_(database, clock, dialogs, autostart, updater, launcher)
     {
     }
 
@@ -101,6 +103,45 @@ private Q_SLOTS:
         QVERIFY(view);
         view->run_onboarding_button->click();
         QCOMPARE(fixture.onboarding.requests, 1);
+    }
+
+    // A theme-changing save in the middle of a download rebuilds the window and deletes this
+    // view; the installer still starts and the shell hands over through its stop sequence.
+    void installer_hand_over_survives_a_rebuild_during_the_download()
+    {
+        ShellTrayFixture fixture;
+        // The update folder lies in the system's temporary folder: point that at the test's own.
+        const QByteArray previous_tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", previous_tmpdir); });
+        qputenv("TMPDIR", fixture.db.dir().path().toUtf8());
+        FakeSessionAutostart autostart;
+        ProgramViewsServices services(fixture.services, fixture.db.database(), fixture.db.clock(), fixture.dialogs,
+            autostart, &fixture.updater, &fixture.launcher);
+        fixture.other_services = &services;
+        NorvellixApp &app = fixture.start();
+        QPointer<SettingsView> view = qobject_cast<SettingsView *>(app.main_window->settings_view);
+        QVERIFY(view);
+        QCOMPARE(view->app_handover(), static_cast<AppHandover *>(&app));
+
+        fixture.updater.release = FakeUpdater::release_of(QStringLiteral("2.3.0"));
+        view->check_for_updates();
+        fixture.updater.during_download = [&] {
+            view->theme_combo->setCurrentIndex(1);
+            view->save_button->click();
+            ShellTrayFixture::delete_later_objects();
+        };
+        view->download_and_install_update();
+
+        QVERIFY(!view);
+        QCOMPARE(fixture.launcher.starts.size(), 1);
+        QCOMPARE(fixture.launcher.starts[0].program,
+            fixture.db.dir().path() + QStringLiteral("/NorvellixUpdates/Norvellix-Setup-2.3.0.AppImage"));
+        QCOMPARE(fixture.dialogs.shown.last().title, QStringLiteral("Installer Launched"));
+        // The save and the rebuild talked to the services; nothing was stopped before the delay.
+        QVERIFY(!fixture.log->calls.contains(QStringLiteral("monitor stop")));
+        fixture.log->calls.clear();
+        QTRY_VERIFY(fixture.log->calls.contains(QStringLiteral("quit")));
+        QCOMPARE(fixture.log->calls, (QStringList { "monitor stop", "assistant stop", "app_lock stop", "quit" }));
     }
 };
 
