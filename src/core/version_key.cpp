@@ -38,7 +38,8 @@ VersionKey version_key(const std::optional<QString> &version_text)
     for (qsizetype index = 0; index < pieces.size() && index < 3; ++index) {
         QString digits;
         for (const QChar character : pieces[index]) {
-            if (character >= QLatin1Char('0') && character <= QLatin1Char('9') && !(digits.isEmpty() && character == QLatin1Char('0')))
+            if (character >= QLatin1Char('0') && character <= QLatin1Char('9')
+                && !(digits.isEmpty() && character == QLatin1Char('0')))
                 digits.append(character);
         }
         if (!digits.isEmpty())

@@ -3,8 +3,8 @@
 #include "ai_assistant/buddy_widget.h"
 #include "base/diag.h"
 #include "config.h"
-#include "core/settings_keys.h"
 #include "core/mail_sender.h"
+#include "core/settings_keys.h"
 #include "core/text_case.h"
 #include "core/version_key.h"
 #include "platform/platform.h"
@@ -18,16 +18,16 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QPointer>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -884,12 +884,12 @@ void SettingsView::download_and_install_update()
                                "installer automatically. Upload the matching .sha256 asset and try again."));
             return;
         }
-        const QMessageBox::StandardButton answer = dialogs.message_box({ QMessageBox::Question, this,
-            QStringLiteral("Install Update"),
-            QStringLiteral("Norvellix ") + latest_version
-                + QStringLiteral(" is ready.\n\nThe installer will be downloaded, checksum-verified, and then "
-                                 "launched. Norvellix will close so the update can finish.\n\nContinue?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+        const QMessageBox::StandardButton answer
+            = dialogs.message_box({ QMessageBox::Question, this, QStringLiteral("Install Update"),
+                QStringLiteral("Norvellix ") + latest_version
+                    + QStringLiteral(" is ready.\n\nThe installer will be downloaded, checksum-verified, and then "
+                                     "launched. Norvellix will close so the update can finish.\n\nContinue?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
         if (!alive || answer != QMessageBox::Yes)
             return;
 
@@ -931,7 +931,8 @@ void SettingsView::download_and_install_update()
             }
             QApplication::processEvents();
         };
-        const DownloadResult downloaded = updater->download_update(download_url, installer_path, checksum.digest, on_progress);
+        const DownloadResult downloaded
+            = updater->download_update(download_url, installer_path, checksum.digest, on_progress);
 
         if (alive) {
             update_progress->hide();
@@ -942,7 +943,8 @@ void SettingsView::download_and_install_update()
         if (!downloaded.path) {
             if (downloaded.checksum_mismatch) {
                 download_failed(
-                    QStringLiteral("The update download did not complete successfully, or checksum verification failed."),
+                    QStringLiteral(
+                        "The update download did not complete successfully, or checksum verification failed."),
                     QStringLiteral("Norvellix could not verify the downloaded installer, so the update was stopped."));
             } else {
                 download_error(downloaded.error);
@@ -1007,8 +1009,8 @@ bool SettingsView::_feedback_delivery_ready() const
 void SettingsView::_send_feedback_email(const QString &subject, const QString &body, const QString &reply_to_email)
 {
     const Config &settings = config();
-    const QByteArray raw = build_feedback_message(
-        subject, settings.FEEDBACK_FROM_EMAIL, settings.FEEDBACK_EMAIL, reply_to_email, body);
+    const QByteArray raw
+        = build_feedback_message(subject, settings.FEEDBACK_FROM_EMAIL, settings.FEEDBACK_EMAIL, reply_to_email, body);
     if (!services_.mail_sender)
         throw MailError(QStringLiteral("This build cannot send mail"));
     services_.mail_sender->send(settings.FEEDBACK_FROM_EMAIL, settings.FEEDBACK_EMAIL, raw);
@@ -1022,7 +1024,8 @@ void SettingsView::send_feedback()
         const QString reply_to = feedback_email_input->text().trimmed();
         const QString message = feedback_message_input->toPlainText().trimmed();
         if (!reply_to.isEmpty() && !_looks_like_email(reply_to)) {
-            dialogs.information(this, QStringLiteral("Feedback"), QStringLiteral("Please enter a valid email address."));
+            dialogs.information(
+                this, QStringLiteral("Feedback"), QStringLiteral("Please enter a valid email address."));
             return;
         }
         if (message.isEmpty()) {

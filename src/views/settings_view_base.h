@@ -34,7 +34,8 @@ public:
     // Reads every setting into the controls again. Failures reach the caller.
     virtual void refresh() = 0;
 
-    // Set by the shell where it connects the signals; null: no hand-over (nothing is started).
+    // Set by the shell where it connects the signals; null: an installer is started, but the
+    // program is not ended.
     void set_app_handover(AppHandover *handover) { app_handover_ = handover; }
     AppHandover *app_handover() const { return app_handover_; }
 

@@ -105,7 +105,8 @@ private Q_SLOTS:
 
         std::optional<QString> error;
         try {
-            CurlSmtpSender(settings).send(QStringLiteral("sender@example.org"), QStringLiteral("inbox@example.org"), raw);
+            CurlSmtpSender(settings).send(
+                QStringLiteral("sender@example.org"), QStringLiteral("inbox@example.org"), raw);
         } catch (const MailError &failure) {
             error = failure.text();
         }

@@ -178,26 +178,42 @@ private Q_SLOTS:
             = QStringLiteral("Feedback Not Configured: Direct feedback sending is not configured yet.");
         const QString not_available
             = QStringLiteral("on Send Feedback | bar hidden | Feedback is not available in this build yet.");
-        QTest::newRow("invalid address") << "first.last@host" << "Hi" << "" << "" << QStringList { invalid }
-                                         << idle_before << 0 << true;
-        QTest::newRow("invalid address and no message")
-            << "nope" << "" << "" << "" << QStringList { invalid } << idle_before << 0 << true;
-        QTest::newRow("blank message") << "" << "  \n\t \n" << "" << "" << QStringList { empty } << idle_before << 0
-                                       << true;
+        QTest::newRow("invalid address") << "first.last@host"
+                                         << "Hi"
+                                         << ""
+                                         << "" << QStringList { invalid } << idle_before << 0 << true;
+        QTest::newRow("invalid address and no message") << "nope"
+                                                        << ""
+                                                        << ""
+                                                        << "" << QStringList { invalid } << idle_before << 0 << true;
+        QTest::newRow("blank message") << ""
+                                       << "  \n\t \n"
+                                       << ""
+                                       << "" << QStringList { empty } << idle_before << 0 << true;
         for (const char *unset : { "host", "port", "user", "password", "from" }) {
             QTest::addRow("not configured: %s", unset)
-                << "" << "Hi" << unset << "" << QStringList { not_configured } << not_available << 0 << true;
+                << ""
+                << "Hi" << unset << "" << QStringList { not_configured } << not_available << 0 << true;
         }
-        QTest::newRow("mailbox address is not tested") << "" << "Hi" << "mailbox" << "" << QStringList {}
+        QTest::newRow("mailbox address is not tested") << ""
+                                                       << "Hi"
+                                                       << "mailbox"
+                                                       << "" << QStringList {}
                                                        << "on Send Feedback | bar hidden | Feedback sent to "
                                                           "Norvellix successfully."
                                                        << 1 << false;
-        QTest::newRow("failure") << "ana@mail.org" << "Hi" << "" << "Connection refused"
+        QTest::newRow("failure") << "ana@mail.org"
+                                 << "Hi"
+                                 << ""
+                                 << "Connection refused"
                                  << QStringList { "Feedback Failed: Norvellix could not send the feedback "
                                                   "email:\n\nConnection refused" }
                                  << "on Send Feedback | bar hidden | Feedback could not be sent: Connection refused"
                                  << 1 << true;
-        QTest::newRow("success") << "ana@mail.org" << "Hi" << "" << "" << QStringList {}
+        QTest::newRow("success") << "ana@mail.org"
+                                 << "Hi"
+                                 << ""
+                                 << "" << QStringList {}
                                  << "on Send Feedback | bar hidden | Feedback sent to Norvellix successfully." << 1
                                  << false;
     }
@@ -272,8 +288,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("reply_to");
         QTest::addColumn<QString>("contact");
-        QTest::newRow("with reply address") << " ana@mail.org " << "ana@mail.org" << "ana@mail.org";
-        QTest::newRow("without") << "" << "" << "Not provided";
+        QTest::newRow("with reply address") << " ana@mail.org "
+                                            << "ana@mail.org"
+                                            << "ana@mail.org";
+        QTest::newRow("without") << ""
+                                 << ""
+                                 << "Not provided";
     }
     void mail_is_composed_as_documented()
     {
@@ -314,14 +334,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subject");
         QTest::addColumn<QString>("body");
         QTest::addColumn<QString>("encoding");
-        QTest::newRow("plain") << "Norvellix Feedback - Bug Report" << "Hi.\nBye." << "7bit";
+        QTest::newRow("plain") << "Norvellix Feedback - Bug Report"
+                               << "Hi.\nBye."
+                               << "7bit";
         QTest::newRow("non-ASCII body") << "Norvellix Feedback - Bug Report" << QStringLiteral("Grüße ✓\nok")
                                         << "base64";
         QTest::newRow("non-ASCII subject") << QStringLiteral("Grüße ✓ ") + QString(60, QChar(0x00e9)) << "ok"
                                            << "7bit";
         QTest::newRow("3000-character line") << "s" << QString(3000, QLatin1Char('x')) << "base64";
         QTest::newRow("998 octets still 7bit") << "s" << QString(998, QLatin1Char('x')) << "7bit";
-        QTest::newRow("very long subject") << QString(1200, QLatin1Char('s')) << "ok" << "7bit";
+        QTest::newRow("very long subject") << QString(1200, QLatin1Char('s')) << "ok"
+                                           << "7bit";
         QTest::newRow("lone carriage return") << "s" << QStringLiteral("a\rb") << "7bit";
     }
     void builder_keeps_the_wire_ascii()
@@ -342,11 +365,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
-        QTest::newRow("reply CR LF") << "Reply-To" << "a@b.c\r\nBcc: x@y.z";
-        QTest::newRow("reply LF") << "Reply-To" << "a@b.c\nBcc: x@y.z";
-        QTest::newRow("subject CR") << "Subject" << "Bug\rBcc: x@y.z";
+        QTest::newRow("reply CR LF") << "Reply-To"
+                                     << "a@b.c\r\nBcc: x@y.z";
+        QTest::newRow("reply LF") << "Reply-To"
+                                  << "a@b.c\nBcc: x@y.z";
+        QTest::newRow("subject CR") << "Subject"
+                                    << "Bug\rBcc: x@y.z";
         QTest::newRow("from NUL") << "From" << QStringLiteral("a@b.c") + QChar(0) + QStringLiteral("x");
-        QTest::newRow("to tab") << "To" << "a@b.c\tx";
+        QTest::newRow("to tab") << "To"
+                                << "a@b.c\tx";
     }
     void header_injection_is_refused()
     {

@@ -39,11 +39,11 @@ const QString kNotChecked = QStringLiteral("latest=Latest version: Not checked y
                                            " | status=Use the button below to check for updates."
                                            " | check=on Check for Updates | install=off Download and Install"
                                            " | bar=hidden | held=none");
-const QString kAvailable = QStringLiteral(
-    "latest=Latest version: 2.3.0"
-    " | status=An update is available. You are on 2.1.2, and 2.3.0 is ready to download as "
-    "Norvellix-Setup-2.3.0.AppImage. Checksum asset detected: Norvellix-Setup-2.3.0.AppImage.sha256."
-    " | check=on Check for Updates | install=on Download and Install | bar=hidden | held=2.3.0");
+const QString kAvailable
+    = QStringLiteral("latest=Latest version: 2.3.0"
+                     " | status=An update is available. You are on 2.1.2, and 2.3.0 is ready to download as "
+                     "Norvellix-Setup-2.3.0.AppImage. Checksum asset detected: Norvellix-Setup-2.3.0.AppImage.sha256."
+                     " | check=on Check for Updates | install=on Download and Install | bar=hidden | held=2.3.0");
 const QString kDownloading = QStringLiteral("latest=Latest version: 2.3.0"
                                             " | status=Downloading Norvellix-Setup-2.3.0.AppImage and verifying "
                                             "its checksum. This can take a moment."
@@ -129,15 +129,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
-        QTest::newRow("v prefix") << "v4.0.1" << "4.0.1";
-        QTest::newRow("blank around, capital V") << " V3.2 " << "3.2.0";
-        QTest::newRow("all digits of a piece") << "5-rc2" << "52.0.0";
-        QTest::newRow("piece without digits") << "3.y.9" << "3.0.9";
-        QTest::newRow("fourth piece ignored") << "2.1.2.9" << "2.1.2";
-        QTest::newRow("empty") << "" << "0.0.0";
-        QTest::newRow("v alone") << "v" << "0.0.0";
-        QTest::newRow("no numbers") << "Unknown" << "0.0.0";
-        QTest::newRow("beta suffix") << "2.1.3-beta1" << "2.1.31";
+        QTest::newRow("v prefix") << "v4.0.1"
+                                  << "4.0.1";
+        QTest::newRow("blank around, capital V") << " V3.2 "
+                                                 << "3.2.0";
+        QTest::newRow("all digits of a piece") << "5-rc2"
+                                               << "52.0.0";
+        QTest::newRow("piece without digits") << "3.y.9"
+                                              << "3.0.9";
+        QTest::newRow("fourth piece ignored") << "2.1.2.9"
+                                              << "2.1.2";
+        QTest::newRow("empty") << ""
+                               << "0.0.0";
+        QTest::newRow("v alone") << "v"
+                                 << "0.0.0";
+        QTest::newRow("no numbers") << "Unknown"
+                                    << "0.0.0";
+        QTest::newRow("beta suffix") << "2.1.3-beta1"
+                                     << "2.1.31";
     }
     void version_key()
     {
@@ -177,33 +186,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("install_enabled");
         const QString up_to_date = QStringLiteral("You're up to date. Norvellix 2.1.2 matches the latest release.");
-        QTest::newRow("newer") << 0 << "2.3.0" << "Latest version: 2.3.0"
+        QTest::newRow("newer") << 0 << "2.3.0"
+                               << "Latest version: 2.3.0"
                                << "An update is available. You are on 2.1.2, and 2.3.0 is ready to download as "
                                   "Norvellix-Setup-2.3.0.AppImage. Checksum asset detected: "
                                   "Norvellix-Setup-2.3.0.AppImage.sha256."
                                << true;
         QTest::newRow("newer without checksum")
-            << 1 << "2.3.0" << "Latest version: 2.3.0"
+            << 1 << "2.3.0"
+            << "Latest version: 2.3.0"
             << "An update is available. You are on 2.1.2, and 2.3.0 is ready to download as "
                "Norvellix-Setup-2.3.0.AppImage. No checksum asset was found for this release."
             << true;
         QTest::newRow("newer without installer")
-            << 2 << "2.3.0" << "Latest version: 2.3.0"
+            << 2 << "2.3.0"
+            << "Latest version: 2.3.0"
             << "An update is available. You are on 2.1.2, and 2.3.0 is ready to download as installer. "
                "No checksum asset was found for this release."
             << true;
-        QTest::newRow("capital V newer") << 0 << "V2.2" << "Latest version: V2.2"
+        QTest::newRow("capital V newer") << 0 << "V2.2"
+                                         << "Latest version: V2.2"
                                          << "An update is available. You are on 2.1.2, and V2.2 is ready to "
                                             "download as Norvellix-Setup-V2.2.AppImage. Checksum asset detected: "
                                             "Norvellix-Setup-V2.2.AppImage.sha256."
                                          << true;
-        QTest::newRow("same") << 0 << "2.1.2" << "Latest version: 2.1.2" << up_to_date << false;
-        QTest::newRow("older") << 0 << "2.1.1" << "Latest version: 2.1.1" << up_to_date << false;
-        QTest::newRow("fourth piece") << 0 << "2.1.2.9" << "Latest version: 2.1.2.9" << up_to_date << false;
-        QTest::newRow("no version") << 0 << "" << "Latest version: Unknown" << up_to_date << false;
-        QTest::newRow("failure") << 3 << "timed out" << "Latest version: Not checked yet"
+        QTest::newRow("same") << 0 << "2.1.2"
+                              << "Latest version: 2.1.2" << up_to_date << false;
+        QTest::newRow("older") << 0 << "2.1.1"
+                               << "Latest version: 2.1.1" << up_to_date << false;
+        QTest::newRow("fourth piece") << 0 << "2.1.2.9"
+                                      << "Latest version: 2.1.2.9" << up_to_date << false;
+        QTest::newRow("no version") << 0 << ""
+                                    << "Latest version: Unknown" << up_to_date << false;
+        QTest::newRow("failure") << 3 << "timed out"
+                                 << "Latest version: Not checked yet"
                                  << "Update check failed: timed out" << false;
-        QTest::newRow("failure without text") << 3 << "" << "Latest version: Not checked yet"
+        QTest::newRow("failure without text") << 3 << ""
+                                              << "Latest version: Not checked yet"
                                               << "Update check failed: Unknown update error" << false;
     }
     void check_outcomes()
@@ -325,9 +344,10 @@ private Q_SLOTS:
         rig.dialogs.shown.clear();
         rig.view->download_and_install_update();
         QCOMPARE(rig.card(),
-            QStringLiteral("latest=Latest version: 2.3.0"
-                           " | status=Update installer could not be launched: Permission denied"
-                           " | check=on Check for Updates | install=on Download and Install | bar=hidden | held=2.3.0"));
+            QStringLiteral(
+                "latest=Latest version: 2.3.0"
+                " | status=Update installer could not be launched: Permission denied"
+                " | check=on Check for Updates | install=on Download and Install | bar=hidden | held=2.3.0"));
         QCOMPARE(rig.box_titles(), (QStringList { "Install Update", "Installer Launch Failed" }));
         QCOMPARE(rig.dialogs.shown[1].text,
             QStringLiteral("Norvellix downloaded the installer, but could not launch it:\n\nPermission denied"));
@@ -346,10 +366,11 @@ private Q_SLOTS:
         };
         rig.view->download_and_install_update();
         QCOMPARE(rig.card(),
-            QStringLiteral("latest=Latest version: 2.3.0"
-                           " | status=The installer for Norvellix 2.3.0 has been launched. The app will now close "
-                           "so the update can continue."
-                           " | check=on Check for Updates | install=off Download and Install | bar=hidden | held=2.3.0"));
+            QStringLiteral(
+                "latest=Latest version: 2.3.0"
+                " | status=The installer for Norvellix 2.3.0 has been launched. The app will now close "
+                "so the update can continue."
+                " | check=on Check for Updates | install=off Download and Install | bar=hidden | held=2.3.0"));
         QCOMPARE(rig.box_titles(), (QStringList { "Install Update", "Installer Launched" }));
         QCOMPARE(rig.dialogs.shown[1].icon, QMessageBox::Information);
         QCOMPARE(rig.dialogs.shown[1].text,
@@ -387,11 +408,11 @@ private Q_SLOTS:
                                  << "This release does not include a checksum file, so Norvellix will not run the "
                                     "installer automatically. Upload the matching .sha256 asset and try again."
                                  << available;
-        QTest::newRow("unavailable")
-            << std::optional<QString>() << std::optional<QString>(QStringLiteral("Connection refused"))
-            << "Checksum Unavailable"
-            << "Norvellix could not fetch the checksum for this release:\n\nConnection refused"
-            << "Could not fetch the release checksum: Connection refused";
+        QTest::newRow("unavailable") << std::optional<QString>()
+                                     << std::optional<QString>(QStringLiteral("Connection refused"))
+                                     << "Checksum Unavailable"
+                                     << "Norvellix could not fetch the checksum for this release:\n\nConnection refused"
+                                     << "Could not fetch the release checksum: Connection refused";
     }
     void checksum_missing_differs_from_unavailable()
     {
@@ -424,7 +445,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("downloaded");
         QTest::newRow("transfer") << FakeUpdater::DownloadOutcome::transfer_failure << ""
                                   << "transfer closed with 1024 bytes remaining to read" << true;
-        QTest::newRow("throws") << FakeUpdater::DownloadOutcome::throws << "" << "connection reset" << true;
+        QTest::newRow("throws") << FakeUpdater::DownloadOutcome::throws << ""
+                                << "connection reset" << true;
         QTest::newRow("symlinked folder") << FakeUpdater::DownloadOutcome::success << "symlink folder"
                                           << "symbolic link" << false;
         QTest::newRow("no file name") << FakeUpdater::DownloadOutcome::success << "bad name"
@@ -492,7 +514,8 @@ private Q_SLOTS:
         // Posted before the callback runs; the callback lets it through.
         bool delivered = false;
         rig.updater.during_checksum = [&] {
-            QMetaObject::invokeMethod(rig.view.get(), [&] { delivered = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                rig.view.get(), [&] { delivered = true; }, Qt::QueuedConnection);
         };
         int bar_maximum = -2;
         int bar_value = -2;
@@ -584,16 +607,15 @@ private Q_SLOTS:
 
         const QString name = QStringLiteral("Norvellix-Setup-2.3.0.AppImage");
         const QByteArray installer = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(700000, '#');
-        const QString assets
-            = QStringLiteral("{\"name\": \"%1\", \"browser_download_url\": \"%2\"}, "
-                             "{\"name\": \"%1.sha256\", \"browser_download_url\": \"%3\"}")
-                  .arg(name, server.url(QStringLiteral("/dl/") + name),
-                      server.url(QStringLiteral("/dl/") + name + QStringLiteral(".sha256")));
+        const QString assets = QStringLiteral("{\"name\": \"%1\", \"browser_download_url\": \"%2\"}, "
+                                              "{\"name\": \"%1.sha256\", \"browser_download_url\": \"%3\"}")
+                                   .arg(name, server.url(QStringLiteral("/dl/") + name),
+                                       server.url(QStringLiteral("/dl/") + name + QStringLiteral(".sha256")));
         server.route(QStringLiteral("/latest"),
             LocalHttpsServer::ok(QStringLiteral("{\"tag_name\": \"v2.3.0\", \"assets\": [%1]}").arg(assets).toUtf8()));
         server.route(QStringLiteral("/dl/") + name + QStringLiteral(".sha256"),
-            LocalHttpsServer::ok(QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() + "  "
-                + name.toUtf8() + "\n"));
+            LocalHttpsServer::ok(
+                QCryptographicHash::hash(installer, QCryptographicHash::Sha256).toHex() + "  " + name.toUtf8() + "\n"));
         server.route(QStringLiteral("/dl/") + name, LocalHttpsServer::ok(installer));
 
         Rig rig;

@@ -140,7 +140,7 @@ private:
             session.authenticated = connection.authenticated;
         });
         socket->write(connection.authenticated ? "235 2.7.0 Authentication successful\r\n"
-                                                : "535 5.7.8 Authentication credentials invalid\r\n");
+                                               : "535 5.7.8 Authentication credentials invalid\r\n");
     }
 
     void handle(QSslSocket *socket, Connection &connection, const QByteArray &line)
@@ -152,9 +152,8 @@ private:
                 socket->write("250 2.0.0 Queued\r\n");
                 return;
             }
-            record(connection, [&](Session &session) {
-                session.data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n";
-            });
+            record(connection,
+                [&](Session &session) { session.data += (line.startsWith('.') ? line.mid(1) : line) + "\r\n"; });
             return;
         case State::auth_plain: {
             const QList<QByteArray> parts = QByteArray::fromBase64(line).split('\0');
