@@ -1,5 +1,7 @@
 #include "app/dialogs.h"
 
+#include "views/app_lock_dialogs.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
@@ -88,6 +90,22 @@ UpdateChoice QtDialogs::update_prompt(const UpdatePromptRequest &request)
 std::unique_ptr<ProgressDialog> QtDialogs::open_progress_dialog(const ProgressDialogRequest &request)
 {
     return std::make_unique<QtProgressDialog>(request);
+}
+
+std::optional<PinEntry> QtDialogs::ask_pin(QWidget *parent, const QString &title, bool confirm)
+{
+    PinDialog dialog(title, confirm, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.get_pin();
+}
+
+std::optional<RestrictionEntry> QtDialogs::ask_restriction(QWidget *parent, const std::vector<KnownApp> &suggestions)
+{
+    AppLockDialog dialog(suggestions, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.get_restriction();
 }
 
 } // namespace norvellix
