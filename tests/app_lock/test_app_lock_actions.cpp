@@ -208,6 +208,8 @@ private Q_SLOTS:
             button->click();
             QCOMPARE(rig.dialogs.transcript, QStringList({ database }));
         }
+        // The main window's refresh hears of it itself.
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, rig.view.refresh());
         QVERIFY(QDir(rig.fixture().db_path()).removeRecursively());
     }
 
