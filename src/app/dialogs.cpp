@@ -1,5 +1,8 @@
 #include "app/dialogs.h"
 
+#include "views/app_lock_dialogs.h"
+
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
@@ -51,11 +54,20 @@ private:
     QPointer<QProgressDialog> dialog_;
 };
 
+// The main window's sheet makes every widget under it transparent, and a box parented there is a
+// window of its own: without a background of its own it shows black (or whatever lies behind).
+void keep_window_background(QMessageBox &box)
+{
+    box.setStyleSheet(QStringLiteral("QMessageBox { background: %1; }")
+                          .arg(QApplication::palette().color(QPalette::Window).name()));
+}
+
 } // namespace
 
 QMessageBox::StandardButton QtDialogs::message_box(const MessageBoxRequest &request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    keep_window_background(box);
     box.setTextFormat(Qt::PlainText);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
@@ -65,6 +77,7 @@ QMessageBox::StandardButton QtDialogs::message_box(const MessageBoxRequest &requ
 UpdateChoice QtDialogs::update_prompt(const UpdatePromptRequest &request)
 {
     QMessageBox box(request.parent);
+    keep_window_background(box);
     box.setIcon(QMessageBox::Information);
     box.setWindowTitle(request.title);
     box.setTextFormat(Qt::PlainText);
@@ -88,6 +101,22 @@ UpdateChoice QtDialogs::update_prompt(const UpdatePromptRequest &request)
 std::unique_ptr<ProgressDialog> QtDialogs::open_progress_dialog(const ProgressDialogRequest &request)
 {
     return std::make_unique<QtProgressDialog>(request);
+}
+
+std::optional<PinEntry> QtDialogs::ask_pin(QWidget *parent, const QString &title, bool confirm)
+{
+    PinDialog dialog(title, confirm, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.get_pin();
+}
+
+std::optional<RestrictionEntry> QtDialogs::ask_restriction(QWidget *parent, const std::vector<KnownApp> &suggestions)
+{
+    AppLockDialog dialog(suggestions, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.get_restriction();
 }
 
 } // namespace norvellix

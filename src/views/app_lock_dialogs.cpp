@@ -1,8 +1,7 @@
 #include "views/app_lock_dialogs.h"
 
 #include "config.h"
-#include "core/database.h"
-#include "views/dialogs.h"
+#include "core/database_stats_types.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -25,32 +24,6 @@ QString field_sheet(const Palette &c, const QString &selectors)
 }
 
 } // namespace
-
-void QtAppLockPrompts::warning(QWidget *parent, const QString &title, const QString &text)
-{
-    dialogs_.warning(parent, title, text);
-}
-
-void QtAppLockPrompts::information(QWidget *parent, const QString &title, const QString &text)
-{
-    dialogs_.information(parent, title, text);
-}
-
-std::optional<PinEntry> QtAppLockPrompts::ask_pin(QWidget *parent, const QString &title, bool confirm)
-{
-    PinDialog dialog(title, confirm, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.get_pin();
-}
-
-std::optional<RestrictionEntry> QtAppLockPrompts::ask_restriction(QWidget *parent)
-{
-    AppLockDialog dialog(db_, parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.get_restriction();
-}
 
 PinDialog::PinDialog(const QString &title, bool confirm, QWidget *parent)
     : QDialog(parent)
@@ -91,16 +64,15 @@ PinEntry PinDialog::get_pin() const
     return { pin_input_->text().trimmed(), confirmation };
 }
 
-AppLockDialog::AppLockDialog(Database &db, QWidget *parent)
+AppLockDialog::AppLockDialog(const std::vector<KnownApp> &known_apps, QWidget *parent)
     : QDialog(parent)
-    , db_(db)
 {
     setWindowTitle(QStringLiteral("Add App Restriction"));
     setMinimumWidth(420);
-    _build_ui();
+    _build_ui(known_apps);
 }
 
-void AppLockDialog::_build_ui()
+void AppLockDialog::_build_ui(const std::vector<KnownApp> &known_apps)
 {
     const Palette &c = config().COLORS;
     setStyleSheet(field_sheet(c, QStringLiteral("QLineEdit, QSpinBox, QComboBox")));
@@ -113,7 +85,7 @@ void AppLockDialog::_build_ui()
     app_name_input_->setInsertPolicy(QComboBox::NoInsert);
     app_name_input_->setMinimumHeight(40);
     app_name_input_->lineEdit()->setPlaceholderText(QStringLiteral("Search your recent apps or type a new one"));
-    _load_known_apps();
+    _load_known_apps(known_apps);
     form->addRow(QStringLiteral("App Name"), app_name_input_);
 
     app_hint_ = new QLabel(QStringLiteral("Suggestions come from apps already seen by Norvellix."), this);
@@ -135,12 +107,11 @@ void AppLockDialog::_build_ui()
     form->addRow(buttons);
 }
 
-void AppLockDialog::_load_known_apps()
+void AppLockDialog::_load_known_apps(const std::vector<KnownApp> &known_apps)
 {
-    const std::vector<KnownApp> apps = db_.get_known_apps(25);
-    if (apps.empty())
+    if (known_apps.empty())
         return;
-    for (const KnownApp &app : apps)
+    for (const KnownApp &app : known_apps)
         app_name_input_->addItem(app.app_name + QStringLiteral("  |  ") + app.category, app.app_name);
     app_name_input_->setCurrentIndex(-1);
     if (QCompleter *completer = app_name_input_->completer()) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "views/dialogs.h"
+
 #include <QDialog>
-#include <QMessageBox>
 #include <QString>
 
-#include <optional>
-#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -14,43 +14,9 @@ class QSpinBox;
 
 namespace norvellix {
 
-class Database;
-class Dialogs;
+struct KnownApp;
 
-// A PIN as typed: the PIN and, when asked for, its confirmation, both trimmed.
-using PinEntry = std::pair<QString, std::optional<QString>>;
-// A restriction as entered: the application name and the minutes per day (0 blocks it).
-using RestrictionEntry = std::pair<QString, int>;
-
-// Every box and dialog of the app-lock tab goes through here, so tests can script them.
-class AppLockPrompts {
-public:
-    virtual ~AppLockPrompts() = default;
-    virtual void warning(QWidget *parent, const QString &title, const QString &text) = 0;
-    virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
-    // None when cancelled.
-    virtual std::optional<PinEntry> ask_pin(QWidget *parent, const QString &title, bool confirm) = 0;
-    virtual std::optional<RestrictionEntry> ask_restriction(QWidget *parent) = 0;
-};
-
-// The program's boxes (through Dialogs, as plain text) and the modal dialogs below.
-class QtAppLockPrompts final : public AppLockPrompts {
-public:
-    QtAppLockPrompts(Database &db, Dialogs &dialogs)
-        : db_(db)
-        , dialogs_(dialogs)
-    {
-    }
-    void warning(QWidget *parent, const QString &title, const QString &text) override;
-    void information(QWidget *parent, const QString &title, const QString &text) override;
-    std::optional<PinEntry> ask_pin(QWidget *parent, const QString &title, bool confirm) override;
-    std::optional<RestrictionEntry> ask_restriction(QWidget *parent) override;
-
-private:
-    Database &db_;
-    Dialogs &dialogs_;
-};
-
+// The PIN entry: one masked field, or two when a new PIN is confirmed.
 class PinDialog final : public QDialog {
     Q_OBJECT
 
@@ -69,11 +35,13 @@ private:
     QLineEdit *confirm_input_ = nullptr;
 };
 
+// "Add App Restriction": an editable name box with suggestions and the minutes per day.
 class AppLockDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AppLockDialog(Database &db, QWidget *parent = nullptr);
+    // `known_apps`: the suggestions, most used first.
+    explicit AppLockDialog(const std::vector<KnownApp> &known_apps, QWidget *parent = nullptr);
     // The name (a chosen suggestion's while its label is still shown, else the typed text up
     // to the first "|", trimmed) and the minutes.
     RestrictionEntry get_restriction() const;
@@ -83,10 +51,9 @@ public:
     QSpinBox *restriction_value() const { return restriction_value_; }
 
 private:
-    void _build_ui();
-    void _load_known_apps();
+    void _build_ui(const std::vector<KnownApp> &known_apps);
+    void _load_known_apps(const std::vector<KnownApp> &known_apps);
 
-    Database &db_;
     QComboBox *app_name_input_ = nullptr;
     QLabel *app_hint_ = nullptr;
     QSpinBox *restriction_value_ = nullptr;

@@ -7,7 +7,7 @@
 #include "core/app_lock_pin.h"
 #include "core/database.h"
 #include "core/settings_keys.h"
-#include "views/app_lock_dialogs.h"
+#include "views/dialogs.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -111,10 +111,10 @@ RuleItemCard::RuleItemCard(const QString &title, const QString &subtitle, const 
 
 // ---- The tab ----
 
-AppLockView::AppLockView(AppLockFacade *app_lock_system, Database &db, AppLockPrompts &prompts)
+AppLockView::AppLockView(AppLockFacade *app_lock_system, Database &db, Dialogs &dialogs)
     : app_lock_(app_lock_system)
     , db_(db)
-    , prompts_(prompts)
+    , dialogs_(dialogs)
 {
     _build_ui();
     refresh();
@@ -414,18 +414,18 @@ bool AppLockView::_verify_pin_if_needed()
         stored = db_.read_setting(pin_key()).value_or(QString()).trimmed();
     } catch (const std::exception &) {
         // A PIN that cannot be read is no reason to let the change through.
-        prompts_.warning(this, QStringLiteral("PIN Unavailable"),
+        dialogs_.warning(this, QStringLiteral("PIN Unavailable"),
                          QStringLiteral("The app lock PIN could not be read, so nothing was changed."));
         return false;
     }
     if (stored.isEmpty())
         return true;
-    const std::optional<PinEntry> entry = prompts_.ask_pin(this, QStringLiteral("Enter App Lock PIN"), false);
+    const std::optional<PinEntry> entry = dialogs_.ask_pin(this, QStringLiteral("Enter App Lock PIN"), false);
     if (!entry)
         return false;
     const app_lock_pin::PinMatch match = app_lock_pin::verify_pin(stored, entry->first);
     if (match == app_lock_pin::PinMatch::no_match) {
-        prompts_.warning(this, QStringLiteral("Incorrect PIN"), QStringLiteral("The PIN you entered is not correct."));
+        dialogs_.warning(this, QStringLiteral("Incorrect PIN"), QStringLiteral("The PIN you entered is not correct."));
         return false;
     }
     if (match == app_lock_pin::PinMatch::legacy_match
@@ -438,42 +438,42 @@ void AppLockView::set_pin()
 {
     if (!_verify_pin_if_needed())
         return;
-    const std::optional<PinEntry> entry = prompts_.ask_pin(this, QStringLiteral("Set App Lock PIN"), true);
+    const std::optional<PinEntry> entry = dialogs_.ask_pin(this, QStringLiteral("Set App Lock PIN"), true);
     if (!entry)
         return;
     const QString pin = entry->first.trimmed();
     const QString confirmation = entry->second.value_or(QString()).trimmed();
     if (!app_lock_pin::is_valid_pin(pin)) {
-        prompts_.warning(this, QStringLiteral("Invalid PIN"), QStringLiteral("Use a numeric PIN with at least 4 digits."));
+        dialogs_.warning(this, QStringLiteral("Invalid PIN"), QStringLiteral("Use a numeric PIN with at least 4 digits."));
         return;
     }
     if (pin != confirmation) {
-        prompts_.warning(this, QStringLiteral("PIN Mismatch"), QStringLiteral("The two PIN entries did not match."));
+        dialogs_.warning(this, QStringLiteral("PIN Mismatch"), QStringLiteral("The two PIN entries did not match."));
         return;
     }
     if (!db_.set_setting(pin_key(), app_lock_pin::make_stored_value(pin))) {
-        prompts_.warning(this, QStringLiteral("Save Failed"), QStringLiteral("The PIN could not be saved."));
+        dialogs_.warning(this, QStringLiteral("Save Failed"), QStringLiteral("The PIN could not be saved."));
         return;
     }
     refresh();
-    prompts_.information(this, QStringLiteral("PIN Saved"),
+    dialogs_.information(this, QStringLiteral("PIN Saved"),
                          QStringLiteral("Your app lock PIN is now active for restriction removal."));
 }
 
 void AppLockView::clear_pin()
 {
     if (!_has_pin()) {
-        prompts_.information(this, QStringLiteral("No PIN Set"), QStringLiteral("There is no PIN configured right now."));
+        dialogs_.information(this, QStringLiteral("No PIN Set"), QStringLiteral("There is no PIN configured right now."));
         return;
     }
     if (!_verify_pin_if_needed())
         return;
     if (!db_.set_setting(pin_key(), QString())) {
-        prompts_.warning(this, QStringLiteral("Clear Failed"), QStringLiteral("The PIN could not be cleared."));
+        dialogs_.warning(this, QStringLiteral("Clear Failed"), QStringLiteral("The PIN could not be cleared."));
         return;
     }
     refresh();
-    prompts_.information(this, QStringLiteral("PIN Cleared"), QStringLiteral("Restriction removal no longer requires a PIN."));
+    dialogs_.information(this, QStringLiteral("PIN Cleared"), QStringLiteral("Restriction removal no longer requires a PIN."));
 }
 
 // ---- Rule changes ----
@@ -481,16 +481,16 @@ void AppLockView::clear_pin()
 void AppLockView::show_add_dialog()
 {
     if (!app_lock_) {
-        prompts_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
+        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
         return;
     }
-    const std::optional<RestrictionEntry> entry = prompts_.ask_restriction(this);
+    const std::optional<RestrictionEntry> entry = dialogs_.ask_restriction(this, db_.get_known_apps(25));
     if (!entry)
         return;
     const QString name = entry->first.trimmed();
     const int minutes = entry->second;
     if (name.isEmpty()) {
-        prompts_.warning(this, QStringLiteral("Missing App Name"),
+        dialogs_.warning(this, QStringLiteral("Missing App Name"),
                          QStringLiteral("Please enter an app name before saving the restriction."));
         return;
     }
@@ -507,36 +507,36 @@ void AppLockView::show_add_dialog()
         return;
     const bool saved = minutes == 0 ? app_lock_->add_blocked_app(name) : app_lock_->set_app_limit(name, minutes);
     if (!saved) {
-        prompts_.warning(this, QStringLiteral("Save Failed"), QStringLiteral("Could not save a restriction for ") + name + u'.');
+        dialogs_.warning(this, QStringLiteral("Save Failed"), QStringLiteral("Could not save a restriction for ") + name + u'.');
         return;
     }
     refresh();
     const QString rule_text = minutes == 0 ? QStringLiteral("blocked completely")
                                            : QStringLiteral("limited to ") + QString::number(minutes) + QStringLiteral(" min/day");
-    prompts_.information(this, QStringLiteral("Restriction Saved"), name + QStringLiteral(" is now ") + rule_text + u'.');
+    dialogs_.information(this, QStringLiteral("Restriction Saved"), name + QStringLiteral(" is now ") + rule_text + u'.');
 }
 
 void AppLockView::remove_selected_restriction(QListWidget *list_widget)
 {
     if (!app_lock_) {
-        prompts_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
+        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
         return;
     }
     // Keyboard focus alone can make a row current: only a row also selected counts.
     QListWidgetItem *item = list_widget ? list_widget->currentItem() : nullptr;
     const QString name = item && item->isSelected() ? item->data(Qt::UserRole).toString() : QString();
     if (name.isEmpty()) {
-        prompts_.information(this, QStringLiteral("No Selection"), QStringLiteral("Select a restriction first."));
+        dialogs_.information(this, QStringLiteral("No Selection"), QStringLiteral("Select a restriction first."));
         return;
     }
     if (!_verify_pin_if_needed() || !app_lock_)
         return;
     if (!app_lock_->remove_restriction(name)) {
-        prompts_.warning(this, QStringLiteral("Remove Failed"), QStringLiteral("Could not remove the restriction for ") + name + u'.');
+        dialogs_.warning(this, QStringLiteral("Remove Failed"), QStringLiteral("Could not remove the restriction for ") + name + u'.');
         return;
     }
     refresh();
-    prompts_.information(this, QStringLiteral("Restriction Removed"), name + QStringLiteral(" has been removed from your restrictions."));
+    dialogs_.information(this, QStringLiteral("Restriction Removed"), name + QStringLiteral(" has been removed from your restrictions."));
 }
 
 void AppLockView::set_app_lock_system(AppLockFacade *app_lock_system)
@@ -562,7 +562,7 @@ template <typename F> void AppLockView::_guarded(F &&action)
         action();
     } catch (const DatabaseError &error) {
         diag_line(QStringLiteral("App lock action failed: ") + error_text(error));
-        prompts_.warning(this, QStringLiteral("Database Unavailable"), QStringLiteral("The usage database could not be opened."));
+        dialogs_.warning(this, QStringLiteral("Database Unavailable"), QStringLiteral("The usage database could not be opened."));
     } catch (...) {
         diag_line(QStringLiteral("App lock action failed: ") + current_error_text());
     }

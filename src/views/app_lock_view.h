@@ -15,8 +15,8 @@ class QPushButton;
 namespace norvellix {
 
 class AppLockFacade;
-class AppLockPrompts;
 class Database;
+class Dialogs;
 
 // A translucent rounded card; the accent, when given, tints its border.
 class LockCard : public QFrame {
@@ -44,7 +44,7 @@ class AppLockView final : public AppLockViewBase {
 
 public:
     // Builds the tab, refreshes it, then follows the facade's blocking events when one is given.
-    AppLockView(AppLockFacade *app_lock_system, Database &db, AppLockPrompts &prompts);
+    AppLockView(AppLockFacade *app_lock_system, Database &db, Dialogs &dialogs);
 
     void set_app_lock_system(AppLockFacade *app_lock_system) override;
     void refresh() override;
@@ -99,7 +99,7 @@ private:
 
     QPointer<AppLockFacade> app_lock_;
     Database &db_;
-    AppLockPrompts &prompts_;
+    Dialogs &dialogs_;
 
     QLabel *hero_body_ = nullptr;
     QLabel *hero_chip_1_ = nullptr;

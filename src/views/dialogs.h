@@ -4,10 +4,20 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
 namespace norvellix {
+
+struct KnownApp;
+
+// A PIN as typed: the PIN and, when asked for, its confirmation, both trimmed.
+using PinEntry = std::pair<QString, std::optional<QString>>;
+// A restriction as entered: the application name and the minutes per day (0 blocks it).
+using RestrictionEntry = std::pair<QString, int>;
 
 // One modal message box as the shell asks for it.
 struct MessageBoxRequest {
@@ -49,8 +59,9 @@ struct ProgressDialogRequest {
     QString label;
 };
 
-// Every message box of the program goes through here, so tests can record and answer them. Texts
-// are shown as plain text: they may carry outside text (file names, versions, errors).
+// Every message box of the program and the app lock's two small dialogs go through here, so tests
+// can record and answer them. Texts are shown as plain text: they may carry outside text (file
+// names, versions, errors).
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -65,6 +76,13 @@ public:
     virtual UpdateChoice update_prompt(const UpdatePromptRequest &request) = 0;
     // Shown at once with the range 0 to 100 at 0; closed (at the latest) when destroyed.
     virtual std::unique_ptr<ProgressDialog> open_progress_dialog(const ProgressDialogRequest &request) = 0;
+
+    // The app lock's PIN entry, with a confirmation field when `confirm`; none when cancelled.
+    virtual std::optional<PinEntry> ask_pin(QWidget *parent, const QString &title, bool confirm) = 0;
+    // The "Add App Restriction" dialog offering `suggestions` (known apps, most used first); none
+    // when cancelled.
+    virtual std::optional<RestrictionEntry> ask_restriction(QWidget *parent, const std::vector<KnownApp> &suggestions)
+        = 0;
 };
 
 } // namespace norvellix

@@ -2,7 +2,6 @@
 
 #include "views/analytics_view_base.h"
 #include "views/app_lock_view_base.h"
-#include "views/app_lock_dialogs.h"
 #include "views/app_lock_view.h"
 #include "views/dashboard_store.h"
 #include "views/dashboard_view.h"
@@ -62,25 +61,9 @@ std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFaca
         app_lock_system, std::make_shared<DatabaseFocusStore>(database_), clock_, dialogs_);
 }
 
-namespace {
-
-// The app-lock tab's boxes and dialogs, kept alive as a child of the tab.
-struct AppLockPromptsHolder final : QObject {
-    AppLockPromptsHolder(Database &database, Dialogs &dialogs)
-        : prompts(database, dialogs)
-    {
-    }
-    QtAppLockPrompts prompts;
-};
-
-} // namespace
-
 std::unique_ptr<AppLockViewBase> DefaultViewFactory::create_app_lock_view(AppLockFacade *app_lock_system)
 {
-    auto holder = std::make_unique<AppLockPromptsHolder>(database_, dialogs_);
-    auto view = std::make_unique<AppLockView>(app_lock_system, database_, holder->prompts);
-    holder.release()->setParent(view.get());
-    return view;
+    return std::make_unique<AppLockView>(app_lock_system, database_, dialogs_);
 }
 
 std::unique_ptr<SettingsViewBase> DefaultViewFactory::create_settings_view()

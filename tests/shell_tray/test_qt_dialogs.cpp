@@ -102,6 +102,28 @@ private Q_SLOTS:
         QCOMPARE(default_text, QStringLiteral("Download Now"));
     }
 
+    // The main window's sheet makes every widget under it transparent; a box is a window of its
+    // own and must still paint its background.
+    void a_box_under_a_transparent_sheet_paints_its_background()
+    {
+        const QPalette before = QApplication::palette();
+        QPalette palette = before;
+        palette.setColor(QPalette::Window, QColor(QStringLiteral("#171A22")));
+        QApplication::setPalette(palette);
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("QWidget { background: transparent; }"));
+        window.show();
+        QColor corner;
+        when_prompt_opens([&](QMessageBox &box) {
+            corner = box.grab().toImage().pixelColor(3, 3);
+            box.accept();
+        });
+        QtDialogs dialogs;
+        dialogs.information(&window, QStringLiteral("Restriction Saved"), QStringLiteral("Chrome is now blocked completely."));
+        QApplication::setPalette(before);
+        QCOMPARE(corner.name(QColor::HexArgb), QStringLiteral("#ff171a22"));
+    }
+
     void progress_dialog_is_modal_without_cancel()
     {
         QWidget window;

@@ -1,5 +1,7 @@
 #include "support/fake_dialogs.h"
 
+#include "core/database_stats_types.h"
+
 namespace norvellix::test {
 
 namespace {
@@ -55,6 +57,49 @@ std::unique_ptr<ProgressDialog> FakeDialogs::open_progress_dialog(const Progress
     record->label = request.label;
     progress_dialogs.append(record);
     return std::make_unique<RecordingProgressDialog>(record);
+}
+
+std::optional<PinEntry> FakeDialogs::ask_pin(QWidget *, const QString &title, bool confirm)
+{
+    transcript.append(QStringLiteral("ask_pin|") + title + (confirm ? QStringLiteral("|confirm") : QString()));
+    std::optional<PinEntry> answer;
+    if (!pins.empty()) {
+        answer = std::move(pins.front());
+        pins.pop_front();
+    }
+    return answer;
+}
+
+std::optional<RestrictionEntry> FakeDialogs::ask_restriction(QWidget *, const std::vector<KnownApp> &offered)
+{
+    transcript.append(QStringLiteral("ask_restriction"));
+    QStringList names;
+    for (const KnownApp &app : offered)
+        names.append(app.app_name);
+    suggestions.append(names);
+    std::optional<RestrictionEntry> answer;
+    if (!restrictions.empty()) {
+        answer = std::move(restrictions.front());
+        restrictions.pop_front();
+    }
+    return answer;
+}
+
+QString FakeDialogs::icon_name(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Information:
+        return QStringLiteral("information");
+    case QMessageBox::Warning:
+        return QStringLiteral("warning");
+    case QMessageBox::Critical:
+        return QStringLiteral("critical");
+    case QMessageBox::Question:
+        return QStringLiteral("question");
+    case QMessageBox::NoIcon:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
 } // namespace norvellix::test

@@ -80,7 +80,12 @@ public:
     void start() override;
     void stop() override;
     bool has_worker() const override { return worker_held; }
-    bool worker_running() const override { return worker_held; }
+    bool worker_running() const override
+    {
+        if (on_worker_running)
+            on_worker_running();
+        return worker_held;
+    }
     bool add_blocked_app(const QString &app_name) override;
     bool add_scheduled_block(
         const QString &app_name, const QString &schedule_start, const QString &schedule_end) override;
@@ -95,6 +100,8 @@ public:
     std::shared_ptr<ShellLog> log() const { return log_; }
 
     bool worker_held = false;
+    // Runs whenever the worker state is asked for.
+    std::function<void()> on_worker_running;
     // Scripted answers.
     QStringList blocked_apps;
     LimitedApps limited_apps;

@@ -19,10 +19,13 @@
 
 namespace norvellix::test {
 
-QString run_screenshot_child(const char *child_class, const QString &shot_dir, const QString &screen)
+QString run_screenshot_child(
+    const char *child_class, const QString &shot_dir, const QString &screen, bool window_manager)
 {
     XvfbServer xvfb;
     if (!xvfb.start({ QStringLiteral("-screen"), QStringLiteral("0"), screen }))
+        return xvfb.error();
+    if (window_manager && !xvfb.start_window_manager())
         return xvfb.error();
     if (!QDir().mkpath(shot_dir))
         return QStringLiteral("cannot create ") + shot_dir;
@@ -46,10 +49,12 @@ QString run_screenshot_child(const char *child_class, const QString &shot_dir, c
     return {};
 }
 
-ScreenshotRunTest::ScreenshotRunTest(const char *child_class, const QString &shot_dir, const QString &screen)
+ScreenshotRunTest::ScreenshotRunTest(
+    const char *child_class, const QString &shot_dir, const QString &screen, bool window_manager)
     : child_class_(child_class)
     , shot_dir_(shot_dir)
     , screen_(screen)
+    , window_manager_(window_manager)
 {
 }
 
@@ -57,7 +62,7 @@ void ScreenshotRunTest::screenshots_on_a_private_display()
 {
     if (in_screenshot_child())
         QSKIP("already the child");
-    const QString failure = run_screenshot_child(child_class_, shot_dir_, screen_);
+    const QString failure = run_screenshot_child(child_class_, shot_dir_, screen_, window_manager_);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 

@@ -21,9 +21,12 @@ inline constexpr char kShotDirVariable[] = "NORVELLIX_SCREENSHOT_DIR";
 
 // Runs the test class `child_class` of this test program again, in a child process on a private
 // Xvfb of `screen` ("WIDTHxHEIGHTxDEPTH") with the real X11 platform, passing `shot_dir` in the
-// environment variable kShotDirVariable. The child's "screenshot: <path>" lines are echoed.
-// Returns an empty text when the child passed, else what went wrong.
-QString run_screenshot_child(const char *child_class, const QString &shot_dir, const QString &screen);
+// environment variable kShotDirVariable. With `window_manager`, openbox manages the display, so
+// windows get their frames and dialogs their place over their parents. The child's
+// "screenshot: <path>" lines are echoed. Returns an empty text when the child passed, else what
+// went wrong.
+QString run_screenshot_child(
+    const char *child_class, const QString &shot_dir, const QString &screen, bool window_manager = false);
 
 // True inside the child run_screenshot_child starts.
 bool in_screenshot_child();
@@ -43,7 +46,7 @@ class ScreenshotRunTest : public QObject {
     Q_OBJECT
 
 public:
-    ScreenshotRunTest(const char *child_class, const QString &shot_dir, const QString &screen);
+    ScreenshotRunTest(const char *child_class, const QString &shot_dir, const QString &screen, bool window_manager);
 
 private Q_SLOTS:
     void screenshots_on_a_private_display();
@@ -52,13 +55,15 @@ private:
     const char *child_class_;
     QString shot_dir_;
     QString screen_;
+    bool window_manager_;
 };
 
 struct ScreenshotRunRegistrar {
-    ScreenshotRunRegistrar(const char *name, const char *child_class, const QString &shot_dir, const QString &screen)
+    ScreenshotRunRegistrar(const char *name, const char *child_class, const QString &shot_dir, const QString &screen,
+        bool window_manager = false)
     {
         register_test_class(name,
-            [=] { return std::make_unique<ScreenshotRunTest>(child_class, shot_dir, screen); });
+            [=] { return std::make_unique<ScreenshotRunTest>(child_class, shot_dir, screen, window_manager); });
     }
 };
 
@@ -90,3 +95,9 @@ bool save_shot(const QImage &shot, const QString &file_name);
     NORVELLIX_TEST_CLASS(Child)                                                                                  \
     static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                       \
         #Run, #Child, QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral(screen));
+
+// The same with openbox managing the private display (frames, dialogs placed over their parents).
+#define NORVELLIX_MANAGED_SCREENSHOT_TESTS(Run, Child, screen)                                                    \
+    NORVELLIX_TEST_CLASS(Child)                                                                                  \
+    static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                       \
+        #Run, #Child, QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral(screen), true);
