@@ -26,20 +26,30 @@ UsageSessionRecord record(const QString &app, std::int64_t duration, std::option
     return r;
 }
 
-// Overwrites the first page of app_usage's table with bytes SQLite cannot read; returns the
-// file's content afterwards.
-QByteArray damage_usage_table(DbFixture &f)
+struct DamagedPage {
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+// Overwrites the first page of app_usage's table with bytes SQLite cannot read.
+DamagedPage damage_usage_table(DbFixture &f)
 {
     const qint64 root = f.scalar(u"SELECT rootpage FROM sqlite_master WHERE name = 'app_usage'"_qs).toLongLong();
     const qint64 page_size = f.scalar(u"PRAGMA page_size"_qs).toLongLong();
     f.close(); // the last connection folds the journal into the file
+    const DamagedPage page { (root - 1) * page_size, QByteArray(page_size, '\xab') };
     QFile file(f.db_path());
-    if (!file.open(QIODevice::ReadWrite) || !file.seek((root - 1) * page_size))
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(page.offset) || file.write(page.bytes) != page_size)
         return {};
-    file.write(QByteArray(page_size, '\xab'));
-    file.close();
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    return page;
+}
+
+QByteArray read_at(const QString &path, qint64 offset, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.read(size);
 }
 
 } // namespace
@@ -251,8 +261,8 @@ private Q_SLOTS:
     {
         DbFixture f;
         QVERIFY(f.database().log_app_usage(u"A"_qs, u""_qs, 5));
-        const QByteArray damaged = damage_usage_table(f);
-        QVERIFY(!damaged.isEmpty());
+        const DamagedPage damaged = damage_usage_table(f);
+        QVERIFY(!damaged.bytes.isEmpty());
         Database &db = f.open();
         QVERIFY(!db.damage_seen());
         QStringList told;
@@ -268,9 +278,8 @@ private Q_SLOTS:
             + u": database disk image is malformed"_qs));
         db.set_damage_listener({});
         f.close();
-        QFile file(f.db_path());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), damaged);
+        // Still the damaged file, never replaced by a fresh one (other tables may take writes).
+        QCOMPARE(read_at(f.db_path(), damaged.offset, damaged.bytes.size()), damaged.bytes);
     }
 
     // A listener set after the damage was found hears of it once.
