@@ -211,6 +211,14 @@ public:
     {
         return timed([&] { return inner_.log_app_usage_batch(app_sessions); });
     }
+    std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
+        const std::optional<QString> &window_title, std::int64_t duration, bool is_idle, bool is_buffered,
+        const std::optional<QString> &timestamp, UsageWrite kind) override
+    {
+        return timed([&] {
+            return inner_.save_app_usage(row_id, app_name, window_title, duration, is_idle, is_buffered, timestamp, kind);
+        });
+    }
     void log_error(const QString &error_type, const QString &error_message) override
     {
         timed([&] {

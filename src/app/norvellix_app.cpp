@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QTabWidget>
@@ -92,6 +93,11 @@ NorvellixApp::NorvellixApp(
     update_offer_ = std::make_unique<StartupUpdateOffer>(
         std::move(update_host), dialogs_, *updater, *process_launcher, config().APP_VERSION);
 
+    // Damage any writer finds (the monitor's thread among them) is told on this thread, once.
+    database_.set_damage_listener([this](const QString &path) {
+        QMetaObject::invokeMethod(this, [this, path] { show_database_damage(path); }, Qt::QueuedConnection);
+    });
+
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
     try {
@@ -105,6 +111,7 @@ NorvellixApp::NorvellixApp(
         if (_assistant_enabled())
             setup_assistant();
     } catch (...) {
+        database_.set_damage_listener({});
         stop_services();
         throw;
     }
@@ -112,6 +119,7 @@ NorvellixApp::NorvellixApp(
 
 NorvellixApp::~NorvellixApp()
 {
+    database_.set_damage_listener({});
     stop_services();
     // Destroyed in the quit order; the tray icon and the timers go with the window.
     delete activity_monitor;
@@ -642,6 +650,16 @@ void NorvellixApp::show_event_balloon(
 {
     if (tray_icon && _notifications_enabled())
         tray_icon->show_message(title, text, icon, milliseconds);
+}
+
+void NorvellixApp::show_database_damage(const QString &path)
+{
+    if (!tray_icon)
+        return;
+    tray_icon->show_message(QStringLiteral("Norvellix Database Error"),
+        QStringLiteral("The usage database is damaged, so new activity may not be saved:\n")
+            + QDir::toNativeSeparators(path) + QStringLiteral("\nThe file was left untouched."),
+        QSystemTrayIcon::Critical, 10000);
 }
 
 // ---- Host slots ----

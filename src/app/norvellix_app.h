@@ -194,6 +194,9 @@ private:
     // The shell's own event balloons: only with a tray icon and notifications on.
     void show_event_balloon(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
+    // Tells of a damaged database while running, whatever the notification setting: the time
+    // shown may no longer be saved.
+    void show_database_damage(const QString &path);
 
     Database &database_;
     ShellServiceFactory &services_;

@@ -5,12 +5,16 @@
 #include "base/json_text.h"
 #include "core/settings_keys.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +46,39 @@ void create_private_file(const QString &path)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         file.close();
+}
+
+bool reports_damage(const std::exception &error)
+{
+    const auto *sqlite_error = dynamic_cast<const SQLite::Exception *>(&error);
+    if (!sqlite_error)
+        return false;
+    const int code = sqlite_error->getErrorCode() & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// The database file and SQLite's companions beside it, in that order.
+std::array<QString, 4> database_files(const QString &path)
+{
+    return { path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"), path + QStringLiteral("-journal") };
+}
+
+// After a failed start, removes what the start itself created: all of it when the database file
+// is new (nothing of the user's is in it), else only a new -shm beside no new -wal (the index
+// SQLite rebuilds; a -wal may hold committed pages and is kept).
+void remove_created_files(const QString &path, const std::array<bool, 4> &existed)
+{
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')))
+        return;
+    const std::array<QString, 4> files = database_files(path);
+    const bool new_database = !existed[0];
+    for (std::size_t i = files.size(); i-- > 0;) {
+        if (existed[i] || !QFileInfo::exists(files[i]))
+            continue;
+        const bool wal_left = i == 2 && !existed[1] && QFileInfo::exists(files[1]);
+        if (new_database || (i == 2 && !wal_left))
+            QFile::remove(files[i]);
+    }
 }
 
 } // namespace
@@ -186,10 +223,49 @@ Database::Database(const QString &path, Clock &clock, DailyTotals daily_totals)
     : db_path(path)
     , clock_(clock)
 {
-    init_database();
-    _ensure_all_columns_exist();
-    _migrate_legacy_utc_app_usage_timestamps();
-    daily_totals_ = daily_totals == DailyTotals::Use && _ensure_daily_totals();
+    std::array<bool, 4> existed {};
+    const std::array<QString, 4> files = database_files(path);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        existed[i] = QFileInfo::exists(files[i]);
+    try {
+        init_database();
+        _ensure_all_columns_exist();
+        _migrate_legacy_utc_app_usage_timestamps();
+        daily_totals_ = daily_totals == DailyTotals::Use && _ensure_daily_totals();
+        if (damage_seen_.load())
+            throw DatabaseError("the database file is damaged: " + damage_text_.toStdString());
+    } catch (...) {
+        remove_created_files(path, existed);
+        throw;
+    }
+}
+
+void Database::set_damage_listener(std::function<void(const QString &path)> listener)
+{
+    std::lock_guard<std::mutex> lock(damage_mutex_);
+    damage_listener_ = std::move(listener);
+    // Damage found before anyone listened is told to the first listener.
+    if (damage_listener_ && damage_seen_.load() && !damage_told_) {
+        damage_told_ = true;
+        damage_listener_(db_path);
+    }
+}
+
+void Database::note_failure(const std::exception &error) const
+{
+    if (!reports_damage(error))
+        return;
+    std::lock_guard<std::mutex> lock(damage_mutex_);
+    if (damage_seen_.load())
+        return;
+    damage_seen_.store(true);
+    damage_text_ = error_text(error);
+    diag_line(QStringLiteral("Database file is damaged (left untouched): ") + QDir::toNativeSeparators(db_path)
+        + QStringLiteral(": ") + damage_text_);
+    if (damage_listener_) {
+        damage_told_ = true;
+        damage_listener_(db_path);
+    }
 }
 
 Connection Database::get_connection() const
@@ -231,6 +307,7 @@ void Database::init_database() const
     } catch (const DatabaseError &) {
         throw;
     } catch (const std::exception &e) {
+        note_failure(e);
         throw DatabaseError(e.what());
     }
 }
@@ -267,6 +344,7 @@ void Database::_ensure_all_columns_exist() const
         }
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error ensuring columns exist: ") + error_text(e));
+        note_failure(e);
     }
 }
 
@@ -343,6 +421,7 @@ void Database::_migrate_legacy_utc_app_usage_timestamps() const
             diag_line(QStringLiteral("Localized %1 legacy app_usage timestamps by %2 minutes").arg(count).arg(offset));
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Failed to localize legacy app_usage timestamps: ") + error_text(e));
+        note_failure(e);
     }
 }
 
@@ -383,6 +462,7 @@ bool Database::set_setting(const QString &key, const QString &value) const
         return true;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error saving setting ") + key + QStringLiteral(": ") + error_text(e));
+        note_failure(e);
         return false;
     }
 }

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -78,15 +80,20 @@ struct DatabaseInfo {
 // app_usage (`Use`), or always the rows (`Ignore`: the reference they are compared with).
 enum class DailyTotals { Use, Ignore };
 
-// The usage database file. Holds no connection and no mutable state beyond one atomic flag:
-// every operation opens its own connection on the calling thread, so any thread may call it. Operations throw
-// DatabaseError when the file cannot be opened; after the open they print one diagnostic line
-// and return their default on failure.
+// A usage write that finishes a row, or the checkpoint of a session still open (no line printed).
+enum class UsageWrite { Final, Checkpoint };
+
+// The usage database file. Holds no connection: every operation opens its own connection on the
+// calling thread, so any thread may call it. Operations throw DatabaseError when the file cannot
+// be opened; after the open they print one diagnostic line and return their default on failure.
+// The state it keeps: whether error records are complete, and whether SQLite has reported the
+// file damaged (told once).
 class Database {
 public:
     // Creates or completes the schema, seeds the default settings, converts legacy usage stamps
     // and builds the daily usage totals when they are missing. Throws DatabaseError when the
-    // schema cannot be created.
+    // schema cannot be created or SQLite reports the file damaged meanwhile; a failed start
+    // removes the files it created itself (never a file that was there before).
     Database(const QString &db_path, Clock &clock, DailyTotals daily_totals = DailyTotals::Use);
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -133,6 +140,21 @@ public:
                        bool is_idle = false, bool is_buffered = false,
                        const std::optional<QString> &timestamp = std::nullopt) const;
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) const;
+    // log_app_usage on row `row_id` when given: the row is rewritten in place (a row that is gone
+    // is written anew), so the monitor can store an open session and later finish the same row.
+    // Returns the row's id, or nothing after a failure.
+    std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
+                                               const std::optional<QString> &window_title, std::int64_t duration,
+                                               bool is_idle, bool is_buffered,
+                                               const std::optional<QString> &timestamp, UsageWrite kind) const;
+
+    // Damage: SQLite reported the file corrupt or not a database. The listener is called once,
+    // on the thread of the failing call, with the file's path; setting an empty listener waits
+    // for a call in progress.
+    void set_damage_listener(std::function<void(const QString &path)> listener);
+    bool damage_seen() const { return damage_seen_.load(); }
+    // Called with every failure a write catches; notices damage.
+    void note_failure(const std::exception &error) const;
 
     // Load samples and error records. An absent or wholly empty sample writes nothing.
     void log_system_stats(const std::optional<SystemStatsSample> &stats_data) const;
@@ -243,6 +265,11 @@ private:
     // Set once an error record was written: error_logs has its "recovered" column, so log_error
     // stops checking for it.
     mutable std::atomic<bool> error_logs_complete_ { false };
+    mutable std::atomic<bool> damage_seen_ { false };
+    mutable std::mutex damage_mutex_;
+    mutable QString damage_text_;
+    mutable bool damage_told_ = false;
+    std::function<void(const QString &)> damage_listener_;
 };
 
 } // namespace norvellix

@@ -158,6 +158,7 @@ std::int64_t Database::delete_usage_data(const QVariant &start_date, const QVari
         return deleted;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error deleting usage data: ") + QString::fromUtf8(e.what()));
+        note_failure(e);
         return 0;
     }
 }

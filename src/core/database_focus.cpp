@@ -71,6 +71,7 @@ void Database::save_focus_session(const FocusSessionRecord &session_data) const
         transaction.commit();
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error saving focus session: ") + error_text(e));
+        note_failure(e);
         return;
     }
     diag_line(QStringLiteral("Focus session saved: ")

@@ -61,6 +61,15 @@ const char *const kInsertUsage = "INSERT INTO app_usage (timestamp, app_name, wi
 bool Database::log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
     bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) const
 {
+    return save_app_usage(std::nullopt, app_name, window_title, duration, is_idle, is_buffered, timestamp,
+        UsageWrite::Final)
+        .has_value();
+}
+
+std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::int64_t> &row_id,
+    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle,
+    bool is_buffered, const std::optional<QString> &timestamp, UsageWrite kind) const
+{
     // The columns were completed at start-up; the write reads its setting on its own connection.
     Connection conn = get_connection();
     try {
@@ -71,23 +80,44 @@ bool Database::log_app_usage(const QString &app_name, const std::optional<QStrin
         const QString stamp = (timestamp && !timestamp->isNull()) ? *timestamp : _local_timestamp_str();
 
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement insert(conn, kInsertUsage);
-        bind_text(insert, 1, stamp);
-        bind_text(insert, 2, app_name);
-        bind_text(insert, 3, title);
-        insert.bind(4, static_cast<int64_t>(duration));
-        insert.bind(5, is_idle ? 1 : 0);
-        insert.bind(6, is_buffered ? 1 : 0);
-        insert.exec();
+        std::optional<std::int64_t> id;
+        if (row_id) {
+            // In place, so the triggers move the daily totals from the old figures to the new.
+            SQLite::Statement update(conn,
+                "UPDATE app_usage SET timestamp = ?, app_name = ?, window_title = ?, duration = ?, is_idle = ?, "
+                "is_buffered = ? WHERE id = ?");
+            bind_text(update, 1, stamp);
+            bind_text(update, 2, app_name);
+            bind_text(update, 3, title);
+            update.bind(4, static_cast<int64_t>(duration));
+            update.bind(5, is_idle ? 1 : 0);
+            update.bind(6, is_buffered ? 1 : 0);
+            update.bind(7, static_cast<int64_t>(*row_id));
+            if (update.exec() > 0)
+                id = row_id;
+        }
+        // A row removed meanwhile (usage data deleted) is written anew.
+        if (!id) {
+            SQLite::Statement insert(conn, kInsertUsage);
+            bind_text(insert, 1, stamp);
+            bind_text(insert, 2, app_name);
+            bind_text(insert, 3, title);
+            insert.bind(4, static_cast<int64_t>(duration));
+            insert.bind(5, is_idle ? 1 : 0);
+            insert.bind(6, is_buffered ? 1 : 0);
+            insert.exec();
+            id = conn.getLastInsertRowid();
+        }
         transaction.commit();
-        if (duration > 30)
+        if (kind == UsageWrite::Final && duration > 30)
             diag_line(QStringLiteral("Logged %1 for %2s").arg(app_name).arg(duration));
-        return true;
+        return id;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("FAILED to log app usage: ") + error_text(e));
+        note_failure(e);
         log_error(QStringLiteral("db_log_error"), error_text(e),
             QStringLiteral("App: %1, Duration: %2s").arg(app_name).arg(duration));
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -123,6 +153,7 @@ bool Database::log_app_usage_batch(const std::vector<UsageSessionRecord> &app_se
         return true;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("FAILED to log batch app usage: ") + error_text(e));
+        note_failure(e);
         return false;
     }
 }
@@ -157,6 +188,7 @@ void Database::log_system_stats(const std::optional<SystemStatsSample> &stats_da
         transaction.commit();
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Failed to log system stats: ") + error_text(e));
+        note_failure(e);
     }
 }
 
@@ -181,6 +213,7 @@ void Database::log_error(
         error_logs_complete_.store(true, std::memory_order_relaxed);
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("FAILED to log error: ") + error_text(e));
+        note_failure(e);
     }
 }
 
@@ -286,6 +319,7 @@ std::int64_t Database::cleanup_old_data(int days_to_keep) const
         return removed;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error cleaning up old data: ") + error_text(e));
+        note_failure(e);
         return 0;
     }
 }

@@ -70,6 +70,7 @@ bool Database::log_restriction_event(
         return true;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error logging restriction event: ") + error_text(e));
+        note_failure(e);
         return false;
     }
 }
@@ -116,6 +117,7 @@ bool Database::set_app_category_override(const QString &app_name, const QString 
         return true;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error saving category override: ") + error_text(e));
+        note_failure(e);
         return false;
     }
 }

@@ -361,6 +361,7 @@ bool Database::_ensure_daily_totals() const
         return true;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Failed to build daily usage totals: ") + QString::fromUtf8(e.what()));
+        note_failure(e);
         return false;
     }
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace norvellix {
 
@@ -231,12 +232,15 @@ void MonitorWorker::run_one_pass()
         QMutexLocker work(&work_mutex_);
         // A pause that slipped in before the lock was taken leaves nothing to do.
         if (!paused_.load()) {
+            gap_step(now);
             rollover_day_if_needed(now);
             idle_step(now);
             application_step(now);
+            checkpoint_step(now);
             load_step(now);
             run_database_cleanup();
             heartbeat_step(now, pass_start);
+            last_pass_end_ = clock_.now();
         }
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("Main loop error: ") + error_text(error));
@@ -250,6 +254,86 @@ void MonitorWorker::run_one_pass()
     QMutexLocker state(&state_mutex_);
     double &average = performance_stats_.avg_loop_time;
     average = average == 0.0 ? loop_time : 0.9 * average + 0.1 * loop_time;
+}
+
+void MonitorWorker::gap_step(WallTime now)
+{
+    if (!last_pass_end_)
+        return;
+    const WallTime previous = *last_pass_end_;
+    const double bound = std::min(static_cast<double>(config_.IDLE_THRESHOLD.load()),
+        kGapPollIntervals * config_.POLL_INTERVAL.load());
+    if (seconds_between(previous, now) <= bound)
+        return;
+    // Nobody can have been at the desk while no pass ran: what was open ends where the last pass
+    // saw it, stamped then (the gap may cross midnight), and the gap is credited to nobody.
+    diag_line(QStringLiteral("No pass for ") + int_text(whole_seconds(previous, now))
+        + QStringLiteral("s (stopped or asleep): the gap is not counted"));
+    close_app_session(previous, previous);
+    close_idle_period(previous, previous);
+    _flush_app_buffer();
+    const bool was_idle = is_idle_;
+    {
+        QMutexLocker state(&state_mutex_);
+        current_app_.reset();
+        is_idle_ = false;
+        idle_start_time_.reset();
+        last_switch_time_ = now;
+    }
+    if (was_idle)
+        emit idle_ended();
+}
+
+void MonitorWorker::checkpoint_step(WallTime now)
+{
+    const auto due = [now](std::int64_t duration, const std::optional<WallTime> &last_written) {
+        return duration >= kCheckpointSeconds
+            && (!last_written || seconds_between(*last_written, now) >= kCheckpointSeconds);
+    };
+    if (is_idle_) {
+        if (!idle_start_time_ || *idle_start_time_ == WallTime {})
+            return;
+        const std::int64_t duration = whole_seconds(*idle_start_time_, now);
+        if (!due(duration, idle_checkpoint_time_))
+            return;
+        idle_checkpoint_time_ = now;
+        idle_row_id_ = checkpoint(idle_row_id_, kIdleApp, kIdleTitle, duration, true);
+        return;
+    }
+    if (!current_app_ || current_app_->isEmpty() || !last_switch_time_ || *last_switch_time_ == WallTime {})
+        return;
+    const std::int64_t duration = whole_seconds(*last_switch_time_, now);
+    // A session short enough for the buffer is never stored on its own.
+    if (settings_.buffer_enabled && duration <= settings_.min_duration_for_buffer)
+        return;
+    if (!due(duration, app_checkpoint_time_))
+        return;
+    app_checkpoint_time_ = now;
+    app_row_id_ = checkpoint(app_row_id_, *current_app_, std::nullopt, duration, false);
+    if (app_row_id_) {
+        QMutexLocker state(&state_mutex_);
+        app_stored_ = StoredPart { *last_switch_time_, duration };
+    }
+}
+
+std::optional<std::int64_t> MonitorWorker::checkpoint(const std::optional<std::int64_t> &row_id,
+    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
+{
+    // A failed checkpoint keeps the row it had: the session's end finishes that one, never a second.
+    try {
+        const std::optional<std::int64_t> id = store_->save_app_usage(
+            row_id, app_name, window_title, duration, is_idle, false, std::nullopt, UsageWrite::Checkpoint);
+        if (id)
+            return id;
+        QMutexLocker state(&state_mutex_);
+        error_stats_.db_errors += 1;
+    } catch (const std::exception &error) {
+        _record_error(
+            MonitorErrorKind::DbErrors, QStringLiteral("Checkpoint of the open session failed: ") + error_text(error));
+    } catch (...) {
+        _record_error(MonitorErrorKind::DbErrors, QStringLiteral("Checkpoint of the open session failed: unknown error"));
+    }
+    return row_id;
 }
 
 void MonitorWorker::idle_step(WallTime now)
@@ -418,6 +502,8 @@ void MonitorWorker::resume()
     QMutexLocker work(&work_mutex_);
     if (!paused_.load())
         return;
+    // The paused time is no gap: the pause closed what was open.
+    last_pass_end_.reset();
     {
         QMutexLocker state(&state_mutex_);
         last_switch_time_ = clock_.now();
@@ -509,17 +595,28 @@ void MonitorWorker::flush_idle()
 
 void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime> &stamp)
 {
+    // Whatever happens below, the next session starts without a row of its own.
+    const std::optional<std::int64_t> row_id = std::exchange(app_row_id_, std::nullopt);
+    app_checkpoint_time_.reset();
     if (!current_app_ || current_app_->isEmpty() || !last_switch_time_ || *last_switch_time_ == WallTime {})
         return;
     const std::int64_t duration = whole_seconds(*last_switch_time_, at);
     if (duration <= 1)
         return;
     const QString app_name = *current_app_;
+    if (row_id) {
+        // Finished in place; readers count the whole session as stored from now on.
+        const bool written = write_session(app_name, std::nullopt, duration, false, stamp, row_id);
+        QMutexLocker state(&state_mutex_);
+        if (written)
+            app_stored_ = StoredPart { *last_switch_time_, duration };
+        return;
+    }
     if (settings_.buffer_enabled && duration <= settings_.min_duration_for_buffer) {
         {
             QMutexLocker state(&state_mutex_);
             append_to_buffer(
-                BufferedSession { app_name, std::nullopt, duration, false, stamp.value_or(at), false, false });
+                BufferedSession { app_name, std::nullopt, duration, false, stamp.value_or(at), false, false, std::nullopt });
         }
         if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
             _flush_app_buffer();
@@ -531,11 +628,13 @@ void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime>
 
 void MonitorWorker::close_idle_period(WallTime at, const std::optional<WallTime> &stamp)
 {
+    const std::optional<std::int64_t> row_id = std::exchange(idle_row_id_, std::nullopt);
+    idle_checkpoint_time_.reset();
     if (!is_idle_ || !idle_start_time_ || *idle_start_time_ == WallTime {})
         return;
     const std::int64_t duration = whole_seconds(*idle_start_time_, at);
     if (duration > 1)
-        write_session(kIdleApp, kIdleTitle, duration, true, stamp);
+        write_session(kIdleApp, kIdleTitle, duration, true, stamp, row_id);
 }
 
 void MonitorWorker::_add_to_app_buffer(const QString &app_name, std::int64_t duration, bool is_idle)
@@ -543,7 +642,8 @@ void MonitorWorker::_add_to_app_buffer(const QString &app_name, std::int64_t dur
     QMutexLocker work(&work_mutex_);
     {
         QMutexLocker state(&state_mutex_);
-        append_to_buffer(BufferedSession { app_name, std::nullopt, duration, is_idle, clock_.now(), false, false });
+        append_to_buffer(
+            BufferedSession { app_name, std::nullopt, duration, is_idle, clock_.now(), false, false, std::nullopt });
     }
     if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
         _flush_app_buffer();
@@ -557,19 +657,22 @@ bool MonitorWorker::_safe_log_app_usage(
 }
 
 bool MonitorWorker::write_session(const QString &app_name, const std::optional<QString> &window_title,
-    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id)
 {
     const std::optional<QString> stamp_arg = stamp ? std::optional<QString>(stamp_text(*stamp)) : std::nullopt;
     bool written = false;
     try {
-        written = store_->log_app_usage(app_name, window_title, duration, is_idle, false, stamp_arg);
+        written = row_id ? store_->save_app_usage(row_id, app_name, window_title, duration, is_idle, false, stamp_arg,
+                               UsageWrite::Final)
+                               .has_value()
+                         : store_->log_app_usage(app_name, window_title, duration, is_idle, false, stamp_arg);
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::DbErrors, QStringLiteral("log_app_usage failed: ") + error_text(error));
-        queue_for_retry(app_name, window_title, duration, is_idle, stamp);
+        queue_for_retry(app_name, window_title, duration, is_idle, stamp, row_id);
         return false;
     } catch (...) {
         _record_error(MonitorErrorKind::DbErrors, QStringLiteral("log_app_usage failed: unknown error"));
-        queue_for_retry(app_name, window_title, duration, is_idle, stamp);
+        queue_for_retry(app_name, window_title, duration, is_idle, stamp, row_id);
         return false;
     }
     if (written) {
@@ -582,7 +685,7 @@ bool MonitorWorker::write_session(const QString &app_name, const std::optional<Q
         QMutexLocker state(&state_mutex_);
         error_stats_.db_errors += 1;
     }
-    queue_for_retry(app_name, window_title, duration, is_idle, stamp);
+    queue_for_retry(app_name, window_title, duration, is_idle, stamp, row_id);
     return false;
 }
 
@@ -590,17 +693,17 @@ void MonitorWorker::_add_to_recovery_buffer(
     const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle)
 {
     QMutexLocker work(&work_mutex_);
-    queue_for_retry(app_name, window_title, duration, is_idle, std::nullopt);
+    queue_for_retry(app_name, window_title, duration, is_idle, std::nullopt, std::nullopt);
 }
 
 void MonitorWorker::queue_for_retry(const QString &app_name, const std::optional<QString> &window_title,
-    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id)
 {
     {
         QMutexLocker state(&state_mutex_);
         error_stats_.failed_logs += 1;
-        append_to_buffer(BufferedSession {
-            app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value() });
+        append_to_buffer(BufferedSession { app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()),
+            true, stamp.has_value(), row_id });
     }
     diag_line(QStringLiteral("Buffered failed log for recovery: ") + app_name + QStringLiteral(" (")
         + int_text(duration) + QStringLiteral("s)"));
@@ -691,7 +794,12 @@ void MonitorWorker::_flush_app_buffer()
             const BufferedSession &entry = entries[i];
             const std::optional<QString> stamp
                 = entry.keeps_timestamp ? std::optional<QString>(stamp_text(entry.timestamp)) : std::nullopt;
-            if (store_->log_app_usage(entry.app_name, entry.window_title, entry.duration, entry.is_idle, true, stamp)) {
+            const bool written = entry.row_id
+                ? store_->save_app_usage(entry.row_id, entry.app_name, entry.window_title, entry.duration,
+                      entry.is_idle, true, stamp, UsageWrite::Final)
+                      .has_value()
+                : store_->log_app_usage(entry.app_name, entry.window_title, entry.duration, entry.is_idle, true, stamp);
+            if (written) {
                 done[i] = true;
                 ++recovered;
             }
@@ -886,8 +994,14 @@ MonitorStatus MonitorWorker::live_status() const
     status.status = QStringLiteral("running");
     status.is_idle = is_idle_;
     status.current_app = current_app_;
-    if (current_app_ && !current_app_->isEmpty() && last_switch_time_ && *last_switch_time_ != WallTime {} && !is_idle_)
-        status.current_session_seconds = std::max<std::int64_t>(0, whole_seconds(*last_switch_time_, clock_.now()));
+    if (current_app_ && !current_app_->isEmpty() && last_switch_time_ && *last_switch_time_ != WallTime {}
+        && !is_idle_) {
+        // The part already checkpointed is in the database's figures.
+        const std::int64_t stored
+            = app_stored_ && app_stored_->session_start == *last_switch_time_ ? app_stored_->seconds : 0;
+        status.current_session_seconds
+            = std::max<std::int64_t>(0, whole_seconds(*last_switch_time_, clock_.now()) - stored);
+    }
     for (const BufferedSession &entry : app_buffer_) {
         if (!entry.is_idle)
             status.buffered_active_seconds += std::max<std::int64_t>(0, entry.duration);

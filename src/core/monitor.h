@@ -71,6 +71,12 @@ public:
     static constexpr double kCleanupPeriodSeconds = 86400.0;
     static constexpr int kCleanupDaysToKeep = 30;
     static constexpr double kPausedSleepSeconds = 1.0;
+    // An open session or idle period is stored once it has run this long, then rewritten in
+    // place at most this often, so an abnormal end loses at most this much of it.
+    static constexpr double kCheckpointSeconds = 60.0;
+    // Time between passes beyond the idle threshold or this many poll intervals, whichever is
+    // smaller, was not spent at the desk (the program stopped, the machine slept).
+    static constexpr int kGapPollIntervals = 30;
 
     // Raises POLL_INTERVAL to 0.1 s and IDLE_THRESHOLD to 5 s on the shared configuration.
     void _validate_config();
@@ -146,13 +152,21 @@ private:
     void application_step(WallTime now);
     void load_step(WallTime now);
     void heartbeat_step(WallTime now, MonoTime pass_start);
+    // After a gap closes what was open at the end of the previous pass and starts afresh.
+    void gap_step(WallTime now);
+    void checkpoint_step(WallTime now);
+    // Stores the open session's or idle period's figures so far; the row's id (the old one after
+    // a failure).
+    std::optional<std::int64_t> checkpoint(const std::optional<std::int64_t> &row_id, const QString &app_name,
+        const std::optional<QString> &window_title, std::int64_t duration, bool is_idle);
     // `stamp` replaces the time of writing (sessions closed by the day roll-over).
     void close_app_session(WallTime at, const std::optional<WallTime> &stamp);
     void close_idle_period(WallTime at, const std::optional<WallTime> &stamp);
+    // `row_id`: the session's checkpointed row, finished in place.
     bool write_session(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-        bool is_idle, const std::optional<WallTime> &stamp);
+        bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id = std::nullopt);
     void queue_for_retry(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-        bool is_idle, const std::optional<WallTime> &stamp);
+        bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id);
     // These three change the buffer: the caller holds the state lock.
     void append_to_buffer(BufferedSession entry);
     void replace_buffer(std::vector<BufferedSession> entries);
@@ -194,6 +208,20 @@ private:
         QString display_name;
     };
     std::optional<IdentifiedWindow> last_identity_;
+
+    // The work lock's alone: the rows of the open session and idle period once checkpointed,
+    // when they were last written, and when the previous pass ended its work.
+    std::optional<std::int64_t> app_row_id_;
+    std::optional<WallTime> app_checkpoint_time_;
+    std::optional<std::int64_t> idle_row_id_;
+    std::optional<WallTime> idle_checkpoint_time_;
+    std::optional<WallTime> last_pass_end_;
+    // Under both locks: the seconds of the open session already stored, and the session's start.
+    struct StoredPart {
+        WallTime session_start;
+        std::int64_t seconds = 0;
+    };
+    std::optional<StoredPart> app_stored_;
 };
 
 // The monitor as the rest of the program sees it. Lives on the user-interface thread, starts a

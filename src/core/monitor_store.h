@@ -22,6 +22,12 @@ public:
         std::int64_t duration, bool is_idle, bool is_buffered, const std::optional<QString> &timestamp)
         = 0;
     virtual bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) = 0;
+    // log_app_usage on row `row_id` when given, rewritten in place; the row's id, or nothing
+    // after a failure. A checkpoint stores a session still open.
+    virtual std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id,
+        const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle,
+        bool is_buffered, const std::optional<QString> &timestamp, UsageWrite kind)
+        = 0;
     virtual void log_error(const QString &error_type, const QString &error_message) = 0;
     virtual void log_system_stats(const SystemStatsSample &sample) = 0;
     virtual ErrorSummary get_error_summary(double hours) = 0;
@@ -49,6 +55,12 @@ public:
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) override
     {
         return db_.log_app_usage_batch(app_sessions);
+    }
+    std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
+        const std::optional<QString> &window_title, std::int64_t duration, bool is_idle, bool is_buffered,
+        const std::optional<QString> &timestamp, UsageWrite kind) override
+    {
+        return db_.save_app_usage(row_id, app_name, window_title, duration, is_idle, is_buffered, timestamp, kind);
     }
     void log_error(const QString &error_type, const QString &error_message) override
     {

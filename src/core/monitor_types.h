@@ -41,6 +41,8 @@ struct BufferedSession {
     // A retry entry whose row must carry `timestamp` rather than the time of the retry (a session
     // closed by the day roll-over belongs to the day it ended in).
     bool keeps_timestamp = false;
+    // A retry entry of a session that was checkpointed: the retry finishes this row in place.
+    std::optional<std::int64_t> row_id;
 };
 
 // The recent load samples within a window of seconds.

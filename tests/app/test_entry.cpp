@@ -385,6 +385,33 @@ private Q_SLOTS:
         QCOMPARE(splash.status_text(), QStringLiteral("Connecting background services..."));
     }
 
+    // A file SQLite reports damaged at start: the box says what happened, where, and that the file
+    // was left as it was.
+    void a_damaged_database_at_start_is_told_in_a_box()
+    {
+        DbFixture f(false);
+        const QByteArray garbage = QByteArray("this is not a database, just some words. ").repeated(200);
+        write_file(f.db_path(), garbage);
+        TestClock clock;
+        QString error;
+        try {
+            Database database(f.db_path(), clock);
+        } catch (const DatabaseError &failure) {
+            error = QString::fromUtf8(failure.what());
+        }
+        QCOMPARE(error, QStringLiteral("file is not a database"));
+        FakeDialogs dialogs;
+        int argc = 1;
+        char name[] = "norvellix";
+        char *argv[] = { name, nullptr };
+        show_database_failure(argc, argv, dialogs, f.db_path(), error);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].text,
+            QStringLiteral("Norvellix could not open its usage database:\n") + QDir::toNativeSeparators(f.db_path())
+                + QStringLiteral("\n\nfile is not a database\n\nThe file was left untouched."));
+        QCOMPARE(read_file(f.db_path()), std::optional<QByteArray>(garbage));
+    }
+
     void message_boxes_show_their_text_as_plain_text()
     {
         QtDialogs dialogs;

@@ -16,6 +16,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <SQLiteCpp/Exception.h>
+#include <sqlite3.h>
+
+#include <thread>
+
 #include <memory>
 
 using namespace norvellix;
@@ -111,6 +116,34 @@ private Q_SLOTS:
         app.reset();
         QVERIFY(fixture.log->calls.isEmpty());
         QVERIFY(monitor.isNull());
+    }
+
+    // Damage a writer finds on any thread becomes one balloon on the tray, notifications on or
+    // off; the app listens no longer once it is gone.
+    void damage_while_running_is_told_once_in_a_balloon()
+    {
+        AppFixture fixture;
+        fixture.set("notifications_enabled", QStringLiteral("false"));
+        std::unique_ptr<NorvellixApp> app = fixture.build();
+        const SQLite::Exception damage("database disk image is malformed", SQLITE_CORRUPT);
+        std::thread writer([&] { fixture.db.database().note_failure(damage); });
+        writer.join();
+        fixture.db.database().note_failure(SQLite::Exception("file is not a database", SQLITE_NOTADB));
+        const auto damage_balloons = [&] {
+            QList<RecordingTrayIcon::Balloon> found;
+            for (const RecordingTrayIcon::Balloon &balloon : fixture.services.tray->balloons) {
+                if (balloon.title == QStringLiteral("Norvellix Database Error"))
+                    found << balloon;
+            }
+            return found;
+        };
+        QTRY_COMPARE(damage_balloons().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(damage_balloons().size(), 1);
+        const RecordingTrayIcon::Balloon balloon = damage_balloons().value(0);
+        QVERIFY(balloon.text.contains(QDir::toNativeSeparators(fixture.db.db_path())));
+        QVERIFY(balloon.text.contains(QStringLiteral("The file was left untouched.")));
+        QCOMPARE(balloon.icon, QSystemTrayIcon::Critical);
     }
 
     void window_set_up()

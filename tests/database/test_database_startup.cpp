@@ -5,6 +5,7 @@
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -381,6 +382,66 @@ private Q_SLOTS:
         DbFixture f(false);
         TestClock clock;
         QVERIFY_THROWS_EXCEPTION(DatabaseError, Database(f.unopenable_path(), clock));
+    }
+
+    // A file SQLite reports damaged stops the start with DatabaseError and stays byte for byte as it
+    // was; nothing is left beside it.
+    void damaged_file_stops_the_start_untouched_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not a database") << QStringLiteral("words") << QStringLiteral("file is not a database");
+        QTest::newRow("schema page overwritten") << QStringLiteral("schema") << QStringLiteral("malformed");
+    }
+    void damaged_file_stops_the_start_untouched()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        DbFixture f;
+        QVERIFY(f.database().log_app_usage(QStringLiteral("A"), QString(), 5));
+        f.close();
+        QFile file(f.db_path());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("words")) {
+            file.resize(0);
+            file.write(QByteArray("this is not a database, just some words. ").repeated(200));
+        } else {
+            // Page 1 past the file header: the schema of every table.
+            file.seek(100);
+            file.write(QByteArray(4096 - 100, '\x5a'));
+        }
+        file.close();
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        TestClock clock;
+        DiagCapture capture;
+        try {
+            Database db(f.db_path(), clock);
+            QFAIL("a damaged file was opened");
+        } catch (const DatabaseError &error) {
+            QVERIFY2(QString::fromUtf8(error.what()).contains(said), error.what());
+        }
+        QVERIFY(capture.contains(QStringLiteral("Database file is damaged (left untouched): ")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        const QFileInfo db_file(f.db_path());
+        QCOMPARE(db_file.dir().entryList({ db_file.fileName() + QStringLiteral("*") }, QDir::AllEntries),
+            QStringList { db_file.fileName() });
+    }
+
+    // A start that fails on a file it created removes what it made; a file that was there stays.
+    void failed_start_leaves_nothing_new_behind()
+    {
+        DbFixture f(false);
+        // SQLite cannot make its shared-memory index where a folder has the name.
+        QVERIFY(QDir().mkpath(f.db_path() + QStringLiteral("-shm")));
+        TestClock clock;
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, Database(f.db_path(), clock));
+        const QFileInfo db_file(f.db_path());
+        QCOMPARE(db_file.dir().entryList({ db_file.fileName() + QStringLiteral("*") }, QDir::AllEntries),
+            QStringList { db_file.fileName() + QStringLiteral("-shm") });
     }
 
     // ---- time texts ----

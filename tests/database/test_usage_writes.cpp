@@ -3,7 +3,11 @@
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
+
+#include <SQLiteCpp/Statement.h>
 
 #include <atomic>
 #include <thread>
@@ -20,6 +24,32 @@ UsageSessionRecord record(const QString &app, std::int64_t duration, std::option
     r.duration = duration;
     r.timestamp = std::move(timestamp);
     return r;
+}
+
+struct DamagedPage {
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+// Overwrites the first page of app_usage's table with bytes SQLite cannot read.
+DamagedPage damage_usage_table(DbFixture &f)
+{
+    const qint64 root = f.scalar(u"SELECT rootpage FROM sqlite_master WHERE name = 'app_usage'"_qs).toLongLong();
+    const qint64 page_size = f.scalar(u"PRAGMA page_size"_qs).toLongLong();
+    f.close(); // the last connection folds the journal into the file
+    const DamagedPage page { (root - 1) * page_size, QByteArray(page_size, '\xab') };
+    QFile file(f.db_path());
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(page.offset) || file.write(page.bytes) != page_size)
+        return {};
+    return page;
+}
+
+QByteArray read_at(const QString &path, qint64 offset, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return {};
+    return file.read(size);
 }
 
 } // namespace
@@ -181,6 +211,89 @@ private Q_SLOTS:
         auto broken = f.unopenable_database();
         QVERIFY_THROWS_EXCEPTION(DatabaseError, broken->log_app_usage(u"A"_qs, u""_qs, 1));
         QVERIFY_THROWS_EXCEPTION(DatabaseError, broken->log_app_usage_batch({ record(u"A"_qs, 1) }));
+    }
+
+    // The monitor stores an open session and later finishes the same row: one row, its last
+    // figures, and the daily totals the triggers keep follow every rewrite.
+    void checkpointed_row_is_finished_in_place()
+    {
+        DbFixture f(true, u"2025-03-01 10:00:00"_qs);
+        DiagCapture capture;
+        const std::optional<std::int64_t> id = f.database().save_app_usage(
+            std::nullopt, u"VS Code"_qs, std::nullopt, 60, false, false, std::nullopt, UsageWrite::Checkpoint);
+        QVERIFY(id);
+        QCOMPARE(f.database().get_total_screen_time(), 60);
+        f.clock().set_local(u"2025-03-01 10:01:00"_qs);
+        QCOMPARE(f.database().save_app_usage(
+                     id, u"VS Code"_qs, std::nullopt, 120, false, false, std::nullopt, UsageWrite::Checkpoint),
+            id);
+        QVERIFY(capture.lines().isEmpty()); // checkpoints are not announced
+        // The end of a session that ran across midnight is stamped on the day before.
+        QCOMPARE(f.database().save_app_usage(id, u"VS Code"_qs, std::nullopt, 150, false, false,
+                     u"2025-02-28 23:59:59.999999"_qs, UsageWrite::Final),
+            id);
+        QCOMPARE(capture.lines(), QStringList { u"Logged VS Code for 150s"_qs });
+        QCOMPARE(f.count(u"app_usage"_qs), 1);
+        QCOMPARE(f.scalar(u"SELECT timestamp || '|' || duration || '|' || is_buffered FROM app_usage"_qs).toString(),
+            u"2025-02-28 23:59:59.999999|150|0"_qs);
+        QCOMPARE(f.database().get_total_screen_time(), 0);
+        QCOMPARE(f.database().get_total_screen_time(QDate(2025, 2, 28)), 150);
+        Database from_rows(f.db_path(), f.clock(), DailyTotals::Ignore);
+        QCOMPARE(from_rows.get_total_screen_time(QDate(2025, 2, 28)), 150);
+        QCOMPARE(f.scalar(u"SELECT SUM(row_count) || '|' || SUM(duration) FROM usage_daily"_qs).toString(), u"1|150"_qs);
+    }
+
+    void row_removed_meanwhile_is_written_anew()
+    {
+        DbFixture f;
+        const std::optional<std::int64_t> id = f.database().save_app_usage(
+            std::nullopt, u"A"_qs, std::nullopt, 60, false, false, std::nullopt, UsageWrite::Checkpoint);
+        QVERIFY(id);
+        f.exec(u"DELETE FROM app_usage"_qs);
+        const std::optional<std::int64_t> again
+            = f.database().save_app_usage(id, u"A"_qs, std::nullopt, 90, false, true, std::nullopt, UsageWrite::Final);
+        QVERIFY(again && *again != *id);
+        QCOMPARE(f.scalar(u"SELECT duration || '|' || is_buffered FROM app_usage"_qs).toString(), u"90|1"_qs);
+    }
+
+    // Damage found by a write is told once, to the listener, and the file is never rewritten.
+    void damage_found_by_a_write_is_told_once()
+    {
+        DbFixture f;
+        QVERIFY(f.database().log_app_usage(u"A"_qs, u""_qs, 5));
+        const DamagedPage damaged = damage_usage_table(f);
+        QVERIFY(!damaged.bytes.isEmpty());
+        Database &db = f.open();
+        QVERIFY(!db.damage_seen());
+        QStringList told;
+        db.set_damage_listener([&told](const QString &path) { told << path; });
+        DiagCapture capture;
+        QVERIFY(!db.log_app_usage(u"B"_qs, u""_qs, 5));
+        QVERIFY(!db.log_app_usage(u"C"_qs, u""_qs, 5));
+        QVERIFY(!db.save_app_usage(std::nullopt, u"D"_qs, std::nullopt, 60, false, false, std::nullopt,
+            UsageWrite::Checkpoint));
+        QCOMPARE(told, QStringList { f.db_path() });
+        QVERIFY(db.damage_seen());
+        QVERIFY(capture.contains(u"Database file is damaged (left untouched): "_qs + QDir::toNativeSeparators(f.db_path())
+            + u": database disk image is malformed"_qs));
+        db.set_damage_listener({});
+        f.close();
+        // Still the damaged file, never replaced by a fresh one (other tables may take writes).
+        QCOMPARE(read_at(f.db_path(), damaged.offset, damaged.bytes.size()), damaged.bytes);
+    }
+
+    // A listener set after the damage was found hears of it once.
+    void late_listener_hears_of_earlier_damage()
+    {
+        DbFixture f;
+        damage_usage_table(f);
+        Database &db = f.open();
+        QVERIFY(!db.log_app_usage(u"B"_qs, u""_qs, 5));
+        int told = 0;
+        db.set_damage_listener([&told](const QString &) { ++told; });
+        QVERIFY(!db.log_app_usage(u"C"_qs, u""_qs, 5));
+        QCOMPARE(told, 1);
+        db.set_damage_listener({});
     }
 
     void two_writer_threads_wait_for_each_other()

@@ -10,6 +10,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <functional>
+
 using namespace norvellix;
 using namespace norvellix::test;
 
@@ -381,6 +383,7 @@ private Q_SLOTS:
         QSignalSpy days(rig.worker.get(), &MonitorWorker::day_changed);
         rig.begin();
         rig.open_session(QStringLiteral("code"));
+        rig.passes(119); // the last pass before midnight at 23:59:59
         DiagCapture diag;
         rig.clock.set_local(QStringLiteral("2025-06-04 00:00:01"));
         rig.passes(1);
@@ -425,7 +428,7 @@ private Q_SLOTS:
         QSignalSpy idle_started(rig.worker.get(), &MonitorWorker::idle_started);
         rig.begin();
         rig.go_idle();
-        rig.passes(1);
+        rig.passes(600); // the last pass before midnight at 23:59:59
         rig.clock.set_local(QStringLiteral("2025-06-04 00:00:01"));
         rig.passes(1);
         const auto rows = rig.store->rows_of(QStringLiteral("Idle"));
@@ -602,24 +605,30 @@ private Q_SLOTS:
         MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
             std::make_shared<DatabaseMonitorStore>(fixture.database()), clock);
         DiagCapture diag;
-        const auto pass_at = [&](const char *local) {
-            clock.set_local(QString::fromLatin1(local));
+        // Passes run a poll interval apart, within the bound past which time between passes is
+        // not counted; the last one runs exactly at `local`, after `change` to the desktop.
+        fixture.config().POLL_INTERVAL.store(100.0);
+        const auto pass_at = [&](const char *local, const std::function<void()> &change = {}) {
+            const WallTime target = local_time(QString::fromLatin1(local));
+            while (clock.now() + micros(100) <= target)
+                worker.run_one_pass();
+            if (change)
+                change();
+            clock.set_wall(target);
             worker.run_one_pass();
         };
 
         worker.begin_run();
         desktop->show_window(10, QStringLiteral("code"));
         pass_at("2025-06-03 08:00:00");
-        desktop->show_window(11, QStringLiteral("firefox"));
-        pass_at("2025-06-03 08:00:02"); // 2 s of VS Code: buffered
-        desktop->show_window(10, QStringLiteral("code"));
-        pass_at("2025-06-03 08:00:05"); // 3 s of Firefox: written
-        pass_at("2025-06-03 08:20:00"); // heartbeat: the buffer is written
-        desktop->set_idle_ms(300000);
-        pass_at("2025-06-03 08:30:05"); // idle: VS Code written
-        desktop->set_idle_ms(0);
-        desktop->show_window(12, QStringLiteral("slack"));
-        pass_at("2025-06-03 08:40:05"); // active again: idle period written
+        pass_at("2025-06-03 08:00:02", [&] { desktop->show_window(11, QStringLiteral("firefox")); }); // 2 s of VS Code: buffered
+        pass_at("2025-06-03 08:00:05", [&] { desktop->show_window(10, QStringLiteral("code")); }); // 3 s of Firefox: written
+        pass_at("2025-06-03 08:20:00"); // VS Code stored since 08:01:45; the buffer written after it
+        pass_at("2025-06-03 08:30:05", [&] { desktop->set_idle_ms(300000); }); // idle: VS Code finished
+        pass_at("2025-06-03 08:40:05", [&] {
+            desktop->set_idle_ms(0);
+            desktop->show_window(12, QStringLiteral("slack"));
+        }); // active again: idle period written
         pass_at("2025-06-03 23:59:00");
         pass_at("2025-06-04 00:00:30"); // midnight: Slack cut on the day it ran
         clock.set_local(QStringLiteral("2025-06-04 00:10:30"));
@@ -636,8 +645,8 @@ private Q_SLOTS:
         };
         const std::vector<Row> expected {
             { "2025-06-03 08:00:05.000000", "Mozilla Firefox", "", 3, 0, 0 },
-            { "2025-06-03 08:00:02.000000", "VS Code", "", 2, 0, 1 }, // flushed by the 08:20 heartbeat
-            { "2025-06-03 08:30:05.000000", "VS Code", "", 1800, 0, 0 },
+            { "2025-06-03 08:30:05.000000", "VS Code", "", 1800, 0, 0 }, // stored first at 08:01:45
+            { "2025-06-03 08:00:02.000000", "VS Code", "", 2, 0, 1 }, // flushed by the 08:01:45 heartbeat
             { "2025-06-03 08:40:05.000000", "Idle", "System Idle", 600, 1, 0 },
             { "2025-06-03 23:59:59.999999", "Slack", "", 55225, 0, 0 },
             { "2025-06-04 00:10:30.000000", "Slack", "", 600, 0, 0 },

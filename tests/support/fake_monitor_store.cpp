@@ -197,6 +197,27 @@ bool FakeMonitorStore::log_app_usage(const QString &app_name, const std::optiona
     return true;
 }
 
+std::optional<std::int64_t> FakeMonitorStore::save_app_usage(const std::optional<std::int64_t> &row_id,
+    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle,
+    bool is_buffered, const std::optional<QString> &timestamp, UsageWrite)
+{
+    if (!begin(Call::save_app_usage))
+        return std::nullopt;
+    QString stamp;
+    if (timestamp)
+        stamp = *timestamp;
+    else if (clock_)
+        stamp = clock_->stamp_text();
+    std::lock_guard lock(mutex_);
+    const Row row { stamp, app_name, window_title.value_or(QString()), duration, is_idle, is_buffered };
+    if (row_id && *row_id >= 1 && *row_id <= static_cast<std::int64_t>(rows_.size())) {
+        rows_[static_cast<size_t>(*row_id - 1)] = row;
+        return row_id;
+    }
+    rows_.push_back(row);
+    return static_cast<std::int64_t>(rows_.size());
+}
+
 bool FakeMonitorStore::log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions)
 {
     if (!begin(Call::log_app_usage_batch))

@@ -34,8 +34,9 @@ public:
         get_database_info,
         get_setting,
         set_setting,
+        save_app_usage,
     };
-    static constexpr size_t kCallKinds = 9;
+    static constexpr size_t kCallKinds = 10;
 
     struct Outcome {
         enum class Kind { Ok, ReturnFalse, Throw, Block, Hold };
@@ -107,6 +108,10 @@ public:
     bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
         bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) override;
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) override;
+    // Row ids are the rows' positions from 1; an id of a row that is not there writes a new one.
+    std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
+        const std::optional<QString> &window_title, std::int64_t duration, bool is_idle, bool is_buffered,
+        const std::optional<QString> &timestamp, UsageWrite kind) override;
     void log_error(const QString &error_type, const QString &error_message) override;
     void log_system_stats(const SystemStatsSample &sample) override;
     ErrorSummary get_error_summary(double hours) override;
