@@ -4,6 +4,7 @@
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 
+#include <QApplication>
 #include <QChartView>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
@@ -496,6 +497,8 @@ private Q_SLOTS:
         view._on_summary_tick();
         delete_deferred();
         const qsizetype objects = view.findChildren<QObject *>().size();
+        // Replaced widgets leave the view at once; they must also be gone from the application.
+        const qsizetype widgets = QApplication::allWidgets().size();
         for (int i = 0; i < 1000; ++i) {
             view._on_summary_tick();
             if (i % 50 == 0)
@@ -503,6 +506,7 @@ private Q_SLOTS:
         }
         delete_deferred();
         QCOMPARE(view.findChildren<QObject *>().size(), objects);
+        QCOMPARE(QApplication::allWidgets().size(), widgets);
     }
 
     // ---- Failures ----
