@@ -595,6 +595,59 @@ QStringList AnalyticsData::_statements_on_usage()
     return statements;
 }
 
+std::vector<TimeOfDayBlock> AnalyticsData::_time_of_day_table()
+{
+    return {
+        { QStringLiteral("Early"), { 5, 6, 7, 8 } },
+        { QStringLiteral("Morning"), { 9, 10, 11 } },
+        { QStringLiteral("Midday"), { 12, 13, 14 } },
+        { QStringLiteral("Afternoon"), { 15, 16, 17 } },
+        { QStringLiteral("Evening"), { 18, 19, 20, 21 } },
+        { QStringLiteral("Late"), { 22, 23, 0, 1, 2, 3, 4 } },
+    };
+}
+
+TimeOfDayBlocks AnalyticsData::_get_time_of_day_blocks(int days) const
+{
+    const std::vector<TimeOfDayBlock> blocks = _time_of_day_table();
+    std::vector<std::int64_t> active(blocks.size(), 0);
+    std::vector<std::int64_t> productive(blocks.size(), 0);
+    try {
+        Connection conn = db_.get_connection();
+        // Grouped in the database, so each (app, title) pair is identified once per hour.
+        SQLite::Statement query(conn, kWindowHoursSql);
+        query.bind(1, window_start(clock_, days).toStdString());
+        IdentityCache identities;
+        while (query.executeStep()) {
+            const SQLite::Column hour_column = query.getColumn(0);
+            bool ok = false;
+            const int hour = hour_column.isNull() ? -1 : QString::fromStdString(hour_column.getString()).toInt(&ok);
+            if (!ok)
+                throw std::runtime_error("the hour of a usage stamp is not a number");
+            const std::int64_t seconds = int_or_zero(query.getColumn(3));
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                const std::vector<int> &hours = blocks[i].hours;
+                if (std::find(hours.begin(), hours.end(), hour) == hours.end())
+                    continue;
+                active[i] = checked_add(active[i], seconds);
+                if (identities.identify(query.getColumn(1), query.getColumn(2)).productive)
+                    productive[i] = checked_add(productive[i], seconds);
+                break;
+            }
+        }
+    } catch (...) {
+        diag_line(QStringLiteral("Error getting time-of-day blocks: ") + current_error_text());
+    }
+    TimeOfDayBlocks result;
+    const double divisor = static_cast<double>(std::max(days, 1)) * 60.0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        result.labels << blocks[i].label;
+        result.active_values.push_back(round_half_even(static_cast<double>(active[i]) / divisor, 1));
+        result.productive_values.push_back(round_half_even(static_cast<double>(productive[i]) / divisor, 1));
+    }
+    return result;
+}
+
 QString AnalyticsData::_range_label(int days)
 {
     if (days == 1)

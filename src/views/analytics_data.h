@@ -62,18 +62,44 @@ struct ProductivityTrend {
     std::vector<int> scores;
 };
 
+// A named part of the day and the local hours of day (0 to 23) it collects.
+struct TimeOfDayBlock {
+    QString label;
+    std::vector<int> hours;
+};
+
+// Average minutes per day of the range in each part of the day, in the order of the parts,
+// rounded to one decimal.
+struct TimeOfDayBlocks {
+    QStringList labels;
+    std::vector<double> active_values;
+    std::vector<double> productive_values;
+};
+
+// The data operations are virtual so that a view can be shown given answers.
 class AnalyticsData {
 public:
     AnalyticsData(const Database &db, const Clock &clock);
+    virtual ~AnalyticsData() = default;
+    AnalyticsData(const AnalyticsData &) = delete;
+    AnalyticsData &operator=(const AnalyticsData &) = delete;
 
     // The last `days` times 24 hours up to now. Never fails: a failure prints its line and gives
     // a default summary.
-    PeriodSummary _get_period_summary(int days) const;
+    virtual PeriodSummary _get_period_summary(int days) const;
     // The `days` local calendar days that end `offset_days` days before today. Never fails: a
     // failure prints its line and gives "D1".."Dn" with zeros.
-    UsageSeries _get_usage_series(int days, int offset_days = 0) const;
+    virtual UsageSeries _get_usage_series(int days, int offset_days = 0) const;
     // The `days` local calendar days that end today. Never fails, as the usage series.
-    ProductivityTrend _get_productivity_trend_data(int days) const;
+    virtual ProductivityTrend _get_productivity_trend_data(int days) const;
+    // Active and productive time of the last `days` times 24 hours by part of the day, each
+    // usage row counted whole in the hour of its stamp, divided by the range's minutes
+    // (max(days, 1) x 60). Never fails: a failure prints its line and keeps the totals gathered
+    // before it.
+    virtual TimeOfDayBlocks _get_time_of_day_blocks(int days) const;
+
+    // The six parts of the day, "Early" to "Late"; together they hold each hour once.
+    static std::vector<TimeOfDayBlock> _time_of_day_table();
 
     // `category_totals` in first-met order; the shares of `total_seconds`, largest first.
     static CategoryShares _normalize_category_percentages(

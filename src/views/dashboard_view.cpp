@@ -6,6 +6,7 @@
 #include "core/monitor.h"
 #include "views/dashboard_store.h"
 #include "views/format_duration.h"
+#include "views/page_frames.h"
 
 #include <QAction>
 #include <QAreaSeries>
@@ -15,7 +16,6 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QDate>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -38,36 +38,17 @@ namespace norvellix {
 
 namespace {
 
-QString color(const char *role)
-{
-    return config().COLORS.value(QString::fromLatin1(role));
-}
-
-bool is_light_theme()
-{
-    return config().CURRENT_THEME == QLatin1String("light");
-}
-
 QString rgba_text(const QColor &c)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
-// A label that a class rule of its frame's sheet styles. The class is set before the label is
-// first polished, so the rule applies from the start.
-QLabel *classed_label(const QString &text, const char *style_class)
-{
-    auto *label = new QLabel(text);
-    label->setProperty("class", QString::fromLatin1(style_class));
-    return label;
 }
 
 // The rounded surface of a list row, a fact chip and the assistant box. The leading dot limits
 // the rule to the frame itself: its labels are frames too and would otherwise each get a box.
 QString surface_rule()
 {
-    return QStringLiteral(".QFrame {background: ") + color("soft_surface") + QStringLiteral(";border: 1px solid ")
-        + color("border") + QStringLiteral(";border-radius: 12px;}");
+    return QStringLiteral(".QFrame {background: ") + palette_color("soft_surface") + QStringLiteral(";border: 1px solid ")
+        + palette_color("border") + QStringLiteral(";border-radius: 12px;}");
 }
 
 QString hour_text(int hour)
@@ -88,45 +69,30 @@ ModernStatCard::ModernStatCard(
     setMaximumHeight(180);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    const bool light = is_light_theme();
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(20);
-    shadow->setColor(light ? QColor(0, 0, 0, 85) : QColor(0, 0, 0, 60));
-    shadow->setOffset(0, light ? 6 : 4);
-    setGraphicsEffect(shadow);
-
-    const QString start_alpha = light ? QStringLiteral("0.92") : QStringLiteral("0.10");
-    const QString end_alpha = light ? QStringLiteral("1.00") : QStringLiteral("0.14");
+    add_card_shadow(this, 20, 85, 60);
     // "#RRGGBBAA" would be read as ARGB, so the see-through accent is written as rgba().
     QColor hover(accent_color);
     hover.setAlpha(96);
-    setStyleSheet(QStringLiteral("QFrame#modern-card {\n"
-                                 "    background: qlineargradient(x1:0, y1:0, x2:1, y2:1,\n"
-                                 "        stop:0 rgba(255,255,255,%1),\n"
-                                 "        stop:1 rgba(255,255,255,%2));\n"
-                                 "    border-radius: 18px;\n"
-                                 "    border: 1px solid %3;\n"
-                                 "}\n"
-                                 "QFrame#modern-card:hover {\n"
-                                 "    border: 1px solid %4;\n"
-                                 "}\n"
-                                 "QLabel.title {\n"
-                                 "    color: %5;\n"
-                                 "    font-size: 12px;\n"
-                                 "    font-weight: 700;\n"
-                                 "    letter-spacing: 1px;\n"
-                                 "}\n"
-                                 "QLabel.value {\n"
-                                 "    color: %6;\n"
-                                 "    font-size: 30px;\n"
-                                 "    font-weight: 900;\n"
-                                 "}\n"
-                                 "QLabel.desc {\n"
-                                 "    color: %7;\n"
-                                 "    font-size: 12px;\n"
-                                 "}\n")
-                      .arg(start_alpha, end_alpha, color("border"), rgba_text(hover), color("text_primary"),
-                          accent_color, color("text_secondary")));
+    setStyleSheet(translucent_frame_rule(objectName(), QStringLiteral("0.10"), QStringLiteral("0.14"))
+        + QStringLiteral("QFrame#modern-card:hover {\n"
+                         "    border: 1px solid %1;\n"
+                         "}\n"
+                         "QLabel.title {\n"
+                         "    color: %2;\n"
+                         "    font-size: 12px;\n"
+                         "    font-weight: 700;\n"
+                         "    letter-spacing: 1px;\n"
+                         "}\n"
+                         "QLabel.value {\n"
+                         "    color: %3;\n"
+                         "    font-size: 30px;\n"
+                         "    font-weight: 900;\n"
+                         "}\n"
+                         "QLabel.desc {\n"
+                         "    color: %4;\n"
+                         "    font-size: 12px;\n"
+                         "}\n")
+              .arg(rgba_text(hover), palette_color("text_primary"), accent_color, palette_color("text_secondary")));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 18);
@@ -174,45 +140,12 @@ SkeletonCard::SkeletonCard()
                                  "    border-radius: 18px;\n"
                                  "    border: 1px solid %3;\n"
                                  "}\n")
-                      .arg(color("soft_surface"), color("soft_surface_hover"), color("border")));
+                      .arg(palette_color("soft_surface"), palette_color("soft_surface_hover"), palette_color("border")));
 }
 
 PanelFrame::PanelFrame(const QString &title, const QString &subtitle)
 {
-    setObjectName(QStringLiteral("panel-frame"));
-    const bool light = is_light_theme();
-    const QString start_alpha = light ? QStringLiteral("0.92") : QStringLiteral("0.06");
-    const QString end_alpha = light ? QStringLiteral("1.00") : QStringLiteral("0.10");
-    setStyleSheet(QStringLiteral("QFrame#panel-frame {\n"
-                                 "    background: qlineargradient(x1:0, y1:0, x2:1, y2:1,\n"
-                                 "        stop:0 rgba(255,255,255,%1),\n"
-                                 "        stop:1 rgba(255,255,255,%2));\n"
-                                 "    border: 1px solid %3;\n"
-                                 "    border-radius: 18px;\n"
-                                 "}\n"
-                                 "QLabel.panel-title {\n"
-                                 "    color: %4;\n"
-                                 "    font-size: 15px;\n"
-                                 "    font-weight: 800;\n"
-                                 "}\n"
-                                 "QLabel.panel-subtitle {\n"
-                                 "    color: %5;\n"
-                                 "    font-size: 12px;\n"
-                                 "}\n")
-                      .arg(start_alpha, end_alpha, color("border"), color("text_primary"), color("text_secondary")));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(18, 18, 18, 18);
-    layout->setSpacing(14);
-    layout->addWidget(classed_label(title, "panel-title"));
-    if (!subtitle.isEmpty())
-        layout->addWidget(classed_label(subtitle, "panel-subtitle"));
-    content_layout = new QVBoxLayout;
-    content_layout->setContentsMargins(0, 0, 0, 0);
-    content_layout->setSpacing(10);
-    // Extra height goes to the body, so the title and subtitle stay together at the top even
-    // when the body holds no more than a short label.
-    layout->addLayout(content_layout, 1);
+    content_layout = build_titled_panel(this, QStringLiteral("panel-frame"), title, subtitle, 14, false);
 }
 
 // ---- DashboardView: construction ----
@@ -238,32 +171,22 @@ DashboardView::~DashboardView()
 
 void DashboardView::_build_ui()
 {
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    root->addWidget(scroll, 0);
-
-    auto *content = new QWidget;
-    auto *main = new QVBoxLayout(content);
-    main->setSpacing(18);
-    main->setContentsMargins(8, 8, 8, 8);
+    const ScrollPage page = build_scroll_page(this);
+    scroll = page.scroll;
+    QVBoxLayout *main = page.main;
 
     hero_panel = _build_hero_panel();
     main->addWidget(hero_panel, 0);
 
     stats_row = new QHBoxLayout;
     stats_row->setSpacing(14);
-    card_screen = new ModernStatCard(QStringLiteral("Screen Time"), QStringLiteral("0h 0m"), color("primary"),
+    card_screen = new ModernStatCard(QStringLiteral("Screen Time"), QStringLiteral("0h 0m"), palette_color("primary"),
         QStringLiteral("Active usage logged today"));
-    card_productivity = new ModernStatCard(QStringLiteral("Productivity"), QStringLiteral("0%"), color("accent"),
+    card_productivity = new ModernStatCard(QStringLiteral("Productivity"), QStringLiteral("0%"), palette_color("accent"),
         QStringLiteral("Share of active time spent in productive apps"));
-    card_focus = new ModernStatCard(QStringLiteral("Focus Sessions"), QStringLiteral("0"), color("warning"),
+    card_focus = new ModernStatCard(QStringLiteral("Focus Sessions"), QStringLiteral("0"), palette_color("warning"),
         QStringLiteral("Completed intentional work blocks"));
-    card_trend = new ModernStatCard(QStringLiteral("Trend"), QStringLiteral("Stable"), color("primary"),
+    card_trend = new ModernStatCard(QStringLiteral("Trend"), QStringLiteral("Stable"), palette_color("primary"),
         QStringLiteral("Compared with your recent average"));
     real_cards = { card_screen, card_productivity, card_focus, card_trend };
     for (ModernStatCard *card : std::as_const(real_cards))
@@ -299,7 +222,7 @@ void DashboardView::_build_ui()
     main->addLayout(bottom_row, 1);
 
     // The content gets its layout before it joins the scroll area, which then sizes it.
-    scroll->setWidget(content);
+    scroll->setWidget(page.content);
 
     _rebuild_chart_views();
     _render_top_apps({});
@@ -310,7 +233,7 @@ QFrame *DashboardView::_build_hero_panel()
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("hero-panel"));
-    const QString chip_bg = color("soft_surface");
+    const QString chip_bg = palette_color("soft_surface");
     panel->setStyleSheet(QStringLiteral("QFrame#hero-panel { background: %1; border: 1px solid %2; "
                                         "border-radius: 22px; }\n"
                                         "QLabel.hero-eyebrow { color: %3; font-size: 12px; font-weight: 700; "
@@ -320,8 +243,8 @@ QFrame *DashboardView::_build_hero_panel()
                                         "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
                                         "border-radius: 10px; padding: 8px 12px; font-size: 12px; "
                                         "font-weight: 700; }\n")
-                             .arg(color("hero_bg"), color("border"), color("hero_eyebrow"), color("text_primary"),
-                                 color("text_secondary"), chip_bg));
+                             .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"), palette_color("text_primary"),
+                                 palette_color("text_secondary"), chip_bg));
 
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -663,7 +586,7 @@ void DashboardView::_render_top_apps(const std::vector<TopAppEntry> &top_apps)
         auto *empty = new QLabel(
             QStringLiteral("No app usage data yet. Keep Norvellix running and your top apps will appear here."));
         empty->setWordWrap(true);
-        empty->setStyleSheet(QStringLiteral("color: ") + color("text_secondary")
+        empty->setStyleSheet(QStringLiteral("color: ") + palette_color("text_secondary")
             + QStringLiteral("; font-size: 13px; padding: 14px 0;"));
         apps_content->addWidget(empty);
         return;
@@ -681,18 +604,18 @@ void DashboardView::_render_top_apps(const std::vector<TopAppEntry> &top_apps)
 
         auto *rank = new QLabel(QString::number(i + 1), row);
         rank->setStyleSheet(
-            QStringLiteral("color: ") + color("primary") + QStringLiteral("; font-size: 18px; font-weight: 800;"));
+            QStringLiteral("color: ") + palette_color("primary") + QStringLiteral("; font-size: 18px; font-weight: 800;"));
         auto *title = new QLabel(row);
         title->setTextFormat(Qt::PlainText);
         title->setText(entry.app_name);
         title->setStyleSheet(
-            QStringLiteral("color: ") + color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
+            QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
         auto *subtitle = new QLabel(_top_app_note(entry.app_name), row);
         subtitle->setStyleSheet(
-            QStringLiteral("color: ") + color("text_secondary") + QStringLiteral("; font-size: 11px;"));
+            QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 11px;"));
         auto *duration = new QLabel(format_duration(static_cast<double>(entry.total_duration)), row);
         duration->setStyleSheet(
-            QStringLiteral("color: ") + color("text_primary") + QStringLiteral("; font-size: 13px; font-weight: 700;"));
+            QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 13px; font-weight: 700;"));
 
         auto *names = new QVBoxLayout;
         names->addWidget(title);
@@ -715,13 +638,13 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     summary->setText(_build_wellbeing_summary(data));
     summary->setWordWrap(true);
     summary->setStyleSheet(
-        QStringLiteral("color: ") + color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
+        QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
     auto *recommendation = new QLabel(panel);
     recommendation->setTextFormat(Qt::PlainText);
     recommendation->setText(_build_recommendation(data));
     recommendation->setWordWrap(true);
     recommendation->setStyleSheet(
-        QStringLiteral("color: ") + color("text_secondary") + QStringLiteral("; font-size: 12px;"));
+        QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 12px;"));
     insights_content->addWidget(summary);
     insights_content->addWidget(recommendation);
 
@@ -740,7 +663,7 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     box_layout->setContentsMargins(12, 12, 12, 12);
     auto *title = new QLabel(QStringLiteral("Assistant feed"), assistant_box);
     title->setStyleSheet(
-        QStringLiteral("color: ") + color("primary") + QStringLiteral("; font-size: 12px; font-weight: 800;"));
+        QStringLiteral("color: ") + palette_color("primary") + QStringLiteral("; font-size: 12px; font-weight: 800;"));
     QString reply = latest_assistant_response.text.trimmed();
     if (reply.isEmpty()) {
         reply = QStringLiteral("Assistant insights will appear here as soon as it starts responding to your activity "
@@ -750,7 +673,7 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     body->setTextFormat(Qt::PlainText);
     body->setText(reply);
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: ") + color("text_secondary") + QStringLiteral("; font-size: 12px;"));
+    body->setStyleSheet(QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 12px;"));
     box_layout->addWidget(title);
     box_layout->addWidget(body);
     insights_content->addStretch();
@@ -759,9 +682,9 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
 QFrame *DashboardView::_fact_chip(const QString &title, const QString &value, QWidget *parent)
 {
     auto *chip = new QFrame(parent);
-    chip->setStyleSheet(surface_rule() + QStringLiteral("QLabel.title {color: ") + color("text_secondary")
+    chip->setStyleSheet(surface_rule() + QStringLiteral("QLabel.title {color: ") + palette_color("text_secondary")
         + QStringLiteral(";font-size: 10px;font-weight: 700;}") + QStringLiteral("QLabel.value {color: ")
-        + color("text_primary") + QStringLiteral(";font-size: 13px;font-weight: 800;}"));
+        + palette_color("text_primary") + QStringLiteral(";font-size: 13px;font-weight: 800;}"));
     auto *layout = new QVBoxLayout(chip);
     layout->setContentsMargins(10, 10, 10, 10);
     // The class is set before the labels are first polished, so the chip's rules select them.
@@ -776,19 +699,7 @@ QFrame *DashboardView::_fact_chip(const QString &title, const QString &value, QW
 
 void DashboardView::_clear_layout(QLayout *layout)
 {
-    if (!layout)
-        return;
-    while (layout->count() > 0) {
-        std::unique_ptr<QLayoutItem> item(layout->takeAt(0));
-        if (QWidget *widget = item->widget()) {
-            // Hidden and out of the page at once; deleted once control is back in the event loop,
-            // since a render may run from inside one of these widgets' own events.
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        } else if (QLayout *nested = item->layout()) {
-            _clear_layout(nested);
-        }
-    }
+    clear_layout(layout);
 }
 
 // ---- Charts ----
@@ -816,7 +727,7 @@ QStringList DashboardView::_get_chart_day_labels() const
 QWidget *DashboardView::_create_daily_chart()
 {
     const std::vector<double> hours = _get_daily_hours();
-    const QColor primary(color("primary"));
+    const QColor primary(palette_color("primary"));
 
     auto *line = new QLineSeries;
     QPen pen(primary);
@@ -850,13 +761,9 @@ QWidget *DashboardView::_create_daily_chart()
 
     auto *axis_x = new QBarCategoryAxis;
     axis_x->append(_get_chart_day_labels());
-    axis_x->setLabelsColor(QColor(color("text_secondary")));
-    axis_x->setGridLineVisible(false);
-
     const double largest = hours.empty() ? 0.0 : *std::max_element(hours.begin(), hours.end());
     auto *axis_y = new QValueAxis;
-    axis_y->setLabelsColor(QColor(color("text_secondary")));
-    axis_y->setGridLineColor(QColor(color("border")));
+    style_chart_axes(axis_x, axis_y);
     axis_y->setLabelFormat(QStringLiteral("%.0f h"));
 
     chart->addAxis(axis_x, Qt::AlignBottom);
@@ -890,15 +797,15 @@ QWidget *DashboardView::_create_category_chart()
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setWordWrap(true);
         placeholder->setStyleSheet(
-            QStringLiteral("color: ") + color("text_secondary") + QStringLiteral("; font-size: 13px; padding: 40px;"));
+            QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 13px; padding: 40px;"));
         return placeholder;
     }
 
     // Colours follow the position among the slices shown, not the category.
-    const QColor palette[] = { QColor(color("primary")), QColor(color("accent")), QColor(color("warning")),
-        QColor(color("danger")), QColor(color("accent_alt")) };
-    const QColor slice_border(color("card_bg"));
-    const QColor label_color(color("text_primary"));
+    const QColor palette[] = { QColor(palette_color("primary")), QColor(palette_color("accent")), QColor(palette_color("warning")),
+        QColor(palette_color("danger")), QColor(palette_color("accent_alt")) };
+    const QColor slice_border(palette_color("card_bg"));
+    const QColor label_color(palette_color("text_primary"));
     auto *series = new QPieSeries;
     for (size_t idx = 0; idx < active.size(); ++idx) {
         const auto &[name, percent] = active[idx];

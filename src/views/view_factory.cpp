@@ -1,6 +1,7 @@
 #include "views/view_factory.h"
 
-#include "views/analytics_view_base.h"
+#include "views/analytics_data.h"
+#include "views/analytics_view.h"
 #include "views/app_lock_view_base.h"
 #include "views/app_lock_view.h"
 #include "views/dashboard_store.h"
@@ -9,29 +10,7 @@
 #include "views/focus_view.h"
 #include "views/settings_view.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
-
 namespace norvellix {
-
-namespace {
-
-// A centred label naming the page.
-void add_placeholder_label(QWidget *page, const QString &name)
-{
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(name, page);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-}
-
-class PlaceholderAnalyticsView final : public AnalyticsViewBase {
-public:
-    PlaceholderAnalyticsView() { add_placeholder_label(this, QStringLiteral("Analytics")); }
-    void refresh() override { }
-};
-
-} // namespace
 
 DefaultViewFactory::DefaultViewFactory(Database &database, Clock &clock, Dialogs &dialogs, SessionAutostart &autostart,
     Updater *updater, ProcessLauncher *process_launcher, MailSender *mail_sender)
@@ -52,7 +31,7 @@ std::unique_ptr<DashboardViewBase> DefaultViewFactory::create_dashboard_view()
 
 std::unique_ptr<AnalyticsViewBase> DefaultViewFactory::create_analytics_view()
 {
-    return std::make_unique<PlaceholderAnalyticsView>();
+    return std::make_unique<AnalyticsView>(std::make_shared<AnalyticsData>(database_, clock_), clock_);
 }
 
 std::unique_ptr<FocusViewBase> DefaultViewFactory::create_focus_view(AppLockFacade *app_lock_system)

@@ -31,7 +31,7 @@ public:
     virtual std::unique_ptr<SettingsViewBase> create_settings_view() = 0;
 };
 
-// The program's views. A view that is not available yet is a plain page naming it.
+// The program's views.
 class DefaultViewFactory final : public ViewFactory {
 public:
     // Everything given must outlive the factory and the views it builds. The settings tab's

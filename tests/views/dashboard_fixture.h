@@ -3,6 +3,7 @@
 #include "support/db_fixture.h"
 #include "support/fake_dashboard_store.h"
 #include "support/fake_shell.h"
+#include "support/widget_probes.h"
 #include "views/dashboard_view.h"
 
 #include <QCoreApplication>
@@ -62,17 +63,6 @@ inline QStringList card_texts(const DashboardView &view)
     return texts;
 }
 
-// The labels of a widget and its descendants, in creation order.
-inline QStringList label_texts(const QWidget *widget)
-{
-    QStringList texts;
-    if (const auto *label = qobject_cast<const QLabel *>(widget))
-        texts << label->text();
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts << label->text();
-    return texts;
-}
-
 // Each row of the top-applications list as "rank|title|note|duration"; the empty state as its
 // label's text.
 inline QStringList top_rows(const DashboardView &view)
@@ -97,11 +87,6 @@ inline int widget_count(const QLayout *layout)
             count += widget_count(nested);
     }
     return count;
-}
-
-inline void delete_deferred()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace norvellix::test

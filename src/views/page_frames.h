@@ -1,0 +1,61 @@
+#pragma once
+
+// The look shared by the pages that show figures (the dashboard and the analytics tab):
+// palette lookups, classed labels, the translucent titled panel, the card shadow, chart axes and
+// the emptying of a layout whose widgets are replaced.
+
+#include <QString>
+
+class QBarCategoryAxis;
+class QFrame;
+class QLabel;
+class QLayout;
+class QScrollArea;
+class QValueAxis;
+class QVBoxLayout;
+class QWidget;
+
+namespace norvellix {
+
+// The colour text of a palette role in the live palette, read now.
+QString palette_color(const char *role);
+// Whether the theme key in force is "light".
+bool is_light_theme();
+
+// A label that a class rule of its frame's sheet styles ("QLabel.<style_class>"). The class is
+// set before the label is first polished, so the rule applies from the start.
+QLabel *classed_label(const QString &text, const char *style_class, QWidget *parent = nullptr);
+
+// The rule of a translucent rounded frame selected by `object_name`: a white gradient from the
+// top-left corner, nearly opaque (0.92 to 1.00) in the light theme and from `other_start` to
+// `other_end` otherwise; radius 18 px, a 1 px `border`.
+QString translucent_frame_rule(const QString &object_name, const QString &other_start, const QString &other_end);
+
+// The scrolling body of a page: `page` gets a margin-less layout holding a frameless, transparent
+// scroll area with no horizontal scroll bar; `main` (margins 8, spacing 18) lays out `content`.
+// Set `content` as the scroll area's widget once `main` is filled.
+struct ScrollPage {
+    QScrollArea *scroll = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *main = nullptr;
+};
+ScrollPage build_scroll_page(QWidget *page);
+
+// Empties `layout`, nested layouts included; its widgets are detached at once and deleted by the
+// event loop, since a refresh may run from inside one of these widgets' own events.
+void clear_layout(QLayout *layout);
+
+// The translucent rounded panel of `frame`, selected by `object_name`: a white gradient (nearly
+// opaque in the light theme, faint otherwise), a title and, when not empty, a subtitle. Returns
+// the empty body layout below them, which takes the panel's extra height.
+QVBoxLayout *build_titled_panel(QFrame *frame, const QString &object_name, const QString &title,
+    const QString &subtitle, int spacing, bool wrap_subtitle);
+
+// The soft drop shadow of a figure card: offset 6 px down in the light theme, 4 px otherwise.
+void add_card_shadow(QWidget *card, int blur_radius, int light_alpha, int other_alpha);
+
+// The axes of a chart: labels in `text_secondary`; no grid across the categories, grid lines in
+// `border` along the values.
+void style_chart_axes(QBarCategoryAxis *axis_x, QValueAxis *axis_y);
+
+} // namespace norvellix
