@@ -216,7 +216,8 @@ public:
         const std::optional<QString> &timestamp, UsageWrite kind) override
     {
         return timed([&] {
-            return inner_.save_app_usage(row_id, app_name, window_title, duration, is_idle, is_buffered, timestamp, kind);
+            return inner_.save_app_usage(
+                row_id, app_name, window_title, duration, is_idle, is_buffered, timestamp, kind);
         });
     }
     void log_error(const QString &error_type, const QString &error_message) override
@@ -293,7 +294,7 @@ void per_pass_cost(const QString &display)
         DiagCapture quiet;
         DbFixture fixture;
         auto store = std::make_shared<TimedStore>(fixture.database());
-        MonitorWorker worker(fixture.config(), make_linux_platform(), store, fixture.clock());
+        MonitorWorker worker(make_linux_platform(), store, fixture.clock());
         worker.begin_run();
         worker.run_one_pass(); // opens the session
         bare_bytes += bare.run();
@@ -351,7 +352,7 @@ int monitor_run(QCoreApplication &app)
         Platform platform = make_linux_platform();
         auto idle = std::make_shared<CountingIdle>(platform.idle);
         platform.idle = idle;
-        ActivityMonitor monitor(config, platform, database, clock);
+        ActivityMonitor monitor(platform, database, clock);
 
         const double cpu_start = process_cpu_seconds();
         auto report = [&](const QString &when) {

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace norvellix {
 
 namespace {
@@ -18,101 +20,101 @@ constexpr QFileDevice::Permissions kPrivateDir = QFileDevice::ReadOwner | QFileD
 Palette dark_palette()
 {
     return {
-        {"primary", "#4F8BFF"},
-        {"accent", "#12B886"},
-        {"accent_alt", "#0F9F74"},
-        {"success", "#12B886"},
-        {"warning", "#FF8A4C"},
-        {"danger", "#FF6B6B"},
-        {"dark", "#171A22"},
-        {"gray", "#8E97A3"},
-        {"light", "#E4E7EC"},
-        {"white", "#FFFFFF"},
-        {"text_primary", "#E4E7EC"},
-        {"text_secondary", "#AEB4BC"},
-        {"card_bg", "#242933"},
-        {"surface_alt", "#1D2230"},
-        {"panel_bg", "#202634"},
-        {"border", "#384152"},
-        {"chart_bg", "#171A22"},
-        {"chart_text", "#E4E7EC"},
-        {"input_bg", "rgba(255,255,255,0.06)"},
-        {"button_text", "#FFFFFF"},
-        {"primary_hover", "#5C98FF"},
-        {"hero_bg", "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #20304D, stop:0.55 #1E293B, stop:1 #143C3A)"},
-        {"hero_eyebrow", "#8BB5FF"},
-        {"soft_surface", "rgba(255,255,255,0.06)"},
-        {"soft_surface_hover", "rgba(255,255,255,0.10)"},
-        {"soft_surface_strong", "rgba(255,255,255,0.10)"},
-        {"selected_surface", "rgba(79,139,255,0.18)"},
-        {"accent_surface", "rgba(18,184,134,0.12)"},
-        {"scrollbar_bg", "rgba(255,255,255,0.05)"},
-        {"scrollbar_handle", "rgba(255,255,255,0.15)"},
-        {"scrollbar_handle_hover", "rgba(255,255,255,0.25)"},
+        { "primary", "#4F8BFF" },
+        { "accent", "#12B886" },
+        { "accent_alt", "#0F9F74" },
+        { "success", "#12B886" },
+        { "warning", "#FF8A4C" },
+        { "danger", "#FF6B6B" },
+        { "dark", "#171A22" },
+        { "gray", "#8E97A3" },
+        { "light", "#E4E7EC" },
+        { "white", "#FFFFFF" },
+        { "text_primary", "#E4E7EC" },
+        { "text_secondary", "#AEB4BC" },
+        { "card_bg", "#242933" },
+        { "surface_alt", "#1D2230" },
+        { "panel_bg", "#202634" },
+        { "border", "#384152" },
+        { "chart_bg", "#171A22" },
+        { "chart_text", "#E4E7EC" },
+        { "input_bg", "rgba(255,255,255,0.06)" },
+        { "button_text", "#FFFFFF" },
+        { "primary_hover", "#5C98FF" },
+        { "hero_bg", "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #20304D, stop:0.55 #1E293B, stop:1 #143C3A)" },
+        { "hero_eyebrow", "#8BB5FF" },
+        { "soft_surface", "rgba(255,255,255,0.06)" },
+        { "soft_surface_hover", "rgba(255,255,255,0.10)" },
+        { "soft_surface_strong", "rgba(255,255,255,0.10)" },
+        { "selected_surface", "rgba(79,139,255,0.18)" },
+        { "accent_surface", "rgba(18,184,134,0.12)" },
+        { "scrollbar_bg", "rgba(255,255,255,0.05)" },
+        { "scrollbar_handle", "rgba(255,255,255,0.15)" },
+        { "scrollbar_handle_hover", "rgba(255,255,255,0.25)" },
     };
 }
 
 Palette light_palette()
 {
     return {
-        {"primary", "#2563EB"},
-        {"accent", "#0F9F74"},
-        {"accent_alt", "#0C7C5A"},
-        {"success", "#0F9F74"},
-        {"warning", "#D97706"},
-        {"danger", "#DC2626"},
-        {"dark", "#F4F7FB"},
-        {"gray", "#64748B"},
-        {"light", "#FFFFFF"},
-        {"white", "#FFFFFF"},
-        {"text_primary", "#152033"},
-        {"text_secondary", "#334155"},
-        {"card_bg", "#FFFFFF"},
-        {"surface_alt", "#E9EEF7"},
-        {"panel_bg", "#F8FAFD"},
-        {"border", "#D6DFEC"},
-        {"chart_bg", "#F4F7FB"},
-        {"chart_text", "#152033"},
-        {"input_bg", "#F2F6FC"},
-        {"button_text", "#FFFFFF"},
-        {"primary_hover", "#1D4ED8"},
-        {"hero_bg", "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #EAF2FF, stop:0.55 #F8FAFD, stop:1 #DCFCEB)"},
-        {"hero_eyebrow", "#1D4ED8"},
-        {"soft_surface", "#FFFFFF"},
-        {"soft_surface_hover", "#F2F6FC"},
-        {"soft_surface_strong", "#FFFFFF"},
-        {"selected_surface", "#DBEAFE"},
-        {"accent_surface", "#DDF8ED"},
-        {"scrollbar_bg", "#E9EEF7"},
-        {"scrollbar_handle", "#CBD5E1"},
-        {"scrollbar_handle_hover", "#94A3B8"},
+        { "primary", "#2563EB" },
+        { "accent", "#0F9F74" },
+        { "accent_alt", "#0C7C5A" },
+        { "success", "#0F9F74" },
+        { "warning", "#D97706" },
+        { "danger", "#DC2626" },
+        { "dark", "#F4F7FB" },
+        { "gray", "#64748B" },
+        { "light", "#FFFFFF" },
+        { "white", "#FFFFFF" },
+        { "text_primary", "#152033" },
+        { "text_secondary", "#334155" },
+        { "card_bg", "#FFFFFF" },
+        { "surface_alt", "#E9EEF7" },
+        { "panel_bg", "#F8FAFD" },
+        { "border", "#D6DFEC" },
+        { "chart_bg", "#F4F7FB" },
+        { "chart_text", "#152033" },
+        { "input_bg", "#F2F6FC" },
+        { "button_text", "#FFFFFF" },
+        { "primary_hover", "#1D4ED8" },
+        { "hero_bg", "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 #EAF2FF, stop:0.55 #F8FAFD, stop:1 #DCFCEB)" },
+        { "hero_eyebrow", "#1D4ED8" },
+        { "soft_surface", "#FFFFFF" },
+        { "soft_surface_hover", "#F2F6FC" },
+        { "soft_surface_strong", "#FFFFFF" },
+        { "selected_surface", "#DBEAFE" },
+        { "accent_surface", "#DDF8ED" },
+        { "scrollbar_bg", "#E9EEF7" },
+        { "scrollbar_handle", "#CBD5E1" },
+        { "scrollbar_handle_hover", "#94A3B8" },
     };
 }
 
 QVariantMap assistant_defaults()
 {
-    QVariantMap throttling{
-        {"enabled", true},
-        {"constrained_cpu", 70},
-        {"critical_cpu", 88},
-        {"constrained_memory", 75},
-        {"critical_memory", 90},
+    QVariantMap throttling {
+        { "enabled", true },
+        { "constrained_cpu", 70 },
+        { "critical_cpu", 88 },
+        { "constrained_memory", 75 },
+        { "critical_memory", 90 },
     };
-    QVariantMap rules{
-        {"enable_screen_time_insights", true},
-        {"enable_productivity_tips", true},
-        {"enable_break_reminders", true},
-        {"enable_pattern_analysis", true},
+    QVariantMap rules {
+        { "enable_screen_time_insights", true },
+        { "enable_productivity_tips", true },
+        { "enable_break_reminders", true },
+        { "enable_pattern_analysis", true },
     };
     return {
-        {"enabled", true},
-        {"type", "desktop_buddy"},
-        {"auto_start", true},
-        {"auto_talk", true},
-        {"opacity", 0.95},
-        {"position", "bottom_right"},
-        {"resource_throttling", throttling},
-        {"rules", rules},
+        { "enabled", true },
+        { "type", "desktop_buddy" },
+        { "auto_start", true },
+        { "auto_talk", true },
+        { "opacity", 0.95 },
+        { "position", "bottom_right" },
+        { "resource_throttling", throttling },
+        { "rules", rules },
     };
 }
 
@@ -239,11 +241,12 @@ Layout Config::source_layout(const QString &script_dir)
 {
     Layout layout;
     const QFileInfo info(script_dir);
-    layout.script_dir = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : info.canonicalFilePath();
+    layout.script_dir
+        = info.canonicalFilePath().isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : info.canonicalFilePath();
     layout.workspace_root = QFileInfo(layout.script_dir).path();
     layout.legacy_root = QFileInfo(layout.workspace_root).path();
     layout.base_dir = QFileInfo::exists(layout.workspace_root + QStringLiteral("/resources")) ? layout.workspace_root
-                                                                                            : layout.legacy_root;
+                                                                                              : layout.legacy_root;
     return layout;
 }
 
@@ -265,7 +268,8 @@ QString Config::get_data_dir()
     }
     const QString org = QStringLiteral("Quastrel");
     const QString app = QStringLiteral("Norvellix");
-    const QString path = base.isEmpty() ? org + QLatin1Char('/') + app : base + QLatin1Char('/') + org + QLatin1Char('/') + app;
+    const QString path
+        = base.isEmpty() ? org + QLatin1Char('/') + app : base + QLatin1Char('/') + org + QLatin1Char('/') + app;
     make_private_path(path);
     return path;
 }
@@ -300,9 +304,9 @@ Config &config()
     return *g_config;
 }
 
-void set_config(Config *instance)
+Config *set_config(Config *instance)
 {
-    g_config = instance;
+    return std::exchange(g_config, instance);
 }
 
 } // namespace norvellix

@@ -24,8 +24,8 @@ public:
     Palette() = default;
     Palette(std::initializer_list<std::pair<QString, QString>> roles);
 
-    QString value(const QString &role) const;    // "" for an unknown role
-    QString &operator[](const QString &role);    // adds an unknown role at the end
+    QString value(const QString &role) const; // "" for an unknown role
+    QString &operator[](const QString &role); // adds an unknown role at the end
     QString operator[](const QString &role) const { return value(role); }
     bool contains(const QString &role) const;
     QStringList roles() const;
@@ -39,9 +39,9 @@ private:
 
 // Where the program's own files live (the layout rule, kept pure for tests).
 struct Layout {
-    QString script_dir;     // source layout only
+    QString script_dir; // source layout only
     QString workspace_root; // source layout only
-    QString legacy_root;    // source layout only
+    QString legacy_root; // source layout only
     QString base_dir;
 };
 
@@ -70,7 +70,7 @@ public:
     QString ICONS_DIR;
     QVariantMap ASSISTANT_CONFIG;
     QString DATA_DIR; // null until initialize()
-    QString DB_PATH;  // null until initialize()
+    QString DB_PATH; // null until initialize()
     QMap<QString, Palette> THEMES;
     QString CURRENT_THEME = QStringLiteral("dark");
     Palette COLORS;
@@ -91,8 +91,8 @@ public:
 
     // Monitoring constants. The monitor may raise the first two before its thread starts while
     // other threads read them.
-    std::atomic<double> POLL_INTERVAL{1.0};
-    std::atomic<int> IDLE_THRESHOLD{300};
+    std::atomic<double> POLL_INTERVAL { 1.0 };
+    std::atomic<int> IDLE_THRESHOLD { 300 };
     const int BUFFER_MAX_SIZE = 10;
     const int BUFFER_FLUSH_THRESHOLD = 5;
     const int MIN_DURATION_FOR_BUFFER = 2;
@@ -116,8 +116,9 @@ private:
     void load(bool installed, const QString &source_dir, const QString &executable_dir);
 };
 
-// The program's configuration, registered by main (or a test) with set_config().
+// The program's configuration, registered by main (or a test) with set_config(), which returns
+// the one registered before.
 Config &config();
-void set_config(Config *instance);
+Config *set_config(Config *instance);
 
 } // namespace norvellix

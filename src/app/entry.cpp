@@ -4,10 +4,10 @@
 #include "app/norvellix_app.h"
 #include "app/shell_services.h"
 #include "app/splash_screen.h"
-#include "config.h"
 #include "base/clock.h"
-#include "core/database.h"
 #include "base/diag.h"
+#include "config.h"
+#include "core/database.h"
 #include "core/http_client.h"
 #include "core/instance_manager.h"
 #include "core/settings_keys.h"
@@ -310,7 +310,7 @@ int norvellix_main(int argc, char **argv)
 
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
-    ProductionShellServices services(*configuration, *database, clock, platform, dialogs, &updater);
+    ProductionShellServices services(*database, clock, platform, dialogs, &updater);
     DefaultOnboardingDialogs onboarding({ *database, clock, dialogs });
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
         [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard, &onboarding };

@@ -1,9 +1,10 @@
 #include "app/shell_services.h"
 
+#include "app/tray_icon.h"
+#include "config.h"
 #include "core/app_lock.h"
 #include "core/assistant_facade.h"
 #include "core/monitor.h"
-#include "app/tray_icon.h"
 #include "platform/linux/linux_platform.h"
 
 #include <utility>
@@ -22,19 +23,18 @@ public:
 } // namespace
 
 ProductionShellServices::ProductionShellServices(
-    Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater)
-    : config_(config)
-    , database_(database)
+    Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater)
+    : database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
-    , mail_sender_(SmtpSettings::from_config(config))
+    , mail_sender_(SmtpSettings::from_config(config()))
     , views_(database, clock, dialogs, *platform_.autostart, updater, &process_launcher_, &mail_sender_)
 {
 }
 
 std::unique_ptr<ActivityMonitor> ProductionShellServices::create_monitor()
 {
-    return std::make_unique<ActivityMonitor>(config_, platform_, database_, clock_);
+    return std::make_unique<ActivityMonitor>(platform_, database_, clock_);
 }
 
 std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
@@ -43,8 +43,7 @@ std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
     return std::make_unique<AppLockSystem>(make_linux_platform(), database_, clock_);
 }
 
-std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(
-    ActivityMonitor *, Database &, QObject *)
+std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(ActivityMonitor *, Database &, QObject *)
 {
     return std::make_unique<DormantAssistant>();
 }

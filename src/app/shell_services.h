@@ -47,8 +47,9 @@ public:
     // every facility.
     // `updater` (may be null) serves the settings tab's update card, which starts installers
     // and sends feedback mail through the factory's own launcher and mail sender.
-    ProductionShellServices(Config &config, Database &database, Clock &clock, Platform platform, Dialogs &dialogs,
-        Updater *updater = nullptr);
+    // The mail sender's settings are read from config() when the factory is built.
+    ProductionShellServices(
+        Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater = nullptr);
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
@@ -58,7 +59,6 @@ public:
     ViewFactory &view_factory() override { return views_; }
 
 private:
-    Config &config_;
     Database &database_;
     Clock &clock_;
     Platform platform_;

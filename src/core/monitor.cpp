@@ -1,11 +1,11 @@
 #include "core/monitor.h"
 
-#include "config.h"
-#include "core/app_identity.h"
 #include "base/diag.h"
 #include "base/json_text.h"
-#include "core/monitor_store.h"
 #include "base/numbers.h"
+#include "config.h"
+#include "core/app_identity.h"
+#include "core/monitor_store.h"
 #include "core/settings_keys.h"
 
 #include <QMutexLocker>
@@ -126,15 +126,14 @@ void register_monitor_types()
 
 // ---- State ----
 
-MonitorWorker::MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock)
-    : MonitorWorker(config, std::move(platform), std::move(store), clock, MonitorSettings::from_config(config))
+MonitorWorker::MonitorWorker(Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock)
+    : MonitorWorker(std::move(platform), std::move(store), clock, MonitorSettings::from_config(config()))
 {
 }
 
-MonitorWorker::MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-    const MonitorSettings &settings)
+MonitorWorker::MonitorWorker(
+    Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, const MonitorSettings &settings)
     : QThread(nullptr)
-    , config_(config)
     , platform_(std::move(platform))
     , store_(std::move(store))
     , clock_(clock)
@@ -149,13 +148,13 @@ MonitorWorker::~MonitorWorker() = default;
 
 void MonitorWorker::_validate_config()
 {
-    if (config_.POLL_INTERVAL.load() < 0.1) {
+    if (config().POLL_INTERVAL.load() < 0.1) {
         diag_line(QStringLiteral("Poll interval too small, using 0.1s"));
-        config_.POLL_INTERVAL.store(0.1);
+        config().POLL_INTERVAL.store(0.1);
     }
-    if (config_.IDLE_THRESHOLD.load() < 5) {
+    if (config().IDLE_THRESHOLD.load() < 5) {
         diag_line(QStringLiteral("Idle threshold too small, using 5s"));
-        config_.IDLE_THRESHOLD.store(5);
+        config().IDLE_THRESHOLD.store(5);
     }
 }
 
@@ -247,7 +246,7 @@ void MonitorWorker::run_one_pass()
     } catch (...) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("Main loop error: unknown error"));
     }
-    clock_.sleep_for(config_.POLL_INTERVAL.load());
+    clock_.sleep_for(config().POLL_INTERVAL.load());
 
     const double loop_time = seconds_between(pass_start, clock_.monotonic());
     QMutexLocker work(&work_mutex_);
@@ -261,8 +260,8 @@ void MonitorWorker::gap_step(WallTime now)
     if (!last_pass_end_)
         return;
     const WallTime previous = *last_pass_end_;
-    const double bound = std::min(static_cast<double>(config_.IDLE_THRESHOLD.load()),
-        kGapPollIntervals * config_.POLL_INTERVAL.load());
+    const double bound = std::min(
+        static_cast<double>(config().IDLE_THRESHOLD.load()), kGapPollIntervals * config().POLL_INTERVAL.load());
     if (seconds_between(previous, now) <= bound)
         return;
     // Nobody can have been at the desk while no pass ran: what was open ends where the last pass
@@ -331,14 +330,15 @@ std::optional<std::int64_t> MonitorWorker::checkpoint(const std::optional<std::i
         _record_error(
             MonitorErrorKind::DbErrors, QStringLiteral("Checkpoint of the open session failed: ") + error_text(error));
     } catch (...) {
-        _record_error(MonitorErrorKind::DbErrors, QStringLiteral("Checkpoint of the open session failed: unknown error"));
+        _record_error(
+            MonitorErrorKind::DbErrors, QStringLiteral("Checkpoint of the open session failed: unknown error"));
     }
     return row_id;
 }
 
 void MonitorWorker::idle_step(WallTime now)
 {
-    const bool idle_now = get_idle_seconds() >= config_.IDLE_THRESHOLD.load();
+    const bool idle_now = get_idle_seconds() >= config().IDLE_THRESHOLD.load();
     if (idle_now && !is_idle_) {
         {
             QMutexLocker state(&state_mutex_);
@@ -615,8 +615,8 @@ void MonitorWorker::close_app_session(WallTime at, const std::optional<WallTime>
     if (settings_.buffer_enabled && duration <= settings_.min_duration_for_buffer) {
         {
             QMutexLocker state(&state_mutex_);
-            append_to_buffer(
-                BufferedSession { app_name, std::nullopt, duration, false, stamp.value_or(at), false, false, std::nullopt });
+            append_to_buffer(BufferedSession {
+                app_name, std::nullopt, duration, false, stamp.value_or(at), false, false, std::nullopt });
         }
         if (static_cast<int>(app_buffer_.size()) >= settings_.buffer_flush_threshold)
             _flush_app_buffer();
@@ -657,13 +657,15 @@ bool MonitorWorker::_safe_log_app_usage(
 }
 
 bool MonitorWorker::write_session(const QString &app_name, const std::optional<QString> &window_title,
-    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp,
+    const std::optional<std::int64_t> &row_id)
 {
     const std::optional<QString> stamp_arg = stamp ? std::optional<QString>(stamp_text(*stamp)) : std::nullopt;
     bool written = false;
     try {
-        written = row_id ? store_->save_app_usage(row_id, app_name, window_title, duration, is_idle, false, stamp_arg,
-                               UsageWrite::Final)
+        written = row_id ? store_
+                               ->save_app_usage(row_id, app_name, window_title, duration, is_idle, false, stamp_arg,
+                                   UsageWrite::Final)
                                .has_value()
                          : store_->log_app_usage(app_name, window_title, duration, is_idle, false, stamp_arg);
     } catch (const std::exception &error) {
@@ -697,13 +699,14 @@ void MonitorWorker::_add_to_recovery_buffer(
 }
 
 void MonitorWorker::queue_for_retry(const QString &app_name, const std::optional<QString> &window_title,
-    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp, const std::optional<std::int64_t> &row_id)
+    std::int64_t duration, bool is_idle, const std::optional<WallTime> &stamp,
+    const std::optional<std::int64_t> &row_id)
 {
     {
         QMutexLocker state(&state_mutex_);
         error_stats_.failed_logs += 1;
-        append_to_buffer(BufferedSession { app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()),
-            true, stamp.has_value(), row_id });
+        append_to_buffer(BufferedSession {
+            app_name, window_title, duration, is_idle, stamp.value_or(clock_.now()), true, stamp.has_value(), row_id });
     }
     diag_line(QStringLiteral("Buffered failed log for recovery: ") + app_name + QStringLiteral(" (")
         + int_text(duration) + QStringLiteral("s)"));
@@ -795,8 +798,9 @@ void MonitorWorker::_flush_app_buffer()
             const std::optional<QString> stamp
                 = entry.keeps_timestamp ? std::optional<QString>(stamp_text(entry.timestamp)) : std::nullopt;
             const bool written = entry.row_id
-                ? store_->save_app_usage(entry.row_id, entry.app_name, entry.window_title, entry.duration,
-                      entry.is_idle, true, stamp, UsageWrite::Final)
+                ? store_
+                      ->save_app_usage(entry.row_id, entry.app_name, entry.window_title, entry.duration, entry.is_idle,
+                          true, stamp, UsageWrite::Final)
                       .has_value()
                 : store_->log_app_usage(entry.app_name, entry.window_title, entry.duration, entry.is_idle, true, stamp);
             if (written) {

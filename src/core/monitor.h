@@ -60,9 +60,9 @@ class MonitorWorker : public QThread {
     Q_OBJECT
 
 public:
-    MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock);
-    MonitorWorker(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-        const MonitorSettings &settings);
+    MonitorWorker(Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock);
+    MonitorWorker(
+        Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, const MonitorSettings &settings);
     ~MonitorWorker() override;
 
     static constexpr int kStatsHistorySize = 60;
@@ -172,7 +172,6 @@ private:
     void replace_buffer(std::vector<BufferedSession> entries);
     void keep_unwritten(const std::vector<BufferedSession> &entries, const std::vector<bool> &done);
 
-    Config &config_;
     Platform platform_;
     std::shared_ptr<MonitorStore> store_;
     Clock &clock_;
@@ -235,11 +234,9 @@ class ActivityMonitor : public QObject {
     Q_OBJECT
 
 public:
-    // Config, store and clock must outlive the monitor; its destructor waits for every worker.
-    ActivityMonitor(Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock,
-        QObject *parent = nullptr);
-    ActivityMonitor(
-        Config &config, Platform platform, const Database &database, Clock &clock, QObject *parent = nullptr);
+    // Store and clock must outlive the monitor; its destructor waits for every worker.
+    ActivityMonitor(Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, QObject *parent = nullptr);
+    ActivityMonitor(Platform platform, const Database &database, Clock &clock, QObject *parent = nullptr);
     ~ActivityMonitor() override;
 
     static constexpr int kStopWaitMs = 5000;
@@ -272,7 +269,6 @@ Q_SIGNALS:
 private:
     void forget_stopped_worker(MonitorWorker *worker);
 
-    Config &config_;
     Platform platform_;
     std::shared_ptr<MonitorStore> store_;
     Clock &clock_;

@@ -28,10 +28,8 @@ void release_worker(MonitorWorker *worker)
 
 } // namespace
 
-ActivityMonitor::ActivityMonitor(
-    Config &config, Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, QObject *parent)
+ActivityMonitor::ActivityMonitor(Platform platform, std::shared_ptr<MonitorStore> store, Clock &clock, QObject *parent)
     : QObject(parent)
-    , config_(config)
     , platform_(std::move(platform))
     , store_(std::move(store))
     , clock_(clock)
@@ -39,9 +37,8 @@ ActivityMonitor::ActivityMonitor(
     register_monitor_types();
 }
 
-ActivityMonitor::ActivityMonitor(
-    Config &config, Platform platform, const Database &database, Clock &clock, QObject *parent)
-    : ActivityMonitor(config, std::move(platform), std::make_shared<DatabaseMonitorStore>(database), clock, parent)
+ActivityMonitor::ActivityMonitor(Platform platform, const Database &database, Clock &clock, QObject *parent)
+    : ActivityMonitor(std::move(platform), std::make_shared<DatabaseMonitorStore>(database), clock, parent)
 {
 }
 
@@ -60,7 +57,7 @@ ActivityMonitor::~ActivityMonitor()
         disconnect(worker.get(), nullptr, this, nullptr);
         worker->request_stop();
     }
-    // The workers use the configuration, store and clock the owner destroys after us.
+    // The workers use the store and clock the owner destroys after us.
     for (const auto &worker : workers)
         worker->wait();
 }
@@ -72,7 +69,7 @@ void ActivityMonitor::start()
         if (worker_ && worker_->isRunning())
             return;
     }
-    std::shared_ptr<MonitorWorker> worker(new MonitorWorker(config_, platform_, store_, clock_), &release_worker);
+    std::shared_ptr<MonitorWorker> worker(new MonitorWorker(platform_, store_, clock_), &release_worker);
     // Queued: listeners of the facade run on its thread, never under the worker's lock.
     MonitorWorker *w = worker.get();
     connect(w, &MonitorWorker::activity_updated, this, &ActivityMonitor::activity_updated, Qt::QueuedConnection);

@@ -60,7 +60,7 @@ private:
 struct EntryFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services { db.config(), db.clock(), log };
+    FakeShellServiceFactory services { db.clock(), log };
     FakeDialogs dialogs;
     FakeProcessInfo processes;
     RecordingSplash *splash = nullptr;
@@ -251,8 +251,7 @@ private Q_SLOTS:
     {
         EntryFixture fixture;
         std::unique_ptr<Database> broken = fixture.db.unopenable_database();
-        ShellEnvironment environment { *broken, fixture.services, fixture.dialogs,
-            fixture.processes, {}, {} };
+        ShellEnvironment environment { *broken, fixture.services, fixture.dialogs, fixture.processes, {}, {} };
         Arguments args({ QStringLiteral("--minimized") });
         DiagCapture diag;
         QCOMPARE(run_shell(args.argc, args.argv(), environment), 1);

@@ -1,6 +1,6 @@
 #include "app/norvellix_app.h"
-#include "core/database.h"
 #include "base/numbers.h"
+#include "core/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
@@ -37,7 +37,7 @@ const QString kStartupBalloon = QStringLiteral("tray show_message Norvellix");
 struct AppFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services { db.config(), db.clock(), log };
+    FakeShellServiceFactory services { db.clock(), log };
     FakeDialogs dialogs;
     FakeProcessInfo processes;
     LoggingInstanceManager guard { processes, log };
@@ -59,8 +59,8 @@ struct AppFixture {
     }
     std::unique_ptr<NorvellixApp> build_with(Database &database, bool minimized, bool delayed, bool with_guard)
     {
-        auto app = std::make_unique<NorvellixApp>(ShellContext { database, services, dialogs }, minimized,
-            with_guard ? &guard : nullptr, delayed);
+        auto app = std::make_unique<NorvellixApp>(
+            ShellContext { database, services, dialogs }, minimized, with_guard ? &guard : nullptr, delayed);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return app;
     }

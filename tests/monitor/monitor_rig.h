@@ -1,11 +1,12 @@
 #pragma once
 
-#include "config.h"
 #include "base/clock.h"
+#include "config.h"
 #include "core/monitor.h"
 #include "platform/fake/fake_platform.h"
 #include "support/diag_capture.h"
 #include "support/fake_monitor_store.h"
+#include "support/scoped_config.h"
 #include "support/temp_data_dir.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ struct MonitorRig {
         : clock(now)
     {
         store = std::make_shared<FakeMonitorStore>(&clock);
-        worker = std::make_unique<MonitorWorker>(config, make_fake_platform(desktop, load), store, clock, settings);
+        worker = std::make_unique<MonitorWorker>(make_fake_platform(desktop, load), store, clock, settings);
     }
 
     // Starts the loop's bookkeeping as the thread would, then runs `count` passes.
@@ -68,6 +69,7 @@ struct MonitorRig {
     ScopedTimeZone zone { QStringLiteral("XST-2") };
     TempDataDir dir;
     Config config { true, QString(), dir.path() + QStringLiteral("/app") };
+    ScopedConfig registered { config };
     TestClock clock;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeSystemLoad> load = std::make_shared<FakeSystemLoad>();

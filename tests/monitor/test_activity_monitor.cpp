@@ -1,4 +1,5 @@
 #include "monitor_rig.h"
+#include "support/scoped_config.h"
 #include "support/test_main.h"
 
 #include <QElapsedTimer>
@@ -22,11 +23,12 @@ struct LiveRig {
     {
         config.POLL_INTERVAL = 0.1;
         store = std::make_shared<FakeMonitorStore>(&clock);
-        monitor = std::make_unique<ActivityMonitor>(config, make_fake_platform(desktop, load), store, clock);
+        monitor = std::make_unique<ActivityMonitor>(make_fake_platform(desktop, load), store, clock);
     }
 
     TempDataDir dir;
     Config config { true, QString(), dir.path() + QStringLiteral("/app") };
+    ScopedConfig registered { config };
     SystemClock clock;
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<FakeSystemLoad> load = std::make_shared<FakeSystemLoad>();

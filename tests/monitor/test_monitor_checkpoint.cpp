@@ -26,14 +26,15 @@ struct StoredRow {
 std::vector<StoredRow> usage_rows(const DbFixture &fixture)
 {
     Connection conn = fixture.connect();
-    SQLite::Statement query(
-        conn, "SELECT id, timestamp, app_name, window_title, duration, is_idle, is_buffered FROM app_usage ORDER BY id");
+    SQLite::Statement query(conn,
+        "SELECT id, timestamp, app_name, window_title, duration, is_idle, is_buffered FROM app_usage ORDER BY id");
     std::vector<StoredRow> rows;
     while (query.executeStep()) {
-        rows.push_back(StoredRow { query.getColumn(0).getInt64(), QString::fromStdString(query.getColumn(1).getString()),
-            QString::fromStdString(query.getColumn(2).getString()),
-            QString::fromStdString(query.getColumn(3).getString()), query.getColumn(4).getInt64(),
-            query.getColumn(5).getInt(), query.getColumn(6).getInt() });
+        rows.push_back(
+            StoredRow { query.getColumn(0).getInt64(), QString::fromStdString(query.getColumn(1).getString()),
+                QString::fromStdString(query.getColumn(2).getString()),
+                QString::fromStdString(query.getColumn(3).getString()), query.getColumn(4).getInt64(),
+                query.getColumn(5).getInt(), query.getColumn(6).getInt() });
     }
     return rows;
 }
@@ -44,9 +45,9 @@ struct DatabaseRig {
     ScopedTimeZone zone { QStringLiteral("XST-2") };
     DbFixture fixture { true, QStringLiteral("2025-06-03 10:00:00") };
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
-    std::unique_ptr<MonitorWorker> worker = std::make_unique<MonitorWorker>(fixture.config(),
-        make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
-        std::make_shared<DatabaseMonitorStore>(fixture.database()), fixture.clock());
+    std::unique_ptr<MonitorWorker> worker
+        = std::make_unique<MonitorWorker>(make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
+            std::make_shared<DatabaseMonitorStore>(fixture.database()), fixture.clock());
 
     void passes(int count)
     {

@@ -92,7 +92,7 @@ private Q_SLOTS:
         rig.config.POLL_INTERVAL = poll;
         rig.config.IDLE_THRESHOLD = idle;
         DiagCapture diag;
-        MonitorWorker worker(rig.config, make_fake_platform(rig.desktop, rig.load), rig.store, rig.clock);
+        MonitorWorker worker(make_fake_platform(rig.desktop, rig.load), rig.store, rig.clock);
         QCOMPARE(diag.lines(), lines);
         QCOMPARE(rig.config.POLL_INTERVAL.load(), poll_after);
         QCOMPARE(rig.config.IDLE_THRESHOLD.load(), idle_after);
@@ -137,7 +137,8 @@ private Q_SLOTS:
         QTest::newRow("class, redacted") << "XTerm" << secret << true << "Xterm";
         QTest::newRow("title") << "" << secret << false << "Online Banking Iban De89";
         QTest::newRow("title, redacted") << "" << secret << true << "Unknown";
-        QTest::newRow("neither") << "" << "" << false << "Unknown";
+        QTest::newRow("neither") << ""
+                                 << "" << false << "Unknown";
         QTest::newRow("title with controls")
             << "" << QStringLiteral("Bank\u202Eing\uFFFD\u0007 Home") << false << "Banking Home";
     }
@@ -571,11 +572,11 @@ private Q_SLOTS:
         DbFixture fixture(true, QStringLiteral("2025-06-03 10:00:00"));
         std::unique_ptr<Database> broken = fixture.unopenable_database();
         auto desktop = std::make_shared<FakeDesktop>();
-        desktop->script_windows({ FakeDesktop::Window { 1, "code", "a", 0, {} }, FakeDesktop::Window { 1, "code", "a", 0, {} },
-            FakeDesktop::Window { 1, "code", "a", 0, {} }, FakeDesktop::Window { 2, "slack", "b", 0, {} },
+        desktop->script_windows({ FakeDesktop::Window { 1, "code", "a", 0, {} },
+            FakeDesktop::Window { 1, "code", "a", 0, {} }, FakeDesktop::Window { 1, "code", "a", 0, {} },
             FakeDesktop::Window { 2, "slack", "b", 0, {} }, FakeDesktop::Window { 2, "slack", "b", 0, {} },
-            FakeDesktop::Window { 3, "gimp", "c", 0, {} } });
-        MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
+            FakeDesktop::Window { 2, "slack", "b", 0, {} }, FakeDesktop::Window { 3, "gimp", "c", 0, {} } });
+        MonitorWorker worker(make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
             std::make_shared<DatabaseMonitorStore>(*broken), fixture.clock());
         DiagCapture diag;
         worker.begin_run();
@@ -602,7 +603,7 @@ private Q_SLOTS:
         DbFixture fixture(true, QStringLiteral("2025-06-03 08:00:00"));
         TestClock &clock = fixture.clock();
         auto desktop = std::make_shared<FakeDesktop>();
-        MonitorWorker worker(fixture.config(), make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
+        MonitorWorker worker(make_fake_platform(desktop, std::make_shared<FakeSystemLoad>()),
             std::make_shared<DatabaseMonitorStore>(fixture.database()), clock);
         DiagCapture diag;
         // Passes run a poll interval apart, within the bound past which time between passes is
@@ -621,8 +622,10 @@ private Q_SLOTS:
         worker.begin_run();
         desktop->show_window(10, QStringLiteral("code"));
         pass_at("2025-06-03 08:00:00");
-        pass_at("2025-06-03 08:00:02", [&] { desktop->show_window(11, QStringLiteral("firefox")); }); // 2 s of VS Code: buffered
-        pass_at("2025-06-03 08:00:05", [&] { desktop->show_window(10, QStringLiteral("code")); }); // 3 s of Firefox: written
+        pass_at("2025-06-03 08:00:02",
+            [&] { desktop->show_window(11, QStringLiteral("firefox")); }); // 2 s of VS Code: buffered
+        pass_at("2025-06-03 08:00:05",
+            [&] { desktop->show_window(10, QStringLiteral("code")); }); // 3 s of Firefox: written
         pass_at("2025-06-03 08:20:00"); // VS Code stored since 08:01:45; the buffer written after it
         pass_at("2025-06-03 08:30:05", [&] { desktop->set_idle_ms(300000); }); // idle: VS Code finished
         pass_at("2025-06-03 08:40:05", [&] {

@@ -88,7 +88,7 @@ private Q_SLOTS:
         SystemClock clock;
         DiagCapture diag;
         {
-            ActivityMonitor monitor(fixture.config(), make_linux_platform(), fixture.database(), clock);
+            ActivityMonitor monitor(make_linux_platform(), fixture.database(), clock);
             QSignalSpy updates(&monitor, &ActivityMonitor::activity_updated);
             QSignalSpy errors(&monitor, &ActivityMonitor::error_occurred);
             monitor.start();
@@ -140,8 +140,8 @@ private Q_SLOTS:
         ScopedEnv no_display("DISPLAY", std::nullopt);
         DbFixture fixture;
         DiagCapture diag;
-        MonitorWorker worker(fixture.config(), make_linux_platform(),
-            std::make_shared<DatabaseMonitorStore>(fixture.database()), fixture.clock());
+        MonitorWorker worker(
+            make_linux_platform(), std::make_shared<DatabaseMonitorStore>(fixture.database()), fixture.clock());
         worker.begin_run();
         for (int pass = 0; pass < 10; ++pass)
             worker.run_one_pass();

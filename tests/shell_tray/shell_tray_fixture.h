@@ -23,7 +23,7 @@ namespace norvellix::test {
 struct ShellTrayFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services { db.config(), db.clock(), log };
+    FakeShellServiceFactory services { db.clock(), log };
     FakeDialogs dialogs;
     FakeUpdater updater;
     FakeProcessLauncher launcher;

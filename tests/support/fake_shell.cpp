@@ -17,11 +17,10 @@ Platform idle_platform()
 
 } // namespace
 
-FakeActivityMonitor::FakeActivityMonitor(Config &config, Clock &clock, std::shared_ptr<ShellLog> log)
-    : ActivityMonitor(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock)
+FakeActivityMonitor::FakeActivityMonitor(Clock &clock, std::shared_ptr<ShellLog> log)
+    : ActivityMonitor(idle_platform(), std::make_shared<FakeMonitorStore>(), clock)
     , log_(std::move(log))
-    , idle_worker_(
-          std::make_shared<MonitorWorker>(config, idle_platform(), std::make_shared<FakeMonitorStore>(), clock))
+    , idle_worker_(std::make_shared<MonitorWorker>(idle_platform(), std::make_shared<FakeMonitorStore>(), clock))
 {
 }
 
@@ -153,9 +152,8 @@ void RecordingTrayIcon::hide_icon()
     log_->record(QStringLiteral("tray hide"));
 }
 
-FakeShellServiceFactory::FakeShellServiceFactory(Config &config, Clock &clock, std::shared_ptr<ShellLog> log)
+FakeShellServiceFactory::FakeShellServiceFactory(Clock &clock, std::shared_ptr<ShellLog> log)
     : log(std::move(log))
-    , config_(config)
     , clock_(clock)
 {
 }
@@ -163,7 +161,7 @@ FakeShellServiceFactory::FakeShellServiceFactory(Config &config, Clock &clock, s
 std::unique_ptr<ActivityMonitor> FakeShellServiceFactory::create_monitor()
 {
     log->record(QStringLiteral("create monitor"));
-    auto created = std::make_unique<FakeActivityMonitor>(config_, clock_, log);
+    auto created = std::make_unique<FakeActivityMonitor>(clock_, log);
     monitor = created.get();
     return created;
 }

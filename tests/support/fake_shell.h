@@ -45,7 +45,7 @@ class FakeActivityMonitor final : public ActivityMonitor {
     Q_OBJECT
 
 public:
-    FakeActivityMonitor(Config &config, Clock &clock, std::shared_ptr<ShellLog> log);
+    FakeActivityMonitor(Clock &clock, std::shared_ptr<ShellLog> log);
 
     void start() override;
     void stop() override;
@@ -161,7 +161,7 @@ private:
 // "create assistant" and "create tray" when they are among the log's failures.
 class FakeShellServiceFactory final : public ShellServiceFactory {
 public:
-    FakeShellServiceFactory(Config &config, Clock &clock, std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>());
+    FakeShellServiceFactory(Clock &clock, std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>());
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
@@ -190,7 +190,6 @@ public:
     std::optional<AssistantArguments> assistant_arguments;
 
 private:
-    Config &config_;
     Clock &clock_;
 };
 

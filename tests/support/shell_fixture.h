@@ -20,7 +20,7 @@ namespace norvellix::test {
 struct ShellFixture {
     DbFixture db;
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
-    FakeShellServiceFactory services { db.config(), db.clock(), log };
+    FakeShellServiceFactory services { db.clock(), log };
     FakeDialogs dialogs;
     std::unique_ptr<NorvellixApp> app;
 

@@ -33,7 +33,7 @@ struct DashboardFixture {
     // A monitor without a thread that reports `status`, handed to the view.
     FakeActivityMonitor &attach_monitor(const MonitorStatus &status)
     {
-        monitor = std::make_unique<FakeActivityMonitor>(db.config(), db.clock(), std::make_shared<ShellLog>());
+        monitor = std::make_unique<FakeActivityMonitor>(db.clock(), std::make_shared<ShellLog>());
         monitor->scripted_status = status;
         view->set_activity_monitor(monitor.get());
         return *monitor;
