@@ -79,6 +79,15 @@ std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::in
             title = empty_text();
         const QString stamp = (timestamp && !timestamp->isNull()) ? *timestamp : _local_timestamp_str();
 
+        // The row's six columns, in the same order in the update and the insert.
+        const auto bind_row = [&](SQLite::Statement &statement) {
+            bind_text(statement, 1, stamp);
+            bind_text(statement, 2, app_name);
+            bind_text(statement, 3, title);
+            statement.bind(4, static_cast<int64_t>(duration));
+            statement.bind(5, is_idle ? 1 : 0);
+            statement.bind(6, is_buffered ? 1 : 0);
+        };
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
         std::optional<std::int64_t> id;
         if (row_id) {
@@ -86,12 +95,7 @@ std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::in
             SQLite::Statement update(conn,
                 "UPDATE app_usage SET timestamp = ?, app_name = ?, window_title = ?, duration = ?, is_idle = ?, "
                 "is_buffered = ? WHERE id = ?");
-            bind_text(update, 1, stamp);
-            bind_text(update, 2, app_name);
-            bind_text(update, 3, title);
-            update.bind(4, static_cast<int64_t>(duration));
-            update.bind(5, is_idle ? 1 : 0);
-            update.bind(6, is_buffered ? 1 : 0);
+            bind_row(update);
             update.bind(7, static_cast<int64_t>(*row_id));
             if (update.exec() > 0)
                 id = row_id;
@@ -99,12 +103,7 @@ std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::in
         // A row removed meanwhile (usage data deleted) is written anew.
         if (!id) {
             SQLite::Statement insert(conn, kInsertUsage);
-            bind_text(insert, 1, stamp);
-            bind_text(insert, 2, app_name);
-            bind_text(insert, 3, title);
-            insert.bind(4, static_cast<int64_t>(duration));
-            insert.bind(5, is_idle ? 1 : 0);
-            insert.bind(6, is_buffered ? 1 : 0);
+            bind_row(insert);
             insert.exec();
             id = conn.getLastInsertRowid();
         }
