@@ -31,6 +31,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -773,7 +774,13 @@ QWidget *DashboardView::_create_daily_chart()
     area->attachAxis(axis_x);
     area->attachAxis(axis_y);
     // After attaching: attaching fits the axis to the series' data.
-    axis_y->setRange(0, std::max(largest + 1, 2.0));
+    const double top_hours = std::max(largest + 1, 2.0);
+    axis_y->setRange(0, top_hours);
+    // Labels show whole hours, so the ticks sit on whole hours too: five evenly spread ticks
+    // over 0..2 would read "0 h, 0 h, 1 h, 2 h, 2 h".
+    axis_y->setTickType(QValueAxis::TicksDynamic);
+    axis_y->setTickAnchor(0);
+    axis_y->setTickInterval(std::max(1.0, std::ceil(top_hours / 4)));
 
     auto *view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);

@@ -147,17 +147,23 @@ private Q_SLOTS:
         QTest::addColumn<std::vector<double>>("hours");
         QTest::addColumn<bool>("fails");
         QTest::addColumn<double>("top");
-        QTest::newRow("all at most 1") << std::vector<double> { 0.2, 1.0, 0.0, 0.5, 0.9, 1.0, 0.1 } << false << 2.0;
-        QTest::newRow("largest 1.2") << std::vector<double> { 0.2, 1.2, 0.0, 0.5, 0.9, 1.0, 0.1 } << false << 2.2;
-        QTest::newRow("largest 7.5") << std::vector<double> { 7.5, 1.2, 0.0, 3.5, 4.9, 6.0, 2.1 } << false << 8.5;
-        QTest::newRow("empty week") << std::vector<double> {} << false << 2.0;
-        QTest::newRow("failed read") << std::vector<double> { 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0 } << true << 2.0;
+        QTest::addColumn<double>("tick_hours");
+        QTest::newRow("all at most 1") << std::vector<double> { 0.2, 1.0, 0.0, 0.5, 0.9, 1.0, 0.1 } << false << 2.0
+                                       << 1.0;
+        QTest::newRow("largest 1.2") << std::vector<double> { 0.2, 1.2, 0.0, 0.5, 0.9, 1.0, 0.1 } << false << 2.2
+                                     << 1.0;
+        QTest::newRow("largest 7.5") << std::vector<double> { 7.5, 1.2, 0.0, 3.5, 4.9, 6.0, 2.1 } << false << 8.5
+                                     << 3.0;
+        QTest::newRow("empty week") << std::vector<double> {} << false << 2.0 << 1.0;
+        QTest::newRow("failed read") << std::vector<double> { 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0 } << true << 2.0
+                                     << 1.0;
     }
     void value_axis_range()
     {
         QFETCH(std::vector<double>, hours);
         QFETCH(bool, fails);
         QFETCH(double, top);
+        QFETCH(double, tick_hours);
         DashboardFixture f;
         f.store->weekly_hours = hours;
         if (fails)
@@ -170,6 +176,10 @@ private Q_SLOTS:
         QValueAxis *axis_y = value_axis(chart);
         QCOMPARE(axis_y->min(), 0.0);
         QCOMPARE(axis_y->max(), top);
+        // Whole-hour labels need ticks on whole hours, from 0.
+        QCOMPARE(axis_y->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(axis_y->tickAnchor(), 0.0);
+        QCOMPARE(axis_y->tickInterval(), tick_hours);
         const auto *line = qobject_cast<QLineSeries *>(chart->series().value(1));
         if (hours.empty() || fails) {
             QCOMPARE(line->count(), 7);
