@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/diag.h"
 #include "core/text_case.h"
+#include "views/checked_key.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/settings_io.h"
@@ -434,20 +435,12 @@ void OnboardingDialog::_select_character(const QString &character_name)
 
 QString OnboardingDialog::_selected_goal() const
 {
-    for (const auto &[key, card] : goal_cards) {
-        if (card->isChecked())
-            return key;
-    }
-    return QStringLiteral("focus");
+    return checked_key(goal_cards, QStringLiteral("focus"));
 }
 
 QString OnboardingDialog::_selected_character() const
 {
-    for (const auto &[key, card] : character_cards) {
-        if (card->isChecked())
-            return key;
-    }
-    return QStringLiteral("zephel");
+    return checked_key(character_cards, QStringLiteral("zephel"));
 }
 
 // ---- Loading, navigation, summary ----

@@ -11,6 +11,7 @@
 #include "platform/private_folder.h"
 #include "platform/process_launcher.h"
 #include "platform/session_autostart.h"
+#include "views/checked_key.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/settings_io.h"
@@ -591,11 +592,7 @@ void SettingsView::_select_character(const QString &name)
 
 QString SettingsView::selected_character() const
 {
-    for (const auto &[key, button] : character_buttons) {
-        if (button->isChecked())
-            return key;
-    }
-    return QStringLiteral("zephel");
+    return checked_key(character_buttons, QStringLiteral("zephel"));
 }
 
 // ---- Load and save ----

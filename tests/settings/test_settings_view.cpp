@@ -63,6 +63,15 @@ struct SettingsViewFixture : SettingsFixture {
     }
     template <typename T> T *control(const QString &name) const { return view->findChild<T *>(name); }
 
+    // Stores a table's text: "<absent>" takes the key out, "<null>" stores NULL, anything else
+    // is stored as it stands.
+    void set_marked(const QString &key, const QString &stored)
+    {
+        if (stored == QLatin1String("<null>"))
+            set_null(key);
+        else
+            set(key, stored == QLatin1String("<absent>") ? std::nullopt : std::optional<QString>(stored));
+    }
     void set_null(const QString &key) const
     {
         db.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('%1', NULL) "
@@ -380,10 +389,7 @@ private Q_SLOTS:
         QFETCH(QString, box);
         QFETCH(QString, stored);
         QFETCH(bool, ticked);
-        if (stored == QLatin1String("<null>"))
-            fx().set_null(key);
-        else
-            fx().set(key, stored == QLatin1String("<absent>") ? std::nullopt : std::optional<QString>(stored));
+        fx().set_marked(key, stored);
         QCheckBox *checkbox = fx().control<QCheckBox>(box);
         checkbox->setChecked(!ticked);
         view().refresh();
@@ -417,10 +423,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, stored);
         QFETCH(int, shown);
-        if (stored == QLatin1String("<null>"))
-            fx().set_null(key);
-        else
-            fx().set(key, stored == QLatin1String("<absent>") ? std::nullopt : std::optional<QString>(stored));
+        fx().set_marked(key, stored);
         QSpinBox *spin = key == QLatin1String("idle_threshold") ? view().idle_spin : view().daily_limit_spin;
         spin->setValue(spin->minimum() + 7);
         view().refresh();
