@@ -2,13 +2,16 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace norvellix {
 
 namespace {
 
 struct ExactIndex {
-    QHash<QString, const AppAlias *> by_key;          // normalised key -> entry
+    QHash<QString, const AppAlias *> by_key; // normalised key -> entry
     QHash<QString, const AppAlias *> by_display_name; // display name as written -> first entry
 };
 
@@ -34,88 +37,127 @@ QString title_case_word(const QString &word)
         return word;
     const char32_t first = QChar::toTitleCase(static_cast<char32_t>(points.front()));
     QString result = QString::fromUcs4(&first, 1);
-    result += QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()) + 1, points.size() - 1).toLower();
+    result
+        += QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()) + 1, points.size() - 1).toLower();
     return result;
+}
+
+// The code point that ends right before `at`, or nothing at the start of the text.
+std::optional<char32_t> point_before(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return std::nullopt;
+    const QChar last = text[at - 1];
+    if (last.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], last);
+    return last.unicode();
+}
+
+// The code point that starts at `at`, or nothing at the end of the text.
+std::optional<char32_t> point_at(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return std::nullopt;
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[at + 1]);
+    return first.unicode();
+}
+
+bool is_word_character(std::optional<char32_t> point)
+{
+    return point && QChar::isLetterOrNumber(*point);
+}
+
+// Whether `keyword` occurs in `text` as a whole word: no letter or digit right before or right
+// after it. "word" is in "microsoft word a.docx" but not in "reset your password".
+bool contains_word(QStringView text, QStringView keyword)
+{
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1)) {
+        if (!is_word_character(point_before(text, at)) && !is_word_character(point_at(text, at + keyword.size())))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
 const std::vector<AppAlias> &AppIdentity::EXACT_ALIASES()
 {
-    static const std::vector<AppAlias> table{
-        {"chrome", "Google Chrome", "Social"},
-        {"msedge", "Microsoft Edge", "Social"},
-        {"edge", "Microsoft Edge", "Social"},
-        {"firefox", "Mozilla Firefox", "Social"},
-        {"opera", "Opera", "Social"},
-        {"discord", "Discord", "Social"},
-        {"whatsapp", "WhatsApp", "Social"},
-        {"telegram", "Telegram", "Social"},
-        {"slack", "Slack", "Productive"},
-        {"teams", "Microsoft Teams", "Productive"},
-        {"outlook", "Microsoft Outlook", "Productive"},
-        {"onenote", "Microsoft OneNote", "Productive"},
-        {"winword", "Microsoft Word", "Productive"},
-        {"word", "Microsoft Word", "Productive"},
-        {"excel", "Microsoft Excel", "Productive"},
-        {"powerpnt", "Microsoft PowerPoint", "Productive"},
-        {"powerpoint", "Microsoft PowerPoint", "Productive"},
-        {"code", "VS Code", "Development"},
-        {"vscode", "VS Code", "Development"},
-        {"devenv", "Visual Studio", "Development"},
-        {"visual studio", "Visual Studio", "Development"},
-        {"pycharm64", "PyCharm", "Development"},
-        {"pycharm", "PyCharm", "Development"},
-        {"sublime_text", "Sublime Text", "Development"},
-        {"notepad++", "Notepad++", "Development"},
-        {"powershell", "PowerShell", "Development"},
-        {"pwsh", "PowerShell", "Development"},
-        {"cmd", "Command Prompt", "Development"},
-        {"windowsterminal", "Windows Terminal", "Development"},
-        {"terminal", "Terminal", "Development"},
-        {"python", "Python", "Development"},
-        {"node", "Node.js", "Development"},
-        {"git", "Git", "Development"},
-        {"githubdesktop", "GitHub Desktop", "Development"},
-        {"docker", "Docker", "Development"},
-        {"spotify", "Spotify", "Entertainment"},
-        {"vlc", "VLC Media Player", "Entertainment"},
-        {"netflix", "Netflix", "Entertainment"},
-        {"steam", "Steam", "Entertainment"},
-        {"obs64", "OBS Studio", "Productive"},
-        {"figma", "Figma", "Productive"},
-        {"photoshop", "Adobe Photoshop", "Productive"},
-        {"illustrator", "Adobe Illustrator", "Productive"},
+    static const std::vector<AppAlias> table {
+        { "chrome", "Google Chrome", "Social" },
+        { "msedge", "Microsoft Edge", "Social" },
+        { "edge", "Microsoft Edge", "Social" },
+        { "firefox", "Mozilla Firefox", "Social" },
+        { "opera", "Opera", "Social" },
+        { "discord", "Discord", "Social" },
+        { "whatsapp", "WhatsApp", "Social" },
+        { "telegram", "Telegram", "Social" },
+        { "slack", "Slack", "Productive" },
+        { "teams", "Microsoft Teams", "Productive" },
+        { "outlook", "Microsoft Outlook", "Productive" },
+        { "onenote", "Microsoft OneNote", "Productive" },
+        { "winword", "Microsoft Word", "Productive" },
+        { "word", "Microsoft Word", "Productive" },
+        { "excel", "Microsoft Excel", "Productive" },
+        { "powerpnt", "Microsoft PowerPoint", "Productive" },
+        { "powerpoint", "Microsoft PowerPoint", "Productive" },
+        { "code", "VS Code", "Development" },
+        { "vscode", "VS Code", "Development" },
+        { "devenv", "Visual Studio", "Development" },
+        { "visual studio", "Visual Studio", "Development" },
+        { "pycharm64", "PyCharm", "Development" },
+        { "pycharm", "PyCharm", "Development" },
+        { "sublime_text", "Sublime Text", "Development" },
+        { "notepad++", "Notepad++", "Development" },
+        { "powershell", "PowerShell", "Development" },
+        { "pwsh", "PowerShell", "Development" },
+        { "cmd", "Command Prompt", "Development" },
+        { "windowsterminal", "Windows Terminal", "Development" },
+        { "terminal", "Terminal", "Development" },
+        { "python", "Python", "Development" },
+        { "node", "Node.js", "Development" },
+        { "git", "Git", "Development" },
+        { "githubdesktop", "GitHub Desktop", "Development" },
+        { "docker", "Docker", "Development" },
+        { "spotify", "Spotify", "Entertainment" },
+        { "vlc", "VLC Media Player", "Entertainment" },
+        { "netflix", "Netflix", "Entertainment" },
+        { "steam", "Steam", "Entertainment" },
+        { "obs64", "OBS Studio", "Productive" },
+        { "figma", "Figma", "Productive" },
+        { "photoshop", "Adobe Photoshop", "Productive" },
+        { "illustrator", "Adobe Illustrator", "Productive" },
     };
     return table;
 }
 
 const std::vector<AppAlias> &AppIdentity::KEYWORD_ALIASES()
 {
-    static const std::vector<AppAlias> table{
-        {"youtube", "YouTube", "Entertainment"},
-        {"google chrome", "Google Chrome", "Social"},
-        {"microsoft edge", "Microsoft Edge", "Social"},
-        {"mozilla firefox", "Mozilla Firefox", "Social"},
-        {"visual studio code", "VS Code", "Development"},
-        {"visual studio", "Visual Studio", "Development"},
-        {"pycharm", "PyCharm", "Development"},
-        {"spotify", "Spotify", "Entertainment"},
-        {"discord", "Discord", "Social"},
-        {"whatsapp", "WhatsApp", "Social"},
-        {"telegram", "Telegram", "Social"},
-        {"slack", "Slack", "Productive"},
-        {"teams", "Microsoft Teams", "Productive"},
-        {"outlook", "Microsoft Outlook", "Productive"},
-        {"excel", "Microsoft Excel", "Productive"},
-        {"word", "Microsoft Word", "Productive"},
-        {"powerpoint", "Microsoft PowerPoint", "Productive"},
-        {"figma", "Figma", "Productive"},
-        {"docker", "Docker", "Development"},
-        {"powershell", "PowerShell", "Development"},
-        {"terminal", "Terminal", "Development"},
-        {"steam", "Steam", "Entertainment"},
-        {"netflix", "Netflix", "Entertainment"},
+    static const std::vector<AppAlias> table {
+        { "youtube", "YouTube", "Entertainment" },
+        { "google chrome", "Google Chrome", "Social" },
+        { "microsoft edge", "Microsoft Edge", "Social" },
+        { "mozilla firefox", "Mozilla Firefox", "Social" },
+        { "visual studio code", "VS Code", "Development" },
+        { "visual studio", "Visual Studio", "Development" },
+        { "pycharm", "PyCharm", "Development" },
+        { "spotify", "Spotify", "Entertainment" },
+        { "discord", "Discord", "Social" },
+        { "whatsapp", "WhatsApp", "Social" },
+        { "telegram", "Telegram", "Social" },
+        { "slack", "Slack", "Productive" },
+        { "teams", "Microsoft Teams", "Productive" },
+        { "outlook", "Microsoft Outlook", "Productive" },
+        { "excel", "Microsoft Excel", "Productive" },
+        { "word", "Microsoft Word", "Productive" },
+        { "powerpoint", "Microsoft PowerPoint", "Productive" },
+        { "figma", "Figma", "Productive" },
+        { "docker", "Docker", "Development" },
+        { "powershell", "PowerShell", "Development" },
+        { "terminal", "Terminal", "Development" },
+        { "steam", "Steam", "Entertainment" },
+        { "netflix", "Netflix", "Entertainment" },
     };
     return table;
 }
@@ -149,8 +191,11 @@ AppIdentityInfo AppIdentity::identify(const QString &app_name, const QString &wi
     if (const AppAlias *alias = index.by_key.value(normalized))
         return _result(alias->display_name, alias->category);
 
+    // A process name holds its keyword anywhere ("steamwebhelper" is Steam); a window title
+    // only as a whole word, since titles are the user's own text ("Reset your password" is not
+    // Microsoft Word). A keyword may span the blank that joins name and title.
     for (const AppAlias &alias : KEYWORD_ALIASES()) {
-        if (combined.contains(alias.key))
+        if (normalized.contains(alias.key) || contains_word(combined, alias.key))
             return _result(alias.display_name, alias.category);
     }
 
@@ -203,9 +248,26 @@ QString AppIdentity::title_for_name(const QString &title)
     return kept;
 }
 
+qsizetype AppIdentity::name_length(const QString &name)
+{
+    return QStringView(name).toUcs4().size();
+}
+
+QString AppIdentity::shown_name(const QString &name)
+{
+    // Cheap for the usual short name; a code point never has more than two UTF-16 units.
+    if (name.size() <= kMaxNameLength)
+        return name;
+    const QList<uint> points = QStringView(name).toUcs4();
+    if (points.size() <= kMaxNameLength)
+        return name;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), kMaxNameLength - 1)
+        + QChar(0x2026);
+}
+
 AppIdentityInfo AppIdentity::_result(const QString &display_name, const QString &category)
 {
-    return AppIdentityInfo{display_name, category, category.toLower()};
+    return AppIdentityInfo { display_name, category, category.toLower() };
 }
 
 } // namespace norvellix

@@ -35,7 +35,8 @@ public:
 
     // Process names (normalised) mapped to their application, in table order.
     static const std::vector<AppAlias> &EXACT_ALIASES();
-    // Keywords searched in name and title; the first match wins, so order matters.
+    // Keywords searched anywhere in the process name and as whole words in the name and title
+    // together; the first match wins, so order matters.
     static const std::vector<AppAlias> &KEYWORD_ALIASES();
 
     static QString normalize_key(const QString &name);
@@ -48,7 +49,15 @@ public:
     // override characters and the replacement character removed, then at most
     // kMaxTitleNameLength characters (code points).
     static QString title_for_name(const QString &title);
-    static constexpr int kMaxTitleNameLength = 128;
+    // The longest application name, in characters (code points): a name made from a title and a
+    // rule name alike.
+    static constexpr int kMaxNameLength = 128;
+    static constexpr int kMaxTitleNameLength = kMaxNameLength;
+    // `name` as shown on screen: a name longer than kMaxNameLength (one stored before names were
+    // limited) is cut there and ends with "…".
+    static QString shown_name(const QString &name);
+    // The length of `name` in characters (code points).
+    static qsizetype name_length(const QString &name);
     static AppIdentityInfo _result(const QString &display_name, const QString &category);
 };
 
