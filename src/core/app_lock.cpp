@@ -183,6 +183,26 @@ std::optional<AppLockWorker::Foreground> AppLockWorker::get_foreground_app()
     }
 }
 
+QStringList AppLockWorker::rule_names(const Foreground &app)
+{
+    QStringList names { app.app_name };
+    const auto add = [&names](const QString &raw) {
+        if (raw.trimmed().isEmpty())
+            return;
+        const QString name = AppIdentity::friendly_name(raw);
+        if (!names.contains(name))
+            names.append(name);
+    };
+    add(app.process_name);
+    try {
+        if (ForegroundWindowSource *windows = platform_.foreground.get())
+            add(windows->window_class(app.window_id));
+    } catch (...) {
+        // The window's class is a further name only; the others still apply.
+    }
+    return names;
+}
+
 bool AppLockWorker::is_schedule_active(const QString &app_name)
 {
     std::pair<QString, QString> window;
@@ -266,8 +286,17 @@ QString AppLockWorker::enforcement_mode()
 
 bool AppLockWorker::skip_protected(const Foreground &app)
 {
-    ProcessInfoSource *processes = platform_.processes.get();
-    if (processes && !is_protected_process(*processes, app.pid))
+    bool protected_process = true;
+    try {
+        ProcessInfoSource *processes = platform_.processes.get();
+        std::vector<std::int64_t> display_core;
+        if (ForegroundWindowSource *windows = platform_.foreground.get())
+            display_core = windows->display_core_pids();
+        protected_process = !processes || is_protected_process(*processes, app.pid, display_core);
+    } catch (...) {
+        // A display that cannot name its server and window manager now: nothing is acted on.
+    }
+    if (!protected_process)
         return false;
     if (!reported_protected_.contains(app.pid)) {
         reported_protected_.insert(app.pid);
@@ -392,26 +421,49 @@ double AppLockWorker::run_one_pass()
             switched = last_app_ != app->app_name;
             last_app_ = app->app_name;
         }
-        const QString &name = app->app_name;
-        if (is_temporarily_blocked(name)) {
-            enforce_app(*app, kFocusBlocked);
-            return kSwitchSleepSeconds;
-        }
-        bool blocked = false;
-        bool limited = false;
+        const double sleep = switched ? kSwitchSleepSeconds : kSteadySleepSeconds;
         {
             std::lock_guard lock(rules_lock);
-            blocked = blocked_apps_.contains(name);
-            limited = std::any_of(
-                app_limits_.begin(), app_limits_.end(), [&](const auto &entry) { return entry.first == name; });
+            if (blocked_apps_.isEmpty() && app_limits_.empty() && temporary_blocks_.isEmpty())
+                return sleep;
         }
-        if (blocked && is_schedule_active(name)) {
-            enforce_app(*app, kBlocked);
-            return kSwitchSleepSeconds;
+        // Each rule is acted on under its own name, whichever of the window's names it gave.
+        const auto acting_as = [&app](const QString &rule_name) {
+            Foreground named = *app;
+            named.app_name = rule_name;
+            return named;
+        };
+        const QStringList names = rule_names(*app);
+        for (const QString &name : names) {
+            if (is_temporarily_blocked(name)) {
+                enforce_app(acting_as(name), kFocusBlocked);
+                return kSwitchSleepSeconds;
+            }
         }
-        if (limited && is_schedule_active(name) && check_time_limit(name))
-            enforce_app(*app, kLimitExceeded);
-        return switched ? kSwitchSleepSeconds : kSteadySleepSeconds;
+        for (const QString &name : names) {
+            bool blocked = false;
+            {
+                std::lock_guard lock(rules_lock);
+                blocked = blocked_apps_.contains(name);
+            }
+            if (blocked && is_schedule_active(name)) {
+                enforce_app(acting_as(name), kBlocked);
+                return kSwitchSleepSeconds;
+            }
+        }
+        for (const QString &name : names) {
+            bool limited = false;
+            {
+                std::lock_guard lock(rules_lock);
+                limited = std::any_of(
+                    app_limits_.begin(), app_limits_.end(), [&](const auto &entry) { return entry.first == name; });
+            }
+            if (limited && is_schedule_active(name) && check_time_limit(name)) {
+                enforce_app(acting_as(name), kLimitExceeded);
+                break;
+            }
+        }
+        return sleep;
     } catch (...) {
         return kSwitchSleepSeconds;
     }

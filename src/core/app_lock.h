@@ -24,7 +24,8 @@ class Database;
 
 // The enforcement thread. Every one or two seconds it names the foreground application and
 // tests it against a temporary block (focus session), a full block inside its time window and
-// a reached daily limit, in that order. When one applies it closes the application (hard mode)
+// a reached daily limit, in that order; a rule applies when it names the identified application
+// or the window's own process (rule_names). When one applies it closes the application (hard mode)
 // or minimises its window (soft mode), writes a restriction_events row and emits app_blocked.
 //
 // The object lives on the thread that built it, which also calls the rule operations (reload,
@@ -69,6 +70,10 @@ public:
 
     // Tests of one pass.
     std::optional<Foreground> get_foreground_app();
+    // The names under which a rule applies to the foreground: the application it is identified
+    // as, then its own process by executable name and by window class (WM_CLASS), each as a
+    // display name and each once. So a rule on a program holds whatever its window's title says.
+    QStringList rule_names(const Foreground &app);
     bool is_schedule_active(const QString &app_name);
     bool is_temporarily_blocked(const QString &app_name);
     bool check_time_limit(const QString &app_name);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
         (void)window_id;
         return {};
     }
+    // The processes the display cannot go on without: the display server, known from the
+    // connection itself, and the window manager. Those that cannot be found are left out.
+    virtual std::vector<std::int64_t> display_core_pids() { return {}; }
 };
 
 // Why one process could not be looked up or asked about.
@@ -65,6 +69,12 @@ public:
 
 private:
     ProcessLookupFailure failure_;
+};
+
+// Where a process stands in the process tree.
+struct ProcessLineage {
+    std::int64_t parent_pid = 0;
+    std::int64_t session_id = 0; // the ID of its session's leader
 };
 
 // A process found by look_up_process: its ID and its start time, which tells it apart from a
@@ -92,6 +102,9 @@ public:
     // Whether that same process still runs (false once it has ended, become a zombie or its ID
     // has been reused). Never throws.
     virtual bool process_is_running(const ProcessRef &process);
+    // The parent and the session of any process, another user's too; nothing when it cannot be
+    // read. The default knows none.
+    virtual std::optional<ProcessLineage> process_lineage(std::int64_t pid);
 };
 
 class IdleTimeSource {
@@ -195,10 +208,14 @@ struct Platform {
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,
-// this program's own process, a process that cannot be checked (another user's, or one whose
-// look-up fails for another reason) and the desktop session's core processes, by exact process
-// name. A process that no longer exists is not protected: there is nothing left to act on.
-bool is_protected_process(ProcessInfoSource &processes, std::int64_t pid);
+// this program's own process, the display's core processes given (see
+// ForegroundWindowSource::display_core_pids) with every ancestor of theirs up to their session's
+// leader, whatever their names, a process that cannot be checked (another user's, or one whose
+// look-up fails for another reason) and, as a second line, the desktop session's core processes
+// by exact process name. A process that no longer exists is not protected: there is nothing left
+// to act on.
+bool is_protected_process(
+    ProcessInfoSource &processes, std::int64_t pid, std::span<const std::int64_t> display_core_pids = {});
 // The process names of the desktop session's core processes.
 const QStringList &protected_process_names();
 

@@ -31,4 +31,9 @@ bool ProcessInfoSource::process_is_running(const ProcessRef &)
     return false;
 }
 
+std::optional<ProcessLineage> ProcessInfoSource::process_lineage(std::int64_t)
+{
+    return std::nullopt;
+}
+
 } // namespace norvellix

@@ -10,6 +10,10 @@ const QStringList &protected_process_names()
         QStringLiteral("init"),
         QStringLiteral("Xorg"),
         QStringLiteral("Xwayland"),
+        QStringLiteral("Xvfb"),
+        QStringLiteral("Xvnc"),
+        QStringLiteral("Xephyr"),
+        QStringLiteral("Xtigervnc"),
         QStringLiteral("gnome-shell"),
         QStringLiteral("gnome-session-binary"),
         QStringLiteral("mutter"),
@@ -38,13 +42,40 @@ const QStringList &protected_process_names()
     return names;
 }
 
-bool is_protected_process(ProcessInfoSource &processes, std::int64_t pid)
+namespace {
+
+// A process tree deeper than this is not followed further (and a loop in a damaged tree ends).
+constexpr int kMaxAncestors = 64;
+
+// Whether `pid` is `core` or one of its ancestors up to and including its session's leader.
+bool in_core_line(ProcessInfoSource &processes, std::int64_t core, std::int64_t pid)
+{
+    std::int64_t current = core;
+    for (int step = 0; step < kMaxAncestors && current > 1; ++step) {
+        if (current == pid)
+            return true;
+        const std::optional<ProcessLineage> lineage = processes.process_lineage(current);
+        if (!lineage || lineage->session_id == current)
+            return false;
+        current = lineage->parent_pid;
+    }
+    return false;
+}
+
+} // namespace
+
+bool is_protected_process(
+    ProcessInfoSource &processes, std::int64_t pid, std::span<const std::int64_t> display_core_pids)
 {
     if (pid <= 1)
         return true;
     try {
         if (pid == processes.current_pid())
             return true;
+        for (const std::int64_t core : display_core_pids) {
+            if (in_core_line(processes, core, pid))
+                return true;
+        }
         // Finds only this user's processes; another user's reads as access denied.
         processes.look_up_process(pid);
         const std::optional<QString> name = processes.process_name(pid);

@@ -346,6 +346,115 @@ private Q_SLOTS:
         QVERIFY(event_rows(rig.fixture).isEmpty());
     }
 
+    // A rule holds when it names the application the window is identified as, or the window's
+    // own process by executable or window class, whatever the title says; a title keyword inside
+    // a longer word names nothing. Each rule kind acts under the rule's own name.
+    void rules_name_the_application_or_its_process_data()
+    {
+        QTest::addColumn<QString>("kind"); // "block", "focus" or "limit"
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("window_class");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("row"); // "" when nothing is acted on
+
+        QTest::newRow("xterm titled like Steam")
+            << "block" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm" << "Xterm|blocked|blocked|hard";
+        QTest::newRow("focus block on the process") << "focus" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm"
+                                                    << "Xterm|focus_blocked|focus_blocked|hard";
+        QTest::newRow("limit on the process") << "limit" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm"
+                                              << "Xterm|limit_exceeded|limit_exceeded|hard";
+        QTest::newRow("window class") << "block" << "python3" << "Notebook" << "Zim" << "Zim"
+                                      << "ZIM|blocked|blocked|hard";
+        QTest::newRow("identified application") << "block" << "xterm" << "Watching - YouTube" << "XTerm" << "YouTube"
+                                                << "YouTube|blocked|blocked|hard";
+        QTest::newRow("password is not Word")
+            << "block" << "xterm" << "Reset your password - xterm" << "XTerm" << "Microsoft Word" << "";
+        QTest::newRow("Steamed is not Steam") << "block" << "xterm" << "Steamed" << "XTerm" << "Steam" << "";
+        QTest::newRow("another program") << "block" << "zim" << "Notes" << "Zim" << "xterm" << "";
+    }
+    void rules_name_the_application_or_its_process()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, process);
+        QFETCH(QString, title);
+        QFETCH(QString, window_class);
+        QFETCH(QString, rule);
+        QFETCH(QString, row);
+        AppLockRig rig;
+        rig.add_app(kPid, process);
+        rig.desktop->script_windows(
+            { FakeDesktop::Window { kPid, QString(), title, AppLockRig::window_of(kPid), window_class } });
+        const QString rule_name = AppIdentity::friendly_name(rule);
+        if (kind == QLatin1String("block"))
+            rig.rule(rule_name, 1, 0);
+        else if (kind == QLatin1String("limit"))
+            rig.rule(rule_name, 0, 30);
+        rig.fixture.insert_usage(QStringLiteral("2025-06-03 09:00:00.000000"), rule_name, QString(), 1800);
+        auto worker = make_worker(rig);
+        if (kind == QLatin1String("focus"))
+            worker->add_temporary_block(rule);
+        worker->run_one_pass();
+        QCOMPARE(event_rows(rig.fixture), row.isEmpty() ? QStringList() : QStringList { row });
+        QCOMPARE(rig.control->is_running(kPid), row.isEmpty());
+    }
+
+    // Without any rule the window's class is never asked for: the pass costs nothing more.
+    void without_rules_the_window_class_is_not_read()
+    {
+        AppLockRig rig;
+        rig.add_app(kPid, QStringLiteral("xterm"));
+        rig.show(kPid, QStringLiteral("notes"));
+        auto worker = make_worker(rig);
+        worker->run_one_pass();
+        QCOMPARE(rig.desktop->window_class_calls(), 0);
+    }
+
+    // The display's server and window manager, and the processes that started them up to their
+    // session's leader, are never acted on, whatever their names.
+    void display_core_processes_are_left_alone_data()
+    {
+        QTest::addColumn<std::int64_t>("pid");
+        QTest::addColumn<bool>("acted");
+        QTest::newRow("display server") << std::int64_t { 500 } << false;
+        QTest::newRow("window manager") << std::int64_t { 600 } << false;
+        QTest::newRow("their parent") << std::int64_t { 450 } << false;
+        QTest::newRow("session leader") << std::int64_t { 400 } << false;
+        QTest::newRow("above the session leader") << std::int64_t { 300 } << true;
+        QTest::newRow("a sibling") << std::int64_t { 460 } << true;
+    }
+    void display_core_processes_are_left_alone()
+    {
+        QFETCH(std::int64_t, pid);
+        QFETCH(bool, acted);
+        AppLockRig rig;
+        // login(300) > shell(400, session leader) > starter(450) > server(500), wm(600);
+        // shell > helper(460).
+        const struct {
+            std::int64_t pid, parent, session;
+        } tree[] = { { 300, 1, 300 }, { 400, 300, 400 }, { 450, 400, 400 }, { 460, 400, 400 }, { 500, 450, 400 },
+            { 600, 450, 400 } };
+        for (const auto &entry : tree) {
+            rig.add_app(entry.pid, QStringLiteral("proc%1").arg(entry.pid));
+            FakeProcessInfo::Process process;
+            process.name = QStringLiteral("proc%1").arg(entry.pid);
+            process.parent_pid = entry.parent;
+            process.session_id = entry.session;
+            rig.processes->add_process(entry.pid, process);
+        }
+        rig.desktop->set_display_core_pids({ 500, 600 });
+        rig.show(pid);
+        rig.rule(AppIdentity::friendly_name(QStringLiteral("proc%1").arg(pid)), 1, 0);
+        auto worker = make_worker(rig);
+        DiagCapture diag;
+        worker->run_one_pass();
+        QCOMPARE(rig.control->is_running(pid), !acted);
+        QCOMPARE(event_rows(rig.fixture).size(), acted ? 1 : 0);
+        if (!acted)
+            QCOMPARE(diag.lines(),
+                QStringList { QStringLiteral("App lock skipped protected process: proc%1 (PID %1)").arg(pid) });
+    }
+
     // Nothing reaches a protected process in any mode; one line per PID.
     void protected_processes_are_left_alone_data()
     {

@@ -1,6 +1,8 @@
 #include "core/app_lock.h"
 #include "core/settings_keys.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/linux/x11_desktop.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
@@ -8,12 +10,16 @@
 #include "x_client.h"
 #include "x_window_driver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <SQLiteCpp/Statement.h>
+
+#include <signal.h>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -148,6 +154,66 @@ private Q_SLOTS:
         rig.system->stop();
         QVERIFY(bystander.running());
         QCOMPARE(event_rows(rig.fixture), QStringList { QStringLiteral("Discord|blocked|blocked|hard") });
+    }
+
+    // Rules on the X server's and the window manager's process names and on this test's own:
+    // with the root window active, then a client whose _NET_WM_PID claims the server, then one
+    // that claims the window manager, nothing is ended, whether or not the server's record of a
+    // window's owner is asked.
+    void never_ends_the_display_server_or_window_manager()
+    {
+        LinuxAppLockRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        const QString own_name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        for (const QString &name : { QStringLiteral("Xvfb"), QStringLiteral("openbox"), own_name })
+            QVERIFY(rig.system->add_blocked_app(name));
+        const std::int64_t server = rig.xvfb.server_pid();
+        const std::int64_t window_manager = rig.xvfb.window_manager_pid();
+        XWindowDriver x;
+        for (const bool use_x_resource : { true, false }) {
+            Platform platform = make_linux_platform();
+            platform.foreground = std::make_shared<X11Desktop>(X11DesktopOptions { use_x_resource });
+            AppLockWorker worker(platform, rig.fixture.database(), rig.clock);
+            const auto passes = [&worker] {
+                for (int pass = 0; pass < 2; ++pass)
+                    worker.run_one_pass();
+            };
+            x.set_active_window(x.root_window());
+            QVERIFY(!worker.get_foreground_app());
+            passes();
+            for (const std::int64_t claimed : { server, window_manager }) {
+                XClient client;
+                QVERIFY(client.start(rig.bin.path(), QStringLiteral("claimant"),
+                    { QStringLiteral("Draft"), QStringLiteral("--net-wm-pid"), QString::number(claimed) }));
+                QTRY_COMPARE_WITH_TIMEOUT(x.active_window(), client.window, 10000);
+                passes();
+                QVERIFY(client.running());
+            }
+        }
+        QVERIFY(rig.xvfb.server_pid() == server && server != 0);
+        QVERIFY(rig.xvfb.window_manager_pid() == window_manager && window_manager != 0);
+        QVERIFY(::kill(static_cast<pid_t>(server), 0) == 0);
+        QVERIFY(::kill(static_cast<pid_t>(window_manager), 0) == 0);
+        QVERIFY(event_rows(rig.fixture).isEmpty());
+    }
+
+    // The display's core processes come from the connection and the window manager's check
+    // window, and are protected whatever their names, with the processes that started them.
+    void display_core_processes_are_protected()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start() && xvfb.start_window_manager(), qPrintable(xvfb.error()));
+        X11Desktop desktop;
+        const std::vector<std::int64_t> core = desktop.display_core_pids();
+        QCOMPARE(core, (std::vector<std::int64_t> { xvfb.server_pid(), xvfb.window_manager_pid() }));
+        ProcProcesses processes;
+        QVERIFY(is_protected_process(processes, xvfb.server_pid(), core));
+        QVERIFY(is_protected_process(processes, xvfb.window_manager_pid(), core));
+        // This test started both, so its parent is in their line too, whatever its name.
+        const std::optional<ProcessLineage> own = processes.process_lineage(QCoreApplication::applicationPid());
+        QVERIFY(own);
+        if (own->session_id != QCoreApplication::applicationPid() && own->parent_pid > 1)
+            QVERIFY(is_protected_process(processes, own->parent_pid, core));
     }
 
     // Without a display the worker sees no foreground and acts on nothing.

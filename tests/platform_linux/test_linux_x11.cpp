@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <utility>
+#include <vector>
+
 using namespace norvellix;
 using namespace norvellix::test;
 
@@ -57,23 +60,47 @@ private Q_SLOTS:
         QTest::newRow("root without _NET_ACTIVE_WINDOW") << "remove";
         QTest::newRow("_NET_ACTIVE_WINDOW is 0") << "zero";
         QTest::newRow("window destroyed after it became active") << "destroyed";
+        QTest::newRow("the root window") << "root";
+        QTest::newRow("_NET_WM_PID names the server") << "server";
     }
     void no_usable_active_window_gives_nothing()
     {
         QFETCH(QString, setup);
+        std::uint32_t window = 0;
         if (setup == QLatin1String("remove")) {
             x_->remove_active_window();
         } else if (setup == QLatin1String("zero")) {
             x_->set_active_window(0);
+        } else if (setup == QLatin1String("root")) {
+            x_->set_active_window(x_->root_window());
         } else {
-            const std::uint32_t window = x_->create_window();
+            window = x_->create_window();
             x_->set_net_wm_name(window, kUnicodeTitle);
+            if (setup == QLatin1String("server"))
+                x_->set_net_wm_pid(window, static_cast<std::uint32_t>(xvfb_.server_pid()));
             x_->set_active_window(window);
-            x_->destroy_window(window);
+            if (setup == QLatin1String("destroyed"))
+                x_->destroy_window(std::exchange(window, 0));
         }
+        // Also without the server's record, where a window's own _NET_WM_PID decides (the
+        // server's record names this test as the owner of the claiming window).
+        for (const bool use_x_resource : { true, false }) {
+            if (setup == QLatin1String("server") && use_x_resource)
+                continue;
+            X11Desktop desktop(X11DesktopOptions { use_x_resource });
+            QVERIFY(!desktop.foreground());
+            QVERIFY(!desktop.foreground()); // and the connection is still good
+        }
+        if (window != 0)
+            x_->destroy_window(window);
+    }
+
+    // The server's PID comes from the connection itself; without a window manager it is the only
+    // core process.
+    void display_core_pids_name_the_server()
+    {
         X11Desktop desktop;
-        QVERIFY(!desktop.foreground());
-        QVERIFY(!desktop.foreground()); // and the connection is still good
+        QCOMPARE(desktop.display_core_pids(), std::vector<std::int64_t> { xvfb_.server_pid() });
     }
 
     void pid_comes_from_server_before_net_wm_pid_data()

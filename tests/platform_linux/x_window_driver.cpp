@@ -46,6 +46,11 @@ XWindowDriver::XWindowDriver()
 
 XWindowDriver::~XWindowDriver() = default;
 
+std::uint32_t XWindowDriver::root_window() const
+{
+    return state_->screen ? state_->screen->root : 0;
+}
+
 bool XWindowDriver::connected() const
 {
     return state_->screen && !xcb_connection_has_error(state_->c);

@@ -21,6 +21,7 @@ public:
 
     bool connected() const;
 
+    std::uint32_t root_window() const;
     std::uint32_t create_window();
     void destroy_window(std::uint32_t window);
     void set_net_wm_name(std::uint32_t window, const QString &title); // UTF8_STRING

@@ -193,6 +193,16 @@ void XvfbServer::stop()
     process_.reset();
 }
 
+std::int64_t XvfbServer::server_pid() const
+{
+    return process_ ? process_->processId() : 0;
+}
+
+std::int64_t XvfbServer::window_manager_pid() const
+{
+    return window_manager_ ? window_manager_->processId() : 0;
+}
+
 QString x_test_client_path()
 {
 #ifdef NORVELLIX_X_TEST_CLIENT

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -34,6 +35,9 @@ public:
     bool restart();
 
     QString display() const { return display_; } // ":N"
+    // The server's and the window manager's process IDs; 0 when not running.
+    std::int64_t server_pid() const;
+    std::int64_t window_manager_pid() const;
     QString error() const { return error_; }
 
 private:

@@ -43,7 +43,26 @@ std::optional<ForegroundWindow> FakeDesktop::foreground()
 QString FakeDesktop::window_class(std::uint64_t window_id)
 {
     std::lock_guard lock(mutex_);
+    ++window_class_calls_;
     return classes_.value(window_id);
+}
+
+std::vector<std::int64_t> FakeDesktop::display_core_pids()
+{
+    std::lock_guard lock(mutex_);
+    return core_pids_;
+}
+
+void FakeDesktop::set_display_core_pids(std::vector<std::int64_t> pids)
+{
+    std::lock_guard lock(mutex_);
+    core_pids_ = std::move(pids);
+}
+
+int FakeDesktop::window_class_calls() const
+{
+    std::lock_guard lock(mutex_);
+    return window_class_calls_;
 }
 
 std::optional<QString> FakeDesktop::process_name(std::int64_t pid)

@@ -40,6 +40,7 @@ public:
     bool available() const override;
     std::optional<ForegroundWindow> foreground() override;
     QString window_class(std::uint64_t window_id) override;
+    std::vector<std::int64_t> display_core_pids() override;
     std::optional<QString> process_name(std::int64_t pid) override;
     std::int64_t idle_ms() override;
 
@@ -53,6 +54,9 @@ public:
     // Names that process_name() gives regardless of the window script.
     void set_process_name(std::int64_t pid, const QString &name);
     void forget_process(std::int64_t pid);
+    // The display server's and window manager's processes display_core_pids() names.
+    void set_display_core_pids(std::vector<std::int64_t> pids);
+    int window_class_calls() const;
 
     int foreground_calls() const;
     int idle_calls() const;
@@ -67,6 +71,8 @@ private:
     size_t idle_index_ = 0;
     QHash<std::int64_t, QString> names_;
     QHash<std::uint64_t, QString> classes_;
+    std::vector<std::int64_t> core_pids_;
+    int window_class_calls_ = 0;
     int foreground_calls_ = 0;
     int idle_calls_ = 0;
     int process_name_calls_ = 0;

@@ -54,6 +54,15 @@ const FakeProcessInfo::Process &FakeProcessInfo::find(std::int64_t pid) const
     return *it;
 }
 
+std::optional<ProcessLineage> FakeProcessInfo::process_lineage(std::int64_t pid)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = processes_.constFind(pid);
+    if (it == processes_.constEnd() || it->state == State::failing || it->session_id == 0)
+        return std::nullopt;
+    return ProcessLineage { it->parent_pid, it->session_id };
+}
+
 ProcessRef FakeProcessInfo::look_up_process(std::int64_t pid)
 {
     std::lock_guard lock(mutex_);

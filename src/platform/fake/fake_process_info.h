@@ -26,6 +26,8 @@ public:
         State state = State::running;
         std::uint64_t start_time = 1;
         QString name;
+        std::int64_t parent_pid = 1;
+        std::int64_t session_id = 0; // the session's leader; 0 when the entry has no lineage
     };
 
     bool available() const override;
@@ -34,6 +36,8 @@ public:
     ProcessRef look_up_process(std::int64_t pid) override;
     QStringList process_command_line(const ProcessRef &process) override;
     bool process_is_running(const ProcessRef &process) override;
+    // Any state but "failing" has its lineage, when the entry gives a session.
+    std::optional<ProcessLineage> process_lineage(std::int64_t pid) override;
 
     void set_current_pid(std::int64_t pid);
     void add_process(std::int64_t pid, Process process);

@@ -78,25 +78,34 @@ void check_pid(std::int64_t pid)
 
 struct StatFields {
     char state = '?';
+    std::int64_t parent_pid = 0;
+    std::int64_t session_id = 0;
     std::uint64_t start_time = 0;
 };
 
 // The command name in parentheses may hold blanks and parentheses itself, so the fields are
-// counted from the last ")": state is field 3, the start time field 22.
+// counted from the last ")": state is field 3, the parent field 4, the session field 6, the
+// start time field 22.
 std::optional<StatFields> parse_stat(const QByteArray &text)
 {
     const qsizetype close = text.lastIndexOf(')');
     if (close < 0)
         return std::nullopt;
     const QList<QByteArray> fields = text.mid(close + 1).simplified().split(' ');
+    constexpr int kParentIndex = 4 - 3;
+    constexpr int kSessionIndex = 6 - 3;
     constexpr int kStartTimeIndex = 22 - 3;
     if (fields.size() <= kStartTimeIndex || fields[0].size() != 1)
         return std::nullopt;
     bool ok = false;
+    bool parent_ok = false;
+    bool session_ok = false;
     const qulonglong start_time = fields[kStartTimeIndex].toULongLong(&ok);
-    if (!ok)
+    const qlonglong parent = fields[kParentIndex].toLongLong(&parent_ok);
+    const qlonglong session = fields[kSessionIndex].toLongLong(&session_ok);
+    if (!ok || !parent_ok || !session_ok)
         return std::nullopt;
-    return StatFields { fields[0].at(0), start_time };
+    return StatFields { fields[0].at(0), parent, session, start_time };
 }
 
 bool is_zombie(char state)
@@ -178,6 +187,19 @@ QStringList ProcProcessLookup::command_line(const ProcessRef &process) const
     for (const QByteArray &argument : data.split('\0'))
         arguments.append(QString::fromLocal8Bit(argument));
     return arguments;
+}
+
+std::optional<ProcessLineage> ProcProcessLookup::lineage(std::int64_t pid) const
+{
+    if (pid <= 0 || pid > kMaxPid)
+        return std::nullopt;
+    QByteArray data;
+    if (read_entry(path_of(pid, "stat"), data) != 0)
+        return std::nullopt;
+    const std::optional<StatFields> stat = parse_stat(data);
+    if (!stat)
+        return std::nullopt;
+    return ProcessLineage { stat->parent_pid, stat->session_id };
 }
 
 bool ProcProcessLookup::is_running(const ProcessRef &process) const

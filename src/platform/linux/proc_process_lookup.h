@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace norvellix {
 
@@ -28,6 +29,8 @@ public:
     // has ended since the look-up as no such process.
     QStringList command_line(const ProcessRef &process) const;
     bool is_running(const ProcessRef &process) const;
+    // Parent and session from "stat", for any process; nothing when it cannot be read.
+    std::optional<ProcessLineage> lineage(std::int64_t pid) const;
 
 private:
     QString path_of(std::int64_t pid, const char *entry) const;

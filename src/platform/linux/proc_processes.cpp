@@ -74,6 +74,11 @@ bool ProcProcesses::process_is_running(const ProcessRef &process)
     return lookup_.is_running(process);
 }
 
+std::optional<ProcessLineage> ProcProcesses::process_lineage(std::int64_t pid)
+{
+    return lookup_.lineage(pid);
+}
+
 bool ProcProcesses::available() const
 {
     return QFileInfo(proc_).isDir();

@@ -22,6 +22,7 @@ public:
     ProcessRef look_up_process(std::int64_t pid) override;
     QStringList process_command_line(const ProcessRef &process) override;
     bool process_is_running(const ProcessRef &process) override;
+    std::optional<ProcessLineage> process_lineage(std::int64_t pid) override;
 
 private:
     QString proc_;

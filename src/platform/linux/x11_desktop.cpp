@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/socket.h>
+
 namespace norvellix {
 
 namespace {
@@ -41,6 +43,43 @@ std::uint32_t property_cardinal(const xcb_get_property_reply_t *reply)
     return words.empty() ? 0 : words.front();
 }
 
+// The process at the other end of the connection's socket: the X server, or the process that
+// opened the display's socket for it (a compositor that starts Xwayland). 0 when the connection
+// is not a local socket (a display over TCP).
+std::int64_t peer_pid(xcb_connection_t *c)
+{
+    const int fd = xcb_get_file_descriptor(c);
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || length != sizeof credentials)
+        return 0;
+    return credentials.pid > 0 ? credentials.pid : 0;
+}
+
+xcb_res_query_client_ids_cookie_t request_client_pid(xcb_connection_t *c, xcb_window_t window)
+{
+    const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    return xcb_res_query_client_ids(c, 1, &spec);
+}
+
+// The PID in the server's record of the client that made a window; 0 when it has none.
+std::int64_t client_pid_reply(xcb_connection_t *c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, cookie, &error));
+    std::free(error);
+    if (!ids)
+        return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        // The client id record starts with its id; the struct is standard layout.
+        const xcb_res_client_id_spec_t &id = *reinterpret_cast<const xcb_res_client_id_spec_t *>(it.data);
+        if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct X11Desktop::Session : xcb_util::XConnection {
@@ -48,6 +87,12 @@ struct X11Desktop::Session : xcb_util::XConnection {
     xcb_atom_t net_wm_pid = XCB_ATOM_NONE;
     xcb_atom_t net_wm_name = XCB_ATOM_NONE;
     xcb_atom_t utf8_string = XCB_ATOM_NONE;
+    xcb_atom_t net_supporting_wm_check = XCB_ATOM_NONE;
+    std::int64_t server_pid = 0; // from the socket; 0 when unknown
+    // The window manager's check window and the PID of its owner, asked again when the check
+    // window changes (a new window manager).
+    xcb_window_t wm_check_window = XCB_WINDOW_NONE;
+    std::int64_t wm_pid = 0;
     bool has_x_resource = false; // version 1.2 or later: client PIDs
     bool has_screensaver = false;
     // The active-window request that went out with the last idle-time query, for the
@@ -75,6 +120,38 @@ struct X11Desktop::Session : xcb_util::XConnection {
         active_ahead.reset();
     }
 
+    xcb_get_property_cookie_t request_wm_check() const
+    {
+        return xcb_get_property(connection, 0, root, net_supporting_wm_check, XCB_ATOM_WINDOW, 0, 1);
+    }
+
+    // The PID of the window manager whose check window is `check`: the server's record of the
+    // window's owner, else its _NET_WM_PID. Kept until the check window changes.
+    std::int64_t window_manager_pid(xcb_window_t check, bool use_x_resource)
+    {
+        if (check == wm_check_window)
+            return wm_pid;
+        wm_check_window = check;
+        wm_pid = 0;
+        if (check == XCB_WINDOW_NONE)
+            return 0;
+        const bool ask_server = use_x_resource && has_x_resource;
+        xcb_res_query_client_ids_cookie_t ids_cookie {};
+        if (ask_server)
+            ids_cookie = request_client_pid(connection, check);
+        const xcb_get_property_cookie_t pid_cookie
+            = xcb_get_property(connection, 0, check, net_wm_pid, XCB_ATOM_CARDINAL, 0, 1);
+        const std::int64_t owner = ask_server ? client_pid_reply(connection, ids_cookie) : 0;
+        bool vanished = false;
+        const XReply<xcb_get_property_reply_t> claimed = property_reply(connection, pid_cookie, vanished);
+        if (vanished) {
+            wm_check_window = XCB_WINDOW_NONE; // asked again next time
+            return 0;
+        }
+        wm_pid = owner != 0 ? owner : static_cast<std::int64_t>(property_cardinal(claimed.get()));
+        return wm_pid;
+    }
+
     // Connects and asks everything that stays fixed for the connection's life. Nothing on failure.
     static std::unique_ptr<Session> open(const QByteArray &display)
     {
@@ -89,10 +166,13 @@ struct X11Desktop::Session : xcb_util::XConnection {
         const xcb_intern_atom_cookie_t pid = intern(c, "_NET_WM_PID");
         const xcb_intern_atom_cookie_t name = intern(c, "_NET_WM_NAME");
         const xcb_intern_atom_cookie_t utf8 = intern(c, "UTF8_STRING");
+        const xcb_intern_atom_cookie_t wm_check = intern(c, "_NET_SUPPORTING_WM_CHECK");
         s->net_active_window = intern_reply(c, active);
         s->net_wm_pid = intern_reply(c, pid);
         s->net_wm_name = intern_reply(c, name);
         s->utf8_string = intern_reply(c, utf8);
+        s->net_supporting_wm_check = intern_reply(c, wm_check);
+        s->server_pid = peer_pid(c);
 
         const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
         if (res && res->present) {
@@ -189,40 +269,28 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
     if (window == XCB_WINDOW_NONE)
         return std::nullopt;
 
+    // The root window is the desktop itself, never an application.
+    if (window == s.root)
+        return std::nullopt;
+
     // All reads of the window go out together: one round trip.
     const bool ask_server = options_.use_x_resource && s.has_x_resource;
     xcb_res_query_client_ids_cookie_t ids_cookie {};
-    if (ask_server) {
-        const xcb_res_client_id_spec_t client_spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-        ids_cookie = xcb_res_query_client_ids(c, 1, &client_spec);
-    }
+    if (ask_server)
+        ids_cookie = request_client_pid(c, window);
     const xcb_get_property_cookie_t net_name_cookie
         = xcb_get_property(c, 0, window, s.net_wm_name, s.utf8_string, 0, kTitleWords);
     const xcb_get_property_cookie_t name_cookie
         = xcb_get_property(c, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kTitleWords);
     const xcb_get_property_cookie_t pid_cookie = xcb_get_property(c, 0, window, s.net_wm_pid, XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t wm_check_cookie = s.request_wm_check();
 
-    std::int64_t server_pid = 0;
-    if (ask_server) {
-        xcb_generic_error_t *error = nullptr;
-        XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, ids_cookie, &error));
-        std::free(error);
-        if (ids) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
-                 xcb_res_client_id_value_next(&it)) {
-                // The client id record starts with its id; the struct is standard layout.
-                const xcb_res_client_id_spec_t &id = *reinterpret_cast<const xcb_res_client_id_spec_t *>(it.data);
-                if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-                    && xcb_res_client_id_value_value_length(it.data) >= 1) {
-                    server_pid = *xcb_res_client_id_value_value(it.data);
-                    break;
-                }
-            }
-        }
-    }
+    const std::int64_t owner_pid = ask_server ? client_pid_reply(c, ids_cookie) : 0;
     const XReply<xcb_get_property_reply_t> net_name = property_reply(c, net_name_cookie, vanished);
     const XReply<xcb_get_property_reply_t> name = property_reply(c, name_cookie, vanished);
     const XReply<xcb_get_property_reply_t> pid = property_reply(c, pid_cookie, vanished);
+    bool root_vanished = false;
+    const XReply<xcb_get_property_reply_t> wm_check = property_reply(c, wm_check_cookie, root_vanished);
     if (xcb_connection_has_error(c))
         drop_session("reading the active window's properties");
     // Destroyed after _NET_ACTIVE_WINDOW named it: there is no foreground window to report.
@@ -231,7 +299,18 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
 
     ForegroundWindow result;
     result.window_id = window;
-    result.pid = server_pid != 0 ? server_pid : static_cast<std::int64_t>(property_cardinal(pid.get()));
+    result.pid = owner_pid != 0 ? owner_pid : static_cast<std::int64_t>(property_cardinal(pid.get()));
+    // A window of the server itself (one no client made) or of the window manager is part of the
+    // desktop, not an application.
+    if (result.pid != 0) {
+        if (result.pid == s.server_pid)
+            return std::nullopt;
+        const std::int64_t wm_pid = s.window_manager_pid(property_cardinal(wm_check.get()), options_.use_x_resource);
+        if (xcb_connection_has_error(c))
+            drop_session("reading the window manager's process");
+        if (result.pid == wm_pid)
+            return std::nullopt;
+    }
     result.title = property_text(net_name.get(), s.utf8_string);
     if (result.title.isEmpty())
         result.title = property_text(name.get(), s.utf8_string);
@@ -256,6 +335,25 @@ QString X11Desktop::window_class(std::uint64_t window_id)
     const QString instance = parts.value(0).trimmed();
     const QString class_name = parts.value(1).trimmed();
     return class_name.isEmpty() ? instance : class_name;
+}
+
+std::vector<std::int64_t> X11Desktop::display_core_pids()
+{
+    if (!display_usable_)
+        return {};
+    Session &s = session();
+    xcb_connection_t *c = s.connection;
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> check = property_reply(c, s.request_wm_check(), vanished);
+    const std::int64_t wm_pid = s.window_manager_pid(property_cardinal(check.get()), options_.use_x_resource);
+    if (xcb_connection_has_error(c))
+        drop_session("reading the window manager's process");
+    std::vector<std::int64_t> pids;
+    for (const std::int64_t pid : { s.server_pid, wm_pid }) {
+        if (pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
 }
 
 std::int64_t X11Desktop::idle_ms()

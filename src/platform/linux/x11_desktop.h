@@ -38,8 +38,9 @@ struct X11DesktopOptions {
 // no screen-saver extension) is reported once with a diagnostic line and then answers "no
 // window" and 0; a connection lost later makes each call throw PlatformError after at most one
 // reconnect. idle_ms() also sends the request for the active window, which the next
-// foreground() reads (one round trip for both); a next idle_ms() drops it unread. Used from one
-// thread at a time.
+// foreground() reads (one round trip for both); a next idle_ms() drops it unread. The root
+// window, a window the server itself holds and a window of the window manager are no
+// foreground window. Used from one thread at a time.
 class X11Desktop final : public detail::X11ForegroundSide, public detail::X11IdleSide {
 public:
     explicit X11Desktop(X11DesktopOptions options = {});
@@ -51,6 +52,9 @@ public:
     bool idle_available() const override;
     std::optional<ForegroundWindow> foreground() override;
     QString window_class(std::uint64_t window_id) override;
+    // The X server's PID from the connection's socket (SO_PEERCRED) and the owner of the window
+    // manager's _NET_SUPPORTING_WM_CHECK window.
+    std::vector<std::int64_t> display_core_pids() override;
     std::int64_t idle_ms() override;
 
 private:
