@@ -58,8 +58,8 @@ public:
 enum class ProcessLookupFailure {
     no_such_process,
     access_denied, // also: a process of another user
-    zombie,        // the process has ended and only its entry remains
-    invalid_pid,   // zero, negative or beyond the range of process IDs
+    zombie, // the process has ended and only its entry remains
+    invalid_pid, // zero, negative or beyond the range of process IDs
 };
 
 class ProcessLookupError : public PlatformError {
@@ -136,7 +136,7 @@ struct LoadReading {
     std::vector<double> cpu_percent_per_core;
     double memory_percent = 0.0;
     std::uint64_t memory_available_bytes = 0;
-    std::optional<DiskTotals> disk;       // totals since boot; nothing when not readable
+    std::optional<DiskTotals> disk; // totals since boot; nothing when not readable
     std::optional<NetworkTotals> network; // totals since boot; nothing when not readable
     std::int64_t process_count = 0;
 };

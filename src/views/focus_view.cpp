@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "config.h"
+#include "core/app_identity.h"
 #include "core/app_lock_facade.h"
 #include "views/dialogs.h"
 #include "views/focus_store.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace norvellix {
@@ -329,15 +331,25 @@ void FocusView::_rebuild_app_choices()
     }
     block_checkboxes.clear();
 
+    // Each choice's label (the name the app lock is handed) and its text on screen, where a name
+    // stored before names were limited is shown cut.
     QStringList labels;
+    QStringList shown;
     if (app_lock_system_) {
-        labels = app_lock_system_->get_blocked_apps();
-        for (const auto &[name, minutes] : app_lock_system_->get_limited_apps())
-            labels.append(name + QStringLiteral(" (") + QString::number(minutes) + QStringLiteral(" min cap)"));
+        for (const QString &name : app_lock_system_->get_blocked_apps()) {
+            labels.append(name);
+            shown.append(AppIdentity::shown_name(name));
+        }
+        for (const auto &[name, minutes] : app_lock_system_->get_limited_apps()) {
+            const QString cap = QStringLiteral(" (") + QString::number(minutes) + QStringLiteral(" min cap)");
+            labels.append(name + cap);
+            shown.append(AppIdentity::shown_name(name) + cap);
+        }
     }
     if (labels.isEmpty()) {
         labels = { QStringLiteral("Chrome"), QStringLiteral("Discord"), QStringLiteral("YouTube"),
             QStringLiteral("WhatsApp") };
+        shown = labels;
         apps_status->setText(QStringLiteral("Using suggested distractions for now. When App Lock is configured, "
                                             "this list will reflect your real restrictions automatically."));
     } else {
@@ -352,9 +364,10 @@ void FocusView::_rebuild_app_choices()
         + color("border") + QStringLiteral(";\nbackground: ") + color("input_bg")
         + QStringLiteral(";\n}\nQCheckBox::indicator:checked {\nbackground: ") + color("accent")
         + QStringLiteral(";\nborder: 1px solid ") + color("accent") + QStringLiteral(";\n}\n");
-    for (const QString &label : labels.mid(0, kMaxChoices)) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(labels.size(), kMaxChoices); ++i) {
+        const QString &label = labels.at(i);
         // A button text reads "&" as a shortcut mark; doubled, an application's name shows as it is.
-        auto *box = new QCheckBox(QString(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        auto *box = new QCheckBox(QString(shown.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         box->setStyleSheet(sheet);
         block_checkboxes.append({ label, box });
         apps_checkbox_layout->addWidget(box);

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace norvellix;
 using namespace norvellix::test;
 
@@ -49,14 +51,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<QString>("box");
         const QString invalid = QStringLiteral("warning|Invalid PIN|Use a numeric PIN with at least 4 digits.");
-        const QString saved = QStringLiteral("information|PIN Saved|Your app lock PIN is now active for restriction removal.");
-        QTest::newRow("blank-wrapped with a leading zero") << "  0123  " << "0123" << saved;
-        QTest::newRow("three digits") << "123" << "123" << invalid;
-        QTest::newRow("inner blank") << "12 34" << "12 34" << invalid;
-        QTest::newRow("validity before the match") << "12a4" << "9999" << invalid;
-        QTest::newRow("mismatch") << "1234" << "1243" << "warning|PIN Mismatch|The two PIN entries did not match.";
-        QTest::newRow("twelve digits") << "123456789012" << "123456789012" << saved;
-        QTest::newRow("Arabic-Indic") << QStringLiteral("\u0660\u0661\u0662\u0663") << QStringLiteral("\u0660\u0661\u0662\u0663") << saved;
+        const QString saved
+            = QStringLiteral("information|PIN Saved|Your app lock PIN is now active for restriction removal.");
+        QTest::newRow("blank-wrapped with a leading zero") << "  0123  "
+                                                           << "0123" << saved;
+        QTest::newRow("three digits") << "123"
+                                      << "123" << invalid;
+        QTest::newRow("inner blank") << "12 34"
+                                     << "12 34" << invalid;
+        QTest::newRow("validity before the match") << "12a4"
+                                                   << "9999" << invalid;
+        QTest::newRow("mismatch") << "1234"
+                                  << "1243"
+                                  << "warning|PIN Mismatch|The two PIN entries did not match.";
+        QTest::newRow("twelve digits") << "123456789012"
+                                       << "123456789012" << saved;
+        QTest::newRow("Arabic-Indic") << QStringLiteral("\u0660\u0661\u0662\u0663")
+                                      << QStringLiteral("\u0660\u0661\u0662\u0663") << saved;
         QTest::newRow("superscript two") << QStringLiteral("12\u00B24") << QStringLiteral("12\u00B24") << saved;
     }
     void set_pin()
@@ -97,9 +108,10 @@ private Q_SLOTS:
         rig.dialogs.pins.push_back(PinEntry { QStringLiteral("3333"), QStringLiteral("3333") });
         rig.view.set_pin();
         QCOMPARE(rig.dialogs.transcript,
-                 QStringList({ "ask_pin|Enter App Lock PIN", "ask_pin|Set App Lock PIN|confirm",
-                               "information|PIN Saved|Your app lock PIN is now active for restriction removal." }));
-        QCOMPARE(app_lock_pin::verify_pin(pin_setting(rig.fixture()), QStringLiteral("3333")), app_lock_pin::PinMatch::match);
+            QStringList({ "ask_pin|Enter App Lock PIN", "ask_pin|Set App Lock PIN|confirm",
+                "information|PIN Saved|Your app lock PIN is now active for restriction removal." }));
+        QCOMPARE(app_lock_pin::verify_pin(pin_setting(rig.fixture()), QStringLiteral("3333")),
+            app_lock_pin::PinMatch::match);
     }
 
     void verification()
@@ -115,7 +127,7 @@ private Q_SLOTS:
 
         // No count and no wait, however often it is wrong.
         for (const QString &entry : { QString(), QStringLiteral("123"), QStringLiteral("0124"), QStringLiteral("9999"),
-                                      QStringLiteral("0124"), QStringLiteral("0124") }) {
+                 QStringLiteral("0124"), QStringLiteral("0124") }) {
             rig.dialogs.transcript.clear();
             rig.dialogs.pins.push_back(PinEntry { entry, std::nullopt });
             QVERIFY(!rig.view._verify_pin_if_needed());
@@ -128,7 +140,8 @@ private Q_SLOTS:
     void a_legacy_pin_is_rewritten_after_a_right_entry()
     {
         Rig rig;
-        const QString legacy = QString::fromLatin1(QCryptographicHash::hash("4821", QCryptographicHash::Sha256).toHex());
+        const QString legacy
+            = QString::fromLatin1(QCryptographicHash::hash("4821", QCryptographicHash::Sha256).toHex());
         QVERIFY(rig.fixture().database().set_setting(settings::app_lock_pin_hash.key(), legacy));
         rig.dialogs.pins.push_back(PinEntry { QStringLiteral("4821"), std::nullopt });
         QVERIFY(rig.view._verify_pin_if_needed());
@@ -141,7 +154,8 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.view.clear_pin();
-        QCOMPARE(rig.dialogs.transcript, QStringList({ "information|No PIN Set|There is no PIN configured right now." }));
+        QCOMPARE(
+            rig.dialogs.transcript, QStringList({ "information|No PIN Set|There is no PIN configured right now." }));
 
         store_pin(rig.fixture(), QStringLiteral("0123"));
         rig.view.refresh();
@@ -156,8 +170,9 @@ private Q_SLOTS:
         bool enabled_when_shown = true;
         rig.on_box([&] { enabled_when_shown = rig.view.clear_pin_btn()->isEnabled(); });
         rig.view.clear_pin();
-        QCOMPARE(rig.dialogs.transcript, QStringList({ "ask_pin|Enter App Lock PIN",
-                                                      "information|PIN Cleared|Restriction removal no longer requires a PIN." }));
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ "ask_pin|Enter App Lock PIN",
+                "information|PIN Cleared|Restriction removal no longer requires a PIN." }));
         QVERIFY(!enabled_when_shown);
         QCOMPARE(pin_setting(rig.fixture()), QString());
         QVERIFY(rig.fixture().database().read_setting(settings::app_lock_pin_hash.key()).has_value());
@@ -173,14 +188,14 @@ private Q_SLOTS:
         rig.fixture().add_abort_trigger(QStringLiteral("settings"), QStringLiteral("UPDATE"));
 
         rig.dialogs.pins = { PinEntry { QStringLiteral("0123"), std::nullopt },
-                             PinEntry { QStringLiteral("4567"), QStringLiteral("4567") } };
+            PinEntry { QStringLiteral("4567"), QStringLiteral("4567") } };
         rig.view.set_pin();
         QCOMPARE(rig.dialogs.transcript.last(), QStringLiteral("warning|Save Failed|The PIN could not be saved."));
         rig.dialogs.transcript.clear();
         rig.dialogs.pins = { PinEntry { QStringLiteral("0123"), std::nullopt } };
         rig.view.clear_pin();
         QCOMPARE(rig.dialogs.transcript,
-                 QStringList({ "ask_pin|Enter App Lock PIN", "warning|Clear Failed|The PIN could not be cleared." }));
+            QStringList({ "ask_pin|Enter App Lock PIN", "warning|Clear Failed|The PIN could not be cleared." }));
         QCOMPARE(pin_setting(rig.fixture()), before);
         QVERIFY(rig.view.clear_pin_btn()->isEnabled());
     }
@@ -194,7 +209,8 @@ private Q_SLOTS:
         // The database file is replaced by a folder: nothing can open it any more.
         QVERIFY(QFile::remove(rig.fixture().db_path()));
         QVERIFY(QDir().mkpath(rig.fixture().db_path()));
-        const QString unavailable = QStringLiteral("warning|PIN Unavailable|The app lock PIN could not be read, so nothing was changed.");
+        const QString unavailable
+            = QStringLiteral("warning|PIN Unavailable|The app lock PIN could not be read, so nothing was changed.");
         rig.view.remove_selected_restriction(rig.view.blocked_list());
         QCOMPARE(rig.dialogs.transcript, QStringList({ unavailable }));
         // The buttons' own guard reports a database that cannot be opened.
@@ -225,7 +241,7 @@ private Q_SLOTS:
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("   "), 0 } };
         rig.view.show_add_dialog();
         QCOMPARE(rig.dialogs.transcript.last(),
-                 QStringLiteral("warning|Missing App Name|Please enter an app name before saving the restriction."));
+            QStringLiteral("warning|Missing App Name|Please enter an app name before saving the restriction."));
         QVERIFY(rig.fixture().database().get_app_restrictions().empty());
 
         rig.dialogs.transcript.clear();
@@ -234,24 +250,68 @@ private Q_SLOTS:
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("chrome"), 0 } };
         rig.view.show_add_dialog();
         // The message keeps the name as given; the row carries the stored one.
-        QCOMPARE(rig.dialogs.transcript.last(), QStringLiteral("information|Restriction Saved|chrome is now blocked completely."));
+        QCOMPARE(rig.dialogs.transcript.last(),
+            QStringLiteral("information|Restriction Saved|chrome is now blocked completely."));
         QCOMPARE(blocked_when_shown.size(), 1);
-        QVERIFY(blocked_when_shown.first().endsWith(QLatin1String("@") + AppIdentity::friendly_name(QStringLiteral("chrome"))));
+        QVERIFY(blocked_when_shown.first().endsWith(
+            QLatin1String("@") + AppIdentity::friendly_name(QStringLiteral("chrome"))));
 
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("Notepad"), 45 } };
         rig.view.show_add_dialog();
-        QCOMPARE(rig.dialogs.transcript.last(), QStringLiteral("information|Restriction Saved|Notepad is now limited to 45 min/day."));
+        QCOMPARE(rig.dialogs.transcript.last(),
+            QStringLiteral("information|Restriction Saved|Notepad is now limited to 45 min/day."));
         QCOMPARE(rig.view.metric_limited()->value_label->text(), QStringLiteral("1"));
         const RestrictionRule rule = rig.fixture().database().get_app_restrictions().back();
         QCOMPARE(rule.value(QStringLiteral("daily_limit")).toInt(), 45);
+    }
+
+    // A rule name is at most 128 characters: a longer one is refused with a message and stores
+    // nothing; one stored before the limit shows cut in its card and is still removed whole.
+    void rule_names_are_at_most_128_characters()
+    {
+        Rig rig;
+        const QString too_long(129, QLatin1Char('x'));
+        rig.dialogs.restrictions = { RestrictionEntry { too_long, 0 } };
+        rig.view.show_add_dialog();
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ "ask_restriction",
+                "warning|App Name Too Long|An app name can have at most 128 "
+                "characters. Please enter a shorter name." }));
+        QVERIFY(rig.fixture().database().get_app_restrictions().empty());
+
+        // Blanks around the name do not count; 128 characters of a name are kept.
+        rig.dialogs.transcript.clear();
+        const QString longest(128, QLatin1Char('y'));
+        rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("  ") + longest + QStringLiteral("  "), 0 } };
+        rig.view.show_add_dialog();
+        QVERIFY(rig.dialogs.transcript.last().startsWith(QLatin1String("information|Restriction Saved|")));
+        QCOMPARE(rig.fixture().database().get_app_restrictions().size(), size_t(1));
+
+        const QString stored = QStringLiteral("Z") + QString(9999, QLatin1Char('z')); // as the rule store names it
+        rig.lock.rule(stored, 1, 0);
+        rig.view.refresh();
+        const QString cut = QStringLiteral("Z") + QString(126, QLatin1Char('z')) + QChar(0x2026);
+        QVERIFY(list_texts(rig.view.blocked_list())
+                    .contains(cut + QStringLiteral("/Closed immediately whenever it becomes active.@") + stored));
+        const QStringList rows = list_texts(rig.view.blocked_list());
+        const auto found
+            = std::find_if(rows.begin(), rows.end(), [&](const QString &text) { return text.endsWith(stored); });
+        const int row = static_cast<int>(found - rows.begin());
+        click_row(rig.view.blocked_list(), row);
+        rig.dialogs.transcript.clear();
+        rig.view.remove_selected_restriction(rig.view.blocked_list());
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ QStringLiteral("information|Restriction Removed|") + cut
+                + QStringLiteral(" has been removed from your restrictions.") }));
+        QCOMPARE(rig.fixture().database().get_app_restrictions().size(), size_t(1));
     }
 
     void the_dialog_offers_the_known_apps()
     {
         Rig rig;
         for (int i = 0; i < 30; ++i)
-            rig.fixture().insert_usage(QStringLiteral("2025-06-03 09:00:00.000000"), QStringLiteral("tool%1").arg(i, 2, 10, QLatin1Char('0')),
-                                       QStringLiteral("t"), 100 + i);
+            rig.fixture().insert_usage(QStringLiteral("2025-06-03 09:00:00.000000"),
+                QStringLiteral("tool%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("t"), 100 + i);
         QStringList expected;
         for (const KnownApp &app : rig.fixture().database().get_known_apps(25))
             expected << app.app_name;
@@ -268,7 +328,8 @@ private Q_SLOTS:
         rig.fixture().add_abort_trigger(QStringLiteral("app_restrictions"), QStringLiteral("INSERT"));
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("Chrome"), 0 } };
         rig.view.show_add_dialog();
-        QCOMPARE(rig.dialogs.transcript, QStringList({ "ask_restriction", "warning|Save Failed|Could not save a restriction for Chrome." }));
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ "ask_restriction", "warning|Save Failed|Could not save a restriction for Chrome." }));
         QCOMPARE(list_texts(rig.view.blocked_list()), QStringList({ "No blocked apps configured." }));
     }
 
@@ -287,16 +348,17 @@ private Q_SLOTS:
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("Chrome"), 30 } };
         rig.dialogs.pins = { PinEntry { QStringLiteral("0123"), std::nullopt } };
         rig.view.show_add_dialog();
-        QCOMPARE(rig.dialogs.transcript, QStringList({ "ask_restriction", "ask_pin|Enter App Lock PIN",
-                                                      "information|Restriction Saved|Chrome is now limited to 30 min/day." }));
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ "ask_restriction", "ask_pin|Enter App Lock PIN",
+                "information|Restriction Saved|Chrome is now limited to 30 min/day." }));
         QCOMPARE(rig.fixture().database().get_app_restrictions().front().value("daily_limit").toInt(), 30);
 
         // A new rule needs none.
         rig.dialogs.transcript.clear();
         rig.dialogs.restrictions = { RestrictionEntry { QStringLiteral("Notepad"), 30 } };
         rig.view.show_add_dialog();
-        QCOMPARE(rig.dialogs.transcript, QStringList({ "ask_restriction",
-                                                      "information|Restriction Saved|Notepad is now limited to 30 min/day." }));
+        QCOMPARE(rig.dialogs.transcript,
+            QStringList({ "ask_restriction", "information|Restriction Saved|Notepad is now limited to 30 min/day." }));
     }
 
     // ---- Removing ----
@@ -328,8 +390,8 @@ private Q_SLOTS:
         rig.on_box([&] { blocked_when_shown = list_texts(rig.view.blocked_list()); });
         rig.view.remove_selected_restriction(rig.view.blocked_list());
         QCOMPARE(rig.dialogs.transcript,
-                 QStringList({ "ask_pin|Enter App Lock PIN",
-                               "information|Restriction Removed|" + stored + " has been removed from your restrictions." }));
+            QStringList({ "ask_pin|Enter App Lock PIN",
+                "information|Restriction Removed|" + stored + " has been removed from your restrictions." }));
         QCOMPARE(blocked_when_shown, QStringList({ "No blocked apps configured." }));
         QCOMPARE(rig.fixture().database().get_app_restrictions().size(), size_t(1));
     }
@@ -345,7 +407,7 @@ private Q_SLOTS:
         const QString stored = rig.view.blocked_list()->item(0)->data(Qt::UserRole).toString();
         rig.view.remove_selected_restriction(rig.view.blocked_list());
         QCOMPARE(rig.dialogs.transcript,
-                 QStringList({ "warning|Remove Failed|Could not remove the restriction for " + stored + "." }));
+            QStringList({ "warning|Remove Failed|Could not remove the restriction for " + stored + "." }));
         QCOMPARE(rig.view.blocked_list()->count(), 1);
     }
 
@@ -358,16 +420,19 @@ private Q_SLOTS:
         FakeAppLockFacade facade;
         AppLockView view(&facade, fixture.database(), dialogs);
         click_row(view.limited_list(), 0);
-        const QString title = view.limited_list()->itemWidget(view.limited_list()->item(0))->findChild<QLabel *>()->text();
+        const QString title
+            = view.limited_list()->itemWidget(view.limited_list()->item(0))->findChild<QLabel *>()->text();
         QVERIFY(title != QLatin1String("code.exe"));
         view.remove_selected_restriction(view.limited_list());
         QCOMPARE(facade.log()->calls.last(), QStringLiteral("app_lock remove_restriction code.exe"));
-        QCOMPARE(dialogs.transcript.last(), QStringLiteral("information|Restriction Removed|code.exe has been removed from your restrictions."));
+        QCOMPARE(dialogs.transcript.last(),
+            QStringLiteral("information|Restriction Removed|code.exe has been removed from your restrictions."));
 
         facade.write_result = false;
         click_row(view.limited_list(), 0);
         view.remove_selected_restriction(view.limited_list());
-        QCOMPARE(dialogs.transcript.last(), QStringLiteral("warning|Remove Failed|Could not remove the restriction for code.exe."));
+        QCOMPARE(dialogs.transcript.last(),
+            QStringLiteral("warning|Remove Failed|Could not remove the restriction for code.exe."));
     }
 
     // ---- Events ----
@@ -376,13 +441,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("sentence");
-        QTest::newRow("blocked") << "blocked" << "X was closed because it is fully blocked.";
-        QTest::newRow("limit") << "limit_exceeded" << "X hit its daily time limit and was closed.";
-        QTest::newRow("focus") << "focus_blocked" << "X was closed because your focus session is holding it back.";
-        QTest::newRow("soft") << "soft_blocked" << "X was minimized because it is fully blocked.";
-        QTest::newRow("soft limit") << "soft_limit_exceeded" << "X hit its daily time limit and was minimized.";
-        QTest::newRow("soft focus") << "soft_focus_blocked" << "X was minimized because your focus session is holding it back.";
-        QTest::newRow("other") << "something" << "X was restricted by the app lock.";
+        QTest::newRow("blocked") << "blocked"
+                                 << "X was closed because it is fully blocked.";
+        QTest::newRow("limit") << "limit_exceeded"
+                               << "X hit its daily time limit and was closed.";
+        QTest::newRow("focus") << "focus_blocked"
+                               << "X was closed because your focus session is holding it back.";
+        QTest::newRow("soft") << "soft_blocked"
+                              << "X was minimized because it is fully blocked.";
+        QTest::newRow("soft limit") << "soft_limit_exceeded"
+                                    << "X hit its daily time limit and was minimized.";
+        QTest::newRow("soft focus") << "soft_focus_blocked"
+                                    << "X was minimized because your focus session is holding it back.";
+        QTest::newRow("other") << "something"
+                               << "X was restricted by the app lock.";
     }
     void event_sentences()
     {

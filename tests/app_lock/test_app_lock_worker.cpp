@@ -358,20 +358,54 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule");
         QTest::addColumn<QString>("row"); // "" when nothing is acted on
 
-        QTest::newRow("xterm titled like Steam")
-            << "block" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm" << "Xterm|blocked|blocked|hard";
-        QTest::newRow("focus block on the process") << "focus" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm"
+        QTest::newRow("xterm titled like Steam") << "block"
+                                                 << "xterm"
+                                                 << "steam-notes.txt"
+                                                 << "XTerm"
+                                                 << "xterm"
+                                                 << "Xterm|blocked|blocked|hard";
+        QTest::newRow("focus block on the process") << "focus"
+                                                    << "xterm"
+                                                    << "steam-notes.txt"
+                                                    << "XTerm"
+                                                    << "xterm"
                                                     << "Xterm|focus_blocked|focus_blocked|hard";
-        QTest::newRow("limit on the process") << "limit" << "xterm" << "steam-notes.txt" << "XTerm" << "xterm"
+        QTest::newRow("limit on the process") << "limit"
+                                              << "xterm"
+                                              << "steam-notes.txt"
+                                              << "XTerm"
+                                              << "xterm"
                                               << "Xterm|limit_exceeded|limit_exceeded|hard";
-        QTest::newRow("window class") << "block" << "python3" << "Notebook" << "Zim" << "Zim"
+        QTest::newRow("window class") << "block"
+                                      << "python3"
+                                      << "Notebook"
+                                      << "Zim"
+                                      << "Zim"
                                       << "ZIM|blocked|blocked|hard";
-        QTest::newRow("identified application") << "block" << "xterm" << "Watching - YouTube" << "XTerm" << "YouTube"
+        QTest::newRow("identified application") << "block"
+                                                << "xterm"
+                                                << "Watching - YouTube"
+                                                << "XTerm"
+                                                << "YouTube"
                                                 << "YouTube|blocked|blocked|hard";
-        QTest::newRow("password is not Word")
-            << "block" << "xterm" << "Reset your password - xterm" << "XTerm" << "Microsoft Word" << "";
-        QTest::newRow("Steamed is not Steam") << "block" << "xterm" << "Steamed" << "XTerm" << "Steam" << "";
-        QTest::newRow("another program") << "block" << "zim" << "Notes" << "Zim" << "xterm" << "";
+        QTest::newRow("password is not Word") << "block"
+                                              << "xterm"
+                                              << "Reset your password - xterm"
+                                              << "XTerm"
+                                              << "Microsoft Word"
+                                              << "";
+        QTest::newRow("Steamed is not Steam") << "block"
+                                              << "xterm"
+                                              << "Steamed"
+                                              << "XTerm"
+                                              << "Steam"
+                                              << "";
+        QTest::newRow("another program") << "block"
+                                         << "zim"
+                                         << "Notes"
+                                         << "Zim"
+                                         << "xterm"
+                                         << "";
     }
     void rules_name_the_application_or_its_process()
     {

@@ -73,6 +73,24 @@ private Q_SLOTS:
         }
     }
 
+    // A rule name stored before names were limited shows cut at 128 characters; the choice
+    // still hands the app lock the whole name.
+    void long_stored_names_are_shown_cut()
+    {
+        FocusRig rig(false);
+        const QString blocked(10000, QLatin1Char('b'));
+        const QString limited(200, QLatin1Char('l'));
+        rig.app_lock->blocked_apps = { blocked };
+        rig.app_lock->limited_apps = { { limited, 20 } };
+        rig.view->set_app_lock_system(rig.app_lock.get());
+        FocusView &view = *rig.view;
+        QCOMPARE(choice_labels(view), QStringList({ blocked, limited + QStringLiteral(" (20 min cap)") }));
+        const QString cut_b = QString(127, QLatin1Char('b')) + QChar(0x2026);
+        const QString cut_l = QString(127, QLatin1Char('l')) + QChar(0x2026);
+        QCOMPARE(view.block_checkboxes[0].second->text(), cut_b);
+        QCOMPARE(view.block_checkboxes[1].second->text(), cut_l + QStringLiteral(" (20 min cap)"));
+    }
+
     void boxes_are_styled_from_the_palette()
     {
         FocusRig rig;

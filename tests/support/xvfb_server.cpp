@@ -40,8 +40,8 @@ bool window_manager_manages(const QString &display, int wait_ms)
         xcb_map_window(c, probe);
         const QDeadlineTimer deadline(wait_ms);
         while (!managed && !deadline.hasExpired() && !xcb_connection_has_error(c)) {
-            xcb_get_property_reply_t *property = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, probe, wm_state, wm_state, 0, 2), nullptr);
+            xcb_get_property_reply_t *property
+                = xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wm_state, wm_state, 0, 2), nullptr);
             managed = property && property->type == wm_state && xcb_get_property_value_length(property) >= 4;
             std::free(property);
             if (!managed)

@@ -26,8 +26,8 @@ public:
 
     // `extra_args` go after the standard ones, e.g. {"-extension", "MIT-SCREEN-SAVER"}.
     bool start(const QStringList &extra_args = {});
-    // Starts openbox on the running server and waits until it manages newly mapped windows. Window managers iconify windows and forward close
-    // requests, which a bare server does not.
+    // Starts openbox on the running server and waits until it manages newly mapped windows. Window managers iconify
+    // windows and forward close requests, which a bare server does not.
     bool start_window_manager();
     // Ends the server now, as if the display went away; DISPLAY keeps its value.
     void stop();

@@ -6,8 +6,7 @@ namespace norvellix {
 
 namespace {
 
-template <typename Step>
-const Step &take_step(const std::vector<Step> &steps, size_t &index)
+template <typename Step> const Step &take_step(const std::vector<Step> &steps, size_t &index)
 {
     const Step &step = steps[std::min(index, steps.size() - 1)];
     if (index < steps.size())
@@ -33,9 +32,10 @@ std::optional<ForegroundWindow> FakeDesktop::foreground()
     if (const auto *window = std::get_if<Window>(&step)) {
         if (!window->process_name.isNull())
             names_.insert(window->pid, window->process_name);
-        const std::uint64_t id = window->window_id ? window->window_id : static_cast<std::uint64_t>(window->pid) + 0x400000;
+        const std::uint64_t id
+            = window->window_id ? window->window_id : static_cast<std::uint64_t>(window->pid) + 0x400000;
         classes_.insert(id, window->window_class);
-        return ForegroundWindow{id, window->pid, window->title};
+        return ForegroundWindow { id, window->pid, window->title };
     }
     return std::nullopt;
 }
@@ -94,30 +94,30 @@ void FakeDesktop::set_available(bool available)
 void FakeDesktop::script_windows(std::vector<WindowStep> steps)
 {
     std::lock_guard lock(mutex_);
-    window_steps_ = steps.empty() ? std::vector<WindowStep>{NoWindow{}} : std::move(steps);
+    window_steps_ = steps.empty() ? std::vector<WindowStep> { NoWindow {} } : std::move(steps);
     window_index_ = 0;
 }
 
 void FakeDesktop::script_idle(std::vector<IdleStep> steps)
 {
     std::lock_guard lock(mutex_);
-    idle_steps_ = steps.empty() ? std::vector<IdleStep>{std::int64_t{0}} : std::move(steps);
+    idle_steps_ = steps.empty() ? std::vector<IdleStep> { std::int64_t { 0 } } : std::move(steps);
     idle_index_ = 0;
 }
 
 void FakeDesktop::show_window(std::int64_t pid, const QString &process_name, const QString &title)
 {
-    script_windows({Window{pid, process_name, title, 0}});
+    script_windows({ Window { pid, process_name, title, 0 } });
 }
 
 void FakeDesktop::show_no_window()
 {
-    script_windows({NoWindow{}});
+    script_windows({ NoWindow {} });
 }
 
 void FakeDesktop::set_idle_ms(std::int64_t ms)
 {
-    script_idle({ms});
+    script_idle({ ms });
 }
 
 void FakeDesktop::set_process_name(std::int64_t pid, const QString &name)
@@ -175,7 +175,7 @@ void FakeSystemLoad::set_available(bool available)
 void FakeSystemLoad::script(std::vector<Step> steps)
 {
     std::lock_guard lock(mutex_);
-    steps_ = steps.empty() ? std::vector<Step>{sample_reading()} : std::move(steps);
+    steps_ = steps.empty() ? std::vector<Step> { sample_reading() } : std::move(steps);
     index_ = 0;
 }
 
@@ -189,11 +189,11 @@ LoadReading FakeSystemLoad::sample_reading()
 {
     LoadReading reading;
     reading.cpu_percent = 12.5;
-    reading.cpu_percent_per_core = {10.0, 15.0};
+    reading.cpu_percent_per_core = { 10.0, 15.0 };
     reading.memory_percent = 40.0;
     reading.memory_available_bytes = 8ULL * 1024 * 1024 * 1024;
-    reading.disk = DiskTotals{1024ULL * 1024 * 1024, 512ULL * 1024 * 1024, 1000, 500};
-    reading.network = NetworkTotals{256ULL * 1024 * 1024, 1024ULL * 1024 * 1024, 2000, 4000};
+    reading.disk = DiskTotals { 1024ULL * 1024 * 1024, 512ULL * 1024 * 1024, 1000, 500 };
+    reading.network = NetworkTotals { 256ULL * 1024 * 1024, 1024ULL * 1024 * 1024, 2000, 4000 };
     reading.process_count = 123;
     return reading;
 }

@@ -14,7 +14,7 @@ namespace norvellix {
 // steps (a window step registers its pid's name).
 class FakeDesktop final : public ForegroundWindowSource, public ProcessInfoSource, public IdleTimeSource {
 public:
-    struct NoWindow {};
+    struct NoWindow { };
     struct Window {
         Window(std::int64_t pid = 0, QString process_name = {}, QString title = {}, std::uint64_t window_id = 0,
             QString window_class = {})
@@ -65,8 +65,8 @@ public:
 private:
     mutable std::mutex mutex_;
     bool available_ = true;
-    std::vector<WindowStep> window_steps_{NoWindow{}};
-    std::vector<IdleStep> idle_steps_{std::int64_t{0}};
+    std::vector<WindowStep> window_steps_ { NoWindow {} };
+    std::vector<IdleStep> idle_steps_ { std::int64_t { 0 } };
     size_t window_index_ = 0;
     size_t idle_index_ = 0;
     QHash<std::int64_t, QString> names_;
@@ -102,7 +102,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool available_ = true;
-    std::vector<Step> steps_{sample_reading()};
+    std::vector<Step> steps_ { sample_reading() };
     size_t index_ = 0;
     int read_calls_ = 0;
 };

@@ -20,10 +20,10 @@ namespace {
 // Titles are read up to 4 KiB (the length is counted in 32-bit units).
 constexpr std::uint32_t kTitleWords = 1024;
 
-using xcb_util::XReply;
 using xcb_util::intern;
 using xcb_util::intern_reply;
 using xcb_util::property_reply;
+using xcb_util::XReply;
 
 QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_string)
 {
@@ -51,8 +51,7 @@ std::int64_t peer_pid(xcb_connection_t *c)
     const int fd = xcb_get_file_descriptor(c);
     ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-        || length != sizeof credentials)
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
         return 0;
     return credentials.pid > 0 ? credentials.pid : 0;
 }
