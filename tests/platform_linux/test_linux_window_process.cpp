@@ -224,6 +224,8 @@ private Q_SLOTS:
         QTest::newRow("ended") << std::int64_t { 42 } << int(FakeProcessInfo::State::zombie) << "discord" << false;
         QTest::newRow("not there") << std::int64_t { 42 } << -1 << "" << false;
         QTest::newRow("X server") << std::int64_t { 42 } << running << "Xorg" << true;
+        for (const char *server : { "Xvfb", "Xvnc", "Xephyr", "Xtigervnc" })
+            QTest::newRow(server) << std::int64_t { 42 } << running << server << true;
         QTest::newRow("shell") << std::int64_t { 42 } << running << "gnome-shell" << true;
         QTest::newRow("plasma") << std::int64_t { 42 } << running << "plasmashell" << true;
         QTest::newRow("window manager") << std::int64_t { 42 } << running << "openbox" << true;
