@@ -105,8 +105,8 @@ NorvellixApp::NorvellixApp(
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
     try {
-        setup_ui();
         apply_stored_preferences();
+        setup_ui();
         setup_monitor();
         setup_tray();
         if (delayed_services)

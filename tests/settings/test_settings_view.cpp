@@ -437,6 +437,19 @@ private Q_SLOTS:
         QCOMPARE(spin->value(), shown);
     }
 
+    void tray_choices_are_not_offered_without_a_tray()
+    {
+        view().show();
+        QVERIFY(view().minimize_to_tray_checkbox->isVisibleTo(&view()));
+        view().set_tray_available(false);
+        for (QCheckBox *box : { view().minimize_to_tray_checkbox, view().start_minimized_checkbox })
+            QVERIFY(!box->isVisibleTo(&view()));
+        QVERIFY(view().silent_startup_checkbox->isVisibleTo(&view()));
+        view().set_tray_available(true);
+        for (QCheckBox *box : { view().minimize_to_tray_checkbox, view().start_minimized_checkbox })
+            QVERIFY(box->isVisibleTo(&view()));
+    }
+
     void startup_box_follows_the_entry()
     {
         fx().autostart.present = true;
