@@ -42,6 +42,7 @@ public:
         , hour_(source.get_most_productive_hour_today())
         , weekly_(source.get_weekly_usage_data())
         , categories_(source.get_app_category_distribution())
+        , companion_(source.get_companion_character())
     {
     }
     TodayUsage get_today_usage() override { return today_; }
@@ -52,6 +53,7 @@ public:
     std::optional<int> get_most_productive_hour_today() override { return hour_; }
     std::vector<double> get_weekly_usage_data() override { return weekly_; }
     CategoryDistribution get_app_category_distribution() override { return categories_; }
+    QString get_companion_character() override { return companion_; }
 
 private:
     TodayUsage today_;
@@ -62,6 +64,7 @@ private:
     std::optional<int> hour_;
     std::vector<double> weekly_;
     CategoryDistribution categories_;
+    QString companion_;
 };
 
 // Wall times of `runs` passes of `view` (and their processor times into `cpu`).

@@ -1,19 +1,21 @@
 #include "app/norvellix_app.h"
 
-#include "core/app_lock_facade.h"
-#include "core/assistant_facade.h"
+#include "ai_assistant/buddy_widget.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/theme.h"
-#include "config.h"
-#include "core/database.h"
+#include "app/tray_icon.h"
 #include "base/diag.h"
+#include "base/numbers.h"
+#include "config.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
+#include "core/database.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "base/numbers.h"
 #include "core/settings_keys.h"
-#include "app/tray_icon.h"
+#include "core/stored_preferences.h"
 #include "platform/process_launcher.h"
 #include "views/dashboard_view_base.h"
 #include "views/onboarding_dialog_base.h"
@@ -26,7 +28,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QIcon>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -101,6 +105,7 @@ NorvellixApp::NorvellixApp(
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
     try {
+        apply_stored_preferences();
         setup_ui();
         setup_monitor();
         setup_tray();
@@ -192,6 +197,10 @@ void NorvellixApp::setup_tray()
     } catch (...) {
         diag_line(QStringLiteral("Failed to create system tray: ") + current_error_text());
     }
+    // The window was built before the tray; a start without a window needs the watch as well.
+    run_guarded(QStringLiteral("Could not update the tray choices: "), [this] { offer_tray_choices(); });
+    if (!isVisible())
+        watch_tray_while_hidden();
 }
 
 void NorvellixApp::setup_services()
@@ -298,8 +307,18 @@ void NorvellixApp::_handle_assistant_suggestion(const AssistantSuggestion &sugge
 
 // ---- Settings and welcome setup ----
 
+void NorvellixApp::apply_stored_preferences()
+{
+    const StoredPreferences preferences
+        = read_stored_preferences(database_, config(), BuddyWidget::available_characters());
+    for (const PreferenceFallback &fallback : preferences.fallbacks)
+        diag_line(fallback_line(fallback));
+    apply_to_config(preferences, config());
+}
+
 void NorvellixApp::apply_saved_settings(const QVariantMap &payload)
 {
+    apply_stored_preferences();
     if (payload.contains(QStringLiteral("assistant_enabled")))
         _set_assistant_enabled(payload.value(QStringLiteral("assistant_enabled")).toBool());
     if (assistant) {
@@ -579,6 +598,7 @@ void NorvellixApp::_connect_main_window_signals()
         connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved);
         connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding);
         settings_view->set_app_handover(this);
+        settings_view->set_tray_available(tray_available());
     }
 }
 
@@ -758,6 +778,62 @@ void NorvellixApp::toggle_main_window()
         show_main_window();
 }
 
+bool NorvellixApp::tray_available() const
+{
+    return tray_icon && tray_icon->tray_available();
+}
+
+void NorvellixApp::check_tray_presence()
+{
+    try {
+        if (isVisible() || quit_requested_) {
+            tray_watch_timer->stop();
+            return;
+        }
+        if (tray_available())
+            return;
+        diag_line(QStringLiteral("System tray is gone: showing the window again"));
+        show_main_window();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not check the system tray: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::offer_tray_choices()
+{
+    if (main_window && main_window->settings_view)
+        main_window->settings_view->set_tray_available(tray_available());
+}
+
+void NorvellixApp::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    try {
+        if (tray_watch_timer)
+            tray_watch_timer->stop();
+        offer_tray_choices();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not update the tray choices: ") + current_error_text());
+    }
+}
+
+void NorvellixApp::hideEvent(QHideEvent *event)
+{
+    QMainWindow::hideEvent(event);
+    watch_tray_while_hidden();
+}
+
+void NorvellixApp::watch_tray_while_hidden()
+{
+    // Minimising sends a hide event too; the window then stays visible and the first check stops
+    // the timer.
+    if (!tray_watch_timer) {
+        tray_watch_timer = new QTimer(this);
+        connect(tray_watch_timer, &QTimer::timeout, this, &NorvellixApp::check_tray_presence);
+    }
+    tray_watch_timer->start(tray_watch_interval_ms);
+}
+
 void NorvellixApp::closeEvent(QCloseEvent *event)
 {
     if (quit_requested_) {
@@ -765,6 +841,27 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
         return;
     }
     try {
+        if (!tray_available()) {
+            // Hidden, the window could not be brought back: closing it quits.
+            FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
+            if (focus && focus->has_open_session()) {
+                MessageBoxRequest question;
+                question.icon = QMessageBox::Question;
+                question.parent = this;
+                question.title = QStringLiteral("Norvellix");
+                question.text = QStringLiteral("A focus session is running. Quitting Norvellix ends it.\n\n"
+                                               "Quit Norvellix now?");
+                question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
+                question.default_button = QMessageBox::Cancel;
+                if (dialogs_.message_box(question) != QMessageBox::Yes) {
+                    event->ignore();
+                    return;
+                }
+            }
+            quit_application();
+            event->accept();
+            return;
+        }
         const bool minimize_to_tray = setting_on(settings::minimize_to_tray_on_close.name, QStringLiteral("true"));
         if (isVisible() && minimize_to_tray) {
             MessageBoxRequest question;

@@ -18,6 +18,8 @@
 #include <optional>
 
 class QCloseEvent;
+class QHideEvent;
+class QShowEvent;
 class QTimer;
 
 namespace norvellix {
@@ -95,6 +97,10 @@ public:
     StartupUpdateOffer &update_offer() { return *update_offer_; }
 
     // Settings and welcome setup.
+    // The one place stored preferences reach the running services, at start and after every
+    // successful save: prints one line for each stored value replaced by its default and loads
+    // the idle threshold into the configuration. The other preferences are read where they act.
+    void apply_stored_preferences();
     bool _should_show_onboarding() const;
     // Turns the assistant on (a new controller unless one is held) or off (stopped, released).
     void _set_assistant_enabled(bool enabled);
@@ -116,6 +122,15 @@ public:
     void show_main_window();
     void hide_to_tray();
     void toggle_main_window() override;
+    // Whether a tray icon is shown by a tray host now; without one a hidden window could not be
+    // brought back.
+    bool tray_available() const;
+    // While the window is hidden, the tray host is checked every `tray_watch_interval_ms`; when
+    // it is gone the window is shown again.
+    void check_tray_presence();
+    void watch_tray_while_hidden();
+    QTimer *tray_watch_timer = nullptr;
+    int tray_watch_interval_ms = 5000;
 
     // The rest of what the tray asks of its host.
     QWidget *tray_dialog_parent() override { return this; }
@@ -175,7 +190,10 @@ public Q_SLOTS:
 protected:
     // Visible with minimize_to_tray_on_close on: asks whether to hide to the tray instead.
     // Otherwise quits.
+    // Without a tray host: quits, asking first only while a focus session runs.
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private Q_SLOTS:
     void _handle_day_changed(const QString &iso_date);
@@ -185,6 +203,8 @@ private Q_SLOTS:
     void _handle_assistant_suggestion(const norvellix::AssistantSuggestion &suggestion);
 
 private:
+    // Offers the settings view's tray choices only while a tray host is there.
+    void offer_tray_choices();
     // The settings hand-off itself; failures reach the caller.
     void apply_saved_settings(const QVariantMap &payload);
     // The hand-over to a launched installer: the services stopped in the quit order, then the end

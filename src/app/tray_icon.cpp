@@ -50,6 +50,11 @@ NorvellixTrayIcon::NorvellixTrayIcon(TrayHost *host, QObject *parent)
 
 NorvellixTrayIcon::~NorvellixTrayIcon() = default;
 
+bool NorvellixTrayIcon::tray_available() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 QIcon NorvellixTrayIcon::load_icon(const QString &resources_dir, const QString &fallback_color)
 {
     const QDir logo_dir(resources_dir + QStringLiteral("/logo"));

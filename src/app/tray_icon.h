@@ -59,6 +59,8 @@ public:
     virtual void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     virtual void hide_icon();
+    // Whether a tray host shows the icon now (one may come and go while the program runs).
+    virtual bool tray_available() const;
 
     // "logo/norvellix.ico", then "logo/norvellix.png" in `resources_dir`, whichever first gives
     // an image; else a plain 16 x 16 square of `fallback_color`.

@@ -2,6 +2,7 @@
 
 #include "core/database.h"
 #include "core/database_stats_types.h"
+#include "core/settings_keys.h"
 
 #include <optional>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     virtual std::optional<int> get_most_productive_hour_today() = 0;
     virtual std::vector<double> get_weekly_usage_data() = 0;
     virtual CategoryDistribution get_app_category_distribution() = 0;
+    // The stored companion key ("assistant_character"); "zephel" when none is stored.
+    virtual QString get_companion_character() = 0;
 };
 
 // The dashboard's reads of the program's database.
@@ -40,6 +43,11 @@ public:
     std::optional<int> get_most_productive_hour_today() override { return db_.get_most_productive_hour_today(); }
     std::vector<double> get_weekly_usage_data() override { return db_.get_weekly_usage_data(); }
     CategoryDistribution get_app_category_distribution() override { return db_.get_app_category_distribution(); }
+    QString get_companion_character() override
+    {
+        const settings::SettingKey &key = settings::assistant_character;
+        return db_.get_setting(key.key(), key.fallback()).value_or(*key.fallback());
+    }
 
 private:
     const Database &db_;

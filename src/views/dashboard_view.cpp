@@ -4,6 +4,7 @@
 #include "config.h"
 #include "core/app_identity.h"
 #include "core/monitor.h"
+#include "views/companion_names.h"
 #include "views/dashboard_store.h"
 #include "views/format_duration.h"
 #include "views/page_frames.h"
@@ -147,6 +148,7 @@ SkeletonCard::SkeletonCard()
 PanelFrame::PanelFrame(const QString &title, const QString &subtitle)
 {
     content_layout = build_titled_panel(this, QStringLiteral("panel-frame"), title, subtitle, 14, false);
+    title_label = qobject_cast<QLabel *>(layout()->itemAt(0)->widget());
 }
 
 // ---- DashboardView: construction ----
@@ -157,6 +159,7 @@ DashboardView::DashboardView(std::shared_ptr<DashboardStore> store, Clock &clock
 {
     _build_ui();
     _setup_timers();
+    _update_companion_name();
     _show_loading_state();
     QTimer::singleShot(800, this, &DashboardView::_on_first_load);
 }
@@ -411,6 +414,19 @@ bool DashboardView::_should_refresh_charts() const
 void DashboardView::refresh()
 {
     update_all_stats(true);
+    _update_companion_name();
+}
+
+void DashboardView::_update_companion_name()
+{
+    try {
+        const QString name = companion_display_name(companion_in_force(store_->get_companion_character()));
+        insights_panel->title_label->setTextFormat(Qt::PlainText);
+        insights_panel->title_label->setText(QStringLiteral("Wellbeing ") + name);
+    } catch (...) {
+        // The name shown stays; the figures still refresh.
+        diag_line(QStringLiteral("Could not read the companion: ") + current_error_text());
+    }
 }
 
 // ---- Slots ----

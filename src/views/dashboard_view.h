@@ -89,6 +89,7 @@ class PanelFrame : public QFrame {
 public:
     explicit PanelFrame(const QString &title, const QString &subtitle = QString());
 
+    QLabel *title_label = nullptr;
     QVBoxLayout *content_layout = nullptr;
 };
 
@@ -147,6 +148,8 @@ public:
     // The two lower panels, rebuilt from scratch on every pass.
     void _render_top_apps(const std::vector<TopAppEntry> &top_apps);
     void _render_insights_panel(const DashboardData &data);
+    // "Wellbeing " and the name of the companion in force on the wellbeing panel.
+    void _update_companion_name();
     // `parent`, when given, is the widget the chip will sit in.
     static QFrame *_fact_chip(const QString &title, const QString &value, QWidget *parent = nullptr);
     // Empties `layout`, nested layouts included; its widgets are detached at once and deleted

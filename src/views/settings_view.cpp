@@ -5,6 +5,7 @@
 #include "config.h"
 #include "core/mail_sender.h"
 #include "core/settings_keys.h"
+#include "core/stored_preferences.h"
 #include "core/text_case.h"
 #include "core/version_key.h"
 #include "platform/platform.h"
@@ -12,6 +13,7 @@
 #include "platform/process_launcher.h"
 #include "platform/session_autostart.h"
 #include "views/checked_key.h"
+#include "views/companion_names.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/settings_io.h"
@@ -31,7 +33,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabBar>
@@ -89,21 +90,6 @@ template <typename Widget> Widget *named(Widget *widget, const char *name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
-}
-
-// A stored whole number: surrounding blanks ignored; digits beyond the range of int give the
-// nearer limit of the spin box, anything else `fallback`.
-int stored_number(const QString &text, int fallback, int minimum, int maximum)
-{
-    const QString trimmed = text.trimmed();
-    bool ok = false;
-    const int value = trimmed.toInt(&ok);
-    if (ok)
-        return value;
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (digits.match(trimmed).hasMatch())
-        return trimmed.startsWith(QLatin1Char('-')) ? minimum : maximum;
-    return fallback;
 }
 
 // The input style reaches the combo's popup too: its padding and borders leave the items less
@@ -283,11 +269,11 @@ void SettingsView::_build_ui()
     notifications_checkbox
         = named(new QCheckBox(QStringLiteral("Show desktop notifications")), "notifications_checkbox");
     idle_spin = named(new QSpinBox, "idle_spin");
-    idle_spin->setRange(60, 3600);
+    idle_spin->setRange(StoredPreferences::kIdleThresholdMin, StoredPreferences::kIdleThresholdMax);
     idle_spin->setSingleStep(1);
     idle_spin->setSuffix(QStringLiteral(" sec"));
     daily_limit_spin = named(new QSpinBox, "daily_limit_spin");
-    daily_limit_spin->setRange(30, 1440);
+    daily_limit_spin->setRange(StoredPreferences::kDailyLimitMin, StoredPreferences::kDailyLimitMax);
     daily_limit_spin->setSingleStep(1);
     daily_limit_spin->setSuffix(QStringLiteral(" min"));
     monitoring_card->content->addWidget(notifications_checkbox);
@@ -545,8 +531,7 @@ QWidget *SettingsView::_build_character_picker()
 
     for (const QString &key : BuddyWidget::available_characters()) {
         const CompanionText *built_in = built_in_companion(key);
-        const QString name = built_in ? QString::fromLatin1(built_in->name)
-                                      : title_case(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
+        const QString name = companion_display_name(key);
         const QString subtitle
             = built_in ? QString::fromLatin1(built_in->subtitle) : QStringLiteral("Custom companion");
 
@@ -600,14 +585,13 @@ QString SettingsView::selected_character() const
 void SettingsView::refresh()
 {
     const Database &database = services_.database;
-    theme_combo->setCurrentIndex(
-        read_setting(database, QStringLiteral("theme"), QStringLiteral("dark")) == QLatin1String("dark") ? 0 : 1);
-
-    const QString character = read_setting(database, QStringLiteral("assistant_character"), QStringLiteral("zephel"));
-    bool has_card = false;
+    // The values in force: a stored value the shell replaced by its default shows that default.
+    QStringList companions;
     for (const auto &entry : character_buttons)
-        has_card = has_card || entry.first == character;
-    _select_character(has_card ? character : QStringLiteral("zephel"));
+        companions.append(entry.first);
+    const StoredPreferences preferences = read_stored_preferences(database, config(), companions);
+    theme_combo->setCurrentIndex(std::max(0, theme_combo->findData(preferences.theme)));
+    _select_character(preferences.assistant_character);
 
     assistant_enabled_checkbox->setChecked(read_setting_flag(database, QStringLiteral("assistant_enabled")));
     show_splash_checkbox->setChecked(read_setting_flag(database, QStringLiteral("show_splash_on_manual_launch")));
@@ -617,11 +601,8 @@ void SettingsView::refresh()
     minimize_to_tray_checkbox->setChecked(read_setting_flag(database, QStringLiteral("minimize_to_tray_on_close")));
     notifications_checkbox->setChecked(read_setting_flag(database, QStringLiteral("notifications_enabled")));
 
-    idle_spin->setValue(stored_number(read_setting(database, QStringLiteral("idle_threshold"), QStringLiteral("300")),
-        300, idle_spin->minimum(), idle_spin->maximum()));
-    daily_limit_spin->setValue(
-        stored_number(read_setting(database, QStringLiteral("daily_limit"), QStringLiteral("480")), 480,
-            daily_limit_spin->minimum(), daily_limit_spin->maximum()));
+    idle_spin->setValue(preferences.idle_threshold);
+    daily_limit_spin->setValue(preferences.daily_limit);
 
     current_version_label->setText(QStringLiteral("Current version: ") + config().APP_VERSION);
     latest_version_label->setText(QStringLiteral("Latest version: Not checked yet"));
@@ -631,6 +612,12 @@ void SettingsView::refresh()
     install_update_button->setEnabled(false);
 
     _refresh_startup_status();
+}
+
+void SettingsView::set_tray_available(bool available)
+{
+    minimize_to_tray_checkbox->setVisible(available);
+    start_minimized_checkbox->setVisible(available);
 }
 
 SettingsSavedPayload SettingsView::saved_payload(

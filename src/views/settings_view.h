@@ -67,6 +67,7 @@ public:
     // Loads the settings, the start-with-session state and the update card's first state.
     // A failed settings read gives its default; other failures reach the caller.
     void refresh() override;
+    void set_tray_available(bool available) override;
     // Stores every control, updates the start-with-session entry and tells the shell. Reports
     // its own failures; never throws.
     void save_settings();

@@ -33,6 +33,9 @@ public:
 
     // Reads every setting into the controls again. Failures reach the caller.
     virtual void refresh() = 0;
+    // Whether a system tray is there: without one the choices that hide the window to the tray
+    // are not offered (their stored values are kept).
+    virtual void set_tray_available(bool available) { Q_UNUSED(available); }
 
     // Set by the shell where it connects the signals; null: an installer is started, but the
     // program is not ended.

@@ -354,8 +354,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::newRow("dark") << std::optional<QString>("dark") << 0;
         QTest::newRow("light") << std::optional<QString>("light") << 1;
-        QTest::newRow("Dark") << std::optional<QString>("Dark") << 1;
-        QTest::newRow("empty") << std::optional<QString>("") << 1;
+        // What the shell applies is shown: the name in any case, and dark for an unknown one.
+        QTest::newRow("Dark") << std::optional<QString>("Dark") << 0;
+        QTest::newRow("LIGHT") << std::optional<QString>("LIGHT") << 1;
+        QTest::newRow("empty") << std::optional<QString>("") << 0;
+        QTest::newRow("unknown") << std::optional<QString>("sepia") << 0;
         QTest::newRow("absent") << std::optional<QString>() << 0;
     }
     void theme_load()
@@ -405,17 +408,21 @@ private Q_SLOTS:
             QTest::newRow(name) << QString::fromLatin1(key) << QString::fromLatin1(stored) << shown;
         };
         row("idle in range", "idle_threshold", "600", 600);
-        row("idle below", "idle_threshold", "30", 60);
-        row("idle above", "idle_threshold", "5000", 3600);
+        // Out of range gives the default the shell puts in force, not the nearer limit.
+        row("idle below", "idle_threshold", "30", 300);
+        row("idle above", "idle_threshold", "5000", 300);
         row("idle blanks", "idle_threshold", " 90 ", 90);
         row("idle text", "idle_threshold", "abc", 300);
         row("idle fraction", "idle_threshold", "90.5", 300);
         row("idle absent", "idle_threshold", "<absent>", 300);
         row("idle null", "idle_threshold", "<null>", 300);
-        row("idle beyond int", "idle_threshold", "99999999999", 3600);
-        row("idle below int", "idle_threshold", "-99999999999", 60);
+        row("idle beyond int", "idle_threshold", "99999999999", 300);
+        row("idle below int", "idle_threshold", "-99999999999", 300);
+        row("idle lowest", "idle_threshold", "60", 60);
+        row("idle highest", "idle_threshold", "3600", 3600);
         row("limit absent", "daily_limit", "<absent>", 480);
-        row("limit above", "daily_limit", "2000", 1440);
+        row("limit above", "daily_limit", "2000", 480);
+        row("limit lowest", "daily_limit", "30", 30);
         row("limit text", "daily_limit", "lots", 480);
     }
     void number_load()
@@ -428,6 +435,19 @@ private Q_SLOTS:
         spin->setValue(spin->minimum() + 7);
         view().refresh();
         QCOMPARE(spin->value(), shown);
+    }
+
+    void tray_choices_are_not_offered_without_a_tray()
+    {
+        view().show();
+        QVERIFY(view().minimize_to_tray_checkbox->isVisibleTo(&view()));
+        view().set_tray_available(false);
+        for (QCheckBox *box : { view().minimize_to_tray_checkbox, view().start_minimized_checkbox })
+            QVERIFY(!box->isVisibleTo(&view()));
+        QVERIFY(view().silent_startup_checkbox->isVisibleTo(&view()));
+        view().set_tray_available(true);
+        for (QCheckBox *box : { view().minimize_to_tray_checkbox, view().start_minimized_checkbox })
+            QVERIFY(box->isVisibleTo(&view()));
     }
 
     void startup_box_follows_the_entry()

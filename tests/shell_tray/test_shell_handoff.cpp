@@ -214,6 +214,38 @@ private Q_SLOTS:
         QCOMPARE(balloon.milliseconds, 1800);
     }
 
+    void the_stored_idle_threshold_takes_effect_at_start_and_on_save()
+    {
+        ShellTrayFixture fixture;
+        config().IDLE_THRESHOLD.store(300);
+        fixture.set("idle_threshold", QStringLiteral("120"));
+        fixture.start();
+        QCOMPARE(config().IDLE_THRESHOLD.load(), 120);
+
+        // As the settings view stores it before it tells the shell.
+        fixture.set("idle_threshold", QStringLiteral("600"));
+        fixture.services.views.settings->save(QString(), {});
+        QCOMPARE(config().IDLE_THRESHOLD.load(), 600);
+    }
+
+    void an_invalid_stored_value_is_named_once_and_its_default_used()
+    {
+        ShellTrayFixture fixture;
+        config().IDLE_THRESHOLD.store(120);
+        fixture.set("theme", QStringLiteral("sepia"));
+        fixture.set("idle_threshold", QStringLiteral("2 minutes"));
+        fixture.set("assistant_character", QStringLiteral("gone"));
+        DiagCapture diag;
+        fixture.start();
+
+        QCOMPARE(diag.lines().filter(QStringLiteral("Setting \"")),
+            (QStringList { "Setting \"theme\" holds \"sepia\", which is not usable; using \"dark\"",
+                "Setting \"idle_threshold\" holds \"2 minutes\", which is not usable; using \"300\"",
+                "Setting \"assistant_character\" holds \"gone\", which is not usable; using \"zephel\"" }));
+        QCOMPARE(config().IDLE_THRESHOLD.load(), 300);
+        QCOMPARE(config().CURRENT_THEME, QStringLiteral("dark"));
+    }
+
     void balloon_needs_tray_and_notifications()
     {
         ShellTrayFixture fixture;

@@ -658,6 +658,93 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quit ? 1 : 0);
         QCOMPARE(event.isAccepted(), quit);
     }
+
+    void close_without_a_tray_quits_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("focus_open");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("quit");
+        const int yes = QMessageBox::Yes;
+        const int cancel = QMessageBox::Cancel;
+        QTest::newRow("tray choice on") << "true" << false << yes << false << true;
+        QTest::newRow("tray choice off") << "false" << false << yes << false << true;
+        QTest::newRow("focus session, yes") << "true" << true << yes << true << true;
+        QTest::newRow("focus session, cancel") << "true" << true << cancel << true << false;
+    }
+    void close_without_a_tray_quits()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, focus_open);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, quit);
+        ShellFixture fixture;
+        fixture.set("minimize_to_tray_on_close", setting);
+        NorvellixApp &app = fixture.start();
+        fixture.services.tray->available = false;
+        fixture.views().focus->open_session = focus_open;
+        fixture.dialogs.answers.push_back(static_cast<QMessageBox::StandardButton>(answer));
+        fixture.log->calls.clear();
+
+        QCloseEvent event;
+        QCoreApplication::sendEvent(&app, &event);
+
+        QCOMPARE(fixture.dialogs.shown.size(), asked ? 1 : 0);
+        if (asked) {
+            const MessageBoxRequest &box = fixture.dialogs.shown.first();
+            QCOMPARE(box.text,
+                QStringLiteral("A focus session is running. Quitting Norvellix ends it.\n\nQuit Norvellix now?"));
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+            QCOMPARE(box.default_button, QMessageBox::Cancel);
+        }
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), quit ? 1 : 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quit ? 1 : 0);
+        QCOMPARE(event.isAccepted(), quit);
+        if (!quit)
+            QVERIFY(app.isVisible());
+    }
+
+    void a_hidden_window_comes_back_when_the_tray_goes_data()
+    {
+        QTest::addColumn<bool>("start_hidden");
+        QTest::newRow("hidden to the tray") << false;
+        QTest::newRow("started minimized") << true;
+    }
+    void a_hidden_window_comes_back_when_the_tray_goes()
+    {
+        QFETCH(bool, start_hidden);
+        ShellFixture fixture;
+        NorvellixApp &app = fixture.start(start_hidden);
+        if (!start_hidden)
+            app.hide_to_tray();
+        QVERIFY(!app.isVisible());
+        QVERIFY(app.tray_watch_timer && app.tray_watch_timer->isActive());
+        app.check_tray_presence();
+        QVERIFY(!app.isVisible());
+
+        fixture.services.tray->available = false;
+        app.tray_watch_timer->start(10);
+        QTRY_VERIFY(app.isVisible());
+        QVERIFY(!app.tray_watch_timer->isActive());
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), 0);
+    }
+
+    void tray_choices_are_offered_only_with_a_tray()
+    {
+        ShellFixture fixture;
+        NorvellixApp &app = fixture.start();
+        QCOMPARE(fixture.views().settings->tray_available, std::optional<bool>(true));
+
+        fixture.services.tray->available = false;
+        app.hide_to_tray();
+        app.show_main_window();
+        QCOMPARE(fixture.views().settings->tray_available, std::optional<bool>(false));
+        // A rebuilt window is told as well.
+        app.change_theme(QStringLiteral("light"));
+        QCOMPARE(fixture.views().settings->tray_available, std::optional<bool>(false));
+    }
 };
 
 NORVELLIX_TEST_CLASS(TestShellTheme)

@@ -24,6 +24,7 @@ public:
     std::optional<int> get_most_productive_hour_today() override;
     std::vector<double> get_weekly_usage_data() override;
     CategoryDistribution get_app_category_distribution() override;
+    QString get_companion_character() override { return companion; }
 
     int count(const QString &read) const { return static_cast<int>(calls.count(read)); }
     // Reads made so far, in order.
@@ -38,6 +39,7 @@ public:
     std::optional<int> best_hour;
     std::vector<double> weekly_hours = std::vector<double>(7, 0.0);
     CategoryDistribution categories;
+    QString companion = QStringLiteral("zephel");
     // Arguments of the latest calls.
     int trend_days = 0;
     int top_apps_limit = 0;

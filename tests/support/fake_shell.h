@@ -133,7 +133,8 @@ private:
     std::shared_ptr<ShellLog> log_;
 };
 
-// A tray icon that records its balloons and its hiding instead of showing them.
+// A tray icon that records its balloons and its hiding instead of showing them, with a scripted
+// tray host.
 class RecordingTrayIcon final : public NorvellixTrayIcon {
     Q_OBJECT
 
@@ -150,8 +151,11 @@ public:
     void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds) override;
     void hide_icon() override;
+    bool tray_available() const override { return available; }
 
     QList<Balloon> balloons;
+    // What tray_available() answers: a tray host is there.
+    bool available = true;
 
 private:
     std::shared_ptr<ShellLog> log_;

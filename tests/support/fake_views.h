@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace norvellix::test {
 
@@ -115,9 +116,12 @@ public:
     explicit FakeSettingsView(std::shared_ptr<ShellLog> log);
 
     void refresh() override;
+    void set_tray_available(bool available) override { tray_available = available; }
 
     QString theme_at_construction;
     int saves_finished = 0;
+    // The latest answer of the shell: whether the tray choices are offered.
+    std::optional<bool> tray_available;
 
 public Q_SLOTS:
     // Emits settings_saved with `payload`, then theme_requested with `theme_name` when it is

@@ -42,6 +42,43 @@ class TestDashboardPanels : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void wellbeing_panel_is_named_after_the_chosen_companion_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("zephel") << "zephel"
+                                << "Wellbeing Zephel";
+        QTest::newRow("moss") << "moss"
+                              << "Wellbeing Moss";
+        QTest::newRow("ember") << "ember"
+                               << "Wellbeing Ember";
+        QTest::newRow("not available") << "gone"
+                                       << "Wellbeing Zephel";
+    }
+    void wellbeing_panel_is_named_after_the_chosen_companion()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, title);
+        DashboardFixture f;
+        f.store->companion = stored;
+        DashboardView &view = f.build();
+        QCOMPARE(view.insights_panel->title_label->text(), title);
+
+        // A choice saved later shows with the next refresh.
+        f.store->companion = QStringLiteral("glint");
+        view.refresh();
+        QCOMPARE(view.insights_panel->title_label->text(), QStringLiteral("Wellbeing Glint"));
+    }
+
+    void the_program_store_reads_the_stored_companion()
+    {
+        DbFixture db;
+        DatabaseDashboardStore store(db.database());
+        QCOMPARE(store.get_companion_character(), QStringLiteral("zephel"));
+        QVERIFY(db.database().set_setting(QStringLiteral("assistant_character"), QStringLiteral("moss")));
+        QCOMPARE(store.get_companion_character(), QStringLiteral("moss"));
+    }
+
     void top_apps_shows_five_ranked_rows()
     {
         DashboardFixture f;
