@@ -88,8 +88,8 @@ struct ActiveCodeWindow {
 
 void send_signal(const QProcess &program, const char *name)
 {
-    QProcess::execute(
-        QStringLiteral("kill"), { QStringLiteral("-") + QLatin1String(name), QString::number(program.processId()) });
+    QProcess::execute(QStringLiteral("kill"),
+        { QStringLiteral("-") + QLatin1String(name), QString::number(program.processId()) });
 }
 
 } // namespace
