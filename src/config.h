@@ -12,6 +12,10 @@
 
 namespace norvellix {
 
+// The program's name and version, known before any configuration is built (--version).
+inline constexpr char kAppName[] = "Norvellix";
+inline constexpr char kAppVersion[] = "2.1.2";
+
 // The configuration could not be built (the data directory cannot be created, ...).
 class ConfigError : public std::runtime_error {
 public:
@@ -57,8 +61,8 @@ public:
     Config &operator=(const Config &) = delete;
 
     // Identity and paths.
-    const QString APP_NAME = QStringLiteral("Norvellix");
-    const QString APP_VERSION = QStringLiteral("2.1.2");
+    const QString APP_NAME = QString::fromLatin1(kAppName);
+    const QString APP_VERSION = QString::fromLatin1(kAppVersion);
     const QString ORGANIZATION = QStringLiteral("Quastrel");
     bool installed_layout = false;
     QString _script_dir;

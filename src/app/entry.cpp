@@ -25,7 +25,10 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <cstdio>
@@ -38,13 +41,26 @@ namespace norvellix {
 
 namespace {
 
+void write_text(std::FILE *stream, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stream);
+    std::fflush(stream);
+}
+
 // Error reports that are not diagnostic lines go to standard error.
 void report_to_stderr(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8() + '\n';
-    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
-    std::fflush(stderr);
+    write_text(stderr, text + QLatin1Char('\n'));
 }
+
+// Options the Qt application reads itself (QGuiApplication, QApplication, the X11 backend), with
+// a value and without one. They are accepted here and left to it, so a session manager's
+// "-session" or a user's "-style" still start the program.
+constexpr const char *kQtValueOptions[]
+    = { "platform", "platformpluginpath", "platformtheme", "plugin", "qmljsdebugger", "qwindowgeometry", "qwindowicon",
+          "qwindowtitle", "session", "display", "geometry", "name", "title", "style", "stylesheet" };
+constexpr const char *kQtFlagOptions[] = { "reverse", "widgetcount", "nograb", "dograb", "sync" };
 
 // "Type: text" of the exception being handled; call inside a catch block only.
 QString current_error_report(QString *text)
@@ -119,6 +135,20 @@ void guard_against_unexpected_exit(NorvellixApp *app, InstanceManager *guard)
     g_running_guard = guard;
 }
 
+// Prints the answer to a command line that ends the program and returns its exit code.
+std::optional<int> answer_command_line_request(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const std::optional<CommandLineAnswer> answer = answer_command_line(arguments);
+    if (!answer)
+        return std::nullopt;
+    write_text(stdout, answer->output);
+    write_text(stderr, answer->error);
+    return answer->exit_code;
+}
+
 bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
 {
     if (start_minimized)
@@ -129,6 +159,53 @@ bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
 }
 
 } // namespace
+
+std::optional<CommandLineAnswer> answer_command_line(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    // "-platform xcb" is one option, as the Qt application reads it, not seven short ones.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Not addHelpOption(): its "--help-all" would need a Qt application for Qt's own options.
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Displays help on commandline options."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        { QStringLiteral("m"), QStringLiteral("minimized") }, QStringLiteral("Start hidden in the system tray.")));
+    for (const char *name : kQtValueOptions) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char *name : kQtFlagOptions) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    const QString program = arguments.isEmpty() ? QStringLiteral("norvellix") : QFileInfo(arguments.first()).fileName();
+    if (!parser.parse(arguments)) {
+        return CommandLineAnswer { 2, QString(),
+            program + QStringLiteral(": ") + parser.errorText() + QStringLiteral("\nTry '") + program
+                + QStringLiteral(" --help' for more information.\n") };
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program as it was called, by its file name; the parser
+        // writes a placeholder there without a Qt application and the full path with one.
+        QString text = parser.helpText();
+        const QString usage = QStringLiteral("Usage: ");
+        const qsizetype name_end = text.indexOf(QStringLiteral(" [options]"));
+        if (text.startsWith(usage) && name_end > usage.size())
+            text.replace(usage.size(), name_end - usage.size(), program);
+        return CommandLineAnswer { 0, text, QString() };
+    }
+    if (parser.isSet(version)) {
+        return CommandLineAnswer { 0,
+            QString::fromLatin1(kAppName) + QLatin1Char(' ') + QString::fromLatin1(kAppVersion) + QLatin1Char('\n'),
+            QString() };
+    }
+    return std::nullopt;
+}
 
 bool has_start_minimized_flag(int argc, char **argv)
 {
@@ -272,6 +349,9 @@ int norvellix_main(int argc, char **argv)
 {
     // Diagnostic output is best effort: a closed pipe must not end the program.
     ignore_broken_pipes();
+    // Before anything is built: a question about the program opens no file and takes no lock.
+    if (const std::optional<int> answered = answer_command_line_request(argc, argv))
+        return *answered;
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     std::optional<HttpLibraryScope> http_library;
     std::unique_ptr<Config> configuration;

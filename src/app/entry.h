@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,19 @@ struct ShellEnvironment {
     // The welcome setup; null: none.
     OnboardingDialogFactory *onboarding_dialogs = nullptr;
 };
+
+// The answer to a command line that ends the program before it starts: its exit code and the
+// texts for standard output and standard error.
+struct CommandLineAnswer {
+    int exit_code = 0;
+    QString output;
+    QString error;
+};
+
+// Answers --help (-h) and --version (-v) with 0 and refuses an unknown option or a missing value
+// with 2; nothing when the program should start. `--minimized` (-m) and the Qt application's own
+// options pass. Needs no Qt application and no display. `arguments` starts with the program.
+std::optional<CommandLineAnswer> answer_command_line(const QStringList &arguments);
 
 // True when an argument after the program is exactly "--minimized" or "-m".
 bool has_start_minimized_flag(int argc, char **argv);

@@ -191,9 +191,11 @@ void NorvellixApp::setup_tray()
         tray_icon = created.release();
         tray_icon->setParent(this);
         tray_icon->dialogs = &dialogs_;
-        diag_line(QStringLiteral("System tray created"));
         // Without a tray host (GNOME without its extension, a bare X server) the icon is not seen.
-        diag_line(QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()));
+        diag_line(QSystemTrayIcon::isSystemTrayAvailable()
+                ? QStringLiteral("System tray created")
+                : QStringLiteral("No system tray available: the tray icon is not shown"));
+        _connect_monitor_to_views();
     } catch (...) {
         diag_line(QStringLiteral("Failed to create system tray: ") + current_error_text());
     }
@@ -478,8 +480,11 @@ void NorvellixApp::stop_services()
         return;
     services_stopped_ = true;
     run_guarded(QStringLiteral("Could not stop activity monitoring: "), [this] {
-        if (activity_monitor)
+        if (activity_monitor) {
+            // The window and the tray are not brought up to date on the way out.
+            disconnect(activity_monitor, &ActivityMonitor::state_changed, nullptr, nullptr);
             activity_monitor->stop();
+        }
     });
     run_guarded(QStringLiteral("Could not stop assistant: "), [this] {
         if (assistant && !assistant_stopped_) {
@@ -616,6 +621,15 @@ void NorvellixApp::_connect_monitor_to_views()
         connect(activity_monitor, &ActivityMonitor::idle_started, dashboard, &DashboardViewBase::on_idle_started,
             Qt::UniqueConnection);
         connect(activity_monitor, &ActivityMonitor::idle_ended, dashboard, &DashboardViewBase::on_idle_ended,
+            Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::state_changed, dashboard,
+            &DashboardViewBase::on_monitoring_state_changed, Qt::UniqueConnection);
+    }
+    // A pause, resume or restart shows in the tooltip and the menu at once, whoever asked for it.
+    if (tray_icon) {
+        connect(activity_monitor, &ActivityMonitor::state_changed, tray_icon, &NorvellixTrayIcon::update_tray_tooltip,
+            Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::state_changed, tray_icon, &NorvellixTrayIcon::refresh_menu_state,
             Qt::UniqueConnection);
     }
     // Once per facade however many windows are built, so a new day is handled once.

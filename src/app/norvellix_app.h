@@ -113,7 +113,8 @@ public:
     void _rebuild_main_window();
     void _connect_main_window_signals();
 
-    // Wires the monitor to the current dashboard, and its day change (once per monitor) to this.
+    // Wires the monitor to the current dashboard and the tray, and its day change (once per
+    // monitor) to this.
     void _connect_monitor_to_views();
     // Resumes a paused monitor, else pauses it; for the tray.
     void toggle_monitoring_paused() override;

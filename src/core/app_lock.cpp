@@ -598,6 +598,7 @@ void AppLockSystem::start()
     worker_ = worker;
     worker->launch();
     diag_line(QStringLiteral("App lock system started"));
+    Q_EMIT restrictions_changed();
 }
 
 void AppLockSystem::stop()
@@ -727,6 +728,7 @@ void AppLockSystem::refresh_restrictions()
     } catch (...) {
         diag_line(QStringLiteral("Failed to reload app restrictions: ") + current_error_text());
     }
+    Q_EMIT restrictions_changed();
 }
 
 QStringList AppLockSystem::get_blocked_apps()

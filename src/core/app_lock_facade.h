@@ -16,7 +16,8 @@ using LimitedApps = QList<QPair<QString, int>>;
 
 // The app lock as the shell and the views see it: one facade for the life of the process, used
 // on the user-interface thread only. Its `app_blocked` is re-emitted from the current
-// enforcement worker, so connections survive stops and starts.
+// enforcement worker, so connections survive stops and starts; `restrictions_changed` tells
+// whoever lists the rules that the worker's rules were read again.
 class AppLockFacade : public QObject {
     Q_OBJECT
 
@@ -56,6 +57,8 @@ public:
 
 Q_SIGNALS:
     void app_blocked(const QString &app_name, const QString &action_type);
+    // After a rule was stored, a reload was asked for or a new worker started.
+    void restrictions_changed();
 };
 
 } // namespace norvellix

@@ -265,6 +265,9 @@ Q_SIGNALS:
     void day_changed(const QString &date);
     void buffer_flushed(int count);
     void error_occurred(const norvellix::MonitorErrorEvent &event);
+    // After a start, stop, pause or resume: the status it left, "running", "stopped" or
+    // "paused". Emitted on the caller's thread.
+    void state_changed(const QString &state);
 
 private:
     void forget_stopped_worker(MonitorWorker *worker);

@@ -89,6 +89,7 @@ void ActivityMonitor::start()
         disconnect(previous.get(), nullptr, this, nullptr);
     w->start();
     diag_line(QStringLiteral("Activity monitoring started"));
+    Q_EMIT state_changed(QStringLiteral("running"));
 }
 
 void ActivityMonitor::stop()
@@ -118,6 +119,7 @@ void ActivityMonitor::stop()
             forget_stopped_worker(raw);
     }
     diag_line(QStringLiteral("Activity monitoring stopped"));
+    Q_EMIT state_changed(QStringLiteral("stopped"));
 }
 
 void ActivityMonitor::forget_stopped_worker(MonitorWorker *worker)
@@ -135,14 +137,18 @@ void ActivityMonitor::forget_stopped_worker(MonitorWorker *worker)
 
 void ActivityMonitor::pause()
 {
-    if (const std::shared_ptr<MonitorWorker> worker = this->worker())
+    if (const std::shared_ptr<MonitorWorker> worker = this->worker()) {
         worker->pause();
+        Q_EMIT state_changed(QStringLiteral("paused"));
+    }
 }
 
 void ActivityMonitor::resume()
 {
-    if (const std::shared_ptr<MonitorWorker> worker = this->worker())
+    if (const std::shared_ptr<MonitorWorker> worker = this->worker()) {
         worker->resume();
+        Q_EMIT state_changed(QStringLiteral("running"));
+    }
 }
 
 MonitorStatus ActivityMonitor::get_current_status() const

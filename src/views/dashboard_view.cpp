@@ -330,8 +330,10 @@ DashboardData DashboardView::_gather_dashboard_data()
     data.trend = _safe_call([&] { return store.get_trend_comparison(7); }, TrendComparison {});
     std::vector<TopAppEntry> stored
         = _safe_call([&] { return store.get_top_apps_today(5); }, std::vector<TopAppEntry> {});
-    if (activity_monitor)
+    if (activity_monitor) {
         data.monitor_status = activity_monitor->get_current_status();
+        monitoring_state = data.monitor_status.status;
+    }
     data.top_apps = _merge_live_top_apps(stored, data.monitor_status);
     data.best_hour = _safe_call([&] { return store.get_most_productive_hour_today(); }, std::optional<int> {});
     return data;
@@ -442,7 +444,7 @@ void DashboardView::update_activity_display(const ActivityUpdate &update)
         current_activity.app_name = update.app_name;
         current_activity.is_idle = update.is_idle;
         _set_chip_text(current_app_chip, QStringLiteral("Current app: ") + update.app_name);
-        _set_chip_text(status_chip, update.is_idle ? QStringLiteral("Status: Idle") : QStringLiteral("Status: Active"));
+        _set_chip_text(status_chip, _status_text());
     } catch (...) {
         diag_line(QStringLiteral("Error updating activity display: ") + current_error_text());
     }
@@ -451,13 +453,31 @@ void DashboardView::update_activity_display(const ActivityUpdate &update)
 void DashboardView::on_idle_started()
 {
     current_activity.is_idle = true;
-    _set_chip_text(status_chip, QStringLiteral("Status: Idle"));
+    _set_chip_text(status_chip, _status_text());
 }
 
 void DashboardView::on_idle_ended()
 {
     current_activity.is_idle = false;
-    _set_chip_text(status_chip, QStringLiteral("Status: Active"));
+    _set_chip_text(status_chip, _status_text());
+}
+
+void DashboardView::on_monitoring_state_changed(const QString &state)
+{
+    monitoring_state = state;
+    // A pause or a stop ends the idle period; a monitor that runs again starts out active.
+    if (state != QLatin1String("running"))
+        current_activity.is_idle = false;
+    _set_chip_text(status_chip, _status_text());
+}
+
+QString DashboardView::_status_text() const
+{
+    if (monitoring_state == QLatin1String("paused"))
+        return QStringLiteral("Status: Paused");
+    if (monitoring_state == QLatin1String("stopped"))
+        return QStringLiteral("Status: Stopped");
+    return current_activity.is_idle.value_or(false) ? QStringLiteral("Status: Idle") : QStringLiteral("Status: Active");
 }
 
 void DashboardView::_set_chip_text(QLabel *chip, const QString &text)
@@ -493,8 +513,7 @@ void DashboardView::_update_hero(const DashboardData &data)
         + QStringLiteral(" of active screen time and ") + format_duration(static_cast<double>(idle_seconds))
         + QStringLiteral(" idle time. The dashboard is tuned to keep focus, balance, and drift visible."));
     _set_chip_text(current_app_chip, QStringLiteral("Current app: ") + current_app);
-    _set_chip_text(status_chip,
-        current_activity.is_idle.value_or(false) ? QStringLiteral("Status: Idle") : QStringLiteral("Status: Active"));
+    _set_chip_text(status_chip, _status_text());
     last_refresh_chip->setText(QStringLiteral("Updated: ") + format_local(clock_.now(), "%H:%M:%S"));
 }
 

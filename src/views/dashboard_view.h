@@ -110,6 +110,7 @@ public:
     void update_activity_display(const norvellix::ActivityUpdate &update) override;
     void on_idle_started() override;
     void on_idle_ended() override;
+    void on_monitoring_state_changed(const QString &state) override;
 
     // One pass: gathers, fills the cards and the hero, rebuilds the charts when forced or due,
     // renders both lower panels. A failure ends the pass where it happened and reaches the caller.
@@ -173,6 +174,8 @@ public:
 
     QPointer<ActivityMonitor> activity_monitor;
     CurrentActivity current_activity;
+    // The monitor's last state ("running", "paused", "stopped"); empty before the first.
+    QString monitoring_state;
     AssistantReply latest_assistant_response;
     bool _data_loaded = false;
     QList<SkeletonCard *> skeleton_cards;
@@ -208,6 +211,9 @@ public:
 protected:
     // Writes the text of one of the hero's live chips.
     virtual void _set_chip_text(QLabel *chip, const QString &text);
+    // "Status: Paused" or "Status: Stopped" for a monitor that is not running, else "Status:
+    // Idle" or "Status: Active" by the last idle state.
+    QString _status_text() const;
 
 private:
     void _build_ui();

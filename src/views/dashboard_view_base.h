@@ -33,6 +33,8 @@ public Q_SLOTS:
     virtual void update_activity_display(const norvellix::ActivityUpdate &update) = 0;
     virtual void on_idle_started() = 0;
     virtual void on_idle_ended() = 0;
+    // The monitor's state ("running", "paused", "stopped"), shown at once.
+    virtual void on_monitoring_state_changed(const QString &state) = 0;
 };
 
 } // namespace norvellix

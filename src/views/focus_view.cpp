@@ -104,6 +104,8 @@ FocusView::FocusView(AppLockFacade *app_lock_system, std::shared_ptr<FocusStore>
 {
     _build_ui();
     _setup_timer();
+    if (app_lock_system_)
+        connect(app_lock_system_, &AppLockFacade::restrictions_changed, this, &FocusView::_on_restrictions_changed);
     refresh();
 }
 
@@ -317,8 +319,21 @@ void FocusView::_setup_timer()
 
 void FocusView::set_app_lock_system(AppLockFacade *app_lock_system)
 {
+    if (app_lock_system_)
+        disconnect(app_lock_system_, &AppLockFacade::restrictions_changed, this, &FocusView::_on_restrictions_changed);
     app_lock_system_ = app_lock_system;
+    if (app_lock_system_)
+        connect(app_lock_system_, &AppLockFacade::restrictions_changed, this, &FocusView::_on_restrictions_changed);
     _rebuild_app_choices();
+}
+
+void FocusView::_on_restrictions_changed()
+{
+    try {
+        _rebuild_app_choices();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not list the distractions to hold back: ") + current_error_text());
+    }
 }
 
 void FocusView::_rebuild_app_choices()

@@ -76,6 +76,9 @@ public:
     // Replaces the check boxes: the app lock's blocked names and daily limits, else four
     // suggestions; at most six, all unticked.
     void _rebuild_app_choices();
+    // The app lock's rules changed: the choices are rebuilt. A session already running keeps
+    // what it asked to hold back. Reports its own failures.
+    void _on_restrictions_changed();
     // The ticked labels, in display order.
     QStringList _selected_blocked_apps() const;
     void _sync_timer_display();

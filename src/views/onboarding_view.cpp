@@ -111,6 +111,8 @@ GoalCard::GoalCard(const QString &goal_key, const QString &title, const QString 
     : goal_key(goal_key)
 {
     setCheckable(true);
+    // Enter goes to the dialog's next page; Space still picks the focused card.
+    setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(112);
     // The sheet's padding insets only a button's own text, not a layout: the layout carries the
@@ -145,6 +147,8 @@ CompanionCard::CompanionCard(
     : character_name(character_name)
 {
     setCheckable(true);
+    // Enter goes to the dialog's next page; Space still picks the focused card.
+    setAutoDefault(false);
     setMinimumHeight(176);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
@@ -261,6 +265,10 @@ void OnboardingDialog::_build_ui()
     _style_button(back_button, false);
     _style_button(next_button, true);
     _style_button(finish_button, true);
+    // Enter presses the default button alone: Next, or Finish setup on the last page. A focused
+    // card, "Set up later" or Back never takes Enter for itself; Escape means "later".
+    for (QPushButton *button : { skip_button, back_button, next_button, finish_button })
+        button->setAutoDefault(false);
     connect(skip_button, &QPushButton::clicked, this, &QDialog::reject);
     connect(back_button, &QPushButton::clicked, this, [this] { _go_back(); });
     connect(next_button, &QPushButton::clicked, this, [this] { _go_next(); });
@@ -485,6 +493,8 @@ void OnboardingDialog::_sync_navigation()
     back_button->setVisible(current_index > 0);
     next_button->setVisible(current_index < pages - 1);
     finish_button->setVisible(current_index == pages - 1);
+    next_button->setDefault(current_index < pages - 1);
+    finish_button->setDefault(current_index == pages - 1);
     _update_summary();
 }
 

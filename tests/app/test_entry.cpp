@@ -169,6 +169,71 @@ private Q_SLOTS:
             < fixture.log->calls.indexOf(QStringLiteral("splash set_stage Connecting background services... 78")));
     }
 
+    // The questions end the program before it starts; everything else is left to the start.
+    void command_line_answers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code"); // -1: the program starts
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("error");
+        const QString start;
+        QTest::newRow("nothing") << QStringList() << -1 << start << start;
+        QTest::newRow("--minimized") << QStringList { "--minimized" } << -1 << start << start;
+        QTest::newRow("-m") << QStringList { "-m" } << -1 << start << start;
+        QTest::newRow("a file name") << QStringList { "notes.txt" } << -1 << start << start;
+        QTest::newRow("Qt's own options")
+            << QStringList { "-platform", "offscreen", "-style=Fusion", "-reverse", "-session", "1a2b", "-m" } << -1
+            << start << start;
+        QTest::newRow("--version") << QStringList { "--version" } << 0 << QStringLiteral("Norvellix 2.1.2\n") << start;
+        QTest::newRow("-v after -m") << QStringList { "-m", "-v" } << 0 << QStringLiteral("Norvellix 2.1.2\n") << start;
+        QTest::newRow("unknown option")
+            << QStringList { "--bogus" } << 2 << start
+            << QStringLiteral("norvellix: Unknown option 'bogus'.\nTry 'norvellix --help' for more information.\n");
+        QTest::newRow("unknown before --help")
+            << QStringList { "-x", "--help" } << 2 << start
+            << QStringLiteral("norvellix: Unknown option 'x'.\nTry 'norvellix --help' for more information.\n");
+        QTest::newRow("a value where none is taken")
+            << QStringList { "--minimized=1" } << 2 << start
+            << QStringLiteral(
+                   "norvellix: Unexpected value after '--minimized'.\nTry 'norvellix --help' for more information.\n");
+    }
+    void command_line_answers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        const std::optional<CommandLineAnswer> answer
+            = answer_command_line(QStringList { "/usr/bin/norvellix" } + arguments);
+        QCOMPARE(answer.has_value(), exit_code >= 0);
+        if (!answer)
+            return;
+        QCOMPARE(answer->exit_code, exit_code);
+        QTEST(answer->output, "output");
+        QTEST(answer->error, "error");
+    }
+
+    void help_lists_the_options_under_the_program_name_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("--help") << QStringLiteral("--help");
+        QTest::newRow("-h") << QStringLiteral("-h");
+    }
+    void help_lists_the_options_under_the_program_name()
+    {
+        QFETCH(QString, argument);
+        const std::optional<CommandLineAnswer> answer
+            = answer_command_line({ QStringLiteral("/usr/bin/norvellix"), QStringLiteral("-m"), argument });
+        QVERIFY(answer);
+        QCOMPARE(answer->exit_code, 0);
+        QVERIFY(answer->error.isEmpty());
+        const QString &help = answer->output;
+        QVERIFY2(help.startsWith(QStringLiteral("Usage: norvellix [options]\n")), qPrintable(help));
+        for (const char *option : { "-h, --help", "-v, --version", "-m, --minimized" })
+            QVERIFY2(help.contains(QLatin1String(option)), option);
+        // Qt's own options are accepted but not offered.
+        QVERIFY(!help.contains(QStringLiteral("platform")));
+        QVERIFY(!help.contains(QStringLiteral("help-all")));
+    }
+
     void a_normal_start_and_end()
     {
         EntryFixture fixture;

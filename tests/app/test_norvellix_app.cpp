@@ -1,5 +1,4 @@
 #include "app/norvellix_app.h"
-#include "base/numbers.h"
 #include "core/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
@@ -81,8 +80,11 @@ private Q_SLOTS:
             (QStringList { "create monitor", "monitor start", "create tray", "create app_lock", "app_lock start",
                 kStartupBalloon, "create assistant", "assistant start" }));
         QCOMPARE(diag.lines(),
-            (QStringList { "Activity monitoring started", "System tray created",
-                QStringLiteral("System tray available: ") + bool_text(QSystemTrayIcon::isSystemTrayAvailable()),
+            (QStringList { "Activity monitoring started",
+                // One line, and a true one: no "created" for an icon nobody can see.
+                QSystemTrayIcon::isSystemTrayAvailable()
+                    ? QStringLiteral("System tray created")
+                    : QStringLiteral("No system tray available: the tray icon is not shown"),
                 "App lock system started", "Background services started", "Smart assistant initialized" }));
         QCOMPARE(app->activity_monitor, fixture.services.monitor.data());
         QCOMPARE(app->tray_icon, fixture.services.tray.data());

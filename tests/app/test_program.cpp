@@ -117,6 +117,42 @@ private Q_SLOTS:
         QVERIFY2(out.startsWith("Norvellix could not start: "), out.constData());
     }
 
+    // Questions about the program are answered without a display, a data folder or a lock.
+    void command_line_questions_end_before_the_start_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QByteArray>("output_start");
+        QTest::addColumn<QByteArray>("error_start");
+        QTest::newRow("--help") << QStringLiteral("--help") << 0 << QByteArray("Usage: norvellix [options]\n")
+                                << QByteArray();
+        QTest::newRow("--version") << QStringLiteral("--version") << 0 << QByteArray("Norvellix ") << QByteArray();
+        QTest::newRow("unknown option") << QStringLiteral("--no-such-option") << 2 << QByteArray()
+                                        << QByteArray("norvellix: Unknown option 'no-such-option'.\n");
+    }
+    void command_line_questions_end_before_the_start()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QByteArray, output_start);
+        QFETCH(QByteArray, error_start);
+        TempDataDir data;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(QString::fromLatin1(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { argument });
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QTEST(program.exitCode(), "exit_code");
+        const QByteArray output = program.readAllStandardOutput();
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(output.startsWith(output_start) && (!output_start.isEmpty() || output.isEmpty()), output.constData());
+        QVERIFY2(errors.startsWith(error_start) && (!error_start.isEmpty() || errors.isEmpty()), errors.constData());
+        // No database and no lock file: not even the data folder was made.
+        QVERIFY(!QFileInfo::exists(data.data_dir()));
+    }
+
     // A file that is not a database stops the start with a line and a box; the file is left
     // exactly as it was.
     void a_damaged_database_is_reported_and_left_untouched()

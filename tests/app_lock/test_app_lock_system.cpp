@@ -197,6 +197,29 @@ private Q_SLOTS:
             QCOMPARE(after[i].daily_limit, before[i].daily_limit);
     }
 
+    // Whoever lists the rules hears of each change once the worker has read it; a write that
+    // failed or one without a worker changes no list.
+    void rule_changes_are_announced()
+    {
+        SystemRig s;
+        DiagCapture diag;
+        QSignalSpy changes(s.system.get(), &AppLockFacade::restrictions_changed);
+        QList<int> limits_heard;
+        connect(s.system.get(), &AppLockFacade::restrictions_changed, s.system.get(),
+            [&] { limits_heard.append(static_cast<int>(s.system->get_limited_apps().size())); });
+        QVERIFY(s.system->set_app_limit(QStringLiteral("Telegram"), 10));
+        QCOMPARE(changes.count(), 0);
+        s.system->start();
+        QVERIFY(s.system->set_app_limit(QStringLiteral("xcalc"), 1));
+        QVERIFY(s.system->remove_restriction(QStringLiteral("Telegram")));
+        s.system->refresh_restrictions();
+        QCOMPARE(limits_heard, QList<int>({ 1, 2, 1, 1 }));
+        s.rig.fixture.add_abort_trigger(QStringLiteral("app_restrictions"), QStringLiteral("INSERT"));
+        QVERIFY(!s.system->add_blocked_app(QStringLiteral("Discord")));
+        QCOMPARE(changes.count(), 4);
+        s.system->stop();
+    }
+
     void unopenable_database_fails_the_write()
     {
         AppLockRig rig;

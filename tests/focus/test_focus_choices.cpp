@@ -254,6 +254,46 @@ private Q_SLOTS:
         QCOMPARE(card_texts(view, 0).last(), QStringLiteral("Apps held back: Arcade, Chat"));
     }
 
+    // A cap added in the app lock shows among the choices at once; the running session keeps
+    // what it asked to hold back and records it.
+    void choices_follow_the_app_lock_rules()
+    {
+        FocusRig rig;
+        FocusView &view = *rig.view;
+        QCOMPARE(view.apps_status->text(), kSuggested);
+        rig.set_ticked(QStringLiteral("Discord"), true);
+        view.start();
+        rig.app_lock->limited_apps = LimitedApps { { "xcalc", 1 } };
+        Q_EMIT rig.app_lock->restrictions_changed();
+        QCOMPARE(choice_labels(view), QStringList { "xcalc (1 min cap)" });
+        QCOMPARE(view.apps_status->text(), kConfigured);
+        QVERIFY(view.running());
+        QCOMPARE(rig.lock_calls(), QStringList { "app_lock start_focus_blocks" });
+        rig.run_to_completion();
+        QCOMPARE(rig.store->saved.size(), 1);
+        QCOMPARE(rig.store->saved.first().apps_blocked, QStringLiteral("Discord"));
+    }
+
+    // Only the app lock the view was handed last is followed.
+    void a_replaced_app_lock_is_no_longer_followed()
+    {
+        FocusRig rig;
+        FocusView &view = *rig.view;
+        FakeAppLockFacade other(rig.log);
+        other.blocked_apps = QStringList { "Arcade" };
+        view.set_app_lock_system(&other);
+        QCOMPARE(choice_labels(view), QStringList { "Arcade" });
+        rig.app_lock->blocked_apps = QStringList { "Chat" };
+        Q_EMIT rig.app_lock->restrictions_changed();
+        QCOMPARE(choice_labels(view), QStringList { "Arcade" });
+        other.blocked_apps = QStringList { "Arcade", "Video" };
+        Q_EMIT other.restrictions_changed();
+        QCOMPARE(choice_labels(view), QStringList({ "Arcade", "Video" }));
+        view.set_app_lock_system(nullptr);
+        Q_EMIT other.restrictions_changed();
+        QCOMPARE(view.apps_status->text(), kSuggested);
+    }
+
     void outside_names_show_literally()
     {
         FocusRig rig;

@@ -251,6 +251,34 @@ private Q_SLOTS:
         QVERIFY(second->system_stats_history().size() <= 1);
     }
 
+    // Each change of state is announced with the status the facade reports right after it;
+    // calls that change nothing announce nothing.
+    void state_changes_are_announced()
+    {
+        LiveRig rig;
+        DiagCapture diag;
+        QSignalSpy states(rig.monitor.get(), &ActivityMonitor::state_changed);
+        QStringList reported;
+        connect(rig.monitor.get(), &ActivityMonitor::state_changed, rig.monitor.get(),
+            [&] { reported.append(rig.monitor->get_current_status().status); });
+        rig.monitor->pause();
+        rig.monitor->resume();
+        rig.monitor->stop();
+        QCOMPARE(states.count(), 0);
+
+        rig.monitor->start();
+        rig.monitor->start(); // already running
+        rig.monitor->pause();
+        rig.monitor->resume();
+        rig.monitor->stop();
+        QStringList announced;
+        for (const QList<QVariant> &arguments : states)
+            announced.append(arguments.value(0).toString());
+        const QStringList expected { "running", "paused", "running", "stopped" };
+        QCOMPARE(announced, expected);
+        QCOMPARE(reported, expected);
+    }
+
     void worker_that_ended_by_itself_reports_stopped()
     {
         LiveRig rig;

@@ -8,6 +8,7 @@
 #include "support/test_main.h"
 #include "views/onboarding_view.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
@@ -340,6 +341,81 @@ private Q_SLOTS:
         for (QPushButton *button :
             { dialog().skip_button, dialog().back_button, dialog().next_button, dialog().finish_button })
             QVERIFY(button->isEnabled());
+    }
+
+    // Enter goes one page on from wherever the focus is and finishes only on the last page;
+    // Escape alone leaves the setup for later.
+    void keyboard_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("focus"); // "first": where the dialog puts it when shown
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected_page");
+        QTest::addColumn<int>("result");
+        const int open = -1;
+        QTest::newRow("enter on the welcome page") << 0 << "first" << int(Qt::Key_Return) << 1 << open;
+        QTest::newRow("enter on Set up later") << 0 << "skip" << int(Qt::Key_Enter) << 1 << open;
+        QTest::newRow("enter on a goal card") << 1 << "card" << int(Qt::Key_Return) << 2 << open;
+        QTest::newRow("enter on Back") << 2 << "back" << int(Qt::Key_Return) << 3 << open;
+        QTest::newRow("enter on the last page") << 3 << "box" << int(Qt::Key_Return) << 3 << int(QDialog::Accepted);
+        QTest::newRow("escape on the welcome page")
+            << 0 << "first" << int(Qt::Key_Escape) << 0 << int(QDialog::Rejected);
+    }
+    void keyboard()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, expected_page);
+        QFETCH(int, result);
+        fx().set(QStringLiteral("onboarding_completed"), QStringLiteral("false"));
+        fx().build();
+        dialog().show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog()));
+        for (int i = 0; i < page; ++i)
+            dialog().next_button->click();
+        QSignalSpy completed(&dialog(), &OnboardingDialogBase::onboarding_completed);
+        QWidget *target = focus == QLatin1String("skip") ? dialog().skip_button
+            : focus == QLatin1String("back")             ? dialog().back_button
+            : focus == QLatin1String("card")             ? static_cast<QWidget *>(dialog().goal_cards.back().second)
+            : focus == QLatin1String("box")              ? dialog().silent_startup_checkbox
+                                                         : nullptr;
+        if (target)
+            target->setFocus();
+        else
+            target = QApplication::focusWidget();
+        QVERIFY(target);
+        const QString goal_before = fx().checked_goal();
+        QTest::keyClick(target, Qt::Key(key));
+        QCOMPARE(dialog().current_index, expected_page);
+        QCOMPARE(fx().checked_goal(), goal_before);
+        if (result < 0) {
+            QVERIFY(dialog().isVisible());
+            QCOMPARE(completed.count(), 0);
+            return;
+        }
+        QVERIFY(!dialog().isVisible());
+        QCOMPARE(dialog().result(), result);
+        QCOMPARE(completed.count(), result == QDialog::Accepted ? 1 : 0);
+        QCOMPARE(fx().stored(QStringLiteral("onboarding_completed")).toString(),
+            result == QDialog::Accepted ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+
+    // Only the button that moves on is the default: Next, and Finish setup on the last page.
+    void default_button_follows_the_page()
+    {
+        fx().build();
+        dialog().show();
+        for (int page = 0; page < dialog().stack->count(); ++page) {
+            const bool last = page == dialog().stack->count() - 1;
+            QCOMPARE(dialog().next_button->isDefault(), !last);
+            QCOMPARE(dialog().finish_button->isDefault(), last);
+            QVERIFY(!dialog().skip_button->isDefault());
+            QVERIFY(!dialog().back_button->isDefault());
+            for (QPushButton *button : dialog().findChildren<QPushButton *>())
+                QVERIFY2(!button->autoDefault(), qPrintable(button->text()));
+            dialog()._go_next();
+        }
     }
 
     // ---- Selection and summary ----

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 using namespace norvellix;
@@ -278,6 +279,53 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->calls.filter(QStringLiteral("monitor stop")).size(), 1);
         QCOMPARE(fixture.log->calls.last(), QStringLiteral("quit"));
         QVERIFY(app.quit_requested());
+    }
+
+    // A pause, resume or restart shows in the tooltip, the menu and on the dashboard at once,
+    // not at the tooltip's next refresh; so does a pause from another thread (the assistant's).
+    void monitor_state_shows_at_once_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("pause from the tray") << "pause"
+                                             << "paused"
+                                             << "Resume Monitoring";
+        QTest::newRow("resume from the tray") << "resume"
+                                              << "running"
+                                              << "Pause Monitoring";
+        QTest::newRow("restart from the tray") << "restart"
+                                               << "running"
+                                               << "Pause Monitoring";
+        QTest::newRow("pause from another thread") << "thread"
+                                                   << "paused"
+                                                   << "Resume Monitoring";
+    }
+    void monitor_state_shows_at_once()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, state);
+        QFETCH(QString, menu);
+        ShellTrayFixture fixture;
+        fixture.set("notifications_enabled", QStringLiteral("false"));
+        NorvellixApp &app = fixture.start();
+        RecordingTrayIcon &tray = fixture.tray();
+        FakeActivityMonitor &monitor = *fixture.services.monitor;
+        store_usage(fixture.db, 7500, 1);
+        if (how != QLatin1String("pause") && how != QLatin1String("thread"))
+            app.toggle_monitoring_paused();
+        const QString tooltip = QStringLiteral("Norvellix - 2h 5m today (") + state + QLatin1Char(')');
+        if (how == QLatin1String("thread")) {
+            std::unique_ptr<QThread> thread(QThread::create([&monitor] { monitor.pause(); }));
+            thread->start();
+            QVERIFY(thread->wait(10000));
+            QTRY_COMPARE(tray.toolTip(), tooltip);
+        } else {
+            (how == QLatin1String("restart") ? tray.restart_action : tray.pause_action)->trigger();
+            QCOMPARE(tray.toolTip(), tooltip);
+        }
+        QCOMPARE(tray.pause_action->text(), menu);
+        QCOMPARE(fixture.services.views.dashboard->monitoring_states.last(), state);
     }
 
     void failing_forward_skips_the_refresh()

@@ -31,6 +31,7 @@ void FakeActivityMonitor::start()
     worker_held = true;
     // As the real facade does; the shell no longer prints it a second time.
     diag_line(QStringLiteral("Activity monitoring started"));
+    Q_EMIT state_changed(QStringLiteral("running"));
 }
 
 void FakeActivityMonitor::stop()
@@ -38,18 +39,21 @@ void FakeActivityMonitor::stop()
     log_->record(QStringLiteral("monitor stop"));
     status = QStringLiteral("stopped");
     worker_held = false;
+    Q_EMIT state_changed(QStringLiteral("stopped"));
 }
 
 void FakeActivityMonitor::pause()
 {
     log_->record(QStringLiteral("monitor pause"));
     status = QStringLiteral("paused");
+    Q_EMIT state_changed(QStringLiteral("paused"));
 }
 
 void FakeActivityMonitor::resume()
 {
     log_->record(QStringLiteral("monitor resume"));
     status = QStringLiteral("running");
+    Q_EMIT state_changed(QStringLiteral("running"));
 }
 
 MonitorStatus FakeActivityMonitor::get_current_status() const

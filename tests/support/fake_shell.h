@@ -38,7 +38,8 @@ struct ShellLog {
 };
 
 // A monitor facade that starts no thread: start() marks it "running" with a worker held (a
-// worker object that never runs), stop() "stopped" without one. Tests may set both fields.
+// worker object that never runs), stop() "stopped" without one; each of the four announces its
+// state as the real facade does. Tests may set both fields.
 // get_current_status() reports `status` alone, or `scripted_status` when set (its own status
 // included), and throws std::runtime_error("scripted status failure") while `status_fails`.
 class FakeActivityMonitor final : public ActivityMonitor {

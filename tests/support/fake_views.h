@@ -36,6 +36,7 @@ public:
     void update_activity_display(const ActivityUpdate &update) override { updates.append(update.app_name); }
     void on_idle_started() override { ++idle_started; }
     void on_idle_ended() override { ++idle_ended; }
+    void on_monitoring_state_changed(const QString &state) override { monitoring_states.append(state); }
 
     QString theme_at_construction;
     ActivityMonitor *activity_monitor = nullptr;
@@ -43,6 +44,7 @@ public:
     QList<QPair<QString, ReplyData>> responses;
     int idle_started = 0;
     int idle_ended = 0;
+    QStringList monitoring_states; // of on_monitoring_state_changed, in order
 
 private:
     std::shared_ptr<ShellLog> log_;

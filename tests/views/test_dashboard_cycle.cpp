@@ -459,6 +459,45 @@ private Q_SLOTS:
         QCOMPARE(view.status_chip->text(), QStringLiteral("Status: Idle"));
     }
 
+    // The monitor's state shows as soon as it changes, and a refresh reads the same state.
+    void monitoring_state_shows_at_once_data()
+    {
+        QTest::addColumn<QStringList>("events"); // a state, "idle", or "refresh " and the status read
+        QTest::addColumn<QString>("chip");
+        QTest::newRow("paused") << QStringList { "paused" } << QStringLiteral("Status: Paused");
+        QTest::newRow("resumed") << QStringList { "paused", "running" } << QStringLiteral("Status: Active");
+        QTest::newRow("idle, then paused") << QStringList { "idle", "paused" } << QStringLiteral("Status: Paused");
+        QTest::newRow("idle, paused, resumed")
+            << QStringList { "idle", "paused", "running" } << QStringLiteral("Status: Active");
+        QTest::newRow("stopped") << QStringList { "stopped" } << QStringLiteral("Status: Stopped");
+        QTest::newRow("restarted") << QStringList { "stopped", "running" } << QStringLiteral("Status: Active");
+        QTest::newRow("idle while running") << QStringList { "running", "idle" } << QStringLiteral("Status: Idle");
+        QTest::newRow("a refresh reads a paused monitor")
+            << QStringList { "refresh paused" } << QStringLiteral("Status: Paused");
+        QTest::newRow("a refresh reads a resumed monitor")
+            << QStringList { "paused", "refresh running" } << QStringLiteral("Status: Active");
+    }
+    void monitoring_state_shows_at_once()
+    {
+        QFETCH(QStringList, events);
+        DashboardFixture f;
+        DashboardView &view = f.build();
+        view.update_all_stats(false);
+        for (const QString &event : events) {
+            if (event == QLatin1String("idle")) {
+                view.on_idle_started();
+            } else if (event.startsWith(QLatin1String("refresh "))) {
+                MonitorStatus status;
+                status.status = event.mid(8);
+                f.attach_monitor(status);
+                view.update_all_stats(false);
+            } else {
+                view.on_monitoring_state_changed(event);
+            }
+        }
+        QTEST(view.status_chip->text(), "chip");
+    }
+
     void failing_activity_display_reports_and_keeps_the_record()
     {
         DashboardFixture f;
