@@ -8,6 +8,8 @@
 #include "core/database.h"
 #include "core/settings_keys.h"
 #include "views/dialogs.h"
+#include "views/format_duration.h"
+#include "views/view_styles.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace norvellix {
@@ -82,18 +85,31 @@ LockCard::LockCard(const QString &accent)
 {
     setObjectName(QStringLiteral("lock-card"));
     const bool light = config().CURRENT_THEME == QLatin1String("light");
-    const QString border = accent.isEmpty() ? colors()["border"] : accent + QStringLiteral("55");
+    // The accent at a third of its strength.
+    const QString border = accent.isEmpty() ? colors()["border"] : with_alpha(accent, 0.33);
     const QString start = light ? QStringLiteral("0.90") : QStringLiteral("0.06");
     const QString end = light ? QStringLiteral("1.00") : QStringLiteral("0.10");
     setStyleSheet(QStringLiteral("QFrame#lock-card { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
                                  "stop:0 rgba(255, 255, 255, %1), stop:1 rgba(255, 255, 255, %2)); "
-                                 "border-radius: 18px; border: 1px solid %3; }")
-                      .arg(start, end, border));
+                                 "border-radius: 18px; border: 1px solid %3; }\n"
+                                 "QFrame#lock-card[selected=\"true\"] { background: %4; border: 2px solid %5; }")
+                      .arg(start, end, border, colors()["selected_surface"], colors()["primary"]));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setColor(QColor(0, 0, 0, light ? 80 : 55));
     shadow->setOffset(0, light ? 6 : 4);
     setGraphicsEffect(shadow);
+}
+
+void RuleItemCard::set_selected(bool selected)
+{
+    if (property("selected").toBool() == selected)
+        return;
+    setProperty("selected", selected);
+    // A property selector is read when the widget is polished.
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }
 
 RuleItemCard::RuleItemCard(const QString &title, const QString &subtitle, const QString &accent)
@@ -119,8 +135,8 @@ AppLockView::AppLockView(AppLockFacade *app_lock_system, Database &db, Dialogs &
     _build_ui();
     refresh();
     if (app_lock_)
-        connect(app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked,
-                Qt::UniqueConnection);
+        connect(
+            app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked, Qt::UniqueConnection);
 }
 
 void AppLockView::_build_ui()
@@ -157,7 +173,8 @@ void AppLockView::_build_ui()
     action_row->setSpacing(16);
     auto *action_text = new QVBoxLayout;
     action_text->setSpacing(6);
-    action_text->addWidget(make_label(QStringLiteral("Create a new restriction"), label_sheet(c["text_primary"], 16, 800)));
+    action_text->addWidget(
+        make_label(QStringLiteral("Create a new restriction"), label_sheet(c["text_primary"], 16, 800)));
     action_text->addWidget(make_label(
         QStringLiteral("Block an app completely or assign it a daily time limit. When a restricted app is launched, "
                        "Norvellix will close it instead of simply minimizing it."),
@@ -165,9 +182,11 @@ void AppLockView::_build_ui()
     action_row->addLayout(action_text, 1);
     add_btn_ = new QPushButton(QStringLiteral("Add Restriction"));
     add_btn_->setMinimumHeight(44);
-    add_btn_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
-                                           "padding: 0 18px; font-weight: 800; } QPushButton:hover { background: %3; }")
-                                .arg(c["primary"], c["button_text"], c["primary_hover"]));
+    add_btn_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
+                       "padding: 0 18px; font-weight: 800; } QPushButton:hover { background: %3; }\n")
+            .arg(c["primary"], c["button_text"], c["primary_hover"])
+        + control_rules());
     action_row->addWidget(add_btn_);
     main->addWidget(action_card);
 
@@ -176,10 +195,11 @@ void AppLockView::_build_ui()
     security_row->setContentsMargins(18, 18, 18, 18);
     security_row->setSpacing(16);
     auto *security_text = new QVBoxLayout;
-    security_text->addWidget(make_label(QStringLiteral("Restriction Unlock PIN"), label_sheet(c["text_primary"], 16, 800)));
-    security_body_ = make_label(
-        QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."),
-        label_sheet(c["text_secondary"], 13), true);
+    security_text->addWidget(
+        make_label(QStringLiteral("Restriction Unlock PIN"), label_sheet(c["text_primary"], 16, 800)));
+    security_body_
+        = make_label(QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."),
+            label_sheet(c["text_secondary"], 13), true);
     security_text->addWidget(security_body_);
     security_row->addLayout(security_text, 1);
     auto *pin_column = new QVBoxLayout;
@@ -187,8 +207,9 @@ void AppLockView::_build_ui()
     pin_buttons->setSpacing(10);
     const QString pin_sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                              "border-radius: 12px; padding: 0 16px; font-weight: 700; } "
-                                             "QPushButton:hover { background: %4; }")
-                                  .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"]);
+                                             "QPushButton:hover { background: %4; }\n")
+                                  .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"])
+        + control_rules();
     set_pin_btn_ = new QPushButton(QStringLiteral("Set PIN"));
     clear_pin_btn_ = new QPushButton(QStringLiteral("Clear PIN"));
     for (QPushButton *button : { set_pin_btn_, clear_pin_btn_ }) {
@@ -204,9 +225,9 @@ void AppLockView::_build_ui()
     auto *lists_row = new QHBoxLayout;
     lists_row->setSpacing(18);
     blocked_panel_ = _list_panel(QStringLiteral("Blocked Apps"),
-                                 QStringLiteral("These apps are closed immediately whenever they become active."));
-    limited_panel_ = _list_panel(QStringLiteral("Limited Apps"),
-                                 QStringLiteral("These apps can be used until their daily cap is reached."));
+        QStringLiteral("These apps are closed immediately whenever they become active."));
+    limited_panel_ = _list_panel(
+        QStringLiteral("Limited Apps"), QStringLiteral("These apps can be used until their daily cap is reached."));
     blocked_list_ = new QListWidget;
     _style_rule_list(blocked_list_);
     remove_blocked_btn_ = _make_remove_button(QStringLiteral("Remove Selected Block"));
@@ -226,8 +247,8 @@ void AppLockView::_build_ui()
     activity->setContentsMargins(18, 18, 18, 18);
     activity->setSpacing(10);
     activity->addWidget(make_label(QStringLiteral("Restriction Status"), label_sheet(c["text_primary"], 15, 800)));
-    activity_label_ = plain_label(QStringLiteral("No enforcement events yet in this session."),
-                                  label_sheet(c["text_secondary"], 13), true);
+    activity_label_ = plain_label(
+        QStringLiteral("No enforcement events yet in this session."), label_sheet(c["text_secondary"], 13), true);
     activity->addWidget(activity_label_);
     main->addWidget(activity_panel_);
 
@@ -236,10 +257,12 @@ void AppLockView::_build_ui()
     connect(add_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { show_add_dialog(); }); });
     connect(set_pin_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { set_pin(); }); });
     connect(clear_pin_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { clear_pin(); }); });
+    for (QListWidget *list : { blocked_list_, limited_list_ })
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { _show_selection(list); });
     connect(remove_blocked_btn_, &QPushButton::clicked, this,
-            [this] { _guarded([this] { remove_selected_restriction(blocked_list_); }); });
+        [this] { _guarded([this] { remove_selected_restriction(blocked_list_); }); });
     connect(remove_limited_btn_, &QPushButton::clicked, this,
-            [this] { _guarded([this] { remove_selected_restriction(limited_list_); }); });
+        [this] { _guarded([this] { remove_selected_restriction(limited_list_); }); });
 }
 
 LockCard *AppLockView::_build_hero()
@@ -247,16 +270,18 @@ LockCard *AppLockView::_build_hero()
     const Palette &c = colors();
     auto *hero = new LockCard(c["danger"]);
     hero->setObjectName(QStringLiteral("lock-hero-card"));
-    hero->setStyleSheet(QStringLiteral("QFrame#lock-hero-card { background: %1; border-radius: 22px; border: 1px solid %2; }")
-                            .arg(c["hero_bg"], c["border"]));
+    hero->setStyleSheet(
+        QStringLiteral("QFrame#lock-hero-card { background: %1; border-radius: 22px; border: 1px solid %2; }")
+            .arg(c["hero_bg"], c["border"]));
     auto *row = new QHBoxLayout(hero);
     row->setContentsMargins(20, 18, 20, 18);
     row->setSpacing(16);
     auto *left = new QVBoxLayout;
     left->setSpacing(8);
-    left->addWidget(make_label(QStringLiteral("APP LOCK"), label_sheet(c["hero_eyebrow"], 12, 800, QStringLiteral("1px"))));
-    left->addWidget(make_label(QStringLiteral("Create firm boundaries around distracting apps"),
-                               label_sheet(c["text_primary"], 26, 900)));
+    left->addWidget(
+        make_label(QStringLiteral("APP LOCK"), label_sheet(c["hero_eyebrow"], 12, 800, QStringLiteral("1px"))));
+    left->addWidget(make_label(
+        QStringLiteral("Create firm boundaries around distracting apps"), label_sheet(c["text_primary"], 26, 900)));
     hero_body_ = make_label(
         QStringLiteral("Use hard blocks or daily caps to reduce impulsive switching and protect your attention."),
         label_sheet(c["text_secondary"], 13), true);
@@ -279,9 +304,10 @@ LockCard *AppLockView::_build_hero()
 QLabel *AppLockView::_make_chip(const QString &text)
 {
     const Palette &c = colors();
-    return make_label(text, QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
-                                           "padding: 8px 12px; font-size: 12px; font-weight: 700;")
-                                .arg(c["text_primary"], c["soft_surface"], c["border"]));
+    return make_label(text,
+        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px; "
+                       "padding: 8px 12px; font-size: 12px; font-weight: 700;")
+            .arg(c["text_primary"], c["soft_surface"], c["border"]));
 }
 
 LockCard *AppLockView::_metric_card(const QString &title, const QString &value, const QString &accent)
@@ -311,8 +337,9 @@ LockCard *AppLockView::_list_panel(const QString &title, const QString &subtitle
 
 void AppLockView::_style_rule_list(QListWidget *widget)
 {
-    widget->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; }"
-                                         "QListWidget::item { padding: 4px 0px; border: none; background: transparent; }"));
+    widget->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; border: none; }"
+                       "QListWidget::item { padding: 4px 0px; border: none; background: transparent; }"));
 }
 
 QPushButton *AppLockView::_make_remove_button(const QString &text)
@@ -320,9 +347,11 @@ QPushButton *AppLockView::_make_remove_button(const QString &text)
     const Palette &c = colors();
     auto *button = new QPushButton(text);
     button->setMinimumHeight(40);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                                         "border-radius: 12px; font-weight: 700; } QPushButton:hover { background: %4; }")
-                              .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"]));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 12px; font-weight: 700; } QPushButton:hover { background: %4; }\n")
+            .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"])
+        + control_rules());
     return button;
 }
 
@@ -345,7 +374,7 @@ void AppLockView::_load_rules()
         const QString stored = rule.value(QStringLiteral("app_name")).toString();
         if (rule.value(QStringLiteral("is_blocked")).toLongLong() != 0) {
             _add_rule_card(blocked_list_, AppIdentity::friendly_name(stored),
-                           QStringLiteral("Closed immediately whenever it becomes active."), c["danger"], stored);
+                QStringLiteral("Closed immediately whenever it becomes active."), c["danger"], stored);
             ++blocked;
         }
     }
@@ -354,8 +383,8 @@ void AppLockView::_load_rules()
         const qlonglong minutes = rule.value(QStringLiteral("daily_limit")).toLongLong();
         if (minutes > 0) {
             _add_rule_card(limited_list_, AppIdentity::friendly_name(stored),
-                           QStringLiteral("Daily cap: ") + QString::number(minutes) + QStringLiteral(" minutes."),
-                           c["warning"], stored);
+                QStringLiteral("Daily cap: ") + count_with_unit(minutes, QStringLiteral("minute")) + QLatin1Char('.'),
+                c["warning"], stored);
             ++limited;
         }
     }
@@ -371,19 +400,22 @@ void AppLockView::_load_rules()
 
     const bool active = app_lock_ && app_lock_->worker_running();
     metric_status_->value_label->setText(active ? QStringLiteral("Active") : QStringLiteral("Offline"));
-    hero_chip_1_->setText(QStringLiteral("Worker: ") + (active ? QStringLiteral("active") : QStringLiteral("inactive")));
-    hero_body_->setText(active ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
-                               : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
+    hero_chip_1_->setText(
+        QStringLiteral("Worker: ") + (active ? QStringLiteral("active") : QStringLiteral("inactive")));
+    hero_body_->setText(active
+            ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
+            : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
     hero_chip_2_->setText(QStringLiteral("Rules: ") + QString::number(total) + QStringLiteral(" configured"));
 
     const bool pin = _has_pin();
-    security_body_->setText(pin ? QStringLiteral("A local PIN is active. Restriction removal now requires that PIN.")
-                                : QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."));
+    security_body_->setText(pin
+            ? QStringLiteral("A local PIN is active. Restriction removal now requires that PIN.")
+            : QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."));
     clear_pin_btn_->setEnabled(pin);
 }
 
 void AppLockView::_add_rule_card(QListWidget *list_widget, const QString &title, const QString &subtitle,
-                                 const QString &accent, const QString &raw_app_name)
+    const QString &accent, const QString &raw_app_name)
 {
     auto *card = new RuleItemCard(title, subtitle, accent);
     auto *item = new QListWidgetItem;
@@ -391,6 +423,15 @@ void AppLockView::_add_rule_card(QListWidget *list_widget, const QString &title,
     item->setData(Qt::UserRole, raw_app_name.isEmpty() ? title : raw_app_name);
     list_widget->addItem(item);
     list_widget->setItemWidget(item, card);
+}
+
+void AppLockView::_show_selection(QListWidget *list_widget)
+{
+    for (int row = 0; row < list_widget->count(); ++row) {
+        QListWidgetItem *item = list_widget->item(row);
+        if (auto *card = qobject_cast<RuleItemCard *>(list_widget->itemWidget(item)))
+            card->set_selected(item->isSelected());
+    }
 }
 
 void AppLockView::_add_empty_row(QListWidget *list_widget, const QString &text)
@@ -415,7 +456,7 @@ bool AppLockView::_verify_pin_if_needed()
     } catch (const std::exception &) {
         // A PIN that cannot be read is no reason to let the change through.
         dialogs_.warning(this, QStringLiteral("PIN Unavailable"),
-                         QStringLiteral("The app lock PIN could not be read, so nothing was changed."));
+            QStringLiteral("The app lock PIN could not be read, so nothing was changed."));
         return false;
     }
     if (stored.isEmpty())
@@ -444,7 +485,8 @@ void AppLockView::set_pin()
     const QString pin = entry->first.trimmed();
     const QString confirmation = entry->second.value_or(QString()).trimmed();
     if (!app_lock_pin::is_valid_pin(pin)) {
-        dialogs_.warning(this, QStringLiteral("Invalid PIN"), QStringLiteral("Use a numeric PIN with at least 4 digits."));
+        dialogs_.warning(
+            this, QStringLiteral("Invalid PIN"), QStringLiteral("Use a numeric PIN with at least 4 digits."));
         return;
     }
     if (pin != confirmation) {
@@ -456,14 +498,15 @@ void AppLockView::set_pin()
         return;
     }
     refresh();
-    dialogs_.information(this, QStringLiteral("PIN Saved"),
-                         QStringLiteral("Your app lock PIN is now active for restriction removal."));
+    dialogs_.information(
+        this, QStringLiteral("PIN Saved"), QStringLiteral("Your app lock PIN is now active for restriction removal."));
 }
 
 void AppLockView::clear_pin()
 {
     if (!_has_pin()) {
-        dialogs_.information(this, QStringLiteral("No PIN Set"), QStringLiteral("There is no PIN configured right now."));
+        dialogs_.information(
+            this, QStringLiteral("No PIN Set"), QStringLiteral("There is no PIN configured right now."));
         return;
     }
     if (!_verify_pin_if_needed())
@@ -473,7 +516,8 @@ void AppLockView::clear_pin()
         return;
     }
     refresh();
-    dialogs_.information(this, QStringLiteral("PIN Cleared"), QStringLiteral("Restriction removal no longer requires a PIN."));
+    dialogs_.information(
+        this, QStringLiteral("PIN Cleared"), QStringLiteral("Restriction removal no longer requires a PIN."));
 }
 
 // ---- Rule changes ----
@@ -481,7 +525,8 @@ void AppLockView::clear_pin()
 void AppLockView::show_add_dialog()
 {
     if (!app_lock_) {
-        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
+        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"),
+            QStringLiteral("The app lock system is not initialized yet."));
         return;
     }
     const std::optional<RestrictionEntry> entry = dialogs_.ask_restriction(this, db_.get_known_apps(25));
@@ -491,7 +536,7 @@ void AppLockView::show_add_dialog()
     const int minutes = entry->second;
     if (name.isEmpty()) {
         dialogs_.warning(this, QStringLiteral("Missing App Name"),
-                         QStringLiteral("Please enter an app name before saving the restriction."));
+            QStringLiteral("Please enter an app name before saving the restriction."));
         return;
     }
     // Replacing a stored rule weakens it as much as removing it does.
@@ -507,19 +552,23 @@ void AppLockView::show_add_dialog()
         return;
     const bool saved = minutes == 0 ? app_lock_->add_blocked_app(name) : app_lock_->set_app_limit(name, minutes);
     if (!saved) {
-        dialogs_.warning(this, QStringLiteral("Save Failed"), QStringLiteral("Could not save a restriction for ") + name + u'.');
+        dialogs_.warning(
+            this, QStringLiteral("Save Failed"), QStringLiteral("Could not save a restriction for ") + name + u'.');
         return;
     }
     refresh();
-    const QString rule_text = minutes == 0 ? QStringLiteral("blocked completely")
-                                           : QStringLiteral("limited to ") + QString::number(minutes) + QStringLiteral(" min/day");
-    dialogs_.information(this, QStringLiteral("Restriction Saved"), name + QStringLiteral(" is now ") + rule_text + u'.');
+    const QString rule_text = minutes == 0
+        ? QStringLiteral("blocked completely")
+        : QStringLiteral("limited to ") + QString::number(minutes) + QStringLiteral(" min/day");
+    dialogs_.information(
+        this, QStringLiteral("Restriction Saved"), name + QStringLiteral(" is now ") + rule_text + u'.');
 }
 
 void AppLockView::remove_selected_restriction(QListWidget *list_widget)
 {
     if (!app_lock_) {
-        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"), QStringLiteral("The app lock system is not initialized yet."));
+        dialogs_.warning(this, QStringLiteral("App Lock Unavailable"),
+            QStringLiteral("The app lock system is not initialized yet."));
         return;
     }
     // Keyboard focus alone can make a row current: only a row also selected counts.
@@ -532,19 +581,21 @@ void AppLockView::remove_selected_restriction(QListWidget *list_widget)
     if (!_verify_pin_if_needed() || !app_lock_)
         return;
     if (!app_lock_->remove_restriction(name)) {
-        dialogs_.warning(this, QStringLiteral("Remove Failed"), QStringLiteral("Could not remove the restriction for ") + name + u'.');
+        dialogs_.warning(this, QStringLiteral("Remove Failed"),
+            QStringLiteral("Could not remove the restriction for ") + name + u'.');
         return;
     }
     refresh();
-    dialogs_.information(this, QStringLiteral("Restriction Removed"), name + QStringLiteral(" has been removed from your restrictions."));
+    dialogs_.information(this, QStringLiteral("Restriction Removed"),
+        name + QStringLiteral(" has been removed from your restrictions."));
 }
 
 void AppLockView::set_app_lock_system(AppLockFacade *app_lock_system)
 {
     app_lock_ = app_lock_system;
     if (app_lock_)
-        connect(app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked,
-                Qt::UniqueConnection);
+        connect(
+            app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked, Qt::UniqueConnection);
     refresh();
 }
 
@@ -562,7 +613,8 @@ template <typename F> void AppLockView::_guarded(F &&action)
         action();
     } catch (const DatabaseError &error) {
         diag_line(QStringLiteral("App lock action failed: ") + error_text(error));
-        dialogs_.warning(this, QStringLiteral("Database Unavailable"), QStringLiteral("The usage database could not be opened."));
+        dialogs_.warning(
+            this, QStringLiteral("Database Unavailable"), QStringLiteral("The usage database could not be opened."));
     } catch (...) {
         diag_line(QStringLiteral("App lock action failed: ") + current_error_text());
     }
