@@ -141,7 +141,8 @@ private Q_SLOTS:
             QStringLiteral("QPushButton {\n    background: ") + c["primary"]));
         QCOMPARE(selectors(dialog().next_button->styleSheet()),
             QStringList({ "QPushButton", "QPushButton:hover", "QPushButton:disabled" }));
-        QCOMPARE(selectors(dialog().skip_button->styleSheet()), QStringList({ "QPushButton", "QPushButton:hover" }));
+        QCOMPARE(selectors(dialog().skip_button->styleSheet()),
+            QStringList({ "QPushButton", "QPushButton:hover" }) + selectors(control_rules()));
     }
 
     void sheets_differ_between_themes_only_in_colour_texts()

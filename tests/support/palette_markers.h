@@ -40,7 +40,7 @@ inline QString fill_markers(QString text, const Palette &markers, const Palette 
         if (colour.startsWith(u'#')) {
             text.replace(rgba_start(palette_marker(i)), rgba_start(colour));
             // The arrow images of spin and combo boxes are named after their colour.
-            text.replace(QLatin1Char('-') + palette_marker(i).mid(1) + QStringLiteral(".png"),
+            text.replace(QLatin1Char('-') + palette_marker(i).mid(1).toUpper() + QStringLiteral(".png"),
                 QLatin1Char('-') + colour.mid(1).toUpper() + QStringLiteral(".png"));
         }
     }
