@@ -116,7 +116,11 @@ void MainWindow::_import_and_add_views(ViewFactory &view_factory)
 
 QIcon MainWindow::_tab_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
 {
-    return style ? style->standardIcon(standard_icon) : QIcon();
+    if (!style)
+        return QIcon();
+    // A glyph drawn in black (the FOCUS tab's) takes the tab text's colour on the dark theme.
+    const Palette &colors = config().COLORS;
+    return legible_icon(style->standardIcon(standard_icon), QColor(colors["dark"]), QColor(colors["text_secondary"]));
 }
 
 void MainWindow::set_app_lock_system(AppLockFacade *app_lock_system)

@@ -1,8 +1,14 @@
 #include "app/theme.h"
 
 #include "config.h"
+#include "views/view_styles.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdlib>
 
 namespace norvellix {
 
@@ -77,8 +83,84 @@ QString build_app_stylesheet(const Palette &colors)
                         "    background: {input_bg};\n"
                         "    color: {text_primary};\n"
                         "    border: 1px solid {border};\n"
+                        "}\n"
+                        "QDialog {\n"
+                        "    background: {card_bg};\n"
+                        "    color: {text_primary};\n"
+                        "}\n"
+                        "QDialogButtonBox {\n"
+                        "    dialogbuttonbox-buttons-have-icons: 0;\n"
+                        "}\n"
+                        "QDialogButtonBox QPushButton {\n"
+                        "    background: {input_bg};\n"
+                        "    color: {text_primary};\n"
+                        "    border: 1px solid {border};\n"
+                        "    padding: 8px 18px;\n"
+                        "    min-width: 64px;\n"
+                        "    font-weight: 700;\n"
+                        "}\n"
+                        "QDialogButtonBox QPushButton:hover {\n"
+                        "    background: {soft_surface_hover};\n"
+                        "}\n"
+                        "QDialogButtonBox QPushButton:default {\n"
+                        "    background: {primary};\n"
+                        "    color: {button_text};\n"
+                        "    border: 1px solid {primary};\n"
+                        "}\n"
+                        "QDialogButtonBox QPushButton:default:hover {\n"
+                        "    background: {primary_hover};\n"
                         "}\n",
-        colors);
+               colors)
+        + control_rules(colors);
+}
+
+namespace {
+
+// Less apart in lightness than this, a pixel melts into its background.
+constexpr int kMinContrast = 90;
+
+double contrast_share(const QImage &image, const QColor &background)
+{
+    long long apart = 0;
+    long long opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() <= 127)
+                continue;
+            ++opaque;
+            if (std::abs(pixel.lightness() - background.lightness()) >= kMinContrast)
+                ++apart;
+        }
+    }
+    return opaque == 0 ? 0.0 : static_cast<double>(apart) / static_cast<double>(opaque);
+}
+
+} // namespace
+
+double icon_contrast_share(const QIcon &icon, const QColor &background, int extent)
+{
+    return contrast_share(icon.pixmap(extent, extent).toImage(), background);
+}
+
+QIcon legible_icon(const QIcon &icon, const QColor &background, const QColor &ink)
+{
+    // An outline or a few strokes apart from the background are enough to read the icon.
+    constexpr double kLegibleShare = 0.2;
+    if (icon.isNull())
+        return icon;
+    QIcon result;
+    for (int extent : { 16, 24, 32 }) {
+        QImage image = icon.pixmap(extent, extent).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull() || contrast_share(image, background) >= kLegibleShare)
+            return icon;
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), ink);
+        painter.end();
+        result.addPixmap(QPixmap::fromImage(image));
+    }
+    return result;
 }
 
 } // namespace norvellix

@@ -5,11 +5,13 @@
 #include "core/database_stats_support.h"
 #include "views/format_duration.h"
 #include "views/page_frames.h"
+#include "views/view_styles.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBrush>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QColor>
@@ -56,10 +58,17 @@ struct BarSetData {
     const std::vector<double> &values;
 };
 
-// Two bar sets side by side over `labels`, on a value axis from 0 that leaves `headroom` above
-// the tallest bar and never ends below `floor`, with the legend shown.
-void add_grouped_bars(QChart *chart, const QStringList &labels, const BarSetData &first, const BarSetData &second,
-    double floor, double headroom, const QString &axis_title)
+struct ValueScale {
+    double floor; // the axis never ends below
+    double headroom; // left above the tallest bar
+    double min_step; // the smallest tick step
+};
+
+// Two bar sets side by side over `labels` (days on a day axis when `per_day`), on a value axis
+// from 0 that ends on a round tick at least `headroom` above the tallest bar and never below
+// `floor`, with the legend shown.
+void add_grouped_bars(QChart *chart, const QStringList &labels, bool per_day, const BarSetData &first,
+    const BarSetData &second, const ValueScale &scale, const QString &axis_title)
 {
     auto *series = new QBarSeries;
     double max_value = 0.0;
@@ -74,8 +83,15 @@ void add_grouped_bars(QChart *chart, const QStringList &labels, const BarSetData
     }
     chart->addSeries(series);
 
-    auto *axis_x = new QBarCategoryAxis;
-    axis_x->append(labels);
+    QAbstractAxis *axis_x = nullptr;
+    QCategoryAxis *days = per_day ? day_axis(labels) : nullptr;
+    if (days) {
+        axis_x = days;
+    } else {
+        auto *categories = new QBarCategoryAxis;
+        categories->append(labels);
+        axis_x = categories;
+    }
     auto *axis_y = new QValueAxis;
     style_chart_axes(axis_x, axis_y);
     axis_y->setTitleText(axis_title);
@@ -84,8 +100,10 @@ void add_grouped_bars(QChart *chart, const QStringList &labels, const BarSetData
     chart->addAxis(axis_y, Qt::AlignLeft);
     series->attachAxis(axis_x);
     series->attachAxis(axis_y);
-    // After attaching: attaching fits the axis to the series' data.
-    axis_y->setRange(0.0, std::max(floor, max_value + headroom));
+    // After attaching: attaching fits the axes to the series' data.
+    if (days)
+        fit_day_axis(days, static_cast<int>(labels.size()));
+    set_round_ticks(axis_y, std::max(scale.floor, max_value + scale.headroom), scale.min_step);
 
     chart->legend()->setVisible(true);
     chart->legend()->setLabelColor(role_color("text_primary"));
@@ -179,8 +197,8 @@ void AnalyticsView::_build_ui()
     cards_grid->setVerticalSpacing(14);
     card_average_ = new InsightCard(QStringLiteral("Active Time"), QStringLiteral("0m"), palette_color("primary"),
         QStringLiteral("How much intentional screen time you logged in the selected range"));
-    card_best_hour_ = new InsightCard(QStringLiteral("Productive Share"), QStringLiteral("0%"),
-        palette_color("accent"), QStringLiteral("The share of time spent in productive and development apps"));
+    card_best_hour_ = new InsightCard(QStringLiteral("Productive Share"), QStringLiteral("0%"), palette_color("accent"),
+        QStringLiteral("The share of time spent in productive and development apps"));
     card_focus_ = new InsightCard(QStringLiteral("Focus Minutes"), QStringLiteral("0m"), palette_color("warning"),
         QStringLiteral("Time captured in saved focus sessions across the selected range"));
     card_balance_ = new InsightCard(QStringLiteral("Best Hour"), QStringLiteral("--"), palette_color("primary"),
@@ -240,21 +258,22 @@ QFrame *AnalyticsView::_build_hero_panel()
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("analytics-hero"));
-    panel->setStyleSheet(QStringLiteral("QFrame#analytics-hero { background: %1; border-radius: 22px; "
-                                        "border: 1px solid %2; }\n"
-                                        "QLabel.hero-eyebrow { color: %3; font-size: 12px; font-weight: 800; "
-                                        "letter-spacing: 1px; }\n"
-                                        "QLabel.hero-title { color: %4; font-size: 26px; font-weight: 900; }\n"
-                                        "QLabel.hero-body { color: %5; font-size: 13px; }\n"
-                                        "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
-                                        "border-radius: 11px; padding: 8px 12px; font-size: 12px; "
-                                        "font-weight: 700; }\n"
-                                        "QComboBox { background: %6; color: %4; border: 1px solid %2; "
-                                        "border-radius: 11px; padding: 8px 12px; min-width: 140px; "
-                                        "font-size: 12px; font-weight: 700; }\n")
-                             .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"),
-                                 palette_color("text_primary"), palette_color("text_secondary"),
-                                 palette_color("soft_surface")));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#analytics-hero { background: %1; border-radius: 22px; "
+                       "border: 1px solid %2; }\n"
+                       "QLabel.hero-eyebrow { color: %3; font-size: 12px; font-weight: 800; "
+                       "letter-spacing: 1px; }\n"
+                       "QLabel.hero-title { color: %4; font-size: 26px; font-weight: 900; }\n"
+                       "QLabel.hero-body { color: %5; font-size: 13px; }\n"
+                       "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
+                       "border-radius: 11px; padding: 8px 12px; font-size: 12px; "
+                       "font-weight: 700; }\n"
+                       "QComboBox { background: %6; color: %4; border: 1px solid %2; "
+                       "border-radius: 11px; padding: 8px 12px; min-width: 140px; "
+                       "font-size: 12px; font-weight: 700; }\n")
+            .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"),
+                palette_color("text_primary"), palette_color("text_secondary"), palette_color("soft_surface"))
+        + control_rules());
 
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -456,8 +475,8 @@ QChartView *AnalyticsView::_create_period_comparison() const
     const QString range = AnalyticsData::_range_label(days);
 
     QChart *chart = _base_chart(QStringLiteral("Weekly Comparison"));
-    add_grouped_bars(chart, current.labels, { range, "primary", current.values },
-        { QStringLiteral("Previous ") + range, "accent", previous.values }, 4.0, 1.0, QStringLiteral("Hours"));
+    add_grouped_bars(chart, current.labels, true, { range, "primary", current.values },
+        { QStringLiteral("Previous ") + range, "accent", previous.values }, { 4.0, 1.0, 1.0 }, QStringLiteral("Hours"));
     return _make_chart_view(chart, 280);
 }
 
@@ -484,8 +503,7 @@ QChartView *AnalyticsView::_create_productivity_trend() const
     QChart *chart = _base_chart(QStringLiteral("Productivity Trend"));
     chart->addSeries(line);
     chart->addSeries(markers);
-    auto *axis_x = new QBarCategoryAxis;
-    axis_x->append(trend.labels);
+    QCategoryAxis *axis_x = day_axis(trend.labels);
     auto *axis_y = new QValueAxis;
     style_chart_axes(axis_x, axis_y);
     axis_y->setTitleText(QStringLiteral("Percent"));
@@ -496,6 +514,7 @@ QChartView *AnalyticsView::_create_productivity_trend() const
     line->attachAxis(axis_y);
     markers->attachAxis(axis_x);
     markers->attachAxis(axis_y);
+    fit_day_axis(axis_x, static_cast<int>(trend.labels.size()));
     axis_y->setRange(0.0, 100.0);
     chart->legend()->hide();
     return _make_chart_view(chart, 280);
@@ -505,8 +524,9 @@ QChartView *AnalyticsView::_create_hourly_pattern_chart() const
 {
     const TimeOfDayBlocks blocks = data_->_get_time_of_day_blocks(selected_range_days_);
     QChart *chart = _base_chart(QStringLiteral("Daily Rhythm"));
-    add_grouped_bars(chart, blocks.labels, { QStringLiteral("Active"), "primary", blocks.active_values },
-        { QStringLiteral("Productive"), "accent", blocks.productive_values }, 15.0, 5.0, QStringLiteral("Avg Minutes"));
+    add_grouped_bars(chart, blocks.labels, false, { QStringLiteral("Active"), "primary", blocks.active_values },
+        { QStringLiteral("Productive"), "accent", blocks.productive_values }, { 15.0, 5.0, 5.0 },
+        QStringLiteral("Avg Minutes"));
     return _make_chart_view(chart, 320);
 }
 
@@ -518,10 +538,9 @@ QChartView *AnalyticsView::_create_category_breakdown_chart(const CategoryShares
     for (const auto &[category, percent] : categories) {
         if (percent <= 0)
             continue;
-        QPieSlice *slice = series->append(
-            category + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'), percent);
+        QPieSlice *slice
+            = series->append(category + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'), percent);
         slice->setBrush(role_color(category_color_role(category)));
-        slice->setLabelVisible(true);
         slice->setLabelColor(label_color);
     }
     if (series->count() == 0) {
@@ -532,7 +551,10 @@ QChartView *AnalyticsView::_create_category_breakdown_chart(const CategoryShares
     }
     chart->addSeries(series);
     chart->legend()->hide();
-    return _make_chart_view(chart, 220);
+    chart->legend()->setLabelColor(label_color);
+    QChartView *view = _make_chart_view(chart, 220);
+    keep_pie_labels_whole(view, series, std::nullopt);
+    return view;
 }
 
 // ---- Highlights and breakdown ----
@@ -542,7 +564,7 @@ void AnalyticsView::_render_insights(const QStringList &insights)
     clear_layout(insights_content_);
     const QStringList lines = insights.isEmpty()
         ? QStringList { QStringLiteral(
-              "No strong pattern stands out yet. Give Norvellix a little more usage history to work with.") }
+            "No strong pattern stands out yet. Give Norvellix a little more usage history to work with.") }
         : insights.mid(0, 4);
     // Made inside the panel, so each label is styled once, against its final ancestors.
     QWidget *panel = insights_panel_;
@@ -558,7 +580,8 @@ void AnalyticsView::_render_breakdown(const CategoryShares &categories, const st
     auto *list_frame = new QFrame(breakdown_panel_);
     // ".QFrame" matches the frame alone: its labels are frames too and would each get a box.
     list_frame->setStyleSheet(QStringLiteral(".QFrame { background: ") + palette_color("soft_surface")
-        + QStringLiteral("; border: 1px solid ") + palette_color("border") + QStringLiteral("; border-radius: 14px; }"));
+        + QStringLiteral("; border: 1px solid ") + palette_color("border")
+        + QStringLiteral("; border-radius: 14px; }"));
     auto *list = new QVBoxLayout(list_frame);
     list->setContentsMargins(14, 14, 14, 14);
     list->setSpacing(8);

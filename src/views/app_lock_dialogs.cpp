@@ -2,6 +2,8 @@
 
 #include "config.h"
 #include "core/database_stats_types.h"
+#include "views/format_duration.h"
+#include "views/view_styles.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -19,8 +21,17 @@ QString field_sheet(const Palette &c, const QString &selectors)
 {
     return QStringLiteral("QDialog { background: %1; color: %2; }"
                           "%3 { background: %4; color: %2; border: 1px solid %5; border-radius: 10px; "
-                          "padding: 8px 10px; }")
-        .arg(c["card_bg"], c["text_primary"], selectors, c["input_bg"], c["border"]);
+                          "padding: 8px 10px; }\n")
+               .arg(c["card_bg"], c["text_primary"], selectors, c["input_bg"], c["border"])
+        + control_rules(c);
+}
+
+// A fixed size at the polished size hint (never below the minimum width): window managers then
+// draw no resize handle along the dialog's bottom edge, which would show as a light bar.
+void fix_size(QDialog *dialog)
+{
+    dialog->ensurePolished();
+    dialog->setFixedSize(dialog->sizeHint().expandedTo(dialog->minimumSize()));
 }
 
 } // namespace
@@ -30,6 +41,7 @@ PinDialog::PinDialog(const QString &title, bool confirm, QWidget *parent)
     , confirm_(confirm)
 {
     _build_ui(title);
+    fix_size(this);
 }
 
 void PinDialog::_build_ui(const QString &title)
@@ -70,6 +82,7 @@ AppLockDialog::AppLockDialog(const std::vector<KnownApp> &known_apps, QWidget *p
     setWindowTitle(QStringLiteral("Add App Restriction"));
     setMinimumWidth(420);
     _build_ui(known_apps);
+    fix_size(this);
 }
 
 void AppLockDialog::_build_ui(const std::vector<KnownApp> &known_apps)
@@ -99,6 +112,11 @@ void AppLockDialog::_build_ui(const std::vector<KnownApp> &known_apps)
     restriction_value_->setValue(0);
     restriction_value_->setSpecialValueText(QStringLiteral("Block Completely"));
     restriction_value_->setSuffix(QStringLiteral(" minutes per day"));
+    // One minute reads in the singular.
+    connect(restriction_value_, &QSpinBox::valueChanged, this, [this](int minutes) {
+        restriction_value_->setSuffix(
+            minutes == 1 ? QStringLiteral(" minute per day") : QStringLiteral(" minutes per day"));
+    });
     form->addRow(QStringLiteral("Rule"), restriction_value_);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

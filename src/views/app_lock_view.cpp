@@ -8,6 +8,8 @@
 #include "core/database.h"
 #include "core/settings_keys.h"
 #include "views/dialogs.h"
+#include "views/format_duration.h"
+#include "views/view_styles.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace norvellix {
@@ -82,18 +85,31 @@ LockCard::LockCard(const QString &accent)
 {
     setObjectName(QStringLiteral("lock-card"));
     const bool light = config().CURRENT_THEME == QLatin1String("light");
-    const QString border = accent.isEmpty() ? colors()["border"] : accent + QStringLiteral("55");
+    // The accent at a third of its strength.
+    const QString border = accent.isEmpty() ? colors()["border"] : with_alpha(accent, 0.33);
     const QString start = light ? QStringLiteral("0.90") : QStringLiteral("0.06");
     const QString end = light ? QStringLiteral("1.00") : QStringLiteral("0.10");
     setStyleSheet(QStringLiteral("QFrame#lock-card { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, "
                                  "stop:0 rgba(255, 255, 255, %1), stop:1 rgba(255, 255, 255, %2)); "
-                                 "border-radius: 18px; border: 1px solid %3; }")
-                      .arg(start, end, border));
+                                 "border-radius: 18px; border: 1px solid %3; }\n"
+                                 "QFrame#lock-card[selected=\"true\"] { background: %4; border: 2px solid %5; }")
+                      .arg(start, end, border, colors()["selected_surface"], colors()["primary"]));
     auto *shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setColor(QColor(0, 0, 0, light ? 80 : 55));
     shadow->setOffset(0, light ? 6 : 4);
     setGraphicsEffect(shadow);
+}
+
+void RuleItemCard::set_selected(bool selected)
+{
+    if (property("selected").toBool() == selected)
+        return;
+    setProperty("selected", selected);
+    // A property selector is read when the widget is polished.
+    style()->unpolish(this);
+    style()->polish(this);
+    update();
 }
 
 RuleItemCard::RuleItemCard(const QString &title, const QString &subtitle, const QString &accent)
@@ -168,8 +184,9 @@ void AppLockView::_build_ui()
     add_btn_->setMinimumHeight(44);
     add_btn_->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
-                       "padding: 0 18px; font-weight: 800; } QPushButton:hover { background: %3; }")
-            .arg(c["primary"], c["button_text"], c["primary_hover"]));
+                       "padding: 0 18px; font-weight: 800; } QPushButton:hover { background: %3; }\n")
+            .arg(c["primary"], c["button_text"], c["primary_hover"])
+        + control_rules());
     action_row->addWidget(add_btn_);
     main->addWidget(action_card);
 
@@ -190,8 +207,9 @@ void AppLockView::_build_ui()
     pin_buttons->setSpacing(10);
     const QString pin_sheet = QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
                                              "border-radius: 12px; padding: 0 16px; font-weight: 700; } "
-                                             "QPushButton:hover { background: %4; }")
-                                  .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"]);
+                                             "QPushButton:hover { background: %4; }\n")
+                                  .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"])
+        + control_rules();
     set_pin_btn_ = new QPushButton(QStringLiteral("Set PIN"));
     clear_pin_btn_ = new QPushButton(QStringLiteral("Clear PIN"));
     for (QPushButton *button : { set_pin_btn_, clear_pin_btn_ }) {
@@ -239,6 +257,8 @@ void AppLockView::_build_ui()
     connect(add_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { show_add_dialog(); }); });
     connect(set_pin_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { set_pin(); }); });
     connect(clear_pin_btn_, &QPushButton::clicked, this, [this] { _guarded([this] { clear_pin(); }); });
+    for (QListWidget *list : { blocked_list_, limited_list_ })
+        connect(list, &QListWidget::itemSelectionChanged, this, [this, list] { _show_selection(list); });
     connect(remove_blocked_btn_, &QPushButton::clicked, this,
         [this] { _guarded([this] { remove_selected_restriction(blocked_list_); }); });
     connect(remove_limited_btn_, &QPushButton::clicked, this,
@@ -329,8 +349,9 @@ QPushButton *AppLockView::_make_remove_button(const QString &text)
     button->setMinimumHeight(40);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                       "border-radius: 12px; font-weight: 700; } QPushButton:hover { background: %4; }")
-            .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"]));
+                       "border-radius: 12px; font-weight: 700; } QPushButton:hover { background: %4; }\n")
+            .arg(c["soft_surface"], c["text_primary"], c["border"], c["panel_bg"])
+        + control_rules());
     return button;
 }
 
@@ -362,8 +383,8 @@ void AppLockView::_load_rules()
         const qlonglong minutes = rule.value(QStringLiteral("daily_limit")).toLongLong();
         if (minutes > 0) {
             _add_rule_card(limited_list_, AppIdentity::friendly_name(stored),
-                QStringLiteral("Daily cap: ") + QString::number(minutes) + QStringLiteral(" minutes."), c["warning"],
-                stored);
+                QStringLiteral("Daily cap: ") + count_with_unit(minutes, QStringLiteral("minute")) + QLatin1Char('.'),
+                c["warning"], stored);
             ++limited;
         }
     }
@@ -403,6 +424,15 @@ void AppLockView::_add_rule_card(QListWidget *list_widget, const QString &title,
     item->setData(Qt::UserRole, raw_app_name.isEmpty() ? title : raw_app_name);
     list_widget->addItem(item);
     list_widget->setItemWidget(item, card);
+}
+
+void AppLockView::_show_selection(QListWidget *list_widget)
+{
+    for (int row = 0; row < list_widget->count(); ++row) {
+        QListWidgetItem *item = list_widget->item(row);
+        if (auto *card = qobject_cast<RuleItemCard *>(list_widget->itemWidget(item)))
+            card->set_selected(item->isSelected());
+    }
 }
 
 void AppLockView::_add_empty_row(QListWidget *list_widget, const QString &text)

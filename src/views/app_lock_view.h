@@ -35,6 +35,9 @@ class RuleItemCard final : public LockCard {
 
 public:
     RuleItemCard(const QString &title, const QString &subtitle, const QString &accent);
+
+    // Draws the card as the selected row (the "selected" property) or as any other.
+    void set_selected(bool selected);
 };
 
 // The app-lock tab: the stored full blocks and daily caps, the worker and PIN states, adding and
@@ -94,6 +97,8 @@ private:
     void _add_rule_card(QListWidget *list_widget, const QString &title, const QString &subtitle,
                         const QString &accent, const QString &raw_app_name);
     void _add_empty_row(QListWidget *list_widget, const QString &text);
+    // Marks the card of each selected row of `list_widget` as selected, and only those.
+    void _show_selection(QListWidget *list_widget);
     // Runs a button's action; a database that cannot be opened is reported, nothing leaves.
     template <typename F> void _guarded(F &&action);
 

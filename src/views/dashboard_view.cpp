@@ -856,7 +856,6 @@ QWidget *DashboardView::_create_category_chart()
         slice_obj->setColor(palette[idx % 5]);
         slice_obj->setBorderColor(slice_border);
         slice_obj->setBorderWidth(2);
-        slice_obj->setLabelVisible(true);
         slice_obj->setLabelColor(label_color);
     }
 
@@ -873,6 +872,7 @@ QWidget *DashboardView::_create_category_chart()
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(270);
     view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    keep_pie_labels_whole(view, series, Qt::AlignBottom);
     return view;
 }
 

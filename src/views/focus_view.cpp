@@ -7,6 +7,7 @@
 #include "views/dialogs.h"
 #include "views/focus_store.h"
 #include "views/format_duration.h"
+#include "views/view_styles.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -277,20 +278,21 @@ void FocusView::_apply_button_styles()
         + QStringLiteral(";\ncolor: ") + color("button_text")
         + QStringLiteral(";\nborder: none;\nborder-radius: 12px;\nfont-weight: 800;\n}\n"
                          "QPushButton:hover {\nbackground: ")
-        + color("primary_hover") + QStringLiteral(";\n}\n"));
+        + color("primary_hover") + QStringLiteral(";\n}\n") + control_rules());
 
     const QString secondary_bg = color("soft_surface");
     const QString secondary = QStringLiteral("QPushButton {\nbackground: ") + secondary_bg
         + QStringLiteral(";\ncolor: ") + color("text_primary") + QStringLiteral(";\nborder: 1px solid ")
         + color("border")
         + QStringLiteral(";\nborder-radius: 12px;\nfont-weight: 700;\n}\nQPushButton:hover {\nbackground: ")
-        + color("panel_bg") + QStringLiteral(";\n}\n");
+        + color("panel_bg") + QStringLiteral(";\n}\n") + control_rules();
     pause_btn->setStyleSheet(secondary);
     reset_btn->setStyleSheet(secondary);
 
-    const QString input = QStringLiteral("background: ") + color("input_bg") + QStringLiteral(";\ncolor: ")
+    // "*" as a sheet without a selector reads: the rule also reaches the combo popup.
+    const QString input = QStringLiteral("* {\nbackground: ") + color("input_bg") + QStringLiteral(";\ncolor: ")
         + color("text_primary") + QStringLiteral(";\nborder: 1px solid ") + color("border")
-        + QStringLiteral(";\nborder-radius: 12px;\npadding: 10px 12px;\n");
+        + QStringLiteral(";\nborder-radius: 12px;\npadding: 10px 12px;\n}\n") + control_rules();
     mode_box->setStyleSheet(input);
     goal_input->setStyleSheet(input);
 }
@@ -378,7 +380,7 @@ void FocusView::_rebuild_app_choices()
                          "border: 1px solid ")
         + color("border") + QStringLiteral(";\nbackground: ") + color("input_bg")
         + QStringLiteral(";\n}\nQCheckBox::indicator:checked {\nbackground: ") + color("accent")
-        + QStringLiteral(";\nborder: 1px solid ") + color("accent") + QStringLiteral(";\n}\n");
+        + QStringLiteral(";\nborder: 1px solid ") + color("accent") + QStringLiteral(";\n}\n") + control_rules();
     for (qsizetype i = 0; i < std::min<qsizetype>(labels.size(), kMaxChoices); ++i) {
         const QString &label = labels.at(i);
         // A button text reads "&" as a shortcut mark; doubled, an application's name shows as it is.

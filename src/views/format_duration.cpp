@@ -33,4 +33,9 @@ QString format_duration(std::optional<double> seconds)
     return QStringLiteral("%1m").arg(minutes);
 }
 
+QString count_with_unit(long long count, const QString &unit)
+{
+    return QString::number(count) + QLatin1Char(' ') + unit + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
 } // namespace norvellix

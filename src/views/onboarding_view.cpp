@@ -7,6 +7,7 @@
 #include "views/checked_key.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
+#include "views/session_wording.h"
 #include "views/settings_io.h"
 #include "views/view_styles.h"
 
@@ -402,7 +403,9 @@ QWidget *OnboardingDialog::_build_preferences_page()
     notifications_checkbox = new QCheckBox(QStringLiteral("Show notifications when they are genuinely useful"));
     assistant_enabled_checkbox = new QCheckBox(QStringLiteral("Enable the chatbot companion"));
     minimize_to_tray_checkbox = new QCheckBox(QStringLiteral("Keep Norvellix in the tray when I close the window"));
-    start_minimized_checkbox = new QCheckBox(QStringLiteral("Start minimized when Windows opens Norvellix"));
+    start_minimized_checkbox
+        = new QCheckBox(session_wording(QStringLiteral("Start minimized when Windows opens Norvellix"),
+            QStringLiteral("Start minimized when Norvellix opens at login")));
     silent_startup_checkbox = new QCheckBox(QStringLiteral("Keep startup quiet when launching minimized"));
     show_splash_checkbox = new QCheckBox(QStringLiteral("Show the splash screen on manual launch"));
     for (QCheckBox *box : { notifications_checkbox, assistant_enabled_checkbox, minimize_to_tray_checkbox,

@@ -16,6 +16,7 @@
 #include "views/companion_names.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
+#include "views/session_wording.h"
 #include "views/settings_io.h"
 #include "views/view_styles.h"
 
@@ -245,9 +246,12 @@ void SettingsView::_build_ui()
 
     // General: start-up and tray.
     startup_card = new SettingsCard(QStringLiteral("Startup And Tray"),
-        QStringLiteral("Make Norvellix feel like a proper background companion when Windows starts."));
+        session_wording(QStringLiteral("Make Norvellix feel like a proper background companion when Windows starts."),
+            QStringLiteral("Make Norvellix feel like a proper background companion when you log in.")));
     launch_at_startup_checkbox
-        = named(new QCheckBox(QStringLiteral("Launch Norvellix when Windows starts")), "launch_at_startup_checkbox");
+        = named(new QCheckBox(session_wording(QStringLiteral("Launch Norvellix when Windows starts"),
+                    QStringLiteral("Launch Norvellix when you log in"))),
+            "launch_at_startup_checkbox");
     start_minimized_checkbox
         = named(new QCheckBox(QStringLiteral("Start minimized to tray on startup")), "start_minimized_checkbox");
     silent_startup_checkbox = named(
@@ -460,7 +464,8 @@ void SettingsView::_style_button(QPushButton *button, bool primary)
                                             u"}\n"
                                             u"QPushButton:hover {\n"
                                             u"    background: {primary_hover};\n"
-                                            u"}\n"));
+                                            u"}\n")
+            + control_rules());
     } else {
         button->setStyleSheet(secondary_button_style());
     }
@@ -475,9 +480,10 @@ QWidget *SettingsView::_wrap_layout(QLayout *layout)
 
 void SettingsView::_apply_input_styles()
 {
-    // No selector: the rule also reaches the combo popup and the spin buttons.
-    const QString input_style = palette_style(u"background: {input_bg};color: {text_primary};border: 1px solid "
-                                              u"{border};border-radius: 12px; padding: 8px 12px;");
+    // "*", as a sheet without a selector reads: the rule also reaches the combo popup.
+    const QString input_style = palette_style(u"* {background: {input_bg};color: {text_primary};border: 1px solid "
+                                              u"{border};border-radius: 12px; padding: 8px 12px;}\n")
+        + control_rules();
     for (QWidget *input : std::initializer_list<QWidget *> {
              theme_combo, idle_spin, daily_limit_spin, feedback_type_combo, feedback_email_input })
         input->setStyleSheet(input_style);
@@ -666,7 +672,8 @@ void SettingsView::save_settings()
 
         if (!_set_startup_enabled(startup_enabled, start_minimized)) {
             services_.dialogs.warning(this, QStringLiteral("Startup Setting"),
-                QStringLiteral("Norvellix could not update the Windows startup entry."));
+                session_wording(QStringLiteral("Norvellix could not update the Windows startup entry."),
+                    QStringLiteral("Norvellix could not update its start-up entry for your login.")));
         }
         _refresh_startup_status();
 
@@ -720,10 +727,12 @@ void SettingsView::_refresh_startup_status(bool saved)
     if (_is_startup_enabled()) {
         const QString mode = start_minimized_checkbox->isChecked() ? QStringLiteral("minimized to tray")
                                                                    : QStringLiteral("normal window");
-        text
-            = QStringLiteral("Windows startup is enabled. Norvellix will launch in ") + mode + QStringLiteral(" mode.");
+        text = session_wording(
+                   QStringLiteral("Windows startup is enabled."), QStringLiteral("Start-up at login is enabled."))
+            + QStringLiteral(" Norvellix will launch in ") + mode + QStringLiteral(" mode.");
     } else {
-        text = QStringLiteral("Windows startup is currently disabled.");
+        text = session_wording(QStringLiteral("Windows startup is currently disabled."),
+            QStringLiteral("Start-up at login is currently disabled."));
     }
     startup_status->setText(text + suffix);
 }

@@ -77,6 +77,12 @@ private Q_SLOTS:
         QCOMPARE(minutes->text(), QStringLiteral("Block Completely"));
         minutes->setValue(30);
         QCOMPARE(minutes->text(), QStringLiteral("30 minutes per day"));
+        minutes->setValue(1);
+        QCOMPARE(minutes->text(), QStringLiteral("1 minute per day"));
+        minutes->setValue(2);
+        QCOMPARE(minutes->text(), QStringLiteral("2 minutes per day"));
+        // A fixed size: window managers draw no resize handle along the bottom edge.
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QCOMPARE(dialog.app_hint()->text(), QStringLiteral("Suggestions come from apps already seen by Norvellix."));
     }
 

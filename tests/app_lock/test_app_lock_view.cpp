@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,14 +62,15 @@ private Q_SLOTS:
         QCOMPARE(view.metric_status()->value_label->text(), QStringLiteral("Offline"));
         QCOMPARE(view.hero_chip_1()->text(), QStringLiteral("Worker: inactive"));
         QCOMPARE(view.hero_body()->text(),
-                 QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
+            QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
         QCOMPARE(view.hero_chip_3()->text(), QStringLiteral("Last event: none"));
         QCOMPARE(view.activity_label()->text(), QStringLiteral("No enforcement events yet in this session."));
         QVERIFY(!view.clear_pin_btn()->isEnabled());
 
         view.show_add_dialog();
         view.remove_selected_restriction(view.blocked_list());
-        const QString unavailable = QStringLiteral("warning|App Lock Unavailable|The app lock system is not initialized yet.");
+        const QString unavailable
+            = QStringLiteral("warning|App Lock Unavailable|The app lock system is not initialized yet.");
         QCOMPARE(dialogs.transcript, QStringList({ unavailable, unavailable }));
     }
 
@@ -82,7 +84,8 @@ private Q_SLOTS:
         QCOMPARE(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(scroll->widgetResizable());
 
-        for (LockCard *metric : { view.metric_total(), view.metric_blocked(), view.metric_limited(), view.metric_status() }) {
+        for (LockCard *metric :
+            { view.metric_total(), view.metric_blocked(), view.metric_limited(), view.metric_status() }) {
             const auto [row, index] = place_of(metric, &view);
             QVERIFY(row);
             QCOMPARE(row->stretch(index), 1);
@@ -93,7 +96,7 @@ private Q_SLOTS:
         auto *hero = view.findChild<LockCard *>(QStringLiteral("lock-hero-card"));
         QVERIFY(hero);
         QVERIFY(hero->styleSheet().startsWith(QStringLiteral("QFrame#lock-hero-card { background: ")
-                                              + fixture.config().COLORS["hero_bg"] + QStringLiteral("; border-radius: 22px;")));
+            + fixture.config().COLORS["hero_bg"] + QStringLiteral("; border-radius: 22px;")));
         QVERIFY(qobject_cast<QGraphicsDropShadowEffect *>(hero->graphicsEffect()));
         auto *hero_row = qobject_cast<QHBoxLayout *>(hero->layout());
         QVERIFY(hero_row);
@@ -108,8 +111,9 @@ private Q_SLOTS:
         QStringList texts;
         for (QLabel *label : view.findChildren<QLabel *>())
             texts << label->text();
-        QVERIFY(texts.contains(QStringLiteral("Block an app completely or assign it a daily time limit. When a restricted "
-                                              "app is launched, Norvellix will close it instead of simply minimizing it.")));
+        QVERIFY(texts.contains(
+            QStringLiteral("Block an app completely or assign it a daily time limit. When a restricted "
+                           "app is launched, Norvellix will close it instead of simply minimizing it.")));
     }
 
     void no_rules_gives_placeholders()
@@ -149,12 +153,11 @@ private Q_SLOTS:
         const auto title = [](const char *stored) { return AppIdentity::friendly_name(QString::fromUtf8(stored)); };
         const QString closed = QStringLiteral("Closed immediately whenever it becomes active.");
         QCOMPARE(list_texts(view.blocked_list()),
-                 QStringList({ title("Chrome") + "/" + closed + "@Chrome", title("both") + "/" + closed + "@both",
-                               title("<b>x</b>") + "/" + closed + "@<b>x</b>" }));
+            QStringList({ title("Chrome") + "/" + closed + "@Chrome", title("both") + "/" + closed + "@both",
+                title("<b>x</b>") + "/" + closed + "@<b>x</b>" }));
         QCOMPARE(list_texts(view.limited_list()),
-                 QStringList({ title("zeta.exe") + "/Daily cap: 90 minutes.@zeta.exe",
-                               title("both") + "/Daily cap: 30 minutes.@both",
-                               title("alpha") + "/Daily cap: 1 minutes.@alpha" }));
+            QStringList({ title("zeta.exe") + "/Daily cap: 90 minutes.@zeta.exe",
+                title("both") + "/Daily cap: 30 minutes.@both", title("alpha") + "/Daily cap: 1 minute.@alpha" }));
         QCOMPARE(view.metric_total()->value_label->text(), QStringLiteral("6"));
         QCOMPARE(view.metric_blocked()->value_label->text(), QStringLiteral("3"));
         QCOMPARE(view.metric_limited()->value_label->text(), QStringLiteral("3"));
@@ -180,9 +183,10 @@ private Q_SLOTS:
         AppLockView view(&facade, fixture.database(), dialogs);
         QCOMPARE(view.metric_status()->value_label->text(), QStringLiteral("Active"));
         QCOMPARE(view.hero_chip_1()->text(), QStringLiteral("Worker: active"));
-        QCOMPARE(view.hero_body()->text(), QStringLiteral("Your restrictions are live and will be enforced as you switch apps."));
+        QCOMPARE(view.hero_body()->text(),
+            QStringLiteral("Your restrictions are live and will be enforced as you switch apps."));
         QCOMPARE(view.security_body()->text(),
-                 QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."));
+            QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."));
         QVERIFY(!view.clear_pin_btn()->isEnabled());
 
         emit facade.app_blocked(QStringLiteral("Chrome"), QStringLiteral("limit_exceeded"));
@@ -191,7 +195,8 @@ private Q_SLOTS:
         view.refresh();
         QCOMPARE(view.hero_chip_1()->text(), QStringLiteral("Worker: inactive"));
         QCOMPARE(view.metric_status()->value_label->text(), QStringLiteral("Offline"));
-        QCOMPARE(view.security_body()->text(), QStringLiteral("A local PIN is active. Restriction removal now requires that PIN."));
+        QCOMPARE(view.security_body()->text(),
+            QStringLiteral("A local PIN is active. Restriction removal now requires that PIN."));
         QVERIFY(view.clear_pin_btn()->isEnabled());
         // The refresh leaves the latest event alone.
         QCOMPARE(view.hero_chip_3()->text(), QStringLiteral("Last event: Chrome"));
@@ -210,7 +215,8 @@ private Q_SLOTS:
         FakeDialogs dialogs;
         FakeAppLockFacade facade;
         QSignalSpy spy(&facade, &AppLockFacade::app_blocked);
-        facade.on_worker_running = [&facade] { emit facade.app_blocked(QStringLiteral("Early"), QStringLiteral("blocked")); };
+        facade.on_worker_running
+            = [&facade] { emit facade.app_blocked(QStringLiteral("Early"), QStringLiteral("blocked")); };
         AppLockView view(&facade, fixture.database(), dialogs);
         facade.on_worker_running = nullptr;
         QCOMPARE(spy.count(), 1);
@@ -239,8 +245,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gradient");
         QTest::addColumn<int>("alpha");
         QTest::addColumn<int>("offset");
-        QTest::newRow("light") << "light" << "rgba(255, 255, 255, 0.90), stop:1 rgba(255, 255, 255, 1.00)" << 80 << 6;
-        QTest::newRow("dark") << "dark" << "rgba(255, 255, 255, 0.06), stop:1 rgba(255, 255, 255, 0.10)" << 55 << 4;
+        QTest::newRow("light") << "light"
+                               << "rgba(255, 255, 255, 0.90), stop:1 rgba(255, 255, 255, 1.00)" << 80 << 6;
+        QTest::newRow("dark") << "dark"
+                              << "rgba(255, 255, 255, 0.06), stop:1 rgba(255, 255, 255, 0.10)" << 55 << 4;
     }
     void card_styles()
     {
@@ -253,8 +261,10 @@ private Q_SLOTS:
         LockCard accented(QStringLiteral("#FF6B6B"));
         LockCard plain;
         QVERIFY(accented.styleSheet().contains(gradient));
-        QVERIFY(accented.styleSheet().contains(QStringLiteral("border: 1px solid #FF6B6B55;")));
-        QVERIFY(plain.styleSheet().contains(QStringLiteral("border: 1px solid ") + fixture.config().COLORS["border"] + u';'));
+        // The accent at a third of its strength; "#FF6B6B55" would read as #AARRGGBB.
+        QVERIFY(accented.styleSheet().contains(QStringLiteral("border: 1px solid rgba(255, 107, 107, 0.33);")));
+        QVERIFY(plain.styleSheet().contains(
+            QStringLiteral("border: 1px solid ") + fixture.config().COLORS["border"] + u';'));
         auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(accented.graphicsEffect());
         QVERIFY(shadow);
         QCOMPARE(shadow->blurRadius(), 18.0);
@@ -262,11 +272,54 @@ private Q_SLOTS:
         QCOMPARE(shadow->offset(), QPointF(0, offset));
     }
 
+    void selected_rule_card_stands_out_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void selected_rule_card_stands_out()
+    {
+        QFETCH(QString, theme);
+        DbFixture fixture;
+        fixture.config().set_theme(theme);
+        fixture.exec("INSERT INTO app_restrictions (app_name, is_blocked, daily_limit) VALUES ('Slack', 0, 30), "
+                     "('Steam', 0, 45)");
+        FakeDialogs dialogs;
+        AppLockView view(nullptr, fixture.database(), dialogs);
+        view.resize(1000, 900);
+        QListWidget *list = view.limited_list();
+        auto *first = qobject_cast<RuleItemCard *>(list->itemWidget(list->item(0)));
+        auto *second = qobject_cast<RuleItemCard *>(list->itemWidget(list->item(1)));
+        QVERIFY(first && second);
+        const QImage before = first->grab().toImage();
+        list->item(0)->setSelected(true);
+        QVERIFY(first->property("selected").toBool());
+        QVERIFY(!second->property("selected").toBool());
+        const QImage selected = first->grab().toImage();
+        // The whole border turns to the primary colour, 2 px wide: many pixels change, not a few.
+        const QColor primary(fixture.config().COLORS["primary"]);
+        int primary_pixels = 0;
+        for (int y = 0; y < selected.height(); ++y) {
+            for (int x = 0; x < selected.width(); ++x) {
+                if (selected.pixelColor(x, y).rgb() == primary.rgb() && before.pixelColor(x, y).rgb() != primary.rgb())
+                    ++primary_pixels;
+            }
+        }
+        QVERIFY2(primary_pixels > selected.width(), qPrintable(QString::number(primary_pixels)));
+        list->item(1)->setSelected(true);
+        list->item(0)->setSelected(false);
+        QVERIFY(!first->property("selected").toBool());
+        QVERIFY(second->property("selected").toBool());
+        QCOMPARE(first->grab().toImage(), before);
+    }
+
     // Every colour of the tab comes from the palette it was built under.
     void sheets_differ_between_themes_only_in_colour_texts()
     {
         DbFixture fixture;
-        fixture.exec("INSERT INTO app_restrictions (app_name, is_blocked, daily_limit) VALUES ('Chrome', 1, 0), ('Slack', 0, 30)");
+        fixture.exec("INSERT INTO app_restrictions (app_name, is_blocked, daily_limit) VALUES ('Chrome', 1, 0), "
+                     "('Slack', 0, 30)");
         FakeDialogs dialogs;
         Config &cfg = fixture.config();
         const Palette markers = marker_palette(cfg.THEMES.value(QStringLiteral("dark")));

@@ -1,5 +1,6 @@
 #include "focus_rig.h"
 #include "support/test_main.h"
+#include "views/view_styles.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -99,11 +100,11 @@ private Q_SLOTS:
         QCOMPARE(rig.view->block_checkboxes.size(), 4);
         for (const auto &[label, box] : rig.view->block_checkboxes) {
             QCOMPARE(box->styleSheet(),
-                QStringLiteral(
-                    "QCheckBox {\ncolor: #152033;\nspacing: 8px;\nbackground: transparent;\n}\n"
-                    "QCheckBox::indicator {\nwidth: 16px;\nheight: 16px;\nborder-radius: 4px;\n"
-                    "border: 1px solid #D6DFEC;\nbackground: #F2F6FC;\n}\n"
-                    "QCheckBox::indicator:checked {\nbackground: #0F9F74;\nborder: 1px solid #0F9F74;\n}\n"));
+                QStringLiteral("QCheckBox {\ncolor: #152033;\nspacing: 8px;\nbackground: transparent;\n}\n"
+                               "QCheckBox::indicator {\nwidth: 16px;\nheight: 16px;\nborder-radius: 4px;\n"
+                               "border: 1px solid #D6DFEC;\nbackground: #F2F6FC;\n}\n"
+                               "QCheckBox::indicator:checked {\nbackground: #0F9F74;\nborder: 1px solid #0F9F74;\n}\n")
+                    + control_rules());
         }
     }
 

@@ -1,5 +1,6 @@
 #include "focus_rig.h"
 #include "support/test_main.h"
+#include "views/view_styles.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -314,14 +315,19 @@ private Q_SLOTS:
         FocusView &view = *rig.view;
         QCOMPARE(view.start_btn->styleSheet(),
             QStringLiteral("QPushButton {\nbackground: #4F8BFF;\ncolor: #FFFFFF;\nborder: none;\nborder-radius: 12px;\n"
-                           "font-weight: 800;\n}\nQPushButton:hover {\nbackground: #5C98FF;\n}\n"));
-        const QString secondary = QStringLiteral(
-            "QPushButton {\nbackground: rgba(255,255,255,0.06);\ncolor: #E4E7EC;\nborder: 1px solid #384152;\n"
-            "border-radius: 12px;\nfont-weight: 700;\n}\nQPushButton:hover {\nbackground: #202634;\n}\n");
+                           "font-weight: 800;\n}\nQPushButton:hover {\nbackground: #5C98FF;\n}\n")
+                + control_rules());
+        const QString secondary
+            = QStringLiteral(
+                  "QPushButton {\nbackground: rgba(255,255,255,0.06);\ncolor: #E4E7EC;\nborder: 1px solid #384152;\n"
+                  "border-radius: 12px;\nfont-weight: 700;\n}\nQPushButton:hover {\nbackground: #202634;\n}\n")
+            + control_rules();
         QCOMPARE(view.pause_btn->styleSheet(), secondary);
         QCOMPARE(view.reset_btn->styleSheet(), secondary);
-        const QString input = QStringLiteral("background: rgba(255,255,255,0.06);\ncolor: #E4E7EC;\n"
-                                             "border: 1px solid #384152;\nborder-radius: 12px;\npadding: 10px 12px;\n");
+        const QString input
+            = QStringLiteral("* {\nbackground: rgba(255,255,255,0.06);\ncolor: #E4E7EC;\n"
+                             "border: 1px solid #384152;\nborder-radius: 12px;\npadding: 10px 12px;\n}\n")
+            + control_rules();
         QCOMPARE(view.mode_combo()->styleSheet(), input);
         QCOMPARE(view.goal_input->styleSheet(), input);
     }

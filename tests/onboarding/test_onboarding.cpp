@@ -7,11 +7,13 @@
 #include "support/style_sheets.h"
 #include "support/test_main.h"
 #include "views/onboarding_view.h"
+#include "views/view_styles.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -114,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(dialog().windowFlags(), QDialog().windowFlags());
         QCOMPARE(selectors(dialog().styleSheet()),
             QStringList({ "QDialog", "QLabel", "QFrame#shell", "QFrame#hero", "QCheckBox", "QCheckBox::indicator",
-                "QCheckBox::indicator:checked" }));
+                "QCheckBox::indicator:checked" })
+                + selectors(control_rules()));
         const QFrame *shell = dialog().findChild<QFrame *>(QStringLiteral("shell"));
         const QFrame *hero = dialog().findChild<QFrame *>(QStringLiteral("hero"));
         QVERIFY(shell && hero && shell->isAncestorOf(hero) && shell->isAncestorOf(dialog().stack));
@@ -139,7 +142,8 @@ private Q_SLOTS:
             QStringLiteral("QPushButton {\n    background: ") + c["primary"]));
         QCOMPARE(selectors(dialog().next_button->styleSheet()),
             QStringList({ "QPushButton", "QPushButton:hover", "QPushButton:disabled" }));
-        QCOMPARE(selectors(dialog().skip_button->styleSheet()), QStringList({ "QPushButton", "QPushButton:hover" }));
+        QCOMPARE(selectors(dialog().skip_button->styleSheet()),
+            QStringList({ "QPushButton", "QPushButton:hover" }) + selectors(control_rules()));
     }
 
     void sheets_differ_between_themes_only_in_colour_texts()
@@ -198,18 +202,27 @@ private Q_SLOTS:
             preferences.append(box->text());
         QCOMPARE(preferences,
             QStringList({ "Show notifications when they are genuinely useful", "Enable the chatbot companion",
-                "Keep Norvellix in the tray when I close the window", "Start minimized when Windows opens Norvellix",
+                "Keep Norvellix in the tray when I close the window", "Start minimized when Norvellix opens at login",
                 "Keep startup quiet when launching minimized", "Show the splash screen on manual launch" }));
         QCOMPARE(label_texts(dialog().stack->widget(3)).mid(0, 2),
             QStringList({ "Pick a calm default setup",
                 "These choices shape how visible the app feels day to day. They are safe defaults, not permanent "
                 "commitments." }));
         QCOMPARE(dialog().summary_label->textFormat(), Qt::PlainText);
-        // The tips and the panel carry the frame rule, which also reaches their labels.
+        // The tips and the panel carry the frame rule, which reaches the frames alone: their labels
+        // (frames too) draw no box of their own.
         const QFrame *panel = qobject_cast<QFrame *>(dialog().summary_label->parentWidget());
         QVERIFY(panel);
         QVERIFY(
-            panel->styleSheet().startsWith(QStringLiteral("QFrame {\n    background: ") + config().COLORS["card_bg"]));
+            panel->styleSheet().startsWith(QStringLiteral(".QFrame {\n    background: ") + config().COLORS["card_bg"]));
+        const QColor border(config().COLORS["border"]);
+        for (QLabel *label : panel->parentWidget()->findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            const QImage shot = label->grab().toImage();
+            QVERIFY2(shot.pixelColor(shot.width() / 2, 0) != border, qPrintable(label->text()));
+            QVERIFY2(shot.pixelColor(0, shot.height() / 2) != border, qPrintable(label->text()));
+        }
     }
 
     // ---- Loading ----

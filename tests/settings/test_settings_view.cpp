@@ -8,6 +8,7 @@
 #include "support/style_sheets.h"
 #include "support/test_main.h"
 #include "views/settings_view.h"
+#include "views/view_styles.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -121,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(tabs->documentMode());
         const QList<QStringList> cards {
             { "Appearance", "Control the app theme and launch visuals.", "Startup And Tray",
-                "Make Norvellix feel like a proper background companion when Windows starts." },
+                "Make Norvellix feel like a proper background companion when you log in." },
             { "Chatbot Companion", "Switch the chatbot on or off and choose the companion style." },
             { "Monitoring", "Tune how aggressive tracking should be and how Norvellix responds to inactivity." },
             { "System Status", "A quick summary of where Norvellix stores data and how the app is configured today.",
@@ -155,11 +156,11 @@ private Q_SLOTS:
         };
         row("theme_combo", "Dark Mode");
         row("show_splash_checkbox", "Show splash screen on manual launch");
-        row("launch_at_startup_checkbox", "Launch Norvellix when Windows starts");
+        row("launch_at_startup_checkbox", "Launch Norvellix when you log in");
         row("start_minimized_checkbox", "Start minimized to tray on startup");
         row("silent_startup_checkbox", "Keep startup silent when launching minimized");
         row("minimize_to_tray_checkbox", "Minimize to tray when closing the window");
-        row("startup_status", "Windows startup is currently disabled.");
+        row("startup_status", "Start-up at login is currently disabled.");
         row("assistant_enabled_checkbox", "Enable chatbot companion");
         row("notifications_checkbox", "Show desktop notifications");
         row("idle_spin", "300 sec");
@@ -293,9 +294,9 @@ private Q_SLOTS:
     {
         const Palette &c = config().COLORS;
         QCOMPARE(view().idle_spin->styleSheet(),
-            QStringLiteral("background: ") + c["input_bg"] + QStringLiteral(";color: ") + c["text_primary"]
+            QStringLiteral("* {background: ") + c["input_bg"] + QStringLiteral(";color: ") + c["text_primary"]
                 + QStringLiteral(";border: 1px solid ") + c["border"]
-                + QStringLiteral(";border-radius: 12px; padding: 8px 12px;"));
+                + QStringLiteral(";border-radius: 12px; padding: 8px 12px;}\n") + control_rules());
         for (QWidget *input : std::initializer_list<QWidget *> {
                  view().theme_combo, view().daily_limit_spin, view().feedback_type_combo, view().feedback_email_input })
             QCOMPARE(input->styleSheet(), view().idle_spin->styleSheet());
@@ -457,19 +458,20 @@ private Q_SLOTS:
         view().refresh();
         QVERIFY(view().launch_at_startup_checkbox->isChecked());
         QCOMPARE(view().startup_status->text(),
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in minimized to tray mode."));
+            QStringLiteral("Start-up at login is enabled. Norvellix will launch in minimized to tray mode."));
         // The mode word follows the box at the moment of the call, not the stored command.
         view().start_minimized_checkbox->setChecked(false);
         view()._refresh_startup_status();
         QCOMPARE(view().startup_status->text(),
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in normal window mode."));
+            QStringLiteral("Start-up at login is enabled. Norvellix will launch in normal window mode."));
         view()._refresh_startup_status(true);
         QCOMPARE(view().startup_status->text(),
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in normal window mode. Changes saved."));
+            QStringLiteral(
+                "Start-up at login is enabled. Norvellix will launch in normal window mode. Changes saved."));
         fx().autostart.present = false;
         view().refresh();
         QVERIFY(!view().launch_at_startup_checkbox->isChecked());
-        QCOMPARE(view().startup_status->text(), QStringLiteral("Windows startup is currently disabled."));
+        QCOMPARE(view().startup_status->text(), QStringLiteral("Start-up at login is currently disabled."));
     }
 
     void startup_command_quotes_the_program()
@@ -607,7 +609,7 @@ private Q_SLOTS:
 
         QCOMPARE(fx().autostart.last_command, std::optional<QString>("\"/opt/norvellix/norvellix\" --minimized"));
         QCOMPARE(status_at_signal,
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in minimized to tray mode."));
+            QStringLiteral("Start-up at login is enabled. Norvellix will launch in minimized to tray mode."));
         QCOMPARE(view().startup_status->text(), status_at_signal + QStringLiteral(" Changes saved."));
         // The refresh inside the save read back the saved values.
         QCOMPARE(view().idle_spin->value(), 75);
@@ -681,7 +683,8 @@ private Q_SLOTS:
         QVERIFY(fx().autostart.present);
         QCOMPARE(fx().autostart.last_command, std::optional<QString>("\"/opt/norvellix/norvellix\""));
         QCOMPARE(view().startup_status->text(),
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in normal window mode. Changes saved."));
+            QStringLiteral(
+                "Start-up at login is enabled. Norvellix will launch in normal window mode. Changes saved."));
 
         view().start_minimized_checkbox->setChecked(true);
         view().save_settings();
@@ -695,7 +698,7 @@ private Q_SLOTS:
         QCOMPARE(fx().autostart.removes, 2);
         QVERIFY(fx().dialogs.shown.isEmpty());
         QCOMPARE(
-            view().startup_status->text(), QStringLiteral("Windows startup is currently disabled. Changes saved."));
+            view().startup_status->text(), QStringLiteral("Start-up at login is currently disabled. Changes saved."));
     }
 
     void failed_startup_entry_warns_and_the_save_goes_on()
@@ -706,15 +709,15 @@ private Q_SLOTS:
         view().idle_spin->setValue(900);
         view().save_settings();
         QCOMPARE(fx().box_titles(), QStringList({ "Startup Setting" }));
-        QCOMPARE(
-            fx().dialogs.shown.at(0).text, QStringLiteral("Norvellix could not update the Windows startup entry."));
+        QCOMPARE(fx().dialogs.shown.at(0).text,
+            QStringLiteral("Norvellix could not update its start-up entry for your login."));
         QCOMPARE(fx().dialogs.shown.at(0).icon, QMessageBox::Warning);
         QCOMPARE(fx().dialogs.shown.at(0).parent, &view());
         QCOMPARE(saved.count(), 1);
         QCOMPARE(saved.at(0).at(0).toMap().value(QStringLiteral("startup_enabled")), QVariant(true));
         QCOMPARE(fx().stored(QStringLiteral("idle_threshold")).toString(), QStringLiteral("900"));
         QCOMPARE(
-            view().startup_status->text(), QStringLiteral("Windows startup is currently disabled. Changes saved."));
+            view().startup_status->text(), QStringLiteral("Start-up at login is currently disabled. Changes saved."));
     }
 
     void throwing_step_ends_the_save()
@@ -755,7 +758,7 @@ private Q_SLOTS:
         QCOMPARE(fx().stored(QStringLiteral("daily_limit")).toString(), QStringLiteral("480"));
         QVERIFY(fx().autostart.present);
         QCOMPARE(view().startup_status->text(),
-            QStringLiteral("Windows startup is enabled. Norvellix will launch in normal window mode."));
+            QStringLiteral("Start-up at login is enabled. Norvellix will launch in normal window mode."));
         // The edits stay for a retry.
         QCOMPARE(view().daily_limit_spin->value(), 999);
         QCOMPARE(view().theme_combo->currentIndex(), 1);

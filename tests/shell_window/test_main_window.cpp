@@ -7,19 +7,26 @@
 #include "support/palette_markers.h"
 #include "support/style_sheets.h"
 #include "support/test_main.h"
+#include "views/view_styles.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace norvellix;
@@ -78,7 +85,8 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(window->tabs->tabText(i), titles[i]);
             QCOMPARE(window->tabs->widget(i), pages[i]);
-            QVERIFY(same_icon(window->tabs->tabIcon(i), QApplication::style()->standardIcon(icons[i])));
+            // The standard icon, or on the dark theme a black glyph of it recoloured (see tab_icons_stand_out).
+            QCOMPARE(window->tabs->tabIcon(i).isNull(), QApplication::style()->standardIcon(icons[i]).isNull());
             QVERIFY(!window->tabs->tabIcon(i).isNull());
         }
         QCOMPARE(views_->log->calls,
@@ -269,6 +277,31 @@ private Q_SLOTS:
         QVERIFY(build()->styleSheet().contains(QStringLiteral("background: rgba(255,255,255,0.06)")));
     }
 
+    void tab_icons_stand_out_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void tab_icons_stand_out()
+    {
+        QFETCH(QString, theme);
+        config().set_theme(theme);
+        const auto window = build();
+        const QColor background(config().COLORS["dark"]);
+        const QList<QStyle::StandardPixmap> icons { QStyle::SP_ComputerIcon, QStyle::SP_FileDialogDetailedView,
+            QStyle::SP_MediaPlay, QStyle::SP_MessageBoxWarning, QStyle::SP_FileDialogContentsView };
+        for (int i = 0; i < window->tabs->count(); ++i) {
+            // Legible as they are on the light tabs.
+            if (theme == QLatin1String("light"))
+                QVERIFY(same_icon(window->tabs->tabIcon(i), QApplication::style()->standardIcon(icons[i])));
+            const double share = icon_contrast_share(window->tabs->tabIcon(i), background, 16);
+            QVERIFY2(
+                share >= 0.2, qPrintable(window->tabs->tabText(i) + QStringLiteral(": ") + QString::number(share)));
+        }
+        config().set_theme(QStringLiteral("dark"));
+    }
+
     void style_sheets_have_their_rules_in_order()
     {
         const auto window = build();
@@ -328,12 +361,94 @@ private Q_SLOTS:
         const Palette &colors = config().THEMES.value(QStringLiteral("dark"));
         const QString sheet = build_app_stylesheet(colors);
         QCOMPARE(selectors(sheet),
-            QStringList({ "QMainWindow", "QLabel", "QPushButton", "QLineEdit, QComboBox, QSpinBox, QListWidget" }));
+            QStringList({ "QMainWindow", "QLabel", "QPushButton", "QLineEdit, QComboBox, QSpinBox, QListWidget",
+                "QDialog", "QDialogButtonBox", "QDialogButtonBox QPushButton", "QDialogButtonBox QPushButton:hover",
+                "QDialogButtonBox QPushButton:default", "QDialogButtonBox QPushButton:default:hover" })
+                + selectors(control_rules(colors)));
         QVERIFY(sheet.contains(QStringLiteral("background: ") + colors["dark"]));
         QVERIFY(sheet.contains(QStringLiteral("border-radius: 10px")));
         QVERIFY(sheet.contains(QStringLiteral("background: rgba(255,255,255,0.06)")));
         QVERIFY(sheet.contains(QStringLiteral("border: 1px solid ") + colors["border"]));
         QVERIFY(!sheet.contains(QStringLiteral("{dark}")));
+    }
+
+    // Each control drawn disabled differs from itself enabled, also where its own sheet styles
+    // it (a widget's own sheet wins over the application's).
+    void disabled_controls_look_disabled_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("kind");
+        for (const char *theme : { "dark", "light" }) {
+            for (const char *kind : { "button", "secondary button", "check box", "spin box", "combo box" })
+                QTest::addRow("%s, %s", theme, kind) << theme << kind;
+        }
+    }
+    void disabled_controls_look_disabled()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, kind);
+        DbFixture fixture;
+        fixture.config().set_theme(theme);
+        QDialog host;
+        host.setStyleSheet(build_app_stylesheet(config().COLORS));
+        auto *layout = new QVBoxLayout(&host);
+        QWidget *control = nullptr;
+        if (kind == QLatin1String("button")) {
+            control = new QPushButton(QStringLiteral("Pause"));
+        } else if (kind == QLatin1String("secondary button")) {
+            control = new QPushButton(QStringLiteral("Reset"));
+            control->setStyleSheet(secondary_button_style());
+        } else if (kind == QLatin1String("check box")) {
+            auto *box = new QCheckBox(QStringLiteral("Launch"));
+            box->setChecked(true);
+            box->setStyleSheet(checkbox_style());
+            control = box;
+        } else if (kind == QLatin1String("spin box")) {
+            control = new QSpinBox;
+        } else {
+            auto *combo = new QComboBox;
+            combo->addItem(QStringLiteral("Light Mode"));
+            control = combo;
+        }
+        layout->addWidget(control);
+        host.resize(240, 80);
+        const QImage enabled = control->grab().toImage();
+        control->setEnabled(false);
+        QVERIFY(control->grab().toImage() != enabled);
+    }
+
+    // Spin boxes and combo boxes show their arrows, in the secondary text colour, in both themes.
+    void spin_and_combo_arrows_are_drawn_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << "dark";
+        QTest::newRow("light") << "light";
+    }
+    void spin_and_combo_arrows_are_drawn()
+    {
+        QFETCH(QString, theme);
+        DbFixture fixture;
+        fixture.config().set_theme(theme);
+        QDialog host;
+        host.setStyleSheet(build_app_stylesheet(config().COLORS));
+        auto *layout = new QVBoxLayout(&host);
+        auto *spin = new QSpinBox;
+        spin->setValue(5);
+        auto *combo = new QComboBox;
+        combo->addItem(QStringLiteral("A"));
+        layout->addWidget(spin);
+        layout->addWidget(combo);
+        host.resize(240, 120);
+        const QColor arrow(config().COLORS["text_secondary"]);
+        for (QWidget *control : std::initializer_list<QWidget *> { spin, combo }) {
+            const QImage image = control->grab().toImage();
+            int arrow_pixels = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = image.width() - 24; x < image.width(); ++x)
+                    arrow_pixels += image.pixelColor(x, y).rgb() == arrow.rgb() ? 1 : 0;
+            }
+            QVERIFY2(arrow_pixels >= 6, qPrintable(QString::number(arrow_pixels)));
+        }
     }
 
     void fill_palette_replaces_only_known_roles()

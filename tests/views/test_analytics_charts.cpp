@@ -1,14 +1,19 @@
 #include "analytics_fixture.h"
 
 #include "support/test_main.h"
+#include "views/page_frames.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -34,10 +39,22 @@ QColor role(const char *name)
     return QColor(config().COLORS.value(QString::fromLatin1(name)));
 }
 
-QBarCategoryAxis *x_axis(QChart *chart)
+QAbstractAxis *x_axis(QChart *chart)
 {
     const auto axes = chart->axes(Qt::Horizontal);
-    return axes.size() == 1 ? qobject_cast<QBarCategoryAxis *>(axes[0]) : nullptr;
+    return axes.size() == 1 ? axes[0] : nullptr;
+}
+
+// The labels the x axis shows, in order: every category of a bar axis, the labelled days of a
+// day axis.
+QStringList x_labels(QChart *chart)
+{
+    QAbstractAxis *axis = x_axis(chart);
+    if (auto *bars = qobject_cast<QBarCategoryAxis *>(axis))
+        return bars->categories();
+    if (auto *days = qobject_cast<QCategoryAxis *>(axis))
+        return days->categoriesLabels();
+    return {};
 }
 
 QValueAxis *y_axis(QChart *chart)
@@ -49,7 +66,7 @@ QValueAxis *y_axis(QChart *chart)
 // The axis colours every time chart shares.
 void check_axes(QChart *chart, const QString &y_title)
 {
-    QBarCategoryAxis *axis_x = x_axis(chart);
+    QAbstractAxis *axis_x = x_axis(chart);
     QValueAxis *axis_y = y_axis(chart);
     QVERIFY(axis_x && axis_y);
     QCOMPARE(axis_x->labelsColor(), role("text_secondary"));
@@ -129,10 +146,10 @@ private Q_SLOTS:
                                    << QStringList { "Last 7 Days", "Previous Last 7 Days" } << 4.0;
         QTest::newRow("6.2 in the current window")
             << 1 << QStringList { "Mon", "Tue" } << std::vector<double> { 6.2, 1.0 } << std::vector<double> { 0.5, 2.0 }
-            << QStringList { "Last 7 Days", "Previous Last 7 Days" } << 7.2;
+            << QStringList { "Last 7 Days", "Previous Last 7 Days" } << 8.0;
         QTest::newRow("6.2 in the previous window, 30 days")
             << 2 << QStringList { "May 05", "May 06" } << std::vector<double> { 1.0, 1.0 }
-            << std::vector<double> { 6.2, 0.0 } << QStringList { "Last 30 Days", "Previous Last 30 Days" } << 7.2;
+            << std::vector<double> { 6.2, 0.0 } << QStringList { "Last 30 Days", "Previous Last 30 Days" } << 8.0;
     }
     void period_comparison()
     {
@@ -157,12 +174,84 @@ private Q_SLOTS:
         QCOMPARE(sets[1]->color(), role("accent"));
         QCOMPARE(bar_values(sets[0]), QList<qreal>(current.begin(), current.end()));
         QCOMPARE(bar_values(sets[1]), QList<qreal>(previous.begin(), previous.end()));
-        QCOMPARE(x_axis(chart)->categories(), labels); // the previous window's labels never show
+        QCOMPARE(x_labels(chart), labels); // the previous window's labels never show
+        auto *days = qobject_cast<QCategoryAxis *>(x_axis(chart));
+        QVERIFY(days);
+        QCOMPARE(days->min(), -0.5);
+        QCOMPARE(days->max(), labels.size() - 0.5);
         QCOMPARE(y_axis(chart)->min(), 0.0);
         QCOMPARE(y_axis(chart)->max(), y_max);
+        QCOMPARE(y_axis(chart)->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(y_axis(chart)->tickAnchor(), 0.0);
+        QCOMPARE(y_axis(chart)->tickInterval(), y_max <= 5.0 ? 1.0 : 2.0);
         check_axes(chart, QStringLiteral("Hours"));
         QVERIFY(chart->legend()->isVisible());
         QCOMPARE(chart->legend()->labelColor(), role("text_primary"));
+    }
+
+    // Thirty days of bars: a label every five days from the first, each whole.
+    void period_comparison_labels_every_few_days_over_a_month()
+    {
+        AnalyticsViewFixture f;
+        AnalyticsView &view = f.build();
+        view.range_combo()->setCurrentIndex(2);
+        QStringList labels;
+        for (int day = 1; day <= 30; ++day)
+            labels << QStringLiteral("Jun %1").arg(day, 2, 10, QLatin1Char('0'));
+        f.data->current_series = series(labels, std::vector<double>(30, 1.0));
+        f.data->previous_series = series(labels, std::vector<double>(30, 1.0));
+        auto chart_view = owned(view._create_period_comparison());
+        QChart *chart = chart_view->chart();
+        QCOMPARE(x_labels(chart), QStringList({ "Jun 01", "Jun 06", "Jun 11", "Jun 16", "Jun 21", "Jun 26" }));
+        auto *days = qobject_cast<QCategoryAxis *>(x_axis(chart));
+        QCOMPARE(days->endValue(QStringLiteral("Jun 26")), 25.0);
+        QCOMPARE(days->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+        QCOMPARE(days->max(), 29.5);
+
+        // At a common width every shown label is drawn whole: none reads "...".
+        chart_view->resize(560, 320);
+        chart_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chart_view.get()));
+        int texts = 0;
+        for (QGraphicsItem *item : chart_view->scene()->items()) {
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item)) {
+                ++texts;
+                QVERIFY2(!text->toPlainText().contains(QChar(0x2026)), qPrintable(text->toPlainText()));
+            }
+        }
+        QVERIFY(texts >= 6);
+    }
+
+    void round_ticks_data()
+    {
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("min_step");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("end");
+        QTest::newRow("4 h") << 4.0 << 1.0 << 1.0 << 4.0;
+        QTest::newRow("7.2 h") << 7.2 << 1.0 << 2.0 << 8.0;
+        QTest::newRow("12 h") << 12.0 << 1.0 << 2.5 << 12.5;
+        QTest::newRow("14 h, was 2.8 apart") << 14.0 << 1.0 << 5.0 << 15.0;
+        QTest::newRow("24 h") << 24.0 << 1.0 << 5.0 << 25.0;
+        QTest::newRow("15 min") << 15.0 << 5.0 << 5.0 << 15.0;
+        QTest::newRow("84.3 min") << 84.3 << 5.0 << 20.0 << 100.0;
+        QTest::newRow("258.6 min, was 253.6 / 190.2") << 258.6 << 5.0 << 100.0 << 300.0;
+        QTest::newRow("3 min, never below 5") << 3.0 << 5.0 << 5.0 << 5.0;
+    }
+    void round_ticks()
+    {
+        QFETCH(double, top);
+        QFETCH(double, min_step);
+        QFETCH(double, step);
+        QFETCH(double, end);
+        QCOMPARE(round_axis_step(top, min_step), step);
+        QValueAxis axis;
+        set_round_ticks(&axis, top, min_step);
+        QCOMPARE(axis.min(), 0.0);
+        QCOMPARE(axis.max(), end);
+        QCOMPARE(axis.tickInterval(), step);
+        QVERIFY(end / step <= 5.0);
+        QCOMPARE(axis.labelFormat(), step == 2.5 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     }
 
     void productivity_trend()
@@ -189,7 +278,7 @@ private Q_SLOTS:
         QCOMPARE(markers->markerSize(), 10.0);
         QCOMPARE(markers->color(), role("accent"));
         QCOMPARE(markers->borderColor(), role("white"));
-        QCOMPARE(x_axis(chart)->categories(), QStringList({ "Sun", "Mon", "Tue" }));
+        QCOMPARE(x_labels(chart), QStringList({ "Sun", "Mon", "Tue" }));
         QCOMPARE(y_axis(chart)->min(), 0.0);
         QCOMPARE(y_axis(chart)->max(), 100.0);
         check_axes(chart, QStringLiteral("Percent"));
@@ -204,9 +293,9 @@ private Q_SLOTS:
         QTest::newRow("empty") << std::vector<double>(6, 0.0) << std::vector<double>(6, 0.0) << 15.0;
         QTest::newRow("9.5") << std::vector<double> { 1, 9.5, 0, 0, 0, 0 } << std::vector<double>(6, 0.5) << 15.0;
         QTest::newRow("12.3 active") << std::vector<double> { 0, 0, 0, 0, 12.3, 0 } << std::vector<double>(6, 0.0)
-                                     << 17.3;
-        QTest::newRow("12.3 productive")
-            << std::vector<double> { 0, 0, 0, 0, 0, 13.0 } << std::vector<double> { 0, 0, 0, 0, 0, 12.3 } << 18.0;
+                                     << 20.0;
+        QTest::newRow("12.3 productive") << std::vector<double> { 0, 0, 0, 0, 0, 13.0 }
+                                         << std::vector<double> { 0, 0, 0, 0, 0, 12.3 } << 20.0;
     }
     void daily_rhythm()
     {
@@ -226,7 +315,7 @@ private Q_SLOTS:
         QCOMPARE(sets[0]->color(), role("primary"));
         QCOMPARE(sets[1]->color(), role("accent"));
         QCOMPARE(bar_values(sets[1]), QList<qreal>(productive.begin(), productive.end()));
-        QCOMPARE(x_axis(chart)->categories(), labels);
+        QCOMPARE(x_labels(chart), labels);
         QCOMPARE(y_axis(chart)->max(), y_max);
         check_axes(chart, QStringLiteral("Avg Minutes"));
         QVERIFY(chart->legend()->isVisible());
@@ -260,6 +349,8 @@ private Q_SLOTS:
         QChart *chart = chart_view->chart();
         QCOMPARE(chart->title(), QStringLiteral("Category Breakdown"));
         QCOMPARE(chart_view->minimumHeight(), 220);
+        chart_view->resize(900, 400); // room for every label beside the pie
+        chart_view->show(); // a hidden widget hears of its size only when shown
         QVERIFY(!chart->legend()->isVisible());
         auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
         QVERIFY(pie);
@@ -277,6 +368,48 @@ private Q_SLOTS:
                 role(slice->label() == QLatin1String("No data") ? "text_secondary" : "text_primary"));
         }
         QCOMPARE(shown, slices);
+    }
+
+    // Labels beside the pie while they fit; else the legend at the right names every slice.
+    void category_pie_labels_never_clipped_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("labels");
+        QTest::addColumn<int>("legend");
+        QTest::newRow("wide") << QSize(900, 400) << true << 0;
+        QTest::newRow("tall, narrow: legend at the side") << QSize(700, 900) << false << int(Qt::AlignRight);
+        QTest::newRow("narrow") << QSize(400, 260) << false << int(Qt::AlignRight);
+    }
+    void category_pie_labels_never_clipped()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, labels);
+        QFETCH(int, legend);
+        AnalyticsViewFixture f;
+        AnalyticsView &view = f.build();
+        auto chart_view = owned(view._create_category_breakdown_chart(
+            CategoryShares { { "Entertainment", 40 }, { "Development", 35 }, { "Social", 25 } }));
+        chart_view->resize(size);
+        chart_view->show(); // a hidden widget hears of its size only when shown
+        QChart *chart = chart_view->chart();
+        auto *pie = qobject_cast<QPieSeries *>(chart->series().value(0));
+        for (QPieSlice *slice : pie->slices())
+            QCOMPARE(slice->isLabelVisible(), labels);
+        QCOMPARE(chart->legend()->isVisible(), !labels);
+        if (!labels) {
+            QCOMPARE(int(chart->legend()->alignment()), legend);
+            // Each text fits whole in the two fifths of the width Qt gives a legend at the side.
+            const QFontMetrics metrics(chart->legend()->font());
+            for (QPieSlice *slice : pie->slices())
+                QVERIFY(metrics.horizontalAdvance(slice->label()) + 60 <= size.width() * 0.4);
+            QStringList names;
+            for (QLegendMarker *marker : chart->legend()->markers())
+                names << marker->label();
+            QCOMPARE(names, QStringList({ "Entertainment 40%", "Development 35%", "Social 25%" }));
+        }
+        chart_view->resize(900, 400); // widened again: the labels come back
+        for (QPieSlice *slice : pie->slices())
+            QVERIFY(slice->isLabelVisible());
     }
 
     void top_app_list_data()
@@ -352,8 +485,7 @@ private Q_SLOTS:
         view._render_breakdown({ { "Social", 100 } }, apps);
         view._render_breakdown({ { "Social", 100 } }, apps);
         QCOMPARE(view.breakdown_content()->count(), 2);
-        QCOMPARE(label_texts(view.breakdown_content()->itemAt(1)->widget()),
-            QStringList { "1. Browser  |  2h 5m" });
+        QCOMPARE(label_texts(view.breakdown_content()->itemAt(1)->widget()), QStringList { "1. Browser  |  2h 5m" });
     }
 };
 

@@ -4,11 +4,13 @@
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 #include "views/dashboard_store.h"
+#include "views/page_frames.h"
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetrics>
 #include <QLegend>
 #include <QLineSeries>
 #include <QLocale>
@@ -240,6 +242,8 @@ private Q_SLOTS:
         QVERIFY(!chart->isBackgroundVisible());
         QCOMPARE(chart->margins(), QMargins(8, 8, 8, 8));
         QCOMPARE(chart->animationOptions(), QChart::AllAnimations);
+        chart_view->resize(900, 500); // room for every label beside the pie
+        chart_view->show(); // a hidden widget hears of its size only when shown
         QVERIFY(chart->legend()->isVisible());
         QCOMPARE(chart->legend()->alignment(), Qt::AlignBottom);
         QCOMPARE(chart->legend()->labelColor(), QColor(config().COLORS["text_primary"]));
@@ -257,6 +261,15 @@ private Q_SLOTS:
             QVERIFY(slice->isLabelVisible());
             QCOMPARE(slice->labelColor(), QColor(config().COLORS["text_primary"]));
         }
+        // Too narrow for the labels: the legend names the slices instead.
+        chart_view->resize(300, 270);
+        QVERIFY(chart->legend()->isVisible());
+        QCOMPARE(chart->legend()->alignment(), Qt::AlignRight);
+        const QFontMetrics metrics(chart->legend()->font());
+        for (QPieSlice *slice : pie->slices()) // whole in Qt's two fifths of the width at the side
+            QVERIFY(metrics.horizontalAdvance(slice->label()) + 60 <= 300 * 0.4 || metrics.height() <= 11);
+        for (QPieSlice *slice : pie->slices())
+            QVERIFY(!slice->isLabelVisible());
     }
 
     void category_placeholder_when_nothing_to_show_data()
