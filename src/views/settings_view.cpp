@@ -599,28 +599,32 @@ QString SettingsView::selected_character() const
 
 void SettingsView::refresh()
 {
-    const Database &database = services_.database;
+    const StoredSettings stored(services_.database,
+        { QStringLiteral("theme"), QStringLiteral("assistant_character"), QStringLiteral("assistant_enabled"),
+            QStringLiteral("show_splash_on_manual_launch"), QStringLiteral("startup_launch_minimized"),
+            QStringLiteral("silent_startup"), QStringLiteral("minimize_to_tray_on_close"),
+            QStringLiteral("notifications_enabled"), QStringLiteral("idle_threshold"), QStringLiteral("daily_limit") });
     theme_combo->setCurrentIndex(
-        read_setting(database, QStringLiteral("theme"), QStringLiteral("dark")) == QLatin1String("dark") ? 0 : 1);
+        stored.value(QStringLiteral("theme"), QStringLiteral("dark")) == QLatin1String("dark") ? 0 : 1);
 
-    const QString character = read_setting(database, QStringLiteral("assistant_character"), QStringLiteral("zephel"));
+    const QString character = stored.value(QStringLiteral("assistant_character"), QStringLiteral("zephel"));
     bool has_card = false;
     for (const auto &entry : character_buttons)
         has_card = has_card || entry.first == character;
     _select_character(has_card ? character : QStringLiteral("zephel"));
 
-    assistant_enabled_checkbox->setChecked(read_setting_flag(database, QStringLiteral("assistant_enabled")));
-    show_splash_checkbox->setChecked(read_setting_flag(database, QStringLiteral("show_splash_on_manual_launch")));
+    assistant_enabled_checkbox->setChecked(stored.flag(QStringLiteral("assistant_enabled")));
+    show_splash_checkbox->setChecked(stored.flag(QStringLiteral("show_splash_on_manual_launch")));
     launch_at_startup_checkbox->setChecked(_is_startup_enabled());
-    start_minimized_checkbox->setChecked(read_setting_flag(database, QStringLiteral("startup_launch_minimized")));
-    silent_startup_checkbox->setChecked(read_setting_flag(database, QStringLiteral("silent_startup")));
-    minimize_to_tray_checkbox->setChecked(read_setting_flag(database, QStringLiteral("minimize_to_tray_on_close")));
-    notifications_checkbox->setChecked(read_setting_flag(database, QStringLiteral("notifications_enabled")));
+    start_minimized_checkbox->setChecked(stored.flag(QStringLiteral("startup_launch_minimized")));
+    silent_startup_checkbox->setChecked(stored.flag(QStringLiteral("silent_startup")));
+    minimize_to_tray_checkbox->setChecked(stored.flag(QStringLiteral("minimize_to_tray_on_close")));
+    notifications_checkbox->setChecked(stored.flag(QStringLiteral("notifications_enabled")));
 
-    idle_spin->setValue(stored_number(read_setting(database, QStringLiteral("idle_threshold"), QStringLiteral("300")),
+    idle_spin->setValue(stored_number(stored.value(QStringLiteral("idle_threshold"), QStringLiteral("300")),
         300, idle_spin->minimum(), idle_spin->maximum()));
     daily_limit_spin->setValue(
-        stored_number(read_setting(database, QStringLiteral("daily_limit"), QStringLiteral("480")), 480,
+        stored_number(stored.value(QStringLiteral("daily_limit"), QStringLiteral("480")), 480,
             daily_limit_spin->minimum(), daily_limit_spin->maximum()));
 
     current_version_label->setText(QStringLiteral("Current version: ") + config().APP_VERSION);
