@@ -2,7 +2,7 @@
 // calls alone (the daily rhythm's included), the whole change with the real data, and the same
 // change with given answers handed back at once, which leaves the widget work (summary, three
 // charts, highlights, breakdown and the deferred deletions).
-// Goal: at most 100 ms of widget work per range change.
+// Goals: at most 50 ms for the whole change with the real data, and at most 100 ms of widget work.
 
 #include "seeded_usage.h"
 
@@ -27,6 +27,7 @@ namespace {
 constexpr int kDays = 30;
 constexpr int kRuns = 30;
 constexpr double kGoalMs = 100.0;
+constexpr double kRealGoalMs = 50.0;
 
 QString ms(double value)
 {
@@ -108,11 +109,11 @@ int main(int argc, char **argv)
                              "_get_time_of_day_blocks(30) median %4 ms, CPU %5 ms")
                   .arg(QString::number(kRuns), ms(calls.median()), ms(calls.cpu_median()), ms(blocks.median()),
                       ms(blocks.cpu_median())));
-    diag_line(QStringLiteral("range change to 30 days, real data: median %1 ms, p95 %2 ms, CPU %3 ms")
-                  .arg(ms(real_change.median()), ms(real_change.p95()), ms(real_change.cpu_median())));
-    diag_line(QStringLiteral("range change to 30 days, given answers (widget work): median %1 ms (goal <= %2 ms), "
-                             "p95 %3 ms, CPU %4 ms")
-                  .arg(ms(widget_change.median()), ms(kGoalMs), ms(widget_change.p95()),
-                      ms(widget_change.cpu_median())));
+    diag_line(QStringLiteral("range change to 30 days, real data: median %1 ms (goal <= %2 ms), p95 %3 ms, CPU %4 ms")
+                  .arg(ms(real_change.median()), ms(kRealGoalMs), ms(real_change.p95()), ms(real_change.cpu_median())));
+    diag_line(
+        QStringLiteral("range change to 30 days, given answers (widget work): median %1 ms (goal <= %2 ms), "
+                       "p95 %3 ms, CPU %4 ms")
+            .arg(ms(widget_change.median()), ms(kGoalMs), ms(widget_change.p95()), ms(widget_change.cpu_median())));
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "core/database.h"
 
-#include "core/database_detail.h"
 #include "base/diag.h"
 #include "base/json_text.h"
+#include "core/database_detail.h"
 #include "core/settings_keys.h"
 
 #include <QDir>
@@ -102,13 +102,15 @@ std::optional<QString> optional_text(const SQLite::Column &column)
     return column_text(column);
 }
 
+const char *const kSettingSql = "SELECT value FROM settings WHERE key = ?";
+
 std::optional<QString> read_setting(Connection &conn, const QString &key, const std::optional<QString> &default_value)
 {
     try {
-        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
-        query.bind(1, key.toStdString());
-        if (query.executeStep())
-            return optional_text(query.getColumn(0));
+        ReusedStatement query(conn, kSettingSql);
+        query->bind(1, key.toStdString());
+        if (query->executeStep())
+            return optional_text(query->getColumn(0));
         return default_value;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + error_text(e));
@@ -222,6 +224,7 @@ std::string add_column_sql(const TableSchema &table, const ColumnSchema &column)
 Database::Database(const QString &path, Clock &clock, DailyTotals daily_totals)
     : db_path(path)
     , clock_(clock)
+    , keeper_(std::make_shared<ConnectionKeeper>())
 {
     std::array<bool, 4> existed {};
     const std::array<QString, 4> files = database_files(path);
@@ -235,9 +238,15 @@ Database::Database(const QString &path, Clock &clock, DailyTotals daily_totals)
         if (damage_seen_.load())
             throw DatabaseError("the database file is damaged: " + damage_text_.toStdString());
     } catch (...) {
+        keeper_->close_all();
         remove_created_files(path, existed);
         throw;
     }
+}
+
+Database::~Database()
+{
+    keeper_->close_all();
 }
 
 void Database::set_damage_listener(std::function<void(const QString &path)> listener)
@@ -258,6 +267,8 @@ void Database::note_failure(const std::exception &error) const
     std::lock_guard<std::mutex> lock(damage_mutex_);
     if (damage_seen_.load())
         return;
+    // The next call on this thread opens the file afresh, as before the damage was met.
+    keeper_->drop();
     damage_seen_.store(true);
     damage_text_ = error_text(error);
     diag_line(QStringLiteral("Database file is damaged (left untouched): ") + QDir::toNativeSeparators(db_path)
@@ -268,24 +279,55 @@ void Database::note_failure(const std::exception &error) const
     }
 }
 
-Connection Database::get_connection() const
+std::shared_ptr<OpenConnection> Database::open_connection() const
 {
     try {
         create_private_file(db_path);
-        Connection conn(db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 30000);
-        conn.exec("PRAGMA busy_timeout = 30000");
-        conn.exec("PRAGMA foreign_keys = ON");
-        return conn;
+        // Taken before the open: a file replaced in between is noticed by the next call.
+        const std::optional<FileIdentity> file = file_identity(db_path);
+        // One thread uses a connection at a time, so SQLite's own locking of each call is left out.
+        auto open = std::make_shared<OpenConnection>(
+            db_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX, 30000);
+        open->db.exec("PRAGMA busy_timeout = 30000");
+        open->db.exec("PRAGMA foreign_keys = ON");
+        open->file = file;
+        return open;
     } catch (const std::exception &e) {
         throw DatabaseError(e.what());
     }
+}
+
+Connection Database::get_connection() const
+{
+    if (std::shared_ptr<OpenConnection> kept = keeper_->find()) {
+        // Only the keeper and `kept` hold it: a transaction still open is one a failure left.
+        const bool left_open = kept.use_count() == 2 && sqlite3_get_autocommit(kept->db.getHandle()) == 0;
+        const bool same_file = kept->file && kept->file == file_identity(db_path);
+        if (!left_open && same_file)
+            return Connection(std::move(kept));
+        kept.reset();
+        // The file was removed or replaced: every thread's connection to the old one goes first,
+        // so that the last of them folds the old log into the old file and removes it before the
+        // path is opened again.
+        if (same_file)
+            keeper_->drop();
+        else
+            keeper_->close_all();
+    }
+    std::shared_ptr<OpenConnection> open = open_connection();
+    // Shared with the keeper: a connection replaced while a caller still uses it closes when
+    // that caller is done. A path that names no file (SQLite's special names) is never kept.
+    if (open->file)
+        keeper_->keep(open);
+    return Connection(std::move(open));
 }
 
 void Database::init_database() const
 {
     try {
         {
-            Connection conn = get_connection();
+            // A connection of its own: synchronous = NORMAL stays with the start-up steps.
+            Connection conn(open_connection());
             conn.exec("PRAGMA journal_mode = WAL");
             conn.exec("PRAGMA synchronous = NORMAL");
             for (const TableSchema &table : table_schemas())
@@ -437,13 +479,35 @@ std::optional<QString> Database::read_setting(const QString &key) const
 {
     Connection conn = get_connection();
     try {
-        SQLite::Statement query(conn, "SELECT value FROM settings WHERE key = ?");
-        query.bind(1, key.toStdString());
-        if (query.executeStep())
-            return optional_text(query.getColumn(0));
+        ReusedStatement query(conn, kSettingSql);
+        query->bind(1, key.toStdString());
+        if (query->executeStep())
+            return optional_text(query->getColumn(0));
         return std::nullopt;
     } catch (const std::exception &e) {
-        throw DatabaseError((QStringLiteral("Error reading setting ") + key + QStringLiteral(": ") + error_text(e)).toStdString());
+        throw DatabaseError(
+            (QStringLiteral("Error reading setting ") + key + QStringLiteral(": ") + error_text(e)).toStdString());
+    }
+}
+
+QMap<QString, std::optional<QString>> Database::get_settings(const QStringList &keys) const
+{
+    QMap<QString, std::optional<QString>> values;
+    if (keys.isEmpty())
+        return values;
+    Connection conn = get_connection();
+    try {
+        std::string sql = "SELECT key, value FROM settings WHERE key IN (?";
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            sql += ", ?";
+        SQLite::Statement query(conn, sql + ")");
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            query.bind(static_cast<int>(i) + 1, keys[i].toStdString());
+        while (query.executeStep())
+            values.insert(column_text(query.getColumn(0)), optional_text(query.getColumn(1)));
+        return values;
+    } catch (const std::exception &e) {
+        throw DatabaseError(e.what());
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <SQLiteCpp/Database.h>
 #include <nlohmann/json.hpp>
@@ -15,9 +16,11 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace norvellix {
@@ -28,8 +31,36 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// An open connection; closed when it goes out of scope.
-using Connection = SQLite::Database;
+namespace db_detail {
+struct OpenConnection;
+class ConnectionKeeper;
+} // namespace db_detail
+
+// A handle on an open connection, used like SQLite::Database (statements and transactions take
+// it as one). The connection closes when the last handle on it goes and nothing keeps it: a
+// connection opened from a path is the handles' own; one from Database::get_connection() is the
+// calling thread's kept connection.
+class Connection {
+public:
+    // Opens a connection of its own, as SQLite::Database does.
+    explicit Connection(const std::string &path, int flags = SQLite::OPEN_READONLY, int busy_timeout_ms = 0);
+    explicit Connection(std::shared_ptr<db_detail::OpenConnection> open);
+
+    SQLite::Database &database() const;
+    operator SQLite::Database &() const { return database(); }
+
+    int exec(const char *sql) const { return database().exec(sql); }
+    int exec(const std::string &sql) const { return database().exec(sql); }
+    SQLite::Column execAndGet(const std::string &sql) const { return database().execAndGet(sql); }
+    std::int64_t getLastInsertRowid() const noexcept { return database().getLastInsertRowid(); }
+    int getChanges() const noexcept { return database().getChanges(); }
+    sqlite3 *getHandle() const noexcept { return database().getHandle(); }
+
+    db_detail::OpenConnection &open() const { return *open_; }
+
+private:
+    std::shared_ptr<db_detail::OpenConnection> open_;
+};
 
 // One entry of a batch usage write. `app_name` and `duration` are required: a record without
 // them fails the whole batch. A null or absent `timestamp` means the moment of writing.
@@ -83,11 +114,13 @@ enum class DailyTotals { Use, Ignore };
 // A usage write that finishes a row, or the checkpoint of a session still open (no line printed).
 enum class UsageWrite { Final, Checkpoint };
 
-// The usage database file. Holds no connection: every operation opens its own connection on the
-// calling thread, so any thread may call it. Operations throw DatabaseError when the file cannot
-// be opened; after the open they print one diagnostic line and return their default on failure.
-// The state it keeps: whether error records are complete, and whether SQLite has reported the
-// file damaged (told once).
+// The usage database file. Any thread may call it: each thread gets a connection of its own,
+// opened on its first call and kept until the thread ends or the Database is destroyed; a kept
+// connection whose file was removed or replaced (another device or inode at the path) is
+// replaced by a fresh open of the path. Operations throw DatabaseError when the file cannot be
+// opened; after the open they print one diagnostic line and return their default on failure.
+// The state it keeps: the connections, whether error records are complete, and whether SQLite
+// has reported the file damaged (told once).
 class Database {
 public:
     // Creates or completes the schema, seeds the default settings, converts legacy usage stamps
@@ -95,13 +128,17 @@ public:
     // schema cannot be created or SQLite reports the file damaged meanwhile; a failed start
     // removes the files it created itself (never a file that was there before).
     Database(const QString &db_path, Clock &clock, DailyTotals daily_totals = DailyTotals::Use);
+    // Closes the kept connections of every thread (the last close folds the write-ahead log
+    // into the file).
+    ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
     const QString db_path;
 
-    // A new connection with a 30 s busy time-out and foreign keys on. Creates a missing file
-    // with mode 0600.
+    // The calling thread's connection, with a 30 s busy time-out and foreign keys on; opened
+    // afresh when the thread has none or the file at the path is no longer the one it was opened
+    // on. Creates a missing file with mode 0600.
     Connection get_connection() const;
 
     // Start-up steps, run by the constructor.
@@ -120,12 +157,15 @@ public:
     // `conn` when given (and leaves it open), else a connection of its own. Any other
     // table or column is refused: it is reported as a failure and false is returned.
     bool _add_column_if_missing(const QString &table_name, const QString &column_name, const QString &column_type,
-                                Connection *conn = nullptr) const;
+        Connection *conn = nullptr) const;
 
     // Settings store.
-    std::optional<QString> get_setting(const QString &key,
-                                       const std::optional<QString> &default_value = std::nullopt) const;
+    std::optional<QString> get_setting(
+        const QString &key, const std::optional<QString> &default_value = std::nullopt) const;
     bool set_setting(const QString &key, const QString &value) const;
+    // The stored values of `keys` in one read, by key (none for a stored NULL); an absent key is
+    // left out. Throws DatabaseError when the database cannot be opened or read.
+    QMap<QString, std::optional<QString>> get_settings(const QStringList &keys) const;
     // The stored value, or none when the key is absent. Throws DatabaseError when the database
     // cannot be opened or read, for callers that must not take a failure for "not set".
     std::optional<QString> read_setting(const QString &key) const;
@@ -137,16 +177,14 @@ public:
     // Usage writes. `timestamp`, when given, is stored unchanged in place of the moment of
     // writing (the monitor's day roll-over stamps a session on the day it belongs to).
     bool log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
-                       bool is_idle = false, bool is_buffered = false,
-                       const std::optional<QString> &timestamp = std::nullopt) const;
+        bool is_idle = false, bool is_buffered = false, const std::optional<QString> &timestamp = std::nullopt) const;
     bool log_app_usage_batch(const std::vector<UsageSessionRecord> &app_sessions) const;
     // log_app_usage on row `row_id` when given: the row is rewritten in place (a row that is gone
     // is written anew), so the monitor can store an open session and later finish the same row.
     // Returns the row's id, or nothing after a failure.
     std::optional<std::int64_t> save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
-                                               const std::optional<QString> &window_title, std::int64_t duration,
-                                               bool is_idle, bool is_buffered,
-                                               const std::optional<QString> &timestamp, UsageWrite kind) const;
+        const std::optional<QString> &window_title, std::int64_t duration, bool is_idle, bool is_buffered,
+        const std::optional<QString> &timestamp, UsageWrite kind) const;
 
     // Damage: SQLite reported the file corrupt or not a database. The listener is called once,
     // on the thread of the failing call, with the file's path; setting an empty listener waits
@@ -159,7 +197,7 @@ public:
     // Load samples and error records. An absent or wholly empty sample writes nothing.
     void log_system_stats(const std::optional<SystemStatsSample> &stats_data) const;
     void log_error(const QString &error_type, const QString &error_message, const QString &context = QString(""),
-                   bool recovered = false) const;
+        bool recovered = false) const;
     ErrorSummary get_error_summary(double hours = 24) const;
     // Empty after a failure.
     std::optional<StoredStatsSummary> get_system_stats_summary(int hours = 1) const;
@@ -171,19 +209,19 @@ public:
     std::optional<DatabaseInfo> get_database_info() const;
 
     // Time texts. Local time comes from the clock and the process's time zone (TZ).
-    QString _date_str() const;                        // today, "%Y-%m-%d"
-    static QString _date_str(const QString &date);    // returned unchanged
+    QString _date_str() const; // today, "%Y-%m-%d"
+    static QString _date_str(const QString &date); // returned unchanged
     static QString _date_str(const QDate &date);
-    static QString _date_str(WallTime date);          // its local date
-    static QString _date_str(const std::tm &date);    // broken-down fields as they are
+    static QString _date_str(WallTime date); // its local date
+    static QString _date_str(const std::tm &date); // broken-down fields as they are
     QString _datetime_str_hours_ago(double hours) const; // whole hours, cut toward zero
-    QString _datetime_str_days_ago(double days) const;   // whole days, cut toward zero
-    QString _local_timestamp_str() const;             // now, "%Y-%m-%d %H:%M:%S.%f"
+    QString _datetime_str_days_ago(double days) const; // whole days, cut toward zero
+    QString _local_timestamp_str() const; // now, "%Y-%m-%d %H:%M:%S.%f"
     static QString _local_timestamp_str(const QString &value); // returned unchanged
-    static QString _local_timestamp_str(const QDate &value);   // midnight, ".000000"
+    static QString _local_timestamp_str(const QDate &value); // midnight, ".000000"
     static QString _local_timestamp_str(WallTime value);
     static QString _local_timestamp_str(const std::tm &value, int microseconds = 0);
-    int _local_utc_offset_minutes() const;            // east of UTC positive, rounded down
+    int _local_utc_offset_minutes() const; // east of UTC positive, rounded down
 
     // ---- Statistics and records ----
     // Today is the local date of the clock. Stored names are merged and categorised through
@@ -241,8 +279,8 @@ public:
     // App-lock rules and events, category overrides.
     std::vector<RestrictionRule> get_app_restrictions() const;
     bool log_restriction_event(const QString &app_name, const QString &action_type,
-                               const QString &reason = QString(QLatin1String("")),
-                               const QString &enforcement_mode = QStringLiteral("hard")) const;
+        const QString &reason = QString(QLatin1String("")),
+        const QString &enforcement_mode = QStringLiteral("hard")) const;
     // Newest first; a negative limit reads all.
     std::vector<RestrictionEvent> get_recent_restriction_events(int limit = 20) const;
     bool set_app_category_override(const QString &app_name, const QString &category) const;
@@ -253,14 +291,18 @@ public:
     // The export writes CSV (UTF-8, CR LF) and returns the file's native path; it throws
     // DatabaseError on any failure.
     QString export_usage_data(const QString &output_path, const QVariant &start_date = QVariant(),
-                              const QVariant &end_date = QVariant(), bool redact_window_titles = true) const;
+        const QVariant &end_date = QVariant(), bool redact_window_titles = true) const;
     // Returns the number of rows deleted; 0 after a failure.
-    std::int64_t delete_usage_data(const QVariant &start_date = QVariant(),
-                                   const QVariant &end_date = QVariant()) const;
+    std::int64_t delete_usage_data(
+        const QVariant &start_date = QVariant(), const QVariant &end_date = QVariant()) const;
     // ---- end of statistics and records ----
 
 private:
+    // A connection of its own with the pragmas every connection gets.
+    std::shared_ptr<db_detail::OpenConnection> open_connection() const;
+
     Clock &clock_;
+    std::shared_ptr<db_detail::ConnectionKeeper> keeper_;
     bool daily_totals_ = false; // set once by the constructor
     // Set once an error record was written: error_logs has its "recovered" column, so log_error
     // stops checking for it.

@@ -4,16 +4,76 @@
 
 #include "core/database.h"
 
+#include "platform/file_identity.h"
+
 #include <QStringList>
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace norvellix::db_detail {
+
+// An open connection and what is kept with it: the file it was opened on, and the statements
+// prepared on it for reuse.
+struct OpenConnection {
+    struct Prepared {
+        std::unique_ptr<SQLite::Statement> statement;
+        bool in_use = false;
+    };
+
+    OpenConnection(const std::string &path, int flags, int busy_timeout_ms)
+        : db(path, flags, busy_timeout_ms)
+    {
+    }
+
+    SQLite::Database db; // declared first, so the statements are finalized before it closes
+    std::optional<FileIdentity> file;
+    std::unordered_map<const char *, Prepared> statements; // keyed by the address of a constant text
+};
+
+// A statement prepared once per connection for the calls made every pass or tick: handed out
+// reset with its bindings cleared, and reset again when the holder goes, so that it never keeps
+// a read open between operations. `sql` must be a constant text (its address is the key). A
+// statement already held further up the stack is prepared afresh instead.
+class ReusedStatement {
+public:
+    ReusedStatement(const Connection &conn, const char *sql);
+    ~ReusedStatement();
+    ReusedStatement(const ReusedStatement &) = delete;
+    ReusedStatement &operator=(const ReusedStatement &) = delete;
+
+    SQLite::Statement &operator*() const { return *statement_; }
+    SQLite::Statement *operator->() const { return statement_; }
+
+private:
+    OpenConnection::Prepared *prepared_ = nullptr;
+    std::unique_ptr<SQLite::Statement> own_;
+    SQLite::Statement *statement_ = nullptr;
+};
+
+// The kept connections of one Database, one per thread. A thread's connection is let go when
+// the thread ends; all are let go by close_all(). A connection still held by a Connection closes
+// when that is done with it.
+class ConnectionKeeper : public std::enable_shared_from_this<ConnectionKeeper> {
+public:
+    std::shared_ptr<OpenConnection> find() const;
+    void keep(std::shared_ptr<OpenConnection> open);
+    void drop();
+    void close_all();
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::thread::id, std::shared_ptr<OpenConnection>> kept_;
+};
 
 struct ColumnSchema {
     const char *name;

@@ -1,8 +1,8 @@
 #include "core/database.h"
 
-#include "core/database_detail.h"
 #include "base/diag.h"
 #include "base/numbers.h"
+#include "core/database_detail.h"
 #include "core/settings_keys.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -53,6 +53,11 @@ QString hours_modifier(double hours)
 
 const char *const kInsertUsage = "INSERT INTO app_usage (timestamp, app_name, window_title, duration, is_idle, "
                                  "is_buffered) VALUES (?, ?, ?, ?, ?, ?)";
+const char *const kUpdateUsage = "UPDATE app_usage SET timestamp = ?, app_name = ?, window_title = ?, duration = ?, "
+                                 "is_idle = ?, is_buffered = ? WHERE id = ?";
+const char *const kInsertSample = "INSERT INTO system_stats (timestamp, cpu_percent, memory_percent, "
+                                  "memory_available_gb, disk_read_mb, disk_write_mb, network_sent_mb, "
+                                  "network_received_mb, process_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 } // namespace
 
@@ -61,16 +66,16 @@ const char *const kInsertUsage = "INSERT INTO app_usage (timestamp, app_name, wi
 bool Database::log_app_usage(const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration,
     bool is_idle, bool is_buffered, const std::optional<QString> &timestamp) const
 {
-    return save_app_usage(std::nullopt, app_name, window_title, duration, is_idle, is_buffered, timestamp,
-        UsageWrite::Final)
+    return save_app_usage(
+        std::nullopt, app_name, window_title, duration, is_idle, is_buffered, timestamp, UsageWrite::Final)
         .has_value();
 }
 
-std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::int64_t> &row_id,
-    const QString &app_name, const std::optional<QString> &window_title, std::int64_t duration, bool is_idle,
-    bool is_buffered, const std::optional<QString> &timestamp, UsageWrite kind) const
+std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::int64_t> &row_id, const QString &app_name,
+    const std::optional<QString> &window_title, std::int64_t duration, bool is_idle, bool is_buffered,
+    const std::optional<QString> &timestamp, UsageWrite kind) const
 {
-    // The columns were completed at start-up; the write reads its setting on its own connection.
+    // The columns were completed at start-up; the write reads its setting on the same connection.
     Connection conn = get_connection();
     try {
         QString title = (window_title && !window_title->isEmpty()) ? *window_title : empty_text();
@@ -92,19 +97,17 @@ std::optional<std::int64_t> Database::save_app_usage(const std::optional<std::in
         std::optional<std::int64_t> id;
         if (row_id) {
             // In place, so the triggers move the daily totals from the old figures to the new.
-            SQLite::Statement update(conn,
-                "UPDATE app_usage SET timestamp = ?, app_name = ?, window_title = ?, duration = ?, is_idle = ?, "
-                "is_buffered = ? WHERE id = ?");
-            bind_row(update);
-            update.bind(7, static_cast<int64_t>(*row_id));
-            if (update.exec() > 0)
+            ReusedStatement update(conn, kUpdateUsage);
+            bind_row(*update);
+            update->bind(7, static_cast<int64_t>(*row_id));
+            if (update->exec() > 0)
                 id = row_id;
         }
         // A row removed meanwhile (usage data deleted) is written anew.
         if (!id) {
-            SQLite::Statement insert(conn, kInsertUsage);
-            bind_row(insert);
-            insert.exec();
+            ReusedStatement insert(conn, kInsertUsage);
+            bind_row(*insert);
+            insert->exec();
             id = conn.getLastInsertRowid();
         }
         transaction.commit();
@@ -167,23 +170,20 @@ void Database::log_system_stats(const std::optional<SystemStatsSample> &stats_da
     Connection conn = get_connection();
     try {
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement insert(conn,
-            "INSERT INTO system_stats (timestamp, cpu_percent, memory_percent, "
-            "memory_available_gb, disk_read_mb, disk_write_mb, network_sent_mb, "
-            "network_received_mb, process_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        bind_text(insert, 1, s.timestamp);
-        bind_optional(insert, 2, s.cpu_percent);
-        bind_optional(insert, 3, s.memory_percent);
-        bind_optional(insert, 4, s.memory_available_gb);
-        bind_optional(insert, 5, s.disk_io ? std::optional<double>(s.disk_io->read_mb) : std::nullopt);
-        bind_optional(insert, 6, s.disk_io ? std::optional<double>(s.disk_io->write_mb) : std::nullopt);
-        bind_optional(insert, 7, s.network_io ? std::optional<double>(s.network_io->sent_mb) : std::nullopt);
-        bind_optional(insert, 8, s.network_io ? std::optional<double>(s.network_io->received_mb) : std::nullopt);
+        ReusedStatement insert(conn, kInsertSample);
+        bind_text(*insert, 1, s.timestamp);
+        bind_optional(*insert, 2, s.cpu_percent);
+        bind_optional(*insert, 3, s.memory_percent);
+        bind_optional(*insert, 4, s.memory_available_gb);
+        bind_optional(*insert, 5, s.disk_io ? std::optional<double>(s.disk_io->read_mb) : std::nullopt);
+        bind_optional(*insert, 6, s.disk_io ? std::optional<double>(s.disk_io->write_mb) : std::nullopt);
+        bind_optional(*insert, 7, s.network_io ? std::optional<double>(s.network_io->sent_mb) : std::nullopt);
+        bind_optional(*insert, 8, s.network_io ? std::optional<double>(s.network_io->received_mb) : std::nullopt);
         if (s.process_count)
-            insert.bind(9, static_cast<int64_t>(*s.process_count));
+            insert->bind(9, static_cast<int64_t>(*s.process_count));
         else
-            insert.bind(9);
-        insert.exec();
+            insert->bind(9);
+        insert->exec();
         transaction.commit();
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Failed to log system stats: ") + error_text(e));
@@ -197,8 +197,8 @@ void Database::log_error(
     Connection conn = get_connection();
     try {
         if (!error_logs_complete_.load(std::memory_order_relaxed)) {
-            _add_column_if_missing(QStringLiteral("error_logs"), QStringLiteral("recovered"),
-                QStringLiteral("INTEGER DEFAULT 0"), &conn);
+            _add_column_if_missing(
+                QStringLiteral("error_logs"), QStringLiteral("recovered"), QStringLiteral("INTEGER DEFAULT 0"), &conn);
         }
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
         SQLite::Statement insert(

@@ -458,9 +458,6 @@ QString OnboardingDialog::_selected_character() const
 
 void OnboardingDialog::_load_defaults()
 {
-    const Database &database = services_.database;
-    _select_goal(read_setting(database, QStringLiteral("onboarding_primary_goal"), QStringLiteral("focus")));
-    _select_character(read_setting(database, QStringLiteral("assistant_character"), QStringLiteral("zephel")));
     const std::pair<QCheckBox *, const char *> boxes[] = {
         { notifications_checkbox, "notifications_enabled" },
         { assistant_enabled_checkbox, "assistant_enabled" },
@@ -469,8 +466,14 @@ void OnboardingDialog::_load_defaults()
         { silent_startup_checkbox, "silent_startup" },
         { show_splash_checkbox, "show_splash_on_manual_launch" },
     };
+    QStringList keys { QStringLiteral("onboarding_primary_goal"), QStringLiteral("assistant_character") };
     for (const auto &[box, key] : boxes)
-        box->setChecked(read_setting_flag(database, QString::fromLatin1(key)));
+        keys << QString::fromLatin1(key);
+    const StoredSettings stored(services_.database, keys);
+    _select_goal(stored.value(QStringLiteral("onboarding_primary_goal"), QStringLiteral("focus")));
+    _select_character(stored.value(QStringLiteral("assistant_character"), QStringLiteral("zephel")));
+    for (const auto &[box, key] : boxes)
+        box->setChecked(stored.flag(QString::fromLatin1(key)));
     _update_summary();
 }
 

@@ -25,6 +25,32 @@ bool read_setting_flag(const Database &database, const QString &key, const QStri
     return settings::is_on(read_setting(database, key, fallback));
 }
 
+StoredSettings::StoredSettings(const Database &database, const QStringList &keys)
+{
+    try {
+        values_ = database.get_settings(keys);
+    } catch (const std::exception &error) {
+        failure_ = error_text(error);
+    }
+}
+
+QString StoredSettings::value(const QString &key, const QString &fallback) const
+{
+    if (failure_) {
+        diag_line(QStringLiteral("Error getting setting ") + key + QStringLiteral(": ") + *failure_);
+        return fallback;
+    }
+    const auto found = values_.constFind(key);
+    if (found == values_.cend())
+        return fallback;
+    return found->value_or(QString(QLatin1String("")));
+}
+
+bool StoredSettings::flag(const QString &key, const QString &fallback) const
+{
+    return settings::is_on(value(key, fallback));
+}
+
 bool write_setting(const Database &database, const QString &key, const QString &value)
 {
     try {

@@ -599,13 +599,17 @@ void SettingsView::refresh()
     theme_combo->setCurrentIndex(std::max(0, theme_combo->findData(preferences.theme)));
     _select_character(preferences.assistant_character);
 
-    assistant_enabled_checkbox->setChecked(read_setting_flag(database, QStringLiteral("assistant_enabled")));
-    show_splash_checkbox->setChecked(read_setting_flag(database, QStringLiteral("show_splash_on_manual_launch")));
+    const StoredSettings stored(database,
+        { QStringLiteral("assistant_enabled"), QStringLiteral("show_splash_on_manual_launch"),
+            QStringLiteral("startup_launch_minimized"), QStringLiteral("silent_startup"),
+            QStringLiteral("minimize_to_tray_on_close"), QStringLiteral("notifications_enabled") });
+    assistant_enabled_checkbox->setChecked(stored.flag(QStringLiteral("assistant_enabled")));
+    show_splash_checkbox->setChecked(stored.flag(QStringLiteral("show_splash_on_manual_launch")));
     launch_at_startup_checkbox->setChecked(_is_startup_enabled());
-    start_minimized_checkbox->setChecked(read_setting_flag(database, QStringLiteral("startup_launch_minimized")));
-    silent_startup_checkbox->setChecked(read_setting_flag(database, QStringLiteral("silent_startup")));
-    minimize_to_tray_checkbox->setChecked(read_setting_flag(database, QStringLiteral("minimize_to_tray_on_close")));
-    notifications_checkbox->setChecked(read_setting_flag(database, QStringLiteral("notifications_enabled")));
+    start_minimized_checkbox->setChecked(stored.flag(QStringLiteral("startup_launch_minimized")));
+    silent_startup_checkbox->setChecked(stored.flag(QStringLiteral("silent_startup")));
+    minimize_to_tray_checkbox->setChecked(stored.flag(QStringLiteral("minimize_to_tray_on_close")));
+    notifications_checkbox->setChecked(stored.flag(QStringLiteral("notifications_enabled")));
 
     idle_spin->setValue(preferences.idle_threshold);
     daily_limit_spin->setValue(preferences.daily_limit);

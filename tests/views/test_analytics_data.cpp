@@ -720,6 +720,57 @@ private Q_SLOTS:
         QCOMPARE(all_figures(data), reference_figures(f.db));
     }
 
+    // The daily rhythm read from the daily totals equals the raw statement's over the rows, with
+    // the same rounding, and where the rows fail, the same figures and failure line.
+    void daily_rhythm_equals_the_raw_statement_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("seed 1") << 1u << "";
+        QTest::newRow("seed 2") << 2u << "";
+        QTest::newRow("seed 3, rows deleted") << 3u << "delete";
+        QTest::newRow("seed 4, an overflow") << 4u << "overflow";
+        QTest::newRow("seed 5, a stamp without an hour") << 5u << "stamp";
+    }
+    void daily_rhythm_equals_the_raw_statement()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(QString, change);
+        StatsFixture f;
+        Database raw(f.db.db_path(), f.db.clock(), DailyTotals::Ignore);
+        const AnalyticsData from_totals(f.database(), f.db.clock());
+        const AnalyticsData from_rows(raw, f.db.clock());
+        seed_random(f.db, seed, 3000);
+        if (change == QLatin1String("delete")) {
+            DiagCapture quiet;
+            QVERIFY(f.database().delete_usage_data(QDate(2025, 5, 20), QDate(2025, 5, 28)) > 0);
+        } else if (change == QLatin1String("overflow")) {
+            f.db.exec(u"UPDATE app_usage SET duration = 9223372036854775807 WHERE id IN (SELECT id FROM app_usage "
+                      "WHERE is_idle = 0 AND timestamp >= '2025-05-30' LIMIT 2)"_qs);
+        } else if (change == QLatin1String("stamp")) {
+            f.db.exec(u"UPDATE app_usage SET timestamp = '2025-06-01 1x:00:00' WHERE id = (SELECT id FROM app_usage "
+                      "WHERE is_idle = 0 AND timestamp >= '2025-06-01' LIMIT 1)"_qs);
+        }
+        const auto rhythm = [](const AnalyticsData &data) {
+            QStringList out;
+            for (int days : { 0, 1, 2, 7, 30, 90 }) {
+                DiagCapture diag;
+                const TimeOfDayBlocks blocks = data._get_time_of_day_blocks(days);
+                out << blocks.labels.join(u","_qs) + u" "_qs + float_list_text(blocks.active_values) + u" "_qs
+                        + float_list_text(blocks.productive_values) + u" "_qs + diag.lines().join(u"|"_qs);
+            }
+            return out.join(u"\n"_qs);
+        };
+        const QString expected = rhythm(from_rows);
+        QCOMPARE(rhythm(from_totals), expected);
+        QCOMPARE(expected.contains(u"Error getting time-of-day blocks: "_qs), !change.isEmpty() && change != u"delete"_qs);
+        if (change.isEmpty()) {
+            // Read from the totals indeed: totals that no longer match the rows answer otherwise.
+            f.db.exec(u"UPDATE usage_daily SET h3 = h3 + 36000 WHERE is_idle = 0"_qs);
+            QVERIFY(rhythm(from_totals) != expected);
+        }
+    }
+
     void multi_day_figures_read_the_daily_totals()
     {
         AnalyticsFixture a;
