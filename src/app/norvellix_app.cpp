@@ -804,7 +804,12 @@ void NorvellixApp::check_tray_presence()
             tray_watch_timer->stop();
             return;
         }
-        if (tray_available())
+        if (tray_available()) {
+            tray_seen_ = true;
+            tray_missing_checks_ = 0;
+            return;
+        }
+        if (!tray_seen_ && ++tray_missing_checks_ < tray_wait_checks)
             return;
         diag_line(QStringLiteral("System tray is gone: showing the window again"));
         show_main_window();

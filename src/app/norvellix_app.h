@@ -127,11 +127,15 @@ public:
     // brought back.
     bool tray_available() const;
     // While the window is hidden, the tray host is checked every `tray_watch_interval_ms`; when
-    // it is gone the window is shown again.
+    // it is gone the window is shown again. A tray host that has not been seen yet (a start at
+    // login that comes before the desktop's panel) gets `tray_wait_checks` checks to appear.
     void check_tray_presence();
     void watch_tray_while_hidden();
     QTimer *tray_watch_timer = nullptr;
     int tray_watch_interval_ms = 5000;
+    int tray_wait_checks = 6;
+    bool tray_seen_ = false;
+    int tray_missing_checks_ = 0;
 
     // The rest of what the tray asks of its host.
     QWidget *tray_dialog_parent() override { return this; }

@@ -731,6 +731,34 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("quit")), 0);
     }
 
+    void a_minimized_start_waits_for_a_late_tray_host()
+    {
+        ShellFixture fixture;
+        fixture.services.trays_available = false;
+        NorvellixApp &app = fixture.start(true);
+        QVERIFY(app.tray_watch_timer && app.tray_watch_timer->isActive());
+        app.tray_watch_timer->stop();
+        for (int check = 1; check < app.tray_wait_checks; ++check)
+            app.check_tray_presence();
+        QVERIFY(!app.isVisible());
+
+        // The panel comes up late: the window stays hidden.
+        fixture.services.tray->available = true;
+        app.check_tray_presence();
+        QVERIFY(!app.isVisible());
+
+        // No tray host ever: the window shows once the wait is over.
+        ShellFixture lonely;
+        lonely.services.trays_available = false;
+        NorvellixApp &alone = lonely.start(true);
+        alone.tray_watch_timer->stop();
+        for (int check = 1; check < alone.tray_wait_checks; ++check)
+            alone.check_tray_presence();
+        QVERIFY(!alone.isVisible());
+        alone.check_tray_presence();
+        QVERIFY(alone.isVisible());
+    }
+
     void tray_choices_are_offered_only_with_a_tray()
     {
         ShellFixture fixture;

@@ -192,6 +192,7 @@ std::unique_ptr<NorvellixTrayIcon> FakeShellServiceFactory::create_tray_icon(Tra
 {
     log->record(QStringLiteral("create tray"));
     auto created = std::make_unique<RecordingTrayIcon>(app, log);
+    created->available = trays_available;
     tray = created.get();
     return created;
 }

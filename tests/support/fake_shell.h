@@ -185,6 +185,8 @@ public:
     QPointer<FakeAppLockFacade> app_lock;
     QPointer<FakeAssistantFacade> assistant;
     QPointer<RecordingTrayIcon> tray;
+    // What the trays made from now on answer to tray_available().
+    bool trays_available = true;
 
     // What the assistant was built with.
     struct AssistantArguments {
