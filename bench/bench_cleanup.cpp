@@ -196,8 +196,12 @@ int main(int argc, char **argv)
         const Run stopped = run_on_copy(f, master, stop, at, batched);
         worst_wait = std::max(worst_wait, stopped.stop_wait_ms);
         worst_wal = std::max(worst_wal, stopped.wal_peak);
-        std::printf(
-            "%-44s %7.0f ms %9.0f ms %10s\n", "batches", at, stopped.stop_wait_ms, qPrintable(mb(stopped.wal_peak)));
+        if (stopped.stop_wait_ms < 0)
+            std::printf("%-44s %7.0f ms %12s %10s\n", "batches (done before the request)", at, "-",
+                qPrintable(mb(stopped.wal_peak)));
+        else
+            std::printf("%-44s %7.0f ms %9.0f ms %10s\n", "batches", at, stopped.stop_wait_ms,
+                qPrintable(mb(stopped.wal_peak)));
         std::printf("%-44s %7.0f ms %9.0f ms %10s\n", "reference (no stop possible)", at,
             std::max(0.0, old_full.total_ms - at), qPrintable(mb(old_full.wal_peak)));
         std::fflush(stdout);
