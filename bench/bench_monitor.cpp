@@ -238,9 +238,9 @@ public:
     {
         return timed([&] { return inner_.get_error_summary(hours); });
     }
-    std::int64_t cleanup_old_data(int days_to_keep) override
+    std::int64_t cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop) override
     {
-        return timed([&] { return inner_.cleanup_old_data(days_to_keep); });
+        return timed([&] { return inner_.cleanup_old_data(days_to_keep, stop); });
     }
     std::optional<DatabaseInfo> get_database_info() override
     {

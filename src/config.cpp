@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "platform/platform.h"
+#include "platform/process_launcher.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,15 @@ QString env_text(const char *name)
     return QString::fromLocal8Bit(qgetenv(name));
 }
 
+// Reads the variable and removes it, so no process started from here on (the update installer,
+// a helper Qt starts for the session bus) inherits it.
+QString take_secret_from_environment(const char *name)
+{
+    const QString value = env_text(name);
+    qunsetenv(name);
+    return value;
+}
+
 } // namespace
 
 Palette::Palette(std::initializer_list<std::pair<QString, QString>> roles)
@@ -232,7 +242,7 @@ void Config::load(bool installed, const QString &source_dir, const QString &exec
     FEEDBACK_SMTP_HOST = QStringLiteral(NORVELLIX_BUILD_FEEDBACK_SMTP_HOST);
     FEEDBACK_SMTP_USER = FEEDBACK_EMAIL;
     FEEDBACK_FROM_EMAIL = FEEDBACK_EMAIL;
-    FEEDBACK_SMTP_PASSWORD = env_text("NORVELLIX_FEEDBACK_SMTP_PASSWORD");
+    FEEDBACK_SMTP_PASSWORD = take_secret_from_environment(kFeedbackPasswordVariable);
 
     initialize();
 }

@@ -89,7 +89,8 @@ public:
     QString FEEDBACK_SMTP_HOST;
     int FEEDBACK_SMTP_PORT = 465;
     QString FEEDBACK_SMTP_USER;
-    // Read once from NORVELLIX_FEEDBACK_SMTP_PASSWORD; never printed or stored.
+    // Read once from NORVELLIX_FEEDBACK_SMTP_PASSWORD, which is then removed from the
+    // environment, so no child process inherits it; never printed or stored.
     QString FEEDBACK_SMTP_PASSWORD;
     QString FEEDBACK_FROM_EMAIL;
 

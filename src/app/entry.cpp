@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <typeinfo>
 
@@ -149,6 +150,23 @@ std::optional<int> answer_command_line_request(int argc, char **argv)
     return answer->exit_code;
 }
 
+// Shows a box that waits for a click, outside the application's event loop, so that a termination
+// request closes it as the click would: the caller's clean-up then runs. After a request that came
+// already, nobody waits for the box.
+void show_box_until_quit(const std::function<void()> &show)
+{
+    if (take_pending_quit_signal() != 0)
+        return;
+    std::unique_ptr<QuitSignalWatcher> quit_signals;
+    try {
+        quit_signals = std::make_unique<QuitSignalWatcher>();
+        QObject::connect(quit_signals.get(), &QuitSignalWatcher::quit_requested, [] { QCoreApplication::exit(0); });
+    } catch (const PlatformError &error) {
+        diag_line(QStringLiteral("Termination signals are not handled: ") + QString::fromUtf8(error.what()));
+    }
+    show();
+}
+
 bool splash_wanted(const ShellEnvironment &environment, bool start_minimized)
 {
     if (start_minimized)
@@ -224,17 +242,21 @@ void show_database_failure(int &argc, char **argv, Dialogs &dialogs, const QStri
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return;
     const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
-    dialogs.warning(nullptr, QStringLiteral("Norvellix Database Error"),
-        QStringLiteral("Norvellix could not open its usage database:\n") + QDir::toNativeSeparators(path)
-            + QStringLiteral("\n\n") + error + QStringLiteral("\n\nThe file was left untouched."));
+    show_box_until_quit([&] {
+        dialogs.warning(nullptr, QStringLiteral("Norvellix Database Error"),
+            QStringLiteral("Norvellix could not open its usage database:\n") + QDir::toNativeSeparators(path)
+                + QStringLiteral("\n\n") + error + QStringLiteral("\n\nThe file was left untouched."));
+    });
 }
 
 int show_already_running_message(int &argc, char **argv, Dialogs &dialogs)
 {
     const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
-    dialogs.information(nullptr, QStringLiteral("Norvellix Already Running"),
-        QStringLiteral("Norvellix is already running in the background.\n\n"
-                       "Check your system tray for the Norvellix icon."));
+    show_box_until_quit([&] {
+        dialogs.information(nullptr, QStringLiteral("Norvellix Already Running"),
+            QStringLiteral("Norvellix is already running in the background.\n\n"
+                           "Check your system tray for the Norvellix icon."));
+    });
     return 0;
 }
 
@@ -270,6 +292,13 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     int exit_code = 0;
     try {
         const bool start_minimized = has_start_minimized_flag(argc, argv);
+        // Before anything that a termination request must not interrupt half-way: from here on a
+        // request waits for the watcher below.
+        try {
+            install_quit_signal_handlers();
+        } catch (const PlatformError &error) {
+            diag_line(QStringLiteral("Termination signals are not handled: ") + QString::fromUtf8(error.what()));
+        }
         if (!guard) {
             own_guard = std::make_unique<InstanceManager>(environment.processes);
             guard = own_guard.get();
@@ -280,8 +309,14 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         owned_qt = ensure_qt_application(argc, argv);
         configure_qt_application(config());
 
-        // Termination requests run the orderly shut-down. One that arrives while the splash
-        // lets events run, before the application object exists, is kept for it.
+        // Termination requests run the orderly shut-down. One that came already ends the start
+        // here; one that arrives while the splash lets events run, before the application object
+        // exists, is kept for it.
+        if (take_pending_quit_signal() != 0) {
+            diag_line(QStringLiteral("Start-up ended by a termination request"));
+            guard->remove_lock();
+            return 0;
+        }
         try {
             quit_signals = std::make_unique<QuitSignalWatcher>();
             QObject::connect(quit_signals.get(), &QuitSignalWatcher::quit_requested, [&app, &quit_signal_before_app] {
@@ -330,9 +365,10 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         const QString report = current_error_report(&text);
         diag_line(QStringLiteral("Application failed to start: ") + text);
         report_to_stderr(report);
-        // The lock file stays; the next start finds it stale.
         guard_against_unexpected_exit(nullptr, nullptr);
         app.reset();
+        if (guard)
+            guard->remove_lock();
         return 1;
     }
 
@@ -352,6 +388,14 @@ int norvellix_main(int argc, char **argv)
     // Before anything is built: a question about the program opens no file and takes no lock.
     if (const std::optional<int> answered = answer_command_line_request(argc, argv))
         return *answered;
+    // First of all: a termination request during the start-up must not leave the lock behind
+    // or end a database write half-way. A failure is told once the diagnostics can be read.
+    std::optional<QString> no_quit_signals;
+    try {
+        install_quit_signal_handlers();
+    } catch (const PlatformError &error) {
+        no_quit_signals = QString::fromUtf8(error.what());
+    }
     // Before any thread exists: libcurl's global set-up is not thread-safe.
     std::optional<HttpLibraryScope> http_library;
     std::unique_ptr<Config> configuration;
@@ -369,6 +413,8 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
     const auto clear_config = qScopeGuard([] { set_config(nullptr); });
+    if (no_quit_signals)
+        diag_line(QStringLiteral("Termination signals are not handled: ") + *no_quit_signals);
 
     // The lock comes before the database: a second start opens no file of the first, and two
     // starts never set up one database together.
@@ -376,6 +422,16 @@ int norvellix_main(int argc, char **argv)
     InstanceManager guard(*platform.processes);
     if (const std::optional<int> refused = take_instance_lock(guard, argc, argv, dialogs))
         return *refused;
+    // A request that came while a step ran ends the start after it, as an orderly quit.
+    const auto quit_asked = [&guard] {
+        if (take_pending_quit_signal() == 0)
+            return false;
+        diag_line(QStringLiteral("Start-up ended by a termination request"));
+        guard.remove_lock();
+        return true;
+    };
+    if (quit_asked())
+        return 0;
 
     std::unique_ptr<Database> database;
     try {
@@ -387,6 +443,8 @@ int norvellix_main(int argc, char **argv)
         guard.remove_lock();
         return 1;
     }
+    if (quit_asked())
+        return 0;
 
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));

@@ -56,8 +56,10 @@ bool has_start_minimized_flag(int argc, char **argv);
 
 // The start-up after configuration and database exist: single-instance check and lock, the Qt
 // application (an existing one is reused), splash, application object, event loop and the
-// clean-up after it. Returns the exit code: the event loop's result, 0 for a second instance, 1
-// when a start-up step fails. `argc` must outlive the call.
+// clean-up after it. Termination requests are caught from its first step to the end of the
+// process. Returns the exit code: the event loop's result, 0 for a second instance or a
+// termination request before the application object was built, 1 when a start-up step fails.
+// Every exit removes the lock that was taken. `argc` must outlive the call.
 int run_shell(int &argc, char **argv, const ShellEnvironment &environment);
 
 // Takes the instance lock: nothing when it is ours, else the exit code of the refused start
@@ -65,10 +67,12 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment);
 std::optional<int> take_instance_lock(InstanceManager &guard, int &argc, char **argv, Dialogs &dialogs);
 
 // The box of a start whose database cannot be opened (plain text, the file's path, the error);
-// shown only where a display may exist.
+// shown only where a display may exist, and not after a termination request, which also closes
+// a box that shows.
 void show_database_failure(int &argc, char **argv, Dialogs &dialogs, const QString &path, const QString &error);
 
-// The information box of a second start; returns the exit code 0.
+// The information box of a second start, closed by a termination request too; returns the exit
+// code 0.
 int show_already_running_message(int &argc, char **argv, Dialogs &dialogs);
 
 // The program: builds the configuration and the database (a failure there ends the program

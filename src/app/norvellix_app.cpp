@@ -78,6 +78,7 @@ NorvellixApp::NorvellixApp(
         own_updater_ = std::make_unique<NoReleaseUpdater>();
         updater = own_updater_.get();
     }
+    updater_ = updater;
     ProcessLauncher *process_launcher = context.process_launcher;
     if (!process_launcher) {
         own_process_launcher_ = std::make_unique<SystemProcessLauncher>();
@@ -479,6 +480,12 @@ void NorvellixApp::stop_services()
     if (services_stopped_)
         return;
     services_stopped_ = true;
+    // A download in progress lets events run, so a quit can come in the middle of it: the
+    // transfer ends instead of running on.
+    run_guarded(QStringLiteral("Could not stop the update transfer: "), [this] {
+        if (updater_)
+            updater_->stop_transfers();
+    });
     run_guarded(QStringLiteral("Could not stop activity monitoring: "), [this] {
         if (activity_monitor) {
             // The window and the tray are not brought up to date on the way out.

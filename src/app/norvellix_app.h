@@ -232,6 +232,7 @@ private:
     // The assistant offers no running test: remember that it was stopped.
     bool assistant_stopped_ = false;
     std::unique_ptr<Updater> own_updater_;
+    Updater *updater_ = nullptr; // the context's or our own
     std::unique_ptr<ProcessLauncher> own_process_launcher_;
     std::unique_ptr<OnboardingDialogFactory> own_onboarding_dialogs_;
     OnboardingDialogFactory *onboarding_dialogs_ = nullptr;

@@ -160,6 +160,9 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
                 on_progress(dialog, downloaded_bytes, total_bytes);
             });
     }
+    // A quit during the download stopped it: nothing more is shown or started.
+    if (host_.quit_requested && host_.quit_requested())
+        return;
     if (!downloaded.path) {
         if (downloaded.checksum_mismatch)
             dialogs_.warning(host_.window, kUpdateFailedTitle, kUpdateNotVerifiedText);
@@ -167,10 +170,6 @@ void StartupUpdateOffer::download_and_install_update(const std::optional<Release
             show_download_failure(downloaded.error);
         return;
     }
-    // The download let the event loop run: a quit chosen meanwhile wins over the hand-over.
-    if (host_.quit_requested && host_.quit_requested())
-        return;
-
     try {
         if (!QFile::setPermissions(
                 *downloaded.path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))

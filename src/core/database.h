@@ -203,8 +203,13 @@ public:
     std::optional<StoredStatsSummary> get_system_stats_summary(int hours = 1) const;
     std::vector<ResourceTrendRow> get_resource_usage_trend(int days = 7) const;
 
-    // Retention and info.
-    std::int64_t cleanup_old_data(int days_to_keep = 30) const;
+    // Retention and info. Removes usage rows older than `days_to_keep` days, load samples older
+    // than 7 days and error records older than 14 days, oldest first, in transactions of at most
+    // kCleanupBatchRows rows each. A set `stop` ends it between two batches: the rows removed so
+    // far stay removed and the next clean-up removes the rest. The number of usage rows removed;
+    // 0 after a failure (the batches before it stay done).
+    static constexpr int kCleanupBatchRows = 5000;
+    std::int64_t cleanup_old_data(int days_to_keep = 30, const std::atomic<bool> *stop = nullptr) const;
     // Empty after a failure.
     std::optional<DatabaseInfo> get_database_info() const;
 

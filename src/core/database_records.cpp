@@ -292,29 +292,59 @@ std::vector<ResourceTrendRow> Database::get_resource_usage_trend(int days) const
 
 // ---- Retention and info ----
 
-std::int64_t Database::cleanup_old_data(int days_to_keep) const
+std::int64_t Database::cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop) const
 {
     Connection conn = get_connection();
     try {
-        const QString usage_cutoff = _datetime_str_days_ago(days_to_keep);
-        const QString stats_cutoff = _datetime_str_days_ago(7);
+        struct Pass {
+            const char *sql; // ?1 the limit, ?2 the batch size
+            std::string limit;
+            bool counted;
+        };
+        // Oldest first: usage through its timestamp index; load samples and error records are
+        // only ever appended, so their row order is their time order. Error records are stamped
+        // in UTC by SQLite.
+        const Pass passes[] = {
+            { "DELETE FROM app_usage WHERE id IN (SELECT id FROM app_usage WHERE timestamp < ?1 "
+              "ORDER BY timestamp LIMIT ?2)",
+                _datetime_str_days_ago(days_to_keep).toStdString(), true },
+            { "DELETE FROM system_stats WHERE rowid IN (SELECT rowid FROM system_stats WHERE timestamp < ?1 "
+              "ORDER BY rowid LIMIT ?2)",
+                _datetime_str_days_ago(7).toStdString(), false },
+            { "DELETE FROM error_logs WHERE rowid IN (SELECT rowid FROM error_logs "
+              "WHERE timestamp < datetime('now', ?1) ORDER BY rowid LIMIT ?2)",
+                "-14 days", false },
+        };
+        // Each batch is a short transaction of its own: the monitor's writes wait for one batch
+        // at most, a stop is seen between batches, and the write-ahead log is checkpointed as it
+        // goes instead of holding the whole clean-up.
         std::int64_t removed = 0;
-        {
-            // One transaction: other threads see all three tables before or all three after.
-            SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
-            SQLite::Statement usage(conn, "DELETE FROM app_usage WHERE timestamp < ?");
-            usage.bind(1, usage_cutoff.toStdString());
-            removed = usage.exec();
-            SQLite::Statement stats(conn, "DELETE FROM system_stats WHERE timestamp < ?");
-            stats.bind(1, stats_cutoff.toStdString());
-            stats.exec();
-            // Error records are stamped in UTC by SQLite.
-            SQLite::Statement errors(conn, "DELETE FROM error_logs WHERE timestamp < datetime('now', ?)");
-            errors.bind(1, "-14 days");
-            errors.exec();
-            transaction.commit();
+        bool stopped = false;
+        for (const Pass &pass : passes) {
+            SQLite::Statement batch(conn, pass.sql);
+            batch.bind(1, pass.limit);
+            batch.bind(2, kCleanupBatchRows);
+            for (;;) {
+                if (stop && stop->load()) {
+                    stopped = true;
+                    break;
+                }
+                SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
+                const int changed = batch.exec();
+                transaction.commit();
+                batch.reset();
+                if (pass.counted)
+                    removed += changed;
+                if (changed < kCleanupBatchRows)
+                    break;
+            }
+            if (stopped)
+                break;
         }
-        diag_line(QStringLiteral("Cleaned up %1 old records").arg(removed));
+        if (stopped)
+            diag_line(QStringLiteral("Clean-up stopped after %1 old records").arg(removed));
+        else
+            diag_line(QStringLiteral("Cleaned up %1 old records").arg(removed));
         return removed;
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error cleaning up old data: ") + error_text(e));

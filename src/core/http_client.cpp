@@ -39,6 +39,7 @@ struct Transfer {
 
     bool head_delivered = false;
     std::exception_ptr failure;
+    const std::atomic<bool> *stopped = nullptr;
 
     // The inactivity limit, on libcurl's own transfer clock.
     curl_off_t idle_limit_us = 0;
@@ -120,6 +121,15 @@ size_t on_body_data(char *data, size_t size, size_t count, void *user)
 int on_progress(void *user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t)
 {
     auto *transfer = static_cast<Transfer *>(user);
+    // A quit ends the transfer here, whether data flows or not.
+    if (transfer->stopped && transfer->stopped->load()) {
+        try {
+            throw HttpError(HttpClient::kTransfersStopped);
+        } catch (...) {
+            transfer->failure = std::current_exception();
+        }
+        return 1;
+    }
     curl_off_t now_us = 0;
     if (curl_easy_getinfo(transfer->handle, CURLINFO_TOTAL_TIME_T, &now_us) != CURLE_OK)
         return 0;
@@ -175,6 +185,8 @@ CurlHttpClient::CurlHttpClient(QString ca_file)
 void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int timeout_s, const HttpHeadHandler &on_head,
     const HttpChunkHandler &on_chunk)
 {
+    if (transfers_stopped())
+        throw HttpError(kTransfersStopped);
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
         throw HttpError(("only https addresses are accepted: " + address.toString(QUrl::RemoveUserInfo)).toStdString());
@@ -201,6 +213,7 @@ void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int tim
     transfer.handle = handle.get();
     transfer.on_head = &on_head;
     transfer.on_chunk = &on_chunk;
+    transfer.stopped = &stopped_;
     transfer.idle_limit_us = static_cast<curl_off_t>(timeout_s) * 1000000;
     const QByteArray url_bytes = address.toString(QUrl::FullyEncoded).toUtf8();
     const QByteArray ca_file = ca_file_.toLocal8Bit();

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -45,6 +46,13 @@ public:
 
     virtual ~HttpClient() = default;
 
+    // The program is quitting: a transfer in progress ends at its next progress report (libcurl
+    // makes one at least once a second) and every later request fails at once, with HttpError
+    // kTransfersStopped. Safe from any thread.
+    void stop_transfers() { stopped_.store(true); }
+    bool transfers_stopped() const { return stopped_.load(); }
+    static constexpr const char *kTransfersStopped = "the transfer was stopped because Norvellix is quitting";
+
     // GETs `url` (https only, redirects followed) with `headers`. `timeout_s` bounds the
     // connection and every wait for data, never the whole transfer. `on_head` (may be empty) is
     // called once, for the final response, before any chunk; `on_chunk` with each non-empty piece
@@ -53,6 +61,9 @@ public:
     virtual void get(const QString &url, const HttpHeaders &headers, int timeout_s, const HttpHeadHandler &on_head,
         const HttpChunkHandler &on_chunk)
         = 0;
+
+protected:
+    std::atomic<bool> stopped_ { false };
 };
 
 // libcurl with certificate verification, https for the address and every redirect (at most

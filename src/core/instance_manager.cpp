@@ -3,6 +3,7 @@
 #include "config.h"
 #include "base/diag.h"
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,21 @@ bool make_folder(const QString &path, QString *error)
     return false;
 }
 
+// Deletes a lock file that cannot be opened when it lies in the user's own folder; true when
+// it is gone.
+bool replace_unusable_lock(const QString &path, const QString &reason)
+{
+    const QFileInfo entry(path);
+    if (!entry.exists() && !entry.isSymLink())
+        return false;
+    if (entry.isDir() || !is_own_private_folder(entry.absolutePath()))
+        return false;
+    if (!QFile::remove(path))
+        return false;
+    diag_line(QStringLiteral("Replacing an instance lock file that could not be opened: ") + reason);
+    return true;
+}
+
 } // namespace
 
 InstanceManager::InstanceManager(ProcessInfoSource &processes, const QString &app_name)
@@ -130,11 +146,17 @@ InstanceManager::Acquired InstanceManager::acquire_lock()
         return Acquired::failed;
     }
     if (!file_lock_.held() || !file_lock_.still_at_path()) {
-        switch (file_lock_.acquire(lock_file, &error)) {
+        ExclusiveFileLock::Result result = file_lock_.acquire(lock_file, &error);
+        // A file nobody can lock here (another user's, left by a start as root, or a link) in
+        // the user's own data folder is the user's to replace.
+        if (result == ExclusiveFileLock::Result::cannot_open && replace_unusable_lock(lock_file, error))
+            result = file_lock_.acquire(lock_file, &error);
+        switch (result) {
         case ExclusiveFileLock::Result::acquired:
             break;
         case ExclusiveFileLock::Result::held_elsewhere:
             return Acquired::running_elsewhere;
+        case ExclusiveFileLock::Result::cannot_open:
         case ExclusiveFileLock::Result::failed:
             diag_line(QStringLiteral("Could not create instance lock: ") + error);
             return Acquired::failed;

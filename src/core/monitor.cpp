@@ -948,7 +948,11 @@ void MonitorWorker::run_database_cleanup()
     if (seconds_between(last_db_cleanup_time_, now) < kCleanupPeriodSeconds)
         return;
     try {
-        const std::int64_t removed = store_->cleanup_old_data(kCleanupDaysToKeep);
+        // A stop ends the clean-up between two batches; it is not recorded as done, so the
+        // next run finishes it.
+        const std::int64_t removed = store_->cleanup_old_data(kCleanupDaysToKeep, &stop_requested_);
+        if (stop_requested_.load())
+            return;
         if (removed > 0)
             diag_line(QStringLiteral("Database cleanup removed ") + int_text(removed) + QStringLiteral(" old records"));
         const std::optional<DatabaseInfo> info = store_->get_database_info();

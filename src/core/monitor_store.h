@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -31,8 +32,8 @@ public:
     virtual void log_error(const QString &error_type, const QString &error_message) = 0;
     virtual void log_system_stats(const SystemStatsSample &sample) = 0;
     virtual ErrorSummary get_error_summary(double hours) = 0;
-    // Number of usage rows removed.
-    virtual std::int64_t cleanup_old_data(int days_to_keep) = 0;
+    // Number of usage rows removed; a set `stop` ends the clean-up early (see Database).
+    virtual std::int64_t cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop) = 0;
     // Nothing after a failure the database handled itself.
     virtual std::optional<DatabaseInfo> get_database_info() = 0;
     virtual std::optional<QString> get_setting(const QString &key) = 0;
@@ -68,7 +69,10 @@ public:
     }
     void log_system_stats(const SystemStatsSample &sample) override { db_.log_system_stats(sample); }
     ErrorSummary get_error_summary(double hours) override { return db_.get_error_summary(hours); }
-    std::int64_t cleanup_old_data(int days_to_keep) override { return db_.cleanup_old_data(days_to_keep); }
+    std::int64_t cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop) override
+    {
+        return db_.cleanup_old_data(days_to_keep, stop);
+    }
     std::optional<DatabaseInfo> get_database_info() override { return db_.get_database_info(); }
     std::optional<QString> get_setting(const QString &key) override { return db_.get_setting(key); }
     bool set_setting(const QString &key, const QString &value) override { return db_.set_setting(key, value); }

@@ -146,6 +146,16 @@ QString leading_digits(const QString &piece)
     return start == end ? QStringLiteral("0") : piece.mid(start, end - start);
 }
 
+// "1 MiB", "64 KiB": the limits as people read them.
+QString size_text(qsizetype bytes)
+{
+    if (bytes % 1048576 == 0)
+        return QString::number(bytes / 1048576) + QStringLiteral(" MiB");
+    if (bytes % 1024 == 0)
+        return QString::number(bytes / 1024) + QStringLiteral(" KiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
 } // namespace
 
 // ---- The stand-in ----
@@ -277,11 +287,16 @@ HttpHeaders ReleaseUpdater::headers_for(const QString &url) const
     return headers;
 }
 
-QByteArray ReleaseUpdater::fetch_body(const QString &url, int timeout_s) const
+QByteArray ReleaseUpdater::fetch_body(const QString &url, int timeout_s, qsizetype max_bytes, const QString &what) const
 {
     const HttpHeaders headers = headers_for(url);
     QByteArray body;
-    client_.get(url, headers, timeout_s, {}, [&body](QByteArrayView chunk) { body.append(chunk); });
+    client_.get(url, headers, timeout_s, {}, [&](QByteArrayView chunk) {
+        // A server that sends without end is cut off instead of filling the memory.
+        if (chunk.size() > max_bytes - body.size())
+            fail(QStringLiteral("%1 is larger than %2").arg(what, size_text(max_bytes)));
+        body.append(chunk);
+    });
     return body;
 }
 
@@ -326,7 +341,8 @@ ReleaseInfo ReleaseUpdater::get_latest_release_info()
     try {
         if (settings_.api_url.isEmpty() || QUrl(settings_.api_url).host().isEmpty())
             fail(kNotConfigured);
-        const QByteArray body = fetch_body(settings_.api_url, settings_.release_timeout_s);
+        const QByteArray body = fetch_body(settings_.api_url, settings_.release_timeout_s, kMaxReleaseDocumentBytes,
+            QStringLiteral("the release document"));
         const ordered_json document = ordered_json::parse(body.constBegin(), body.constEnd());
         if (!document.is_object())
             fail(QStringLiteral("the release document is not a JSON object"));
@@ -410,7 +426,8 @@ ChecksumResult ReleaseUpdater::fetch_release_checksum(const ReleaseInfo &release
     if (checksum_url.isEmpty() || asset_name.isEmpty())
         return {};
     try {
-        const QByteArray body = fetch_body(checksum_url, settings_.checksum_timeout_s);
+        const QByteArray body = fetch_body(
+            checksum_url, settings_.checksum_timeout_s, kMaxChecksumFileBytes, QStringLiteral("the checksum file"));
         return { _parse_checksum_text(QString::fromUtf8(body), asset_name), std::nullopt };
     } catch (...) {
         const QString error = current_error_text();

@@ -63,7 +63,14 @@ public:
     virtual DownloadResult download_update(const QString &download_url, const QString &output_path,
         const std::optional<QString> &expected_sha256, const DownloadProgress &progress_callback)
         = 0;
+    // The program is quitting: a request in progress ends soon with a failure, and every later
+    // one fails at once. Safe from any thread.
+    virtual void stop_transfers() { }
 };
+
+// The largest release document and checksum file read; a longer answer fails the request.
+inline constexpr qsizetype kMaxReleaseDocumentBytes = 1048576;
+inline constexpr qsizetype kMaxChecksumFileBytes = 65536;
 
 // The updater of a build without a release source: it never finds a release.
 class NoReleaseUpdater final : public Updater {
@@ -128,6 +135,7 @@ public:
     ChecksumResult fetch_release_checksum(const ReleaseInfo &release_info) override;
     DownloadResult download_update(const QString &download_url, const QString &output_path,
         const std::optional<QString> &expected_sha256, const DownloadProgress &progress_callback) override;
+    void stop_transfers() override { client_.stop_transfers(); }
 
     // The newer release's version and installer address, compared with the running version.
     // A failed check prints one line.
@@ -169,7 +177,9 @@ public:
 private:
     // The request headers for `url`: the token goes only to the feed's own origin.
     HttpHeaders headers_for(const QString &url) const;
-    QByteArray fetch_body(const QString &url, int timeout_s) const;
+    // The whole body, at most `max_bytes` long: a longer one ends the transfer with the error
+    // "<what> is larger than <limit>".
+    QByteArray fetch_body(const QString &url, int timeout_s, qsizetype max_bytes, const QString &what) const;
 
     HttpClient &client_;
     const UpdaterSettings settings_;

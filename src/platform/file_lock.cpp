@@ -44,9 +44,12 @@ ExclusiveFileLock::Result ExclusiveFileLock::acquire(const QString &path, QStrin
     for (int attempt = 0; attempt < 8; ++attempt) {
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
+            const int open_error = errno;
             if (error)
-                *error = errno_text(errno);
-            return Result::failed;
+                *error = errno_text(open_error);
+            const bool unusable_entry = open_error == EACCES || open_error == EPERM || open_error == ELOOP
+                || open_error == ENXIO || open_error == EOPNOTSUPP;
+            return unusable_entry ? Result::cannot_open : Result::failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int lock_error = errno;

@@ -10,7 +10,9 @@ namespace norvellix {
 // anew in between: the lock only counts when the locked file is still the one at the path.
 class ExclusiveFileLock {
 public:
-    enum class Result { acquired, held_elsewhere, failed };
+    // cannot_open: an entry at the path cannot be opened as the lock file (another user's file,
+    // a symbolic link, a socket); failed: any other failure.
+    enum class Result { acquired, held_elsewhere, cannot_open, failed };
 
     ExclusiveFileLock() = default;
     ~ExclusiveFileLock();

@@ -58,4 +58,17 @@ void ensure_private_folder(const QString &path)
 #endif
 }
 
+bool is_own_private_folder(const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat status { };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+#else
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.isWritable();
+#endif
+}
+
 } // namespace norvellix

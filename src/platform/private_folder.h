@@ -10,4 +10,8 @@ namespace norvellix {
 // reason otherwise.
 void ensure_private_folder(const QString &path);
 
+// Whether `path` is a real folder (not a symbolic link), owned by this user and writable by
+// nobody else: the user's own, so whatever lies in it is the user's to replace. Never throws.
+bool is_own_private_folder(const QString &path);
+
 } // namespace norvellix

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace norvellix {
 
@@ -13,6 +14,10 @@ void SystemProcessLauncher::start_detached(const QString &program, const QString
     process.setProgram(program);
     process.setArguments(arguments);
     process.setWorkingDirectory(QDir::currentPath());
+    // Removed at start already; a value put back since is not passed on either.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QString::fromLatin1(kFeedbackPasswordVariable));
+    process.setProcessEnvironment(environment);
     if (!process.startDetached())
         throw PlatformError(process.errorString().toStdString());
 }

@@ -937,6 +937,12 @@ void SettingsView::download_and_install_update()
             check_updates_button->setEnabled(true);
             install_update_button->setText(QStringLiteral("Download and Install"));
         }
+        // The download let the event loop run: a quit chosen meanwhile stopped it and wins over
+        // the hand-over.
+        if (handover && handover->quit_requested()) {
+            diag_line(QStringLiteral("Update installer not started: Norvellix is shutting down"));
+            return;
+        }
         if (!downloaded.path) {
             if (downloaded.checksum_mismatch) {
                 download_failed(
@@ -948,12 +954,6 @@ void SettingsView::download_and_install_update()
             }
             return;
         }
-        // The download let the event loop run: a quit chosen meanwhile wins over the hand-over.
-        if (handover && handover->quit_requested()) {
-            diag_line(QStringLiteral("Update installer not started: Norvellix is shutting down"));
-            return;
-        }
-
         try {
             if (!launcher)
                 throw PlatformError("No way to start programs is available");

@@ -312,7 +312,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(fixture.lock_path()).isDir());
     }
 
-    void a_failing_start_ends_with_one_and_keeps_the_lock()
+    void a_failing_start_ends_with_one_and_removes_the_lock()
     {
         EntryFixture fixture;
         std::unique_ptr<Database> broken = fixture.db.unopenable_database();
@@ -320,11 +320,13 @@ private Q_SLOTS:
         Arguments args({ QStringLiteral("--minimized") });
         DiagCapture diag;
         QCOMPARE(run_shell(args.argc, args.argv(), environment), 1);
-        QVERIFY2(diag.lines().last().startsWith("Application failed to start: ")
-                && diag.lines().last().size() > QStringLiteral("Application failed to start: ").size(),
-            qPrintable(diag.lines().last()));
+        const QString failure = diag.lines().value(diag.lines().size() - 2);
+        QVERIFY2(failure.startsWith("Application failed to start: ")
+                && failure.size() > QStringLiteral("Application failed to start: ").size(),
+            qPrintable(failure));
         QVERIFY(fixture.dialogs.shown.isEmpty());
-        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+        QCOMPARE(diag.lines().last(), QStringLiteral("Instance lock removed"));
         // The monitor it had started was stopped before it was destroyed.
         QCOMPARE(fixture.log->calls.last(), QStringLiteral("monitor stop"));
     }
@@ -412,7 +414,9 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
     }
 
-    void the_watcher_restores_the_previous_handlers()
+    // The handlers stay for the rest of the process: a request after the watcher is gone (during
+    // the final clean-up) waits instead of ending the process, and is the next watcher's.
+    void the_handlers_outlive_the_watcher()
     {
         {
             QuitSignalWatcher watcher;
@@ -422,12 +426,30 @@ private Q_SLOTS:
             QVERIFY(requested.wait(5000));
             QCOMPARE(requested.at(0).at(0).toInt(), SIGHUP);
         }
-        // Whatever was there before comes back: ignoring, here.
-        const auto original = std::signal(SIGHUP, SIG_IGN);
-        {
-            QuitSignalWatcher watcher;
-        }
-        QVERIFY(std::signal(SIGHUP, original) == SIG_IGN);
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+        QCOMPARE(take_pending_quit_signal(), SIGTERM);
+        QCOMPARE(take_pending_quit_signal(), 0);
+        std::raise(SIGINT);
+        QuitSignalWatcher watcher;
+        QSignalSpy requested(&watcher, &QuitSignalWatcher::quit_requested);
+        QVERIFY(requested.wait(5000));
+        QCOMPARE(requested.at(0).at(0).toInt(), SIGINT);
+    }
+
+    // A request that came before run_shell builds anything ends the start there, lock removed.
+    void a_signal_before_the_start_ends_it_and_removes_the_lock()
+    {
+        EntryFixture fixture;
+        install_quit_signal_handlers();
+        std::raise(SIGTERM);
+        DiagCapture diag;
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(!fixture.app);
+        QVERIFY(fixture.log->calls.isEmpty());
+        QVERIFY(diag.lines().contains(QStringLiteral("Start-up ended by a termination request")));
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+        QCOMPARE(take_pending_quit_signal(), 0);
     }
 
     void the_splash_screen_keeps_its_progress_within_bounds()

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -208,6 +210,60 @@ private Q_SLOTS:
         // Writing our own lock over a folder fails with its line.
         QVERIFY(!guard.create_lock());
         QVERIFY(diag.lines().at(1).startsWith("Could not create instance lock: "));
+    }
+
+    // An entry nobody can open as the lock (another user's 0600 file, left by a start as root;
+    // a link; a socket) is replaced when the data folder is the user's own, never otherwise.
+    void an_unusable_lock_file_is_replaced_in_the_user_s_own_folder_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("private_folder");
+        QTest::newRow("unreadable file") << "unreadable" << true;
+        QTest::newRow("symbolic link") << "link" << true;
+        QTest::newRow("socket") << "socket" << true;
+        QTest::newRow("link in a folder others may write") << "link" << false;
+    }
+
+    void an_unusable_lock_file_is_replaced_in_the_user_s_own_folder()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, private_folder);
+        GuardFixture fixture;
+        const QString target = fixture.dir.path() + QStringLiteral("/elsewhere.txt");
+        write_file(target, "5000");
+        QLocalServer socket;
+        if (entry == QLatin1String("unreadable")) {
+            write_file(fixture.lock_path(), "5000");
+            QVERIFY(QFile::setPermissions(fixture.lock_path(), QFileDevice::Permissions()));
+            if (QFile(fixture.lock_path()).open(QIODevice::ReadWrite))
+                QSKIP("this user opens every file");
+        } else if (entry == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, fixture.lock_path()));
+        } else {
+            socket.setSocketOptions(QLocalServer::UserAccessOption);
+            QVERIFY(socket.listen(fixture.lock_path()));
+        }
+        const QFileDevice::Permissions folder_mode = QFileInfo(fixture.configuration->DATA_DIR).permissions();
+        if (!private_folder)
+            QVERIFY(QFile::setPermissions(fixture.configuration->DATA_DIR, folder_mode | QFileDevice::WriteOther));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(fixture.configuration->DATA_DIR, folder_mode);
+            QFile::setPermissions(fixture.lock_path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        });
+
+        InstanceManager guard(fixture.processes);
+        DiagCapture diag;
+        QCOMPARE(guard.create_lock(), private_folder);
+        QCOMPARE(read_file(target), std::optional<QByteArray>("5000"));
+        if (private_folder) {
+            QVERIFY(!QFileInfo(fixture.lock_path()).isSymLink());
+            QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+            QVERIFY(diag.lines().value(0).startsWith("Replacing an instance lock file that could not be opened: "));
+            QCOMPARE(diag.lines().value(1), QStringLiteral("Instance lock created: PID 4000"));
+        } else {
+            QCOMPARE(QFileInfo(fixture.lock_path()).isSymLink(), true);
+            QVERIFY(diag.lines().value(0).startsWith("Could not create instance lock: "));
+        }
     }
 
     void removing_twice_is_silent_the_second_time()

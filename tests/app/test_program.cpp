@@ -186,6 +186,52 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), garbage);
     }
 
+    // A termination request at any moment of the start, also while the box about a damaged
+    // database waits for a click, ends the program in order and removes its lock.
+    void a_termination_request_during_the_start_removes_the_lock_data()
+    {
+        QTest::addColumn<bool>("damaged_database");
+        QTest::addColumn<int>("exit_code");
+        QTest::newRow("just after the lock is taken") << false << 0;
+        QTest::newRow("while the database box shows") << true << 1;
+    }
+
+    void a_termination_request_during_the_start_removes_the_lock()
+    {
+        QFETCH(bool, damaged_database);
+        QFETCH(int, exit_code);
+        TempDataDir data;
+        QVERIFY(QDir().mkpath(data.data_dir()));
+        if (damaged_database) {
+            QFile file(data.data_dir() + QStringLiteral("/norvellix.db"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("this is not a database, just some words. ").repeated(200));
+        }
+        QProcess program;
+        program.setProcessEnvironment(program_environment());
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        if (damaged_database) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!output.contains('\n') && waited.elapsed() < 30000 && program.state() == QProcess::Running) {
+                program.waitForReadyRead(500);
+                output += program.readAllStandardError();
+            }
+            QVERIFY2(output.startsWith("Norvellix could not start: "), output.constData());
+        } else {
+            QVERIFY2(wait_for_line(program, output,
+                         "Instance lock created: PID " + QByteArray::number(program.processId()), 30000),
+                output.constData());
+        }
+        send_signal(program, "TERM");
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), exit_code);
+        QVERIFY(!QFileInfo::exists(data.data_dir() + QStringLiteral("/norvellix.lock")));
+    }
+
     // Records the active application under a private X server and shuts down cleanly on each
     // termination request, writing the open session and removing its lock; a second start meanwhile
     // only says that the program runs.
@@ -366,11 +412,16 @@ private Q_SLOTS:
             }
             QCOMPARE(running, 1);
             QCOMPARE(refused, 1);
+            // A termination request ends either start, also the one whose box waits for a click.
             for (QProcess *program : { &first, &second }) {
                 send_signal(*program, "TERM");
-                if (!program->waitForFinished(15000))
+                const bool ended = program->waitForFinished(15000);
+                if (!ended)
                     program->kill();
                 program->waitForFinished(5000);
+                QVERIFY(ended);
+                QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+                QCOMPARE(program->exitCode(), 0);
             }
         }
     }

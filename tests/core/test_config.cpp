@@ -316,6 +316,8 @@ private Q_SLOTS:
         ScopedEnv set("NORVELLIX_FEEDBACK_SMTP_PASSWORD", QStringLiteral("s3cret"));
         auto cfg = make_config(data);
         QCOMPARE(cfg->FEEDBACK_SMTP_PASSWORD, QStringLiteral("s3cret"));
+        // Gone from the environment, so no process started later inherits it.
+        QVERIFY(!qEnvironmentVariableIsSet("NORVELLIX_FEEDBACK_SMTP_PASSWORD"));
         qputenv("NORVELLIX_FEEDBACK_SMTP_PASSWORD", "changed");
         QCOMPARE(cfg->FEEDBACK_SMTP_PASSWORD, QStringLiteral("s3cret"));
     }

@@ -254,6 +254,29 @@ private Q_SLOTS:
         QVERIFY(rig.worker->last_db_cleanup_time() == rig.clock.now());
     }
 
+    // A stop during the clean-up reaches it through the flag it checks between batches, and the
+    // clean-up cut short is not recorded as done, so the next run finishes it.
+    void a_stop_reaches_the_cleanup_and_leaves_it_due()
+    {
+        MonitorRig rig;
+        rig.begin();
+        const std::optional<QString> stored_before = rig.store->setting(settings::last_db_cleanup_at.key());
+        const WallTime before = rig.worker->last_db_cleanup_time();
+        bool stop_seen = false;
+        rig.store->set_cleanup_hook([&rig, &stop_seen](const std::atomic<bool> *stop) {
+            rig.worker->request_stop();
+            stop_seen = stop && stop->load();
+        });
+        rig.clock.advance(86400);
+        DiagCapture diag;
+        rig.worker->run_database_cleanup();
+        QVERIFY(stop_seen);
+        QCOMPARE(rig.store->cleanup_days().size(), size_t(1));
+        QVERIFY(rig.worker->last_db_cleanup_time() == before);
+        QCOMPARE(rig.store->setting(settings::last_db_cleanup_at.key()), stored_before);
+        QCOMPARE(rig.store->call_count(Call::get_database_info), 0);
+    }
+
     // The time of the last clean-up is kept across restarts of the monitor.
     void cleanup_time_is_kept_across_restarts_data()
     {

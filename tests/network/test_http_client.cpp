@@ -363,6 +363,37 @@ private Q_SLOTS:
         QVERIFY(diag.lines().isEmpty());
     }
 
+    // The quit sequence stops the transfers while a download lets events run: the download ends
+    // early with its failure, and every later request fails at once.
+    void a_quit_during_a_download_stops_the_transfer()
+    {
+        constexpr qint64 kSize = 64 * 1048576;
+        QTemporaryDir temp;
+        LocalHttpsServer::Response response;
+        response.generated_size = kSize;
+        server_->route(QStringLiteral("/stopped.AppImage"), response);
+        server_->route(QStringLiteral("/hello"), LocalHttpsServer::ok("hello"));
+        CurlHttpClient client(certificate_->certificate_path());
+        UpdaterSettings settings;
+        settings.api_url = url(QStringLiteral("/api"));
+        settings.token_file = temp.filePath(QStringLiteral("no-token.json"));
+        ReleaseUpdater updater(client, settings);
+        std::int64_t received = 0;
+        const DownloadResult result = updater.download_update(url(QStringLiteral("/stopped.AppImage")),
+            temp.filePath(QStringLiteral("stopped.AppImage")), QString(64, QLatin1Char('0')),
+            [&](std::int64_t done, std::int64_t) {
+                received = done;
+                updater.stop_transfers();
+            });
+        QVERIFY(!result.path);
+        QCOMPARE(result.error, QString::fromLatin1(HttpClient::kTransfersStopped));
+        QVERIFY2(received < kSize, qPrintable(QString::number(received)));
+        QCOMPARE(fetch(client, url(QStringLiteral("/hello"))).error,
+            std::optional<QString>(QString::fromLatin1(HttpClient::kTransfersStopped)));
+        // Another client is not affected.
+        QCOMPARE(fetch(*client_, url(QStringLiteral("/hello"))).body, QByteArray("hello"));
+    }
+
     void large_download_streams_to_disk()
     {
         constexpr qint64 kSize = 64 * 1048576;

@@ -646,6 +646,52 @@ private Q_SLOTS:
             QCOMPARE(diag.lines(), QStringList { QStringLiteral("Checksum fetch failed: ") + error });
     }
 
+    // The release document and the checksum file are read up to a limit; a longer answer is a
+    // failure that says so, not a whole read into memory.
+    void answers_are_read_up_to_their_limit_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<qint64>("extra"); // bytes past the limit
+        QTest::addColumn<QString>("error"); // empty: none
+        QTest::newRow("release document at the limit") << "release" << qint64(0) << "";
+        QTest::newRow("release document past it")
+            << "release" << qint64(1) << "the release document is larger than 1 MiB";
+        QTest::newRow("checksum file at the limit") << "checksum" << qint64(0) << "";
+        QTest::newRow("checksum file past it") << "checksum" << qint64(1) << "the checksum file is larger than 64 KiB";
+    }
+
+    void answers_are_read_up_to_their_limit()
+    {
+        QFETCH(QString, answer);
+        QFETCH(qint64, extra);
+        QFETCH(QString, error);
+        UpdaterRig rig;
+        DiagCapture diag;
+        // White space after the content keeps it valid and makes it as long as wanted.
+        const auto padded = [extra](QByteArray content, qsizetype limit) {
+            return content + QByteArray(limit - content.size() + extra, '\n');
+        };
+        if (answer == QLatin1String("release")) {
+            rig.serve_release(padded(
+                release_document(QStringLiteral("v2.2.0"), assets_named({ kInstaller })), kMaxReleaseDocumentBytes));
+            const ReleaseInfo release = rig.updater->get_latest_release_info();
+            QCOMPARE(release.success, error.isEmpty());
+            QCOMPARE(release.error, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+            if (error.isEmpty())
+                QCOMPARE(release.version, std::optional<QString>(QStringLiteral("2.2.0")));
+        } else {
+            ReleaseInfo release;
+            release.asset_name = kInstaller;
+            release.checksum_url = kDownloads + QStringLiteral("sha256sums.txt");
+            const QString digest(64, QLatin1Char('d'));
+            rig.http.routes[*release.checksum_url] = FakeHttpClient::body(
+                padded(digest.toUtf8() + "  " + kInstaller.toUtf8() + "\n", kMaxChecksumFileBytes));
+            const ChecksumResult result = rig.updater->fetch_release_checksum(release);
+            QCOMPARE(result.digest, error.isEmpty() ? std::optional<QString>(digest) : std::nullopt);
+            QCOMPARE(result.error, error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+        }
+    }
+
     void token_goes_only_to_the_feed_s_origin_data()
     {
         QTest::addColumn<QString>("url");

@@ -14,6 +14,7 @@
 #include "support/fake_shell.h"
 #include "support/fake_updater.h"
 #include "support/local_https_server.h"
+#include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
 #include <QCryptographicHash>
@@ -717,6 +718,26 @@ private Q_SLOTS:
         QTRY_VERIFY(QFileInfo::exists(odd));
         QVERIFY(!QFileInfo::exists(QStringLiteral("injected")));
         QVERIFY(!QFileInfo::exists(temp.path() + QStringLiteral("/injected")));
+    }
+
+    // The feedback password is never handed to a started program, also when it is set again.
+    void launcher_withholds_the_feedback_password()
+    {
+        QTemporaryDir temp;
+        ScopedEnv secret(kFeedbackPasswordVariable, QStringLiteral("s3cret-pass"));
+        const QString listing = temp.filePath(QStringLiteral("environment.txt"));
+        const QString done = temp.filePath(QStringLiteral("done"));
+        SystemProcessLauncher launcher;
+        launcher.start_detached(QStringLiteral("sh"),
+            { QStringLiteral("-c"), QStringLiteral("env > \"$1\"; touch \"$2\""), QStringLiteral("sh"), listing,
+                done });
+        QTRY_VERIFY(QFileInfo::exists(done));
+        QFile file(listing);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray environment = file.readAll();
+        QVERIFY(environment.contains("\nPATH=") || environment.startsWith("PATH="));
+        QVERIFY(!environment.contains(kFeedbackPasswordVariable));
+        QVERIFY(!environment.contains("s3cret-pass"));
     }
 
     void launcher_reports_a_failed_start()

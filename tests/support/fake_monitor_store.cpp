@@ -255,12 +255,22 @@ ErrorSummary FakeMonitorStore::get_error_summary(double)
     return error_summary_;
 }
 
-std::int64_t FakeMonitorStore::cleanup_old_data(int days_to_keep)
+void FakeMonitorStore::set_cleanup_hook(std::function<void(const std::atomic<bool> *stop)> hook)
 {
+    std::lock_guard lock(mutex_);
+    cleanup_hook_ = std::move(hook);
+}
+
+std::int64_t FakeMonitorStore::cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop)
+{
+    std::function<void(const std::atomic<bool> *)> hook;
     {
         std::lock_guard lock(mutex_);
         cleanup_days_.push_back(days_to_keep);
+        hook = cleanup_hook_;
     }
+    if (hook)
+        hook(stop);
     if (!begin(Call::cleanup_old_data))
         return 0;
     std::lock_guard lock(mutex_);

@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -97,6 +99,8 @@ public:
     std::vector<std::pair<QString, QString>> errors() const;
     std::vector<SystemStatsSample> samples() const;
     std::vector<int> cleanup_days() const;
+    // Called by each clean-up, before its outcome, with the stop flag it was given.
+    void set_cleanup_hook(std::function<void(const std::atomic<bool> *stop)> hook);
 
     // The gate of hold() outcomes: true once a call waits there (false after `timeout_ms`).
     bool wait_until_held(int timeout_ms = 10000) const;
@@ -115,7 +119,7 @@ public:
     void log_error(const QString &error_type, const QString &error_message) override;
     void log_system_stats(const SystemStatsSample &sample) override;
     ErrorSummary get_error_summary(double hours) override;
-    std::int64_t cleanup_old_data(int days_to_keep) override;
+    std::int64_t cleanup_old_data(int days_to_keep, const std::atomic<bool> *stop) override;
     std::optional<DatabaseInfo> get_database_info() override;
     std::optional<QString> get_setting(const QString &key) override;
     bool set_setting(const QString &key, const QString &value) override;
@@ -138,6 +142,7 @@ private:
     std::vector<std::pair<QString, QString>> errors_;
     std::vector<SystemStatsSample> samples_;
     std::vector<int> cleanup_days_;
+    std::function<void(const std::atomic<bool> *)> cleanup_hook_;
     ErrorSummary error_summary_;
     std::int64_t removed_ = 0;
     std::optional<DatabaseInfo> info_ = DatabaseInfo {};
