@@ -1,19 +1,19 @@
 #include "app/norvellix_app.h"
 
-#include "core/app_lock_facade.h"
-#include "core/assistant_facade.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/theme.h"
-#include "config.h"
-#include "core/database.h"
+#include "app/tray_icon.h"
 #include "base/diag.h"
+#include "base/numbers.h"
+#include "config.h"
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
+#include "core/database.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
-#include "base/numbers.h"
 #include "core/settings_keys.h"
-#include "app/tray_icon.h"
 #include "platform/process_launcher.h"
 #include "views/dashboard_view_base.h"
 #include "views/onboarding_dialog_base.h"
@@ -95,7 +95,8 @@ NorvellixApp::NorvellixApp(
 
     // Damage any writer finds (the monitor's thread among them) is told on this thread, once.
     database_.set_damage_listener([this](const QString &path) {
-        QMetaObject::invokeMethod(this, [this, path] { show_database_damage(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path] { show_database_damage(path); }, Qt::QueuedConnection);
     });
 
     // A constructor that throws runs no destructor: stop what was started before the members
@@ -141,7 +142,9 @@ void NorvellixApp::setup_ui()
     // The views read the palette only while they build their widgets, so the stored theme is made
     // live before the first window is built.
     apply_theme();
-    main_window = new MainWindow(services_.view_factory(), app_lock_system);
+    // A hidden start builds no page: the current one is built when the window is first shown.
+    main_window = new MainWindow(services_.view_factory(), app_lock_system,
+        start_minimized ? std::optional<QStringList>(QStringList {}) : std::nullopt);
     setCentralWidget(main_window);
     _connect_main_window_signals();
 
@@ -236,8 +239,7 @@ void NorvellixApp::setup_assistant()
     if (assistant)
         return;
     try {
-        std::unique_ptr<AssistantFacade> created
-            = services_.create_assistant(activity_monitor, database_, this);
+        std::unique_ptr<AssistantFacade> created = services_.create_assistant(activity_monitor, database_, this);
         assistant = created.release();
         assistant->setParent(this);
         assistant_stopped_ = false;
@@ -274,6 +276,8 @@ void NorvellixApp::_handle_assistant_response(const QString &response_text, cons
     try {
         if (main_window && main_window->dashboard_view)
             main_window->dashboard_view->show_assistant_response(response_text, structured_data);
+        else
+            pending_assistant_reply_ = PendingReply { response_text, structured_data };
     } catch (...) {
         diag_line(QStringLiteral("Could not show assistant response: ") + current_error_text());
     }
@@ -538,7 +542,9 @@ void NorvellixApp::_rebuild_main_window()
     MainWindow *old_window = main_window;
     const int remembered_tab = old_window && old_window->tabs ? old_window->tabs->currentIndex() : 0;
 
-    auto *new_window = new MainWindow(services_.view_factory(), app_lock_system);
+    // Only the pages that exist are built again; the others are built when first shown.
+    auto *new_window = new MainWindow(services_.view_factory(), app_lock_system,
+        old_window ? std::optional<QStringList>(old_window->built_pages()) : std::nullopt);
 
     if (old_window) {
         // The new focus view starts without a session, so nothing could release the blocks the
@@ -547,6 +553,7 @@ void NorvellixApp::_rebuild_main_window()
             app_lock_system->clear_focus_blocks();
         if (activity_monitor && old_window->dashboard_view)
             disconnect(activity_monitor, nullptr, old_window->dashboard_view, nullptr);
+        disconnect(old_window, &MainWindow::page_created, this, nullptr);
         // This may run inside the save of the old window's own settings view: the old window
         // must outlive that call, so it is only taken out (hidden, still owned by this window
         // in case the event loop never runs again) and deleted by the event loop.
@@ -572,13 +579,43 @@ void NorvellixApp::_connect_main_window_signals()
 {
     if (!main_window)
         return;
-    if (FocusViewBase *focus = main_window->focus_view)
-        connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed);
-    if (SettingsViewBase *settings_view = main_window->settings_view) {
-        connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme);
-        connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved);
-        connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding);
-        settings_view->set_app_handover(this);
+    for (const QString &tab_name : main_window->built_pages())
+        _wire_page(tab_name);
+    // Pages built later are wired as they come.
+    connect(main_window, &MainWindow::page_created, this, [this](const QString &tab_name) {
+        try {
+            _wire_page(tab_name);
+        } catch (...) {
+            diag_line(QStringLiteral("Could not connect the page: ") + current_error_text());
+        }
+    });
+}
+
+void NorvellixApp::_wire_page(const QString &tab_name)
+{
+    if (!main_window)
+        return;
+    if (tab_name == QLatin1String("dashboard")) {
+        _connect_monitor_to_views();
+        // A reply that came while the dashboard did not exist is shown now.
+        if (pending_assistant_reply_ && main_window->dashboard_view) {
+            const PendingReply reply = *std::exchange(pending_assistant_reply_, std::nullopt);
+            main_window->dashboard_view->show_assistant_response(reply.text, reply.data);
+        }
+    } else if (tab_name == QLatin1String("focus")) {
+        if (FocusViewBase *focus = main_window->focus_view)
+            connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed,
+                Qt::UniqueConnection);
+    } else if (tab_name == QLatin1String("settings")) {
+        if (SettingsViewBase *settings_view = main_window->settings_view) {
+            connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme,
+                Qt::UniqueConnection);
+            connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved,
+                Qt::UniqueConnection);
+            connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding,
+                Qt::UniqueConnection);
+            settings_view->set_app_handover(this);
+        }
     }
 }
 
@@ -668,7 +705,7 @@ void NorvellixApp::open_tab(const QString &tab_name)
 {
     try {
         // The key comes from outside (the assistant): only the five known keys name a view.
-        QWidget *view = main_window ? main_window->view_for_key(tab_name) : nullptr;
+        QWidget *view = main_window ? main_window->ensure_page(tab_name) : nullptr;
         if (!view)
             return;
         main_window->tabs->setCurrentWidget(view);
@@ -681,9 +718,9 @@ void NorvellixApp::open_tab(const QString &tab_name)
 void NorvellixApp::start_focus_session(int duration_minutes)
 {
     try {
-        FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
-        if (!focus)
+        if (!main_window || !main_window->ensure_page(QStringLiteral("focus")))
             return;
+        FocusViewBase *focus = main_window->focus_view;
         main_window->tabs->setCurrentWidget(focus);
         const qint64 target_seconds = static_cast<qint64>(duration_minutes) * 60;
         for (std::size_t i = 0; i < FocusViewBase::MODES.size(); ++i) {
