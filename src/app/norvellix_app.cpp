@@ -1,19 +1,19 @@
 #include "app/norvellix_app.h"
 
+#include "core/app_lock_facade.h"
+#include "core/assistant_facade.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
 #include "app/theme.h"
-#include "app/tray_icon.h"
-#include "base/diag.h"
-#include "base/numbers.h"
 #include "config.h"
-#include "core/app_lock_facade.h"
-#include "core/assistant_facade.h"
 #include "core/database.h"
+#include "base/diag.h"
 #include "core/instance_manager.h"
 #include "core/monitor.h"
+#include "base/numbers.h"
 #include "core/settings_keys.h"
+#include "app/tray_icon.h"
 #include "platform/process_launcher.h"
 #include "views/dashboard_view_base.h"
 #include "views/onboarding_dialog_base.h"
@@ -95,8 +95,7 @@ NorvellixApp::NorvellixApp(
 
     // Damage any writer finds (the monitor's thread among them) is told on this thread, once.
     database_.set_damage_listener([this](const QString &path) {
-        QMetaObject::invokeMethod(
-            this, [this, path] { show_database_damage(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, path] { show_database_damage(path); }, Qt::QueuedConnection);
     });
 
     // A constructor that throws runs no destructor: stop what was started before the members
@@ -239,7 +238,8 @@ void NorvellixApp::setup_assistant()
     if (assistant)
         return;
     try {
-        std::unique_ptr<AssistantFacade> created = services_.create_assistant(activity_monitor, database_, this);
+        std::unique_ptr<AssistantFacade> created
+            = services_.create_assistant(activity_monitor, database_, this);
         assistant = created.release();
         assistant->setParent(this);
         assistant_stopped_ = false;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/assistant_facade.h"
 #include "app/tray_icon.h"
 #include "app/update_offer.h"
-#include "core/assistant_facade.h"
 #include "core/updater.h"
 #include "views/focus_view_base.h"
 #include "views/settings_view_base.h"

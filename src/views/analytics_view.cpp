@@ -179,8 +179,8 @@ void AnalyticsView::_build_ui()
     cards_grid->setVerticalSpacing(14);
     card_average_ = new InsightCard(QStringLiteral("Active Time"), QStringLiteral("0m"), palette_color("primary"),
         QStringLiteral("How much intentional screen time you logged in the selected range"));
-    card_best_hour_ = new InsightCard(QStringLiteral("Productive Share"), QStringLiteral("0%"), palette_color("accent"),
-        QStringLiteral("The share of time spent in productive and development apps"));
+    card_best_hour_ = new InsightCard(QStringLiteral("Productive Share"), QStringLiteral("0%"),
+        palette_color("accent"), QStringLiteral("The share of time spent in productive and development apps"));
     card_focus_ = new InsightCard(QStringLiteral("Focus Minutes"), QStringLiteral("0m"), palette_color("warning"),
         QStringLiteral("Time captured in saved focus sessions across the selected range"));
     card_balance_ = new InsightCard(QStringLiteral("Best Hour"), QStringLiteral("--"), palette_color("primary"),
@@ -240,21 +240,21 @@ QFrame *AnalyticsView::_build_hero_panel()
 {
     auto *panel = new QFrame;
     panel->setObjectName(QStringLiteral("analytics-hero"));
-    panel->setStyleSheet(
-        QStringLiteral("QFrame#analytics-hero { background: %1; border-radius: 22px; "
-                       "border: 1px solid %2; }\n"
-                       "QLabel.hero-eyebrow { color: %3; font-size: 12px; font-weight: 800; "
-                       "letter-spacing: 1px; }\n"
-                       "QLabel.hero-title { color: %4; font-size: 26px; font-weight: 900; }\n"
-                       "QLabel.hero-body { color: %5; font-size: 13px; }\n"
-                       "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
-                       "border-radius: 11px; padding: 8px 12px; font-size: 12px; "
-                       "font-weight: 700; }\n"
-                       "QComboBox { background: %6; color: %4; border: 1px solid %2; "
-                       "border-radius: 11px; padding: 8px 12px; min-width: 140px; "
-                       "font-size: 12px; font-weight: 700; }\n")
-            .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"),
-                palette_color("text_primary"), palette_color("text_secondary"), palette_color("soft_surface")));
+    panel->setStyleSheet(QStringLiteral("QFrame#analytics-hero { background: %1; border-radius: 22px; "
+                                        "border: 1px solid %2; }\n"
+                                        "QLabel.hero-eyebrow { color: %3; font-size: 12px; font-weight: 800; "
+                                        "letter-spacing: 1px; }\n"
+                                        "QLabel.hero-title { color: %4; font-size: 26px; font-weight: 900; }\n"
+                                        "QLabel.hero-body { color: %5; font-size: 13px; }\n"
+                                        "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
+                                        "border-radius: 11px; padding: 8px 12px; font-size: 12px; "
+                                        "font-weight: 700; }\n"
+                                        "QComboBox { background: %6; color: %4; border: 1px solid %2; "
+                                        "border-radius: 11px; padding: 8px 12px; min-width: 140px; "
+                                        "font-size: 12px; font-weight: 700; }\n")
+                             .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"),
+                                 palette_color("text_primary"), palette_color("text_secondary"),
+                                 palette_color("soft_surface")));
 
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -540,8 +540,8 @@ QChartView *AnalyticsView::_create_category_breakdown_chart(const CategoryShares
     for (const auto &[category, percent] : categories) {
         if (percent <= 0)
             continue;
-        QPieSlice *slice
-            = series->append(category + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'), percent);
+        QPieSlice *slice = series->append(
+            category + QLatin1Char(' ') + QString::number(percent) + QLatin1Char('%'), percent);
         slice->setBrush(role_color(category_color_role(category)));
         slice->setLabelVisible(true);
         slice->setLabelColor(label_color);
@@ -564,7 +564,7 @@ void AnalyticsView::_render_insights(const QStringList &insights)
     clear_layout(insights_content_);
     const QStringList lines = insights.isEmpty()
         ? QStringList { QStringLiteral(
-            "No strong pattern stands out yet. Give Norvellix a little more usage history to work with.") }
+              "No strong pattern stands out yet. Give Norvellix a little more usage history to work with.") }
         : insights.mid(0, 4);
     // Made inside the panel, so each label is styled once, against its final ancestors.
     QWidget *panel = insights_panel_;
@@ -580,8 +580,7 @@ void AnalyticsView::_render_breakdown(const CategoryShares &categories, const st
     auto *list_frame = new QFrame(breakdown_panel_);
     // ".QFrame" matches the frame alone: its labels are frames too and would each get a box.
     list_frame->setStyleSheet(QStringLiteral(".QFrame { background: ") + palette_color("soft_surface")
-        + QStringLiteral("; border: 1px solid ") + palette_color("border")
-        + QStringLiteral("; border-radius: 14px; }"));
+        + QStringLiteral("; border: 1px solid ") + palette_color("border") + QStringLiteral("; border-radius: 14px; }"));
     auto *list = new QVBoxLayout(list_frame);
     list->setContentsMargins(14, 14, 14, 14);
     list->setSpacing(8);
