@@ -110,6 +110,10 @@ NorvellixApp::NorvellixApp(
             start_background_services(!_is_silent_startup());
         if (_assistant_enabled())
             setup_assistant();
+        // Mapped only now, when nothing holds the event loop back any more: the window paints
+        // as soon as it is exposed instead of standing black while the services start.
+        if (!start_minimized)
+            showMaximized();
     } catch (...) {
         database_.set_damage_listener({});
         stop_services();
@@ -149,8 +153,6 @@ void NorvellixApp::setup_ui()
 
     if (start_minimized)
         hide();
-    else
-        showMaximized();
     if (_should_show_onboarding())
         QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
 }
