@@ -155,8 +155,8 @@ void end(QProcess &process)
 }
 
 // Starts the program and waits for its services, or returns false.
-bool start_program(QProcess &process, const QString &program, const QStringList &arguments,
-    const QProcessEnvironment &environment)
+bool start_program(
+    QProcess &process, const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
 {
     process.setProcessEnvironment(environment);
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -240,8 +240,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const std::unique_ptr<QProcess> xterm = start_xterm(environment);
-        minimized = measure(process.processId(), warm_up, seconds,
-            [&process] { return process.state() == QProcess::Running; });
+        minimized = measure(
+            process.processId(), warm_up, seconds, [&process] { return process.state() == QProcess::Running; });
         end(process);
         if (xterm)
             end(*xterm);
@@ -250,8 +250,8 @@ int main(int argc, char **argv)
     // Shown on the dashboard, the xterm in front of it.
     std::optional<Rest> shown;
     try {
-        SQLite::Database database((dir.path() + QStringLiteral("/Quastrel/Norvellix/norvellix.db")).toStdString(),
-            SQLite::OPEN_READWRITE);
+        SQLite::Database database(
+            (dir.path() + QStringLiteral("/Quastrel/Norvellix/norvellix.db")).toStdString(), SQLite::OPEN_READWRITE);
         database.exec("INSERT INTO settings (key, value) VALUES ('onboarding_completed', 'true') "
                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     } catch (const std::exception &error) {
@@ -261,8 +261,8 @@ int main(int argc, char **argv)
         QProcess process;
         if (start_program(process, program, {}, environment)) {
             const std::unique_ptr<QProcess> xterm = start_xterm(environment);
-            shown = measure(process.processId(), warm_up, seconds,
-                [&process] { return process.state() == QProcess::Running; });
+            shown = measure(
+                process.processId(), warm_up, seconds, [&process] { return process.state() == QProcess::Running; });
             if (xterm)
                 end(*xterm);
         }
@@ -287,8 +287,8 @@ int main(int argc, char **argv)
             process.start(session_bus, { QStringLiteral("--"), workrave });
         if (process.waitForStarted(20000)) {
             const std::unique_ptr<QProcess> xterm = start_xterm(anchor_environment);
-            anchor = measure(process.processId(), warm_up, seconds,
-                [&process] { return process.state() == QProcess::Running; });
+            anchor = measure(
+                process.processId(), warm_up, seconds, [&process] { return process.state() == QProcess::Running; });
             if (xterm)
                 end(*xterm);
         }

@@ -181,8 +181,8 @@ struct Expect {
     bool services_line = true;
 };
 
-StartTimes time_one_start(const QString &program, const QStringList &arguments, Expect expect,
-    const QString &data_dir, const QString &display, WindowWatch &watch, bool trace)
+StartTimes time_one_start(const QString &program, const QStringList &arguments, Expect expect, const QString &data_dir,
+    const QString &display, WindowWatch &watch, bool trace)
 {
     StartTimes times;
     QProcess process;
@@ -205,8 +205,7 @@ StartTimes time_one_start(const QString &program, const QStringList &arguments, 
     watch.forget();
     QByteArray pending;
     while (((expect.main_window && !times.main_window_ms) || (expect.services_line && !times.services_ms))
-        && timer.elapsed() < kGiveUpMs
-        && process.state() == QProcess::Running) {
+        && timer.elapsed() < kGiveUpMs && process.state() == QProcess::Running) {
         process.waitForReadyRead(kPollMs);
         pending += process.readAllStandardOutput();
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
@@ -336,8 +335,8 @@ int main(int argc, char **argv)
         // The bare window before each start of the program, so both meet the same moment's load.
         for (Series *series : { &reference, &fresh, &reference, &again, &reference, &hidden }) {
             const bool is_bare = series == &reference;
-            const StartTimes times = time_one_start(is_bare ? bare : program, series->arguments, series->expect,
-                dir.path(), xvfb.display(), watch, trace);
+            const StartTimes times = time_one_start(
+                is_bare ? bare : program, series->arguments, series->expect, dir.path(), xvfb.display(), watch, trace);
             if (times.window_ms)
                 series->window.push_back(*times.window_ms);
             if (times.main_window_ms)
