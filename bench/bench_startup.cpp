@@ -1,14 +1,17 @@
-// Start-up time of the real program under a private Xvfb, without a window manager.
-// Each round starts the program on a fresh data folder (APPDATA), ends it with SIGTERM, then
-// starts it a second time on the same folder. Every few milliseconds it polls the X server for
-// the program's mapped windows and reads the program's standard output for the line
-// "Background services started"; all are timed from the moment the program is started.
-// Prints the median of the rounds for each kind of start: the first window (the splash screen
-// on a manual start), the first window that is not a splash screen, and the line. Goals: first
-// window <= 150 ms, "Background services started" <= 200 ms. Asserts nothing; CTest never
-// runs it.
+// Start-up time of the real program under a private Xvfb, without a window manager, beside a
+// bare Qt Widgets window (bench/bare_qt_window, built with the benchmarks) started the same way
+// in the same run. Each round starts, in turn: the bare window; the program on a fresh data folder
+// (APPDATA); the bare window; the program a second time on the same folder; the bare window; the
+// program with --minimized. Each start is ended with SIGTERM. Every few milliseconds the bench
+// polls the X server for mapped windows and reads the program's standard output for the line
+// "Background services started"; all are timed from the moment the process is started.
+// Prints the median of the rounds for each kind of start (the first window, the splash screen on
+// a manual start; the first window that is not a splash screen; the line) and each as a ratio to
+// the bare window's median. Goals: main window <= 1.5 times the bare window, the line no later
+// than 50 ms after the main window, first window <= 1.1 times the bare window; minimised, the
+// line <= 1.2 times the bare window. Asserts nothing; CTest never runs it.
 //
-//   bench_startup [--program PATH] [--rounds N] [--trace]
+//   bench_startup [--program PATH] [--bare PATH] [--rounds N] [--trace]
 // --trace also prints, for every start, when each line of the program's output arrived.
 
 #include "base/numbers.h"
@@ -172,8 +175,14 @@ struct StartTimes {
     QStringList trace;
 };
 
-StartTimes time_one_start(
-    const QString &program, const QString &data_dir, const QString &display, WindowWatch &watch, bool trace)
+// What a start is watched for before it is ended.
+struct Expect {
+    bool main_window = true;
+    bool services_line = true;
+};
+
+StartTimes time_one_start(const QString &program, const QStringList &arguments, Expect expect, const QString &data_dir,
+    const QString &display, WindowWatch &watch, bool trace)
 {
     StartTimes times;
     QProcess process;
@@ -188,15 +197,15 @@ StartTimes time_one_start(
 
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {});
+    process.start(program, arguments);
     if (!process.waitForStarted(kGiveUpMs)) {
         print(QStringLiteral("bench_startup: cannot start ") + program + QStringLiteral(": ") + process.errorString());
         return times;
     }
     watch.forget();
     QByteArray pending;
-    while ((!times.main_window_ms || !times.services_ms) && timer.elapsed() < kGiveUpMs
-        && process.state() == QProcess::Running) {
+    while (((expect.main_window && !times.main_window_ms) || (expect.services_line && !times.services_ms))
+        && timer.elapsed() < kGiveUpMs && process.state() == QProcess::Running) {
         process.waitForReadyRead(kPollMs);
         pending += process.readAllStandardOutput();
         for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
@@ -234,6 +243,23 @@ StartTimes time_one_start(
     return times;
 }
 
+std::optional<double> median(std::vector<double> values)
+{
+    if (values.empty())
+        return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// "1.23 times the bare window (goal <= 1.5)", or why there is no ratio.
+QString ratio_text(const std::vector<double> &values, std::optional<double> bare, const QString &goal)
+{
+    const std::optional<double> value = median(values);
+    if (!value || !bare || *bare <= 0.0)
+        return QStringLiteral("no ratio (") + goal + QStringLiteral(")");
+    return fixed_text(*value / *bare, 2) + QStringLiteral(" times the bare window (") + goal + QStringLiteral(")");
+}
+
 QString median_text(std::vector<double> values, int expected)
 {
     if (values.empty())
@@ -256,12 +282,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QString program = QStringLiteral(NORVELLIX_PROGRAM);
+    QString bare = QStringLiteral(NORVELLIX_BARE_WINDOW);
     int rounds = 5;
     bool trace = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--program") && i + 1 < args.size())
             program = args[++i];
+        else if (args[i] == QLatin1String("--bare") && i + 1 < args.size())
+            bare = args[++i];
         else if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--trace"))
@@ -288,18 +317,26 @@ int main(int argc, char **argv)
 
     struct Series {
         QString name;
+        QStringList arguments;
+        Expect expect;
         std::vector<double> window;
         std::vector<double> main_window;
         std::vector<double> services;
         std::vector<double> window_cpu;
         std::vector<double> services_cpu;
     };
-    Series fresh { QStringLiteral("Fresh data folder"), {}, {}, {}, {}, {} };
-    Series again { QStringLiteral("Second start, same folder"), {}, {}, {}, {}, {} };
+    Series reference { QStringLiteral("Bare Qt Widgets window"), {}, { true, false }, {}, {}, {}, {}, {} };
+    Series fresh { QStringLiteral("Fresh data folder"), {}, {}, {}, {}, {}, {}, {} };
+    Series again { QStringLiteral("Second start, same folder"), {}, {}, {}, {}, {}, {}, {} };
+    Series hidden { QStringLiteral("Minimised start (--minimized), same folder"), { QStringLiteral("--minimized") },
+        { false, true }, {}, {}, {}, {}, {} };
     for (int round = 0; round < rounds; ++round) {
         TempDataDir dir;
-        for (Series *series : { &fresh, &again }) {
-            const StartTimes times = time_one_start(program, dir.path(), xvfb.display(), watch, trace);
+        // The bare window before each start of the program, so both meet the same moment's load.
+        for (Series *series : { &reference, &fresh, &reference, &again, &reference, &hidden }) {
+            const bool is_bare = series == &reference;
+            const StartTimes times = time_one_start(
+                is_bare ? bare : program, series->arguments, series->expect, dir.path(), xvfb.display(), watch, trace);
             if (times.window_ms)
                 series->window.push_back(*times.window_ms);
             if (times.main_window_ms)
@@ -317,15 +354,28 @@ int main(int argc, char **argv)
             }
         }
     }
+    const std::optional<double> bare_ms = median(reference.main_window);
+    print(reference.name + QStringLiteral(": window ") + median_text(reference.main_window, rounds * 3)
+        + QStringLiteral(", CPU time by then ") + median_text(reference.window_cpu, rounds * 3));
     for (const Series *series : { &fresh, &again }) {
         print(series->name + QStringLiteral(":"));
-        print(QStringLiteral("  first window ") + median_text(series->window, rounds)
-            + QStringLiteral(" (goal <= 150 ms)"));
-        print(QStringLiteral("  main window ") + median_text(series->main_window, rounds));
-        print(QStringLiteral("  \"Background services started\" ") + median_text(series->services, rounds)
-            + QStringLiteral(" (goal <= 200 ms)"));
+        print(QStringLiteral("  first window ") + median_text(series->window, rounds) + QStringLiteral(", ")
+            + ratio_text(series->window, bare_ms, QStringLiteral("goal <= 1.1")));
+        print(QStringLiteral("  main window ") + median_text(series->main_window, rounds) + QStringLiteral(", ")
+            + ratio_text(series->main_window, bare_ms, QStringLiteral("goal <= 1.5")));
+        QString after;
+        const std::optional<double> main_ms = median(series->main_window);
+        const std::optional<double> line_ms = median(series->services);
+        if (main_ms && line_ms)
+            after = QStringLiteral(", ") + fixed_text(*line_ms - *main_ms, 0)
+                + QStringLiteral(" ms after the main window (goal <= 50 ms)");
+        print(QStringLiteral("  \"Background services started\" ") + median_text(series->services, rounds) + after);
         print(QStringLiteral("  program CPU time by the first window ") + median_text(series->window_cpu, rounds)
             + QStringLiteral(", by the line ") + median_text(series->services_cpu, rounds));
     }
+    print(hidden.name + QStringLiteral(":"));
+    print(QStringLiteral("  \"Background services started\" ") + median_text(hidden.services, rounds)
+        + QStringLiteral(", ") + ratio_text(hidden.services, bare_ms, QStringLiteral("goal <= 1.2")));
+    print(QStringLiteral("  program CPU time by the line ") + median_text(hidden.services_cpu, rounds));
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "app/main_window.h"
 
 #include "app/theme.h"
+#include "base/diag.h"
 #include "config.h"
 #include "views/analytics_view_base.h"
 #include "views/app_lock_view_base.h"
 #include "views/dashboard_view_base.h"
 #include "views/focus_view_base.h"
 #include "views/settings_view_base.h"
+#include "views/timed_page.h"
 #include "views/view_factory.h"
 
 #include <QApplication>
@@ -14,9 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace norvellix {
 
@@ -24,12 +29,40 @@ namespace {
 
 constexpr int kLogoHeight = 44;
 
+struct TabSpec {
+    const char *label;
+    QStyle::StandardPixmap icon;
+};
+
+// Labels and icons in page order, the same for a placeholder and its page.
+constexpr std::array<TabSpec, 5> kTabs { {
+    { "DASHBOARD", QStyle::SP_ComputerIcon },
+    { "ANALYTICS", QStyle::SP_FileDialogDetailedView },
+    { "FOCUS", QStyle::SP_MediaPlay },
+    { "APP LOCK", QStyle::SP_MessageBoxWarning },
+    { "SETTINGS", QStyle::SP_FileDialogContentsView },
+} };
+
+QStyle *app_style()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
+}
+
 } // namespace
 
-MainWindow::MainWindow(ViewFactory &view_factory, AppLockFacade *app_lock_system)
-    : app_lock_system(app_lock_system)
+const QStringList &MainWindow::page_keys()
 {
-    _build_ui(view_factory);
+    static const QStringList keys { QStringLiteral("dashboard"), QStringLiteral("analytics"), QStringLiteral("focus"),
+        QStringLiteral("app_lock"), QStringLiteral("settings") };
+    return keys;
+}
+
+MainWindow::MainWindow(
+    ViewFactory &view_factory, AppLockFacade *app_lock_system, const std::optional<QStringList> &pages)
+    : app_lock_system(app_lock_system)
+    , view_factory_(view_factory)
+{
+    _build_ui(pages);
 }
 
 QString MainWindow::logo_path()
@@ -37,7 +70,7 @@ QString MainWindow::logo_path()
     return config().RESOURCES_DIR + QStringLiteral("/logo/norvellixy.png");
 }
 
-void MainWindow::_build_ui(ViewFactory &view_factory)
+void MainWindow::_build_ui(const std::optional<QStringList> &pages)
 {
     setObjectName(QStringLiteral("main-window"));
     setStyleSheet(_global_stylesheet());
@@ -84,34 +117,194 @@ void MainWindow::_build_ui(ViewFactory &view_factory)
     tabs->setStyleSheet(_tab_stylesheet());
     layout->addWidget(tabs);
 
-    _import_and_add_views(view_factory);
+    _add_placeholders();
+    // Pages are built in page order, so a failing constructor leaves the pages before it owned by
+    // the tabs and nothing else.
+    const QStringList wanted = pages ? *pages : QStringList { page_keys().first() };
+    building_ = true;
+    for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) {
+        if (wanted.contains(page_keys().at(i)))
+            _build_page(i);
+    }
+    building_ = false;
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::_on_current_changed);
 }
 
-void MainWindow::_import_and_add_views(ViewFactory &view_factory)
+void MainWindow::_add_placeholders()
 {
-    QStyle *style = qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
+    QStyle *style = app_style();
+    for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) {
+        // An empty page in the window's own background: shown at most for the moment its page is
+        // being built.
+        auto *placeholder = new QWidget;
+        placeholder->setObjectName(QStringLiteral("page-placeholder"));
+        placeholders_[static_cast<std::size_t>(i)] = placeholder;
+        tabs->addTab(placeholder, _tab_icon(style, kTabs[static_cast<std::size_t>(i)].icon),
+            QString::fromLatin1(kTabs[static_cast<std::size_t>(i)].label));
+    }
+}
 
-    // Each view is built just before its page is added, so a failing constructor leaves the
-    // pages before it owned by the tabs and nothing else.
-    auto dashboard = view_factory.create_dashboard_view();
-    dashboard_view = dashboard.get();
-    tabs->addTab(dashboard.release(), _tab_icon(style, QStyle::SP_ComputerIcon), QStringLiteral("DASHBOARD"));
+QWidget *MainWindow::_page_at(int index) const
+{
+    switch (index) {
+    case 0:
+        return dashboard_view;
+    case 1:
+        return analytics_view;
+    case 2:
+        return focus_view;
+    case 3:
+        return app_lock_view;
+    case 4:
+        return settings_view;
+    default:
+        return nullptr;
+    }
+}
 
-    auto analytics = view_factory.create_analytics_view();
-    analytics_view = analytics.get();
-    tabs->addTab(analytics.release(), _tab_icon(style, QStyle::SP_FileDialogDetailedView), QStringLiteral("ANALYTICS"));
+QWidget *MainWindow::_build_page(int index)
+{
+    if (QWidget *built = _page_at(index))
+        return built;
+    QWidget *page = nullptr;
+    switch (index) {
+    case 0: {
+        auto view = view_factory_.create_dashboard_view();
+        page = dashboard_view = view.release();
+        break;
+    }
+    case 1: {
+        auto view = view_factory_.create_analytics_view();
+        page = analytics_view = view.release();
+        break;
+    }
+    case 2: {
+        auto view = view_factory_.create_focus_view(app_lock_system);
+        page = focus_view = view.release();
+        break;
+    }
+    case 3: {
+        auto view = view_factory_.create_app_lock_view(app_lock_system);
+        page = app_lock_view = view.release();
+        break;
+    }
+    case 4: {
+        auto view = view_factory_.create_settings_view();
+        page = settings_view = view.release();
+        break;
+    }
+    default:
+        return nullptr;
+    }
 
-    auto focus = view_factory.create_focus_view(app_lock_system);
-    focus_view = focus.get();
-    tabs->addTab(focus.release(), _tab_icon(style, QStyle::SP_MediaPlay), QStringLiteral("FOCUS"));
+    // The page takes its placeholder's tab; the tab bar's selection stays where it was.
+    const auto slot = static_cast<std::size_t>(index);
+    const bool current = tabs->currentIndex() == index;
+    {
+        const QSignalBlocker quiet(tabs);
+        tabs->removeTab(index);
+        tabs->insertTab(index, page, _tab_icon(app_style(), kTabs[slot].icon), QString::fromLatin1(kTabs[slot].label));
+        if (current)
+            tabs->setCurrentIndex(index);
+    }
+    delete placeholders_[slot];
+    placeholders_[slot] = nullptr;
+    if (_placed())
+        _update_pages_on_screen();
+    return page;
+}
 
-    auto app_lock = view_factory.create_app_lock_view(app_lock_system);
-    app_lock_view = app_lock.get();
-    tabs->addTab(app_lock.release(), _tab_icon(style, QStyle::SP_MessageBoxWarning), QStringLiteral("APP LOCK"));
+QWidget *MainWindow::ensure_page(const QString &tab_name)
+{
+    const qsizetype index = page_keys().indexOf(tab_name);
+    if (index < 0)
+        return nullptr;
+    if (QWidget *built = _page_at(static_cast<int>(index)))
+        return built;
+    building_ = true;
+    QWidget *page = nullptr;
+    try {
+        page = _build_page(static_cast<int>(index));
+    } catch (...) {
+        building_ = false;
+        throw;
+    }
+    building_ = false;
+    Q_EMIT page_created(tab_name);
+    return page;
+}
 
-    auto settings = view_factory.create_settings_view();
-    settings_view = settings.get();
-    tabs->addTab(settings.release(), _tab_icon(style, QStyle::SP_FileDialogContentsView), QStringLiteral("SETTINGS"));
+QStringList MainWindow::built_pages() const
+{
+    QStringList keys;
+    for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) {
+        if (_page_at(i))
+            keys << page_keys().at(i);
+    }
+    return keys;
+}
+
+void MainWindow::_on_current_changed(int index)
+{
+    if (building_)
+        return;
+    // Only a tab that can be seen is built: a selection made while the window is hidden waits
+    // for the window to be shown.
+    if (isVisible() && index >= 0 && !_page_at(index)) {
+        try {
+            ensure_page(page_keys().at(index));
+        } catch (...) {
+            diag_line(QStringLiteral("Could not build the page: ") + current_error_text());
+        }
+    }
+    if (_placed())
+        _update_pages_on_screen();
+}
+
+bool MainWindow::_placed() const
+{
+    // A window on its own that was never shown (a test's, a preview) leaves its pages alone.
+    return shown_once_ || window() != this;
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Put into a window that is hidden (a rebuild while in the tray): the pages wait for it.
+    if (event->type() == QEvent::ParentChange && _placed())
+        _update_pages_on_screen();
+    return handled;
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    shown_once_ = true;
+    const int index = tabs->currentIndex();
+    if (index >= 0 && !_page_at(index)) {
+        try {
+            ensure_page(page_keys().at(index));
+        } catch (...) {
+            diag_line(QStringLiteral("Could not build the page: ") + current_error_text());
+        }
+    }
+    _update_pages_on_screen();
+}
+
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _update_pages_on_screen();
+}
+
+void MainWindow::_update_pages_on_screen()
+{
+    // A minimised window still counts as visible; its widgets got a hide event all the same.
+    const bool window_seen = isVisible() && !window()->isMinimized();
+    for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) {
+        if (auto *timed = dynamic_cast<TimedPage *>(_page_at(i)))
+            timed->set_on_screen(window_seen && tabs->currentIndex() == i);
+    }
 }
 
 QIcon MainWindow::_tab_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
@@ -126,37 +319,35 @@ QIcon MainWindow::_tab_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
 void MainWindow::set_app_lock_system(AppLockFacade *app_lock_system)
 {
     this->app_lock_system = app_lock_system;
-    app_lock_view->set_app_lock_system(app_lock_system);
-    focus_view->set_app_lock_system(app_lock_system);
+    if (app_lock_view)
+        app_lock_view->set_app_lock_system(app_lock_system);
+    if (focus_view)
+        focus_view->set_app_lock_system(app_lock_system);
 }
 
 void MainWindow::refresh_all()
 {
-    dashboard_view->refresh();
-    analytics_view->refresh();
-    focus_view->refresh();
-    app_lock_view->refresh();
-    settings_view->refresh();
+    if (dashboard_view)
+        dashboard_view->refresh();
+    if (analytics_view)
+        analytics_view->refresh();
+    if (focus_view)
+        focus_view->refresh();
+    if (app_lock_view)
+        app_lock_view->refresh();
+    if (settings_view)
+        settings_view->refresh();
 }
 
 QWidget *MainWindow::view_for_key(const QString &tab_name) const
 {
-    if (tab_name == QLatin1String("dashboard"))
-        return dashboard_view;
-    if (tab_name == QLatin1String("analytics"))
-        return analytics_view;
-    if (tab_name == QLatin1String("focus"))
-        return focus_view;
-    if (tab_name == QLatin1String("app_lock"))
-        return app_lock_view;
-    if (tab_name == QLatin1String("settings"))
-        return settings_view;
-    return nullptr;
+    const qsizetype index = page_keys().indexOf(tab_name);
+    return index < 0 ? nullptr : _page_at(static_cast<int>(index));
 }
 
 void MainWindow::set_active_tab(const QString &tab_name)
 {
-    if (QWidget *view = view_for_key(tab_name))
+    if (QWidget *view = ensure_page(tab_name))
         tabs->setCurrentWidget(view);
 }
 

@@ -1,9 +1,16 @@
 #pragma once
 
 #include <QIcon>
+#include <QStringList>
 #include <QStyle>
 #include <QWidget>
 
+#include <array>
+#include <optional>
+
+class QEvent;
+class QHideEvent;
+class QShowEvent;
 class QTabWidget;
 
 namespace norvellix {
@@ -18,24 +25,42 @@ class ViewFactory;
 
 // The content of the application window: a header (logo, title, version) above the five views
 // as tabs. Styled from the live palette once, when built; a theme change builds a new window.
+//
+// A page is built when it is first needed: the tab that is shown, or a caller that asks for it
+// (ensure_page). Until then its tab holds a light placeholder with the page's label and icon,
+// and the page's field below is null. Every page built afterwards is announced by
+// page_created, so the shell wires its signals then.
 class MainWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds every view through `view_factory`; a view that fails to build fails the
-    // constructor. The focus and app-lock views receive `app_lock_system` (may be null).
-    explicit MainWindow(ViewFactory &view_factory, AppLockFacade *app_lock_system = nullptr);
+    // The tab keys in page order.
+    static const QStringList &page_keys();
 
-    // Stores the facade, then hands it to the app-lock view and after that to the focus view.
-    // Failures reach the caller.
+    // Builds the pages named in `pages` (keys, in any order) and, without a list, the current
+    // page (the dashboard); an empty list builds none until the window is shown. A view that fails
+    // to build fails the constructor. The focus and app-lock views receive `app_lock_system`
+    // (may be null), also when they are built later.
+    explicit MainWindow(ViewFactory &view_factory, AppLockFacade *app_lock_system = nullptr,
+        const std::optional<QStringList> &pages = std::nullopt);
+
+    // Stores the facade, then hands it to the app-lock view and after that to the focus view,
+    // each only when built. Failures reach the caller.
     void set_app_lock_system(AppLockFacade *app_lock_system);
-    // Refreshes the views in page order; the first failure ends the pass and reaches the caller.
+    // Refreshes the built views in page order; the first failure ends the pass and reaches the
+    // caller. A page not built yet reads everything when it is built.
     void refresh_all();
-    // Selects the page of a tab key; any other text changes nothing.
+    // Builds the page of a tab key and selects it; any other text changes nothing. A failed
+    // build reaches the caller.
     void set_active_tab(const QString &tab_name);
-    // The view of a tab key ("dashboard", "analytics", "focus", "app_lock", "settings", exactly),
-    // else null.
+    // The built view of a tab key ("dashboard", "analytics", "focus", "app_lock", "settings",
+    // exactly), else null.
     QWidget *view_for_key(const QString &tab_name) const;
+    // The view of a tab key, built now when it is not yet; null for any other text. A failed
+    // build reaches the caller and leaves the placeholder.
+    QWidget *ensure_page(const QString &tab_name);
+    // The keys of the built pages, in page order.
+    QStringList built_pages() const;
 
     AppLockFacade *app_lock_system = nullptr;
     QTabWidget *tabs = nullptr;
@@ -51,9 +76,31 @@ public:
     QString _global_stylesheet() const;
     QString _tab_stylesheet() const;
 
+Q_SIGNALS:
+    // A page was built and put in its tab (not for the pages the constructor builds).
+    void page_created(const QString &tab_name);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
-    void _build_ui(ViewFactory &view_factory);
-    void _import_and_add_views(ViewFactory &view_factory);
+    void _build_ui(const std::optional<QStringList> &pages);
+    void _add_placeholders();
+    QWidget *_build_page(int index);
+    QWidget *_page_at(int index) const;
+    void _on_current_changed(int index);
+    bool _placed() const;
+    // Tells each built page that keeps timers whether it can be seen now.
+    void _update_pages_on_screen();
+
+    ViewFactory &view_factory_;
+    std::array<QWidget *, 5> placeholders_ {};
+    // Pages whose build is under way, so a tab change it causes builds nothing more.
+    bool building_ = false;
+    // Whether the window has been shown; before that the pages are not told they are hidden.
+    bool shown_once_ = false;
 };
 
 } // namespace norvellix

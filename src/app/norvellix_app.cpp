@@ -116,6 +116,10 @@ NorvellixApp::NorvellixApp(
             start_background_services(!_is_silent_startup());
         if (_assistant_enabled())
             setup_assistant();
+        // Mapped only now, when nothing holds the event loop back any more: the window paints
+        // as soon as it is exposed instead of standing black while the services start.
+        if (!start_minimized)
+            showMaximized();
     } catch (...) {
         database_.set_damage_listener({});
         stop_services();
@@ -147,14 +151,14 @@ void NorvellixApp::setup_ui()
     // The views read the palette only while they build their widgets, so the stored theme is made
     // live before the first window is built.
     apply_theme();
-    main_window = new MainWindow(services_.view_factory(), app_lock_system);
+    // A hidden start builds no page: the current one is built when the window is first shown.
+    main_window = new MainWindow(services_.view_factory(), app_lock_system,
+        start_minimized ? std::optional<QStringList>(QStringList {}) : std::nullopt);
     setCentralWidget(main_window);
     _connect_main_window_signals();
 
     if (start_minimized)
         hide();
-    else
-        showMaximized();
     if (_should_show_onboarding())
         QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
 }
@@ -286,6 +290,8 @@ void NorvellixApp::_handle_assistant_response(const QString &response_text, cons
     try {
         if (main_window && main_window->dashboard_view)
             main_window->dashboard_view->show_assistant_response(response_text, structured_data);
+        else
+            pending_assistant_reply_ = PendingReply { response_text, structured_data };
     } catch (...) {
         diag_line(QStringLiteral("Could not show assistant response: ") + current_error_text());
     }
@@ -569,7 +575,9 @@ void NorvellixApp::_rebuild_main_window()
     MainWindow *old_window = main_window;
     const int remembered_tab = old_window && old_window->tabs ? old_window->tabs->currentIndex() : 0;
 
-    auto *new_window = new MainWindow(services_.view_factory(), app_lock_system);
+    // Only the pages that exist are built again; the others are built when first shown.
+    auto *new_window = new MainWindow(services_.view_factory(), app_lock_system,
+        old_window ? std::optional<QStringList>(old_window->built_pages()) : std::nullopt);
 
     if (old_window) {
         // The new focus view starts without a session, so nothing could release the blocks the
@@ -578,6 +586,7 @@ void NorvellixApp::_rebuild_main_window()
             app_lock_system->clear_focus_blocks();
         if (activity_monitor && old_window->dashboard_view)
             disconnect(activity_monitor, nullptr, old_window->dashboard_view, nullptr);
+        disconnect(old_window, &MainWindow::page_created, this, nullptr);
         // This may run inside the save of the old window's own settings view: the old window
         // must outlive that call, so it is only taken out (hidden, still owned by this window
         // in case the event loop never runs again) and deleted by the event loop.
@@ -603,14 +612,44 @@ void NorvellixApp::_connect_main_window_signals()
 {
     if (!main_window)
         return;
-    if (FocusViewBase *focus = main_window->focus_view)
-        connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed);
-    if (SettingsViewBase *settings_view = main_window->settings_view) {
-        connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme);
-        connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved);
-        connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding);
-        settings_view->set_app_handover(this);
-        settings_view->set_tray_available(tray_available());
+    for (const QString &tab_name : main_window->built_pages())
+        _wire_page(tab_name);
+    // Pages built later are wired as they come.
+    connect(main_window, &MainWindow::page_created, this, [this](const QString &tab_name) {
+        try {
+            _wire_page(tab_name);
+        } catch (...) {
+            diag_line(QStringLiteral("Could not connect the page: ") + current_error_text());
+        }
+    });
+}
+
+void NorvellixApp::_wire_page(const QString &tab_name)
+{
+    if (!main_window)
+        return;
+    if (tab_name == QLatin1String("dashboard")) {
+        _connect_monitor_to_views();
+        // A reply that came while the dashboard did not exist is shown now.
+        if (pending_assistant_reply_ && main_window->dashboard_view) {
+            const PendingReply reply = *std::exchange(pending_assistant_reply_, std::nullopt);
+            main_window->dashboard_view->show_assistant_response(reply.text, reply.data);
+        }
+    } else if (tab_name == QLatin1String("focus")) {
+        if (FocusViewBase *focus = main_window->focus_view)
+            connect(focus, &FocusViewBase::focus_completed, this, &NorvellixApp::_handle_focus_completed,
+                Qt::UniqueConnection);
+    } else if (tab_name == QLatin1String("settings")) {
+        if (SettingsViewBase *settings_view = main_window->settings_view) {
+            connect(settings_view, &SettingsViewBase::theme_requested, this, &NorvellixApp::change_theme,
+                Qt::UniqueConnection);
+            connect(settings_view, &SettingsViewBase::settings_saved, this, &NorvellixApp::_handle_settings_saved,
+                Qt::UniqueConnection);
+            connect(settings_view, &SettingsViewBase::onboarding_requested, this, &NorvellixApp::show_onboarding,
+                Qt::UniqueConnection);
+            settings_view->set_app_handover(this);
+            settings_view->set_tray_available(tray_available());
+        }
     }
 }
 
@@ -709,7 +748,7 @@ void NorvellixApp::open_tab(const QString &tab_name)
 {
     try {
         // The key comes from outside (the assistant): only the five known keys name a view.
-        QWidget *view = main_window ? main_window->view_for_key(tab_name) : nullptr;
+        QWidget *view = main_window ? main_window->ensure_page(tab_name) : nullptr;
         if (!view)
             return;
         main_window->tabs->setCurrentWidget(view);
@@ -722,9 +761,9 @@ void NorvellixApp::open_tab(const QString &tab_name)
 void NorvellixApp::start_focus_session(int duration_minutes)
 {
     try {
-        FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
-        if (!focus)
+        if (!main_window || !main_window->ensure_page(QStringLiteral("focus")))
             return;
+        FocusViewBase *focus = main_window->focus_view;
         main_window->tabs->setCurrentWidget(focus);
         const qint64 target_seconds = static_cast<qint64>(duration_minutes) * 60;
         for (std::size_t i = 0; i < FocusViewBase::MODES.size(); ++i) {

@@ -112,6 +112,9 @@ public:
     QString _build_app_stylesheet() const;
     void _rebuild_main_window();
     void _connect_main_window_signals();
+    // Connects the shell to one built page and hands it what waited for it. Failures reach the
+    // caller.
+    void _wire_page(const QString &tab_name);
 
     // Wires the monitor to the current dashboard and the tray, and its day change (once per
     // monitor) to this.
@@ -237,6 +240,12 @@ private:
     std::unique_ptr<OnboardingDialogFactory> own_onboarding_dialogs_;
     OnboardingDialogFactory *onboarding_dialogs_ = nullptr;
     std::unique_ptr<StartupUpdateOffer> update_offer_;
+    // The latest assistant reply that came before the dashboard was built.
+    struct PendingReply {
+        QString text;
+        ReplyData data;
+    };
+    std::optional<PendingReply> pending_assistant_reply_;
 };
 
 } // namespace norvellix

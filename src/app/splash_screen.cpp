@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -13,6 +14,8 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -22,6 +25,52 @@ namespace {
 
 constexpr int kWidth = 540;
 constexpr int kHeight = 340;
+// How long a window may take to paint before the start goes on without it: the splash at most a
+// moment, the main window longer (a busy machine), never for good.
+constexpr int kSplashPaintWaitMs = 500;
+constexpr int kMainWindowPaintWaitMs = 5000;
+
+// Notes the first paint event of the widget it watches.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QEventLoop &loop)
+        : loop_(loop)
+    {
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            // After this event the widget's children paint and the frame is flushed, all before
+            // control returns to the loop.
+            QMetaObject::invokeMethod(&loop_, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QEventLoop &loop_;
+};
+
+// Runs events until `widget` (shown) has painted once and that frame has been flushed, or
+// `timeout_ms` has passed.
+void wait_for_first_paint(QWidget *widget, int timeout_ms)
+{
+    // An exposed window has painted already: Qt paints and flushes on the exposure itself.
+    if (!QCoreApplication::instance() || (widget->windowHandle() && widget->windowHandle()->isExposed()))
+        return;
+    QEventLoop loop;
+    PaintWatch watch(loop);
+    widget->installEventFilter(&watch);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    widget->removeEventFilter(&watch);
+    if (watch.painted)
+        QCoreApplication::sendPostedEvents();
+}
 
 // Division rounded toward minus infinity, as positions are rounded down.
 int floor_half(int value)
@@ -118,10 +167,16 @@ void NorvellixSplashScreen::set_stage(const QString &text, std::optional<int> pr
 void NorvellixSplashScreen::show()
 {
     QSplashScreen::show();
+    // Painted before the start-up work goes on, which lets no event run for a while.
+    wait_for_first_paint(this, kSplashPaintWaitMs);
 }
 
 void NorvellixSplashScreen::finish(QWidget *main_window)
 {
+    // The splash stays over the main window until that has painted a whole frame, so the first
+    // thing seen of it is never an unpainted area.
+    if (main_window && main_window->isVisible())
+        wait_for_first_paint(main_window, kMainWindowPaintWaitMs);
     QSplashScreen::finish(main_window);
 }
 

@@ -336,21 +336,43 @@ template <typename Step> void guarded(Step &&step)
     }
 }
 
+// The timer passes the refresh gate tracks.
+constexpr unsigned kFirstLoadPass = 1;
+constexpr unsigned kSummaryPass = 2;
+constexpr unsigned kChartPass = 4;
+
 } // namespace
+
+void AnalyticsView::set_on_screen(bool on_screen)
+{
+    const unsigned skipped = gate_.set_on_screen(on_screen);
+    // The first load is a whole refresh and covers the other two.
+    if (skipped & kFirstLoadPass) {
+        _on_first_load();
+        return;
+    }
+    if (skipped & kSummaryPass)
+        _on_summary_tick();
+    if (skipped & kChartPass)
+        _on_chart_tick();
+}
 
 void AnalyticsView::_on_first_load()
 {
-    guarded([this] { refresh(); });
+    if (gate_.admit(kFirstLoadPass))
+        guarded([this] { refresh(); });
 }
 
 void AnalyticsView::_on_summary_tick()
 {
-    guarded([this] { _refresh_summary_content(); });
+    if (gate_.admit(kSummaryPass))
+        guarded([this] { _refresh_summary_content(); });
 }
 
 void AnalyticsView::_on_chart_tick()
 {
-    guarded([this] { _refresh_chart_content(false); });
+    if (gate_.admit(kChartPass))
+        guarded([this] { _refresh_chart_content(false); });
 }
 
 void AnalyticsView::_on_range_changed()

@@ -2,6 +2,7 @@
 
 #include "views/analytics_data.h"
 #include "views/analytics_view_base.h"
+#include "views/timed_page.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -53,7 +54,8 @@ public:
 // The analytics page: the usage of the last 1, 7 or 30 days against the window before it. The
 // figures follow every minute; the three time-series charts at most every five minutes, unless a
 // refresh or a change of range forces them. The first figures come 250 ms after construction.
-class AnalyticsView : public AnalyticsViewBase {
+// Off screen the timers read nothing; the first time it is seen again each skipped one runs once.
+class AnalyticsView : public AnalyticsViewBase, public TimedPage {
     Q_OBJECT
 
 public:
@@ -63,6 +65,8 @@ public:
 
     // The summary, then the charts, forced. A failure reaches the caller.
     void refresh() override;
+    void set_on_screen(bool on_screen) override;
+    bool on_screen() const { return gate_.on_screen(); }
     // Takes the day count of the selector's current item (7 when it has none or 0), then
     // refreshes.
     void _change_range();
@@ -161,6 +165,7 @@ private:
     QVBoxLayout *breakdown_content_ = nullptr;
     QTimer *summary_timer_ = nullptr;
     QTimer *chart_timer_ = nullptr;
+    RefreshGate gate_;
 };
 
 } // namespace norvellix

@@ -294,8 +294,34 @@ void DashboardView::_setup_timers()
     chart_timer->start();
 }
 
+namespace {
+
+// The timer passes the refresh gate tracks.
+constexpr unsigned kFirstLoadPass = 1;
+constexpr unsigned kStatsPass = 2;
+constexpr unsigned kChartPass = 4;
+
+} // namespace
+
+void DashboardView::set_on_screen(bool on_screen)
+{
+    const unsigned skipped = gate_.set_on_screen(on_screen);
+    // The first load is a whole refresh; otherwise the charts come first, so the statistics pass
+    // after them finds them fresh and does not build them twice.
+    if (skipped & kFirstLoadPass) {
+        _on_first_load();
+        return;
+    }
+    if (skipped & kChartPass)
+        _on_chart_tick();
+    if (skipped & kStatsPass)
+        _on_stats_tick();
+}
+
 void DashboardView::_on_first_load()
 {
+    if (!gate_.admit(kFirstLoadPass))
+        return;
     try {
         refresh();
     } catch (...) {
@@ -304,6 +330,8 @@ void DashboardView::_on_first_load()
 
 void DashboardView::_on_stats_tick()
 {
+    if (!gate_.admit(kStatsPass))
+        return;
     try {
         update_all_stats(false);
     } catch (...) {
@@ -312,6 +340,8 @@ void DashboardView::_on_stats_tick()
 
 void DashboardView::_on_chart_tick()
 {
+    if (!gate_.admit(kChartPass))
+        return;
     try {
         _refresh_charts_only();
     } catch (...) {

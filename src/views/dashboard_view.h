@@ -5,6 +5,7 @@
 #include "core/database_stats_types.h"
 #include "core/monitor_types.h"
 #include "views/dashboard_view_base.h"
+#include "views/timed_page.h"
 
 #include <QFrame>
 #include <QList>
@@ -94,8 +95,9 @@ public:
 };
 
 // The dashboard page: today's figures, refreshed every 15 s and on demand, with the monitor's
-// unsaved session added to the stored figures.
-class DashboardView : public DashboardViewBase {
+// unsaved session added to the stored figures. Off screen its timers read nothing; the first
+// time it is seen again each skipped timer runs once.
+class DashboardView : public DashboardViewBase, public TimedPage {
     Q_OBJECT
 
 public:
@@ -111,6 +113,8 @@ public:
     void on_idle_started() override;
     void on_idle_ended() override;
     void on_monitoring_state_changed(const QString &state) override;
+    void set_on_screen(bool on_screen) override;
+    bool on_screen() const { return gate_.on_screen(); }
 
     // One pass: gathers, fills the cards and the hero, rebuilds the charts when forced or due,
     // renders both lower panels. A failure ends the pass where it happened and reaches the caller.
@@ -226,6 +230,7 @@ private:
 
     std::shared_ptr<DashboardStore> store_;
     Clock &clock_;
+    RefreshGate gate_;
 };
 
 } // namespace norvellix

@@ -120,6 +120,31 @@ private Q_SLOTS:
         QVERIFY(monitor.isNull());
     }
 
+    // The window is mapped only once every start-up step has run, so it paints as soon as it is
+    // exposed instead of standing unpainted while the services start.
+    void window_is_shown_after_the_services_started()
+    {
+        AppFixture fixture;
+        struct ShowRecorder : QObject {
+            std::shared_ptr<ShellLog> log;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Show && qobject_cast<NorvellixApp *>(watched))
+                    log->record(QStringLiteral("window shown"));
+                return false;
+            }
+        } recorder;
+        recorder.log = fixture.log;
+        qApp->installEventFilter(&recorder);
+        std::unique_ptr<NorvellixApp> app = fixture.build();
+        qApp->removeEventFilter(&recorder);
+        QVERIFY(app->isVisible());
+        QCOMPARE(fixture.log->calls.last(), QStringLiteral("window shown"));
+        QCOMPARE(fixture.log->calls.count(QStringLiteral("window shown")), 1);
+        QVERIFY(fixture.log->calls.indexOf(QStringLiteral("assistant start"))
+            < fixture.log->calls.indexOf(QStringLiteral("window shown")));
+    }
+
     // Damage a writer finds on any thread becomes one balloon on the tray, notifications on or
     // off; the app listens no longer once it is gone.
     void damage_while_running_is_told_once_in_a_balloon()

@@ -73,9 +73,9 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
+        window.set_active_tab(QStringLiteral("focus"));
         auto *view = qobject_cast<FocusView *>(window.focus_view);
         QVERIFY(view);
-        window.set_active_tab(QStringLiteral("focus"));
         view->mode_combo()->setCurrentIndex(1);
         view->block_checkboxes[1].second->setChecked(true);
         view->block_checkboxes[2].second->setChecked(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main_window.h"
 #include "app/norvellix_app.h"
 #include "core/database.h"
 #include "platform/fake/fake_process_info.h"
@@ -53,7 +54,16 @@ struct ShellTrayFixture {
     }
     std::optional<QString> setting(const char *key) { return db.database().get_setting(QString::fromLatin1(key)); }
 
+    // The application with every page built, as after the user has opened each tab once.
     NorvellixApp &start(bool minimized = false, bool with_guard = true)
+    {
+        start_lazy(minimized, with_guard);
+        for (const QString &key : MainWindow::page_keys())
+            app->main_window->ensure_page(key);
+        return *app;
+    }
+    // The application as it starts: only the pages it builds itself.
+    NorvellixApp &start_lazy(bool minimized = false, bool with_guard = true)
     {
         ShellContext context { db.database(), other_services ? *other_services : services, dialogs };
         context.updater = other_updater ? other_updater : &updater;

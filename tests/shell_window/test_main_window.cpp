@@ -50,9 +50,10 @@ private:
     std::unique_ptr<DbFixture> fixture_;
     std::unique_ptr<FakeViewFactory> views_;
 
+    // A window with all five pages built, as the tests of the pages' order and hand-over need.
     std::unique_ptr<MainWindow> build(AppLockFacade *app_lock = nullptr)
     {
-        return std::make_unique<MainWindow>(*views_, app_lock);
+        return std::make_unique<MainWindow>(*views_, app_lock, MainWindow::page_keys());
     }
 
 private Q_SLOTS:

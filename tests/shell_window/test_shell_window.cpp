@@ -238,10 +238,12 @@ private Q_SLOTS:
     void monitor_and_app_lock_reach_the_first_views()
     {
         ShellFixture fixture;
-        NorvellixApp &app = fixture.start();
+        NorvellixApp &app = fixture.start_lazy();
         FakeViewFactory &views = fixture.views();
         QCOMPARE(views.dashboard->activity_monitor, app.activity_monitor);
-        QCOMPARE(views.focus->constructed_with, nullptr); // built before the app lock existed
+        // Pages built after the app lock started are built with it.
+        fixture.build_all_pages();
+        QCOMPARE(views.focus->constructed_with, app.app_lock_system);
         QCOMPARE(views.focus->app_lock_system, app.app_lock_system);
         QCOMPARE(views.app_lock->app_lock_system, app.app_lock_system);
         QCOMPARE(app.main_window->app_lock_system, app.app_lock_system);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main_window.h"
 #include "app/norvellix_app.h"
 #include "support/db_fixture.h"
 #include "support/fake_dialogs.h"
@@ -33,12 +34,25 @@ struct ShellFixture {
     {
         db.exec(QStringLiteral("DELETE FROM settings WHERE key = '%1'").arg(QLatin1String(key)));
     }
+    // The application with every page built, as after the user has opened each tab once.
     NorvellixApp &start(bool minimized = false)
+    {
+        start_lazy(minimized);
+        build_all_pages();
+        return *app;
+    }
+    // The application as it starts: only the pages it builds itself.
+    NorvellixApp &start_lazy(bool minimized = false)
     {
         app = std::make_unique<NorvellixApp>(
             ShellContext { db.database(), services, dialogs }, minimized, nullptr, false);
         app->set_quit_function([log = log] { log->record(QStringLiteral("quit")); });
         return *app;
+    }
+    void build_all_pages()
+    {
+        for (const QString &key : MainWindow::page_keys())
+            QVERIFY(app->main_window->ensure_page(key));
     }
     QList<RecordingTrayIcon::Balloon> balloons(const QString &title) const
     {
