@@ -1,5 +1,5 @@
 // The program at rest: CPU time and memory while nobody works with it. Under a private Xvfb with
-// openbox and an xterm in front, it starts the program twice on one data folder (APPDATA), each
+// openbox, a tray host (trayer) and an xterm in front, it starts the program twice on one data folder (APPDATA), each
 // time waits through a warm-up, then measures over a window: CPU seconds per minute of all its
 // threads (from /proc/PID/task/*/schedstat) and VmRSS at the end. First with --minimized, then
 // with its window shown on the dashboard (the welcome setup marked done, so no dialog covers it).
@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
@@ -174,19 +175,28 @@ bool start_program(
     return false;
 }
 
-// Opens an xterm, so the foreground application is one the program records, as on a desk.
-std::unique_ptr<QProcess> start_xterm(const QProcessEnvironment &environment)
+// Starts a desktop program beside the one measured and gives it a second to map its window;
+// null when it is not installed or does not start.
+std::unique_ptr<QProcess> start_desk_program(
+    const QString &name, const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    if (xterm.isEmpty())
+    const QString path = QStandardPaths::findExecutable(name);
+    if (path.isEmpty())
         return nullptr;
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
-    process->start(xterm, { QStringLiteral("-geometry"), QStringLiteral("100x30+40+40") });
+    process->start(path, arguments);
     if (!process->waitForStarted(10000))
         return nullptr;
     QThread::msleep(1000);
     return process;
+}
+
+// Opens an xterm, so the foreground application is one the program records, as on a desk.
+std::unique_ptr<QProcess> start_xterm(const QProcessEnvironment &environment)
+{
+    return start_desk_program(
+        QStringLiteral("xterm"), { QStringLiteral("-geometry"), QStringLiteral("100x30+40+40") }, environment);
 }
 
 QString rest_text(const std::optional<Rest> &rest)
@@ -230,6 +240,17 @@ int main(int argc, char **argv)
 
     TempDataDir dir;
     const QProcessEnvironment environment = environment_for(xvfb.display(), dir.path());
+    // A panel with a notification area, as on a desk: without a tray host a hidden window is
+    // shown again, so the minimised figure would measure a shown window.
+    const std::unique_ptr<QProcess> tray_host = start_desk_program(QStringLiteral("trayer"),
+        { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"), QStringLiteral("request") },
+        environment);
+    const auto stop_tray_host = qScopeGuard([&tray_host] {
+        if (tray_host)
+            end(*tray_host);
+    });
+    print(tray_host ? QStringLiteral("Tray host: trayer")
+                    : QStringLiteral("Tray host: none (trayer is not installed); a minimised start is shown again"));
 
     // Minimised, with an xterm in front. The first start also creates the database.
     std::optional<Rest> minimized;
