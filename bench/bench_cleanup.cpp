@@ -8,6 +8,7 @@
 
 #include "core/database.h"
 #include "support/db_fixture.h"
+#include "support/process_memory.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -26,30 +27,11 @@
 
 using namespace norvellix;
 using namespace norvellix::bench;
+using namespace norvellix::test;
 
 namespace {
 
 constexpr int kDaysToKeep = 30;
-
-// A kB figure of /proc/self/status ("VmHWM", "VmRSS"); -1 when it cannot be read.
-qint64 status_kb(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets the peak resident size start again from the current one.
-bool reset_peak_memory()
-{
-    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
-    return clear_refs.open(QIODevice::WriteOnly) && clear_refs.write("5") == 1;
-}
 
 qint64 file_size(const QString &path)
 {

@@ -11,6 +11,7 @@
 //
 //   bench_idle [--program PATH] [--warm-up S] [--seconds S]
 
+#include "load_average.h"
 #include "base/numbers.h"
 #include "support/temp_data_dir.h"
 #include "support/xvfb_server.h"
@@ -230,10 +231,8 @@ int main(int argc, char **argv)
         print(QStringLiteral("bench_idle: ") + xvfb.error());
         return 1;
     }
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (loadavg.open(QIODevice::ReadOnly))
-        print(
-            QStringLiteral("Load average: ") + QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2));
+    if (const QString load = bench::load_average_line(); !load.isEmpty())
+        print(load);
     print(QStringLiteral("Program ") + program + QStringLiteral(", Xvfb on ") + xvfb.display()
         + QStringLiteral(" with openbox, warm-up ") + fixed_text(warm_up, 0) + QStringLiteral(" s, measured over ")
         + fixed_text(seconds, 0) + QStringLiteral(" s"));

@@ -14,6 +14,7 @@
 //   bench_startup [--program PATH] [--bare PATH] [--rounds N] [--trace]
 // --trace also prints, for every start, when each line of the program's output arrived.
 
+#include "load_average.h"
 #include "base/numbers.h"
 #include "platform/linux/xcb_reply.h"
 #include "support/temp_data_dir.h"
@@ -307,11 +308,8 @@ int main(int argc, char **argv)
         print(QStringLiteral("bench_startup: cannot connect to ") + xvfb.display());
         return 1;
     }
-    // Wall times grow with the machine's load; the program's CPU time barely does.
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (loadavg.open(QIODevice::ReadOnly))
-        print(
-            QStringLiteral("Load average: ") + QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 2));
+    if (const QString load = bench::load_average_line(); !load.isEmpty())
+        print(load);
     print(QStringLiteral("Program ") + program + QStringLiteral(", Xvfb on ") + xvfb.display()
         + QStringLiteral(", no window manager, ") + fixed_text(rounds, 0) + QStringLiteral(" rounds"));
 

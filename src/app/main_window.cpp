@@ -29,13 +29,13 @@ namespace {
 
 constexpr int kLogoHeight = 44;
 
-struct TabSpec {
+struct TabEntry {
     const char *label;
     QStyle::StandardPixmap icon;
 };
 
 // Labels and icons in page order, the same for a placeholder and its page.
-constexpr std::array<TabSpec, 5> kTabs { {
+constexpr std::array<TabEntry, 5> kTabs { {
     { "DASHBOARD", QStyle::SP_ComputerIcon },
     { "ANALYTICS", QStyle::SP_FileDialogDetailedView },
     { "FOCUS", QStyle::SP_MediaPlay },

@@ -2,6 +2,7 @@
 
 #include "app_lock_view_helpers.h"
 #include "core/app_identity.h"
+#include "support/screenshot_child.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"
 #include "support/palette_markers.h"
@@ -272,12 +273,7 @@ private Q_SLOTS:
         QCOMPARE(shadow->offset(), QPointF(0, offset));
     }
 
-    void selected_rule_card_stands_out_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void selected_rule_card_stands_out_data() { add_theme_rows(); }
     void selected_rule_card_stands_out()
     {
         QFETCH(QString, theme);

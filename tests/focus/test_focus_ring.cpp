@@ -1,4 +1,5 @@
 #include "config.h"
+#include "support/screenshot_child.h"
 #include "support/db_fixture.h"
 #include "support/test_main.h"
 #include "views/zephel_timer_display.h"
@@ -245,12 +246,7 @@ private Q_SLOTS:
         QCOMPARE(device.engine.families.last().value(0), QStringLiteral("Segoe UI"));
     }
 
-    void half_turn_runs_clockwise_from_the_top_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void half_turn_runs_clockwise_from_the_top_data() { add_theme_rows(); }
     void half_turn_runs_clockwise_from_the_top()
     {
         QFETCH(QString, theme);

@@ -2,6 +2,7 @@
 #include "core/updater.h"
 #include "support/diag_capture.h"
 #include "support/local_https_server.h"
+#include "support/process_memory.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
@@ -51,26 +52,6 @@ Fetched fetch(HttpClient &client, const QString &url, const HttpHeaders &headers
         fetched.error = QString::fromUtf8(error.what());
     }
     return fetched;
-}
-
-// A kB figure of /proc/self/status ("VmHWM", "VmRSS"); -1 when it cannot be read.
-qint64 status_kb(const QByteArray &field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Lets the peak resident size start again from the current one.
-bool reset_peak_memory()
-{
-    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
-    return clear_refs.open(QIODevice::WriteOnly) && clear_refs.write("5") == 1;
 }
 
 } // namespace

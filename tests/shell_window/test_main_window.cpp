@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "config.h"
+#include "support/screenshot_child.h"
 #include "support/db_fixture.h"
 #include "support/fake_shell.h"
 #include "support/fake_views.h"
@@ -278,12 +279,7 @@ private Q_SLOTS:
         QVERIFY(build()->styleSheet().contains(QStringLiteral("background: rgba(255,255,255,0.06)")));
     }
 
-    void tab_icons_stand_out_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void tab_icons_stand_out_data() { add_theme_rows(); }
     void tab_icons_stand_out()
     {
         QFETCH(QString, theme);
@@ -419,12 +415,7 @@ private Q_SLOTS:
     }
 
     // Spin boxes and combo boxes show their arrows, in the secondary text colour, in both themes.
-    void spin_and_combo_arrows_are_drawn_data()
-    {
-        QTest::addColumn<QString>("theme");
-        QTest::newRow("dark") << "dark";
-        QTest::newRow("light") << "light";
-    }
+    void spin_and_combo_arrows_are_drawn_data() { add_theme_rows(); }
     void spin_and_combo_arrows_are_drawn()
     {
         QFETCH(QString, theme);

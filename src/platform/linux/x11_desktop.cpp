@@ -56,10 +56,19 @@ std::int64_t peer_pid(xcb_connection_t *c)
     return credentials.pid > 0 ? credentials.pid : 0;
 }
 
+// The request takes one record naming the window's client and what is wanted of it (its local
+// PID); the record's type is read off the request's own signature.
+template <typename ClientQuery>
+xcb_res_query_client_ids_cookie_t ask_client_ids(xcb_connection_t *c, xcb_window_t window,
+    xcb_res_query_client_ids_cookie_t (*request)(xcb_connection_t *, uint32_t, const ClientQuery *))
+{
+    const ClientQuery query { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    return request(c, 1, &query);
+}
+
 xcb_res_query_client_ids_cookie_t request_client_pid(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    return xcb_res_query_client_ids(c, 1, &spec);
+    return ask_client_ids(c, window, &xcb_res_query_client_ids);
 }
 
 // The PID in the server's record of the client that made a window; 0 when it has none.
