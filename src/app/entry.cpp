@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include "ai_assistant/assistant_controller.h"
 #include "app/dialogs.h"
 #include "app/norvellix_app.h"
 #include "app/shell_services.h"
@@ -19,6 +20,7 @@
 
 #if defined(__linux__)
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/proc_system_load.h"
 #else
 #error "Norvellix has no platform backend for this system yet"
 #endif
@@ -377,6 +379,8 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     app->stop_services();
     guard_against_unexpected_exit(nullptr, nullptr);
     app.reset();
+    // An assistant engine handed over by a controller released through the event loop.
+    AssistantController::wait_for_released_engines();
     guard->remove_lock();
     return exit_code;
 }
@@ -448,7 +452,15 @@ int norvellix_main(int argc, char **argv)
 
     CurlHttpClient http_client;
     ReleaseUpdater updater(http_client, UpdaterSettings::from_config(*configuration));
-    ProductionShellServices services(*database, clock, platform, dialogs, &updater);
+    // The assistant's own load source, read once now so its first profile covers the time since
+    // the start rather than since boot.
+    ProcSystemLoad assistant_load;
+    try {
+        assistant_load.read();
+    } catch (...) {
+        // The assistant then judges the load by the stored samples.
+    }
+    ProductionShellServices services(*database, clock, platform, dialogs, &updater, &assistant_load);
     DefaultOnboardingDialogs onboarding({ *database, clock, dialogs });
     ShellEnvironment environment { *database, services, dialogs, *platform.processes,
         [] { return std::make_unique<NorvellixSplashScreen>(); }, {}, &updater, &guard, &onboarding };

@@ -1,5 +1,6 @@
 #include "app/norvellix_app.h"
 
+#include "ai_assistant/assistant_controller.h"
 #include "ai_assistant/buddy_widget.h"
 #include "app/dialogs.h"
 #include "app/main_window.h"
@@ -131,11 +132,13 @@ NorvellixApp::~NorvellixApp()
 {
     database_.set_damage_listener({});
     stop_services();
-    // Destroyed in the quit order; the tray icon and the timers go with the window.
-    delete activity_monitor;
-    activity_monitor = nullptr;
+    // The assistant goes first: an engine still at work is waited for here, while the monitor
+    // and the database it reads are still there. The tray icon and the timers go with the window.
     delete assistant;
     assistant = nullptr;
+    AssistantController::wait_for_released_engines();
+    delete activity_monitor;
+    activity_monitor = nullptr;
     delete app_lock_system;
     app_lock_system = nullptr;
 }

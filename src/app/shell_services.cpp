@@ -1,5 +1,7 @@
 #include "app/shell_services.h"
 
+#include "ai_assistant/assistant_controller.h"
+#include "ai_assistant/assistant_store.h"
 #include "app/tray_icon.h"
 #include "config.h"
 #include "core/app_lock.h"
@@ -11,24 +13,15 @@
 
 namespace norvellix {
 
-namespace {
-
-class DormantAssistant final : public AssistantFacade {
-public:
-    void start() override { }
-    void stop() override { }
-    void update_preferences(const QVariantMap &) override { }
-};
-
-} // namespace
-
 ProductionShellServices::ProductionShellServices(
-    Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater)
+    Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater,
+    SystemLoadSource *assistant_load)
     : database_(database)
     , clock_(clock)
     , platform_(std::move(platform))
     , mail_sender_(SmtpSettings::from_config(config()))
     , views_(database, clock, dialogs, *platform_.autostart, updater, &process_launcher_, &mail_sender_)
+    , assistant_parts_(clock, assistant_load)
 {
 }
 
@@ -43,9 +36,11 @@ std::unique_ptr<AppLockFacade> ProductionShellServices::create_app_lock()
     return std::make_unique<AppLockSystem>(make_linux_platform(), database_, clock_);
 }
 
-std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(ActivityMonitor *, Database &, QObject *)
+std::unique_ptr<AssistantFacade> ProductionShellServices::create_assistant(
+    ActivityMonitor *monitor, Database &database, QObject *host_app)
 {
-    return std::make_unique<DormantAssistant>();
+    return std::make_unique<AssistantController>(
+        monitor, std::make_shared<DatabaseAssistantStore>(database), nullptr, host_app, &assistant_parts_);
 }
 
 std::unique_ptr<NorvellixTrayIcon> ProductionShellServices::create_tray_icon(TrayHost *app)

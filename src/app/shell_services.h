@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai_assistant/assistant_parts.h"
 #include "core/mail_sender.h"
 #include "platform/platform.h"
 #include "platform/process_launcher.h"
@@ -39,8 +40,8 @@ public:
     virtual ViewFactory &view_factory() = 0;
 };
 
-// The program's services: the real activity monitor on the given platform and the real app lock
-// on a Linux platform of its own. The assistant is a stand-in that does nothing.
+// The program's services: the real activity monitor on the given platform, the real app lock
+// on a Linux platform of its own and the assistant controller with the program's parts.
 class ProductionShellServices final : public ShellServiceFactory {
 public:
     // Everything given must outlive the factory and what it creates. The platform must hold
@@ -48,8 +49,10 @@ public:
     // `updater` (may be null) serves the settings tab's update card, which starts installers
     // and sends feedback mail through the factory's own launcher and mail sender.
     // The mail sender's settings are read from config() when the factory is built.
-    ProductionShellServices(
-        Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater = nullptr);
+    // `assistant_load` (may be null) is the assistant's own load source, shared by every
+    // controller: each profile covers the time since the previous one.
+    ProductionShellServices(Database &database, Clock &clock, Platform platform, Dialogs &dialogs,
+        Updater *updater = nullptr, SystemLoadSource *assistant_load = nullptr);
 
     std::unique_ptr<ActivityMonitor> create_monitor() override;
     std::unique_ptr<AppLockFacade> create_app_lock() override;
@@ -65,6 +68,7 @@ private:
     SystemProcessLauncher process_launcher_;
     CurlSmtpSender mail_sender_;
     DefaultViewFactory views_;
+    ProductionAssistantParts assistant_parts_;
 };
 
 } // namespace norvellix

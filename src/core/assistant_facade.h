@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 namespace norvellix {
@@ -10,9 +12,40 @@ namespace norvellix {
 // The structured part of an assistant reply, handed on unchanged.
 using ReplyData = QVariantMap;
 
-// A proactive suggestion; the shell reads only its text.
+// One reaction offered with a suggestion: the id the assistant understands, a button text and an
+// icon key.
+struct SuggestionAction {
+    QString id;
+    QString label;
+    QString icon;
+
+    QVariantMap to_variant_map() const
+    {
+        return { { QStringLiteral("id"), id }, { QStringLiteral("label"), label }, { QStringLiteral("icon"), icon } };
+    }
+    bool operator==(const SuggestionAction &) const = default;
+};
+
+// A proactive suggestion as the assistant announces it; the shell reads only its text.
 struct AssistantSuggestion {
+    QString id; // "suggestion_" and the epoch seconds with six decimals
+    QString type;
     QString message;
+    QVariantMap data; // the wellbeing snapshot it was found in
+    QString timestamp; // local ISO 8601 time, no zone
+    QList<SuggestionAction> actions;
+    int priority = 1; // 1 to 5, 5 highest
+
+    // The record with its seven keys (QVariantMap keeps them sorted by name).
+    QVariantMap to_variant_map() const
+    {
+        QVariantList action_list;
+        for (const SuggestionAction &action : actions)
+            action_list.append(action.to_variant_map());
+        return { { QStringLiteral("id"), id }, { QStringLiteral("type"), type }, { QStringLiteral("message"), message },
+            { QStringLiteral("data"), data }, { QStringLiteral("timestamp"), timestamp },
+            { QStringLiteral("actions"), action_list }, { QStringLiteral("priority"), priority } };
+    }
 };
 
 // What the shell needs of the assistant controller, used on the user-interface thread only.

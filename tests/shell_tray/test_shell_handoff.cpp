@@ -112,7 +112,7 @@ public:
     void start() override
     {
         Q_EMIT response_ready(QStringLiteral("Hello"), {});
-        Q_EMIT proactive_suggestion(AssistantSuggestion { QStringLiteral("Take a break") });
+        Q_EMIT proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("Take a break") });
         Q_EMIT status_changed(QStringLiteral("Assistant active"));
     }
     void stop() override { }
@@ -491,14 +491,14 @@ private Q_SLOTS:
         // 99 letters, then a character outside the basic plane (two UTF-16 units) at position 100.
         const QString emoji = QString::fromUcs4(U"\U0001F600");
         QString text = QString(99, QLatin1Char('a')) + emoji + QString(150, QLatin1Char('b'));
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { text });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = text });
         const QList<RecordingTrayIcon::Balloon> shown = fixture.balloons(QStringLiteral("Norvellix Suggestion"));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, QString(99, QLatin1Char('a')) + emoji);
         QCOMPARE(shown.first().icon, QSystemTrayIcon::Warning);
         QCOMPARE(shown.first().milliseconds, 5000);
 
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { QStringLiteral("short") });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("short") });
         QCOMPARE(fixture.balloons(QStringLiteral("Norvellix Suggestion")).last().text, QStringLiteral("short"));
     }
 
@@ -508,7 +508,7 @@ private Q_SLOTS:
         fixture.log->failures.insert(QStringLiteral("create tray"));
         NorvellixApp &app = fixture.start();
         QVERIFY(!app.tray_icon);
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { QStringLiteral("x") });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("x") });
     }
 
     void off_and_on_keeps_one_controller_at_a_time()

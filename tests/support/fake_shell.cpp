@@ -183,6 +183,8 @@ std::unique_ptr<AssistantFacade> FakeShellServiceFactory::create_assistant(
 {
     log->record(QStringLiteral("create assistant"));
     assistant_arguments = AssistantArguments { monitor_arg, &database, host_app };
+    if (assistant_maker)
+        return assistant_maker(monitor_arg, database, host_app);
     auto created = std::make_unique<FakeAssistantFacade>(log);
     assistant = created.get();
     return created;

@@ -187,6 +187,8 @@ public:
     QPointer<RecordingTrayIcon> tray;
     // What the trays made from now on answer to tray_available().
     bool trays_available = true;
+    // When set, makes the assistant in place of a FakeAssistantFacade (a real controller).
+    std::function<std::unique_ptr<AssistantFacade>(ActivityMonitor *, Database &, QObject *)> assistant_maker;
 
     // What the assistant was built with.
     struct AssistantArguments {
