@@ -57,9 +57,8 @@ QString format_local(WallTime t, const char *format)
     return format_tm(local_tm(t), format, micros);
 }
 
-QString Clock::iso_stamp_text() const
+QString Clock::iso_stamp_text(WallTime t)
 {
-    const WallTime t = now();
     const bool whole_second = t == std::chrono::floor<std::chrono::seconds>(t);
     return format_local(t, whole_second ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%dT%H:%M:%S.%f");
 }

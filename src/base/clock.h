@@ -48,7 +48,8 @@ public:
     QString stamp_text() const { return format_local(now(), kStampFormat); }
     // Local time in ISO 8601 extended form without zone, "YYYY-MM-DDTHH:MM:SS", with ".ffffff"
     // only when the microseconds are not 0.
-    QString iso_stamp_text() const;
+    QString iso_stamp_text() const { return iso_stamp_text(now()); }
+    static QString iso_stamp_text(WallTime t);
 };
 
 class SystemClock final : public Clock {
