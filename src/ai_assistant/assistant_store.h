@@ -27,6 +27,13 @@ public:
     virtual FocusSessionsToday get_focus_sessions_today() = 0;
     virtual TrendComparison get_trend_comparison(int days) = 0;
     virtual std::optional<int> get_most_productive_hour_today() = 0;
+
+    // The settings store and the records the assistant controller reads besides the statistics.
+    virtual std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) = 0;
+    virtual bool set_setting(const QString &key, const QString &value) = 0;
+    virtual std::optional<StoredStatsSummary> get_system_stats_summary(int hours) = 0;
+    virtual nlohmann::ordered_json get_active_focus_session() = 0;
+    virtual std::vector<KnownApp> get_known_apps(int limit) = 0;
 };
 
 // The assistant's reads on the program's database.
@@ -56,6 +63,17 @@ public:
     FocusSessionsToday get_focus_sessions_today() override { return db_.get_focus_sessions_today(); }
     TrendComparison get_trend_comparison(int days) override { return db_.get_trend_comparison(days); }
     std::optional<int> get_most_productive_hour_today() override { return db_.get_most_productive_hour_today(); }
+    std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) override
+    {
+        return db_.get_setting(key, default_value);
+    }
+    bool set_setting(const QString &key, const QString &value) override { return db_.set_setting(key, value); }
+    std::optional<StoredStatsSummary> get_system_stats_summary(int hours) override
+    {
+        return db_.get_system_stats_summary(hours);
+    }
+    nlohmann::ordered_json get_active_focus_session() override { return db_.get_active_focus_session(); }
+    std::vector<KnownApp> get_known_apps(int limit) override { return db_.get_known_apps(limit); }
 
 private:
     const Database &db_;
