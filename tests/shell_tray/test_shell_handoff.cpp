@@ -26,6 +26,14 @@ using namespace norvellix::test;
 
 namespace {
 
+// A suggestion that carries only its text, the one field the shell reads.
+AssistantSuggestion suggestion_saying(const QString &text)
+{
+    AssistantSuggestion suggestion;
+    suggestion.message = text;
+    return suggestion;
+}
+
 const QString kSettingsBalloon = QStringLiteral("Settings updated successfully.");
 
 int settings_balloons(const ShellTrayFixture &fixture)
@@ -112,7 +120,7 @@ public:
     void start() override
     {
         Q_EMIT response_ready(QStringLiteral("Hello"), {});
-        Q_EMIT proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("Take a break") });
+        Q_EMIT proactive_suggestion(suggestion_saying(QStringLiteral("Take a break")));
         Q_EMIT status_changed(QStringLiteral("Assistant active"));
     }
     void stop() override { }
@@ -491,14 +499,14 @@ private Q_SLOTS:
         // 99 letters, then a character outside the basic plane (two UTF-16 units) at position 100.
         const QString emoji = QString::fromUcs4(U"\U0001F600");
         QString text = QString(99, QLatin1Char('a')) + emoji + QString(150, QLatin1Char('b'));
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = text });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(suggestion_saying(text));
         const QList<RecordingTrayIcon::Balloon> shown = fixture.balloons(QStringLiteral("Norvellix Suggestion"));
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().text, QString(99, QLatin1Char('a')) + emoji);
         QCOMPARE(shown.first().icon, QSystemTrayIcon::Warning);
         QCOMPARE(shown.first().milliseconds, 5000);
 
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("short") });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(suggestion_saying(QStringLiteral("short")));
         QCOMPARE(fixture.balloons(QStringLiteral("Norvellix Suggestion")).last().text, QStringLiteral("short"));
     }
 
@@ -508,7 +516,7 @@ private Q_SLOTS:
         fixture.log->failures.insert(QStringLiteral("create tray"));
         NorvellixApp &app = fixture.start();
         QVERIFY(!app.tray_icon);
-        Q_EMIT fixture.services.assistant->proactive_suggestion(AssistantSuggestion { .message = QStringLiteral("x") });
+        Q_EMIT fixture.services.assistant->proactive_suggestion(suggestion_saying(QStringLiteral("x")));
     }
 
     void off_and_on_keeps_one_controller_at_a_time()
