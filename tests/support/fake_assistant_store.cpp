@@ -1,0 +1,73 @@
+#include "support/fake_assistant_store.h"
+
+namespace norvellix::test {
+
+void FakeAssistantStore::record(const QString &name, const QString &arguments)
+{
+    calls.append(arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments);
+    if (fail_all || failures.contains(name))
+        throw DatabaseError("scripted failure: " + name.toStdString());
+}
+
+std::int64_t FakeAssistantStore::get_total_screen_time(const QDate &date)
+{
+    record(QStringLiteral("get_total_screen_time"), date.toString(Qt::ISODate));
+    return screen_time.value(date, 0);
+}
+
+double FakeAssistantStore::get_productive_ratio_today()
+{
+    record(QStringLiteral("get_productive_ratio_today"));
+    return productive_ratio;
+}
+
+std::vector<TopAppEntry> FakeAssistantStore::get_top_apps_today(int limit)
+{
+    record(QStringLiteral("get_top_apps_today"), QString::number(limit));
+    return top_apps;
+}
+
+TodayUsage FakeAssistantStore::get_today_usage(bool include_buffered)
+{
+    record(QStringLiteral("get_today_usage"), include_buffered ? QStringLiteral("true") : QStringLiteral("false"));
+    return today_usage;
+}
+
+RecentUsageSummary FakeAssistantStore::get_recent_usage_summary(double hours, int limit)
+{
+    record(QStringLiteral("get_recent_usage_summary"),
+        QStringLiteral("%1 %2").arg(QString::number(hours), QString::number(limit)));
+    return recent_usage;
+}
+
+std::vector<AppTransition> FakeAssistantStore::get_app_transition_pattern(int limit, int days)
+{
+    record(QStringLiteral("get_app_transition_pattern"), QStringLiteral("%1 %2").arg(limit).arg(days));
+    return transitions;
+}
+
+std::optional<DaypartProductivity> FakeAssistantStore::get_daypart_productivity(int days)
+{
+    record(QStringLiteral("get_daypart_productivity"), QString::number(days));
+    return dayparts;
+}
+
+FocusSessionsToday FakeAssistantStore::get_focus_sessions_today()
+{
+    record(QStringLiteral("get_focus_sessions_today"));
+    return focus_sessions;
+}
+
+TrendComparison FakeAssistantStore::get_trend_comparison(int days)
+{
+    record(QStringLiteral("get_trend_comparison"), QString::number(days));
+    return trend;
+}
+
+std::optional<int> FakeAssistantStore::get_most_productive_hour_today()
+{
+    record(QStringLiteral("get_most_productive_hour_today"));
+    return best_hour;
+}
+
+} // namespace norvellix::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ai_assistant/assistant_store.h"
+
+#include <QDate>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace norvellix::test {
+
+// An assistant store with scripted answers. Every read is recorded in `calls` as its name
+// followed by its arguments ("get_top_apps_today 5", "get_total_screen_time 2025-06-03"); a read
+// whose name is in `failures`, or any read while `fail_all` is set, throws
+// DatabaseError("scripted failure: <name>") after being recorded.
+class FakeAssistantStore : public AssistantStore {
+public:
+    std::int64_t get_total_screen_time(const QDate &date) override;
+    double get_productive_ratio_today() override;
+    std::vector<TopAppEntry> get_top_apps_today(int limit) override;
+    TodayUsage get_today_usage(bool include_buffered) override;
+    RecentUsageSummary get_recent_usage_summary(double hours, int limit) override;
+    std::vector<AppTransition> get_app_transition_pattern(int limit, int days) override;
+    std::optional<DaypartProductivity> get_daypart_productivity(int days) override;
+    FocusSessionsToday get_focus_sessions_today() override;
+    TrendComparison get_trend_comparison(int days) override;
+    std::optional<int> get_most_productive_hour_today() override;
+
+    QStringList calls;
+    QSet<QString> failures;
+    bool fail_all = false;
+
+    // Stored seconds per day; a day not listed has 0.
+    QMap<QDate, std::int64_t> screen_time;
+    double productive_ratio = 0.0;
+    std::vector<TopAppEntry> top_apps;
+    TodayUsage today_usage;
+    RecentUsageSummary recent_usage { 1, 0, 0.0, {} };
+    std::vector<AppTransition> transitions;
+    std::optional<DaypartProductivity> dayparts;
+    FocusSessionsToday focus_sessions;
+    TrendComparison trend;
+    std::optional<int> best_hour;
+
+protected:
+    // Records the call and throws when it is scripted to fail.
+    void record(const QString &name, const QString &arguments = QString());
+};
+
+} // namespace norvellix::test
