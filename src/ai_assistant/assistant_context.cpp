@@ -104,8 +104,8 @@ AssistantMemory load_assistant_memory(const std::optional<QString> &text)
     nlohmann::ordered_json stored = nlohmann::ordered_json::object();
     if (text && !text->isEmpty()) {
         const QByteArray utf8 = text->toUtf8();
-        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(utf8.constData(),
-            utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
+        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(
+            utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
         if (parsed.is_object())
             stored = std::move(parsed);
     }
@@ -133,9 +133,8 @@ ReplyData extract_structured_data(const QString &response)
     static const QStringList common_apps { QStringLiteral("Chrome"), QStringLiteral("VS Code"),
         QStringLiteral("Discord"), QStringLiteral("Spotify"), QStringLiteral("YouTube"), QStringLiteral("Teams"),
         QStringLiteral("Outlook"), QStringLiteral("Word"), QStringLiteral("Excel"), QStringLiteral("PowerPoint") };
-    static const QStringList action_keywords { QStringLiteral("break"), QStringLiteral("rest"),
-        QStringLiteral("focus"), QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("try"),
-        QStringLiteral("consider") };
+    static const QStringList action_keywords { QStringLiteral("break"), QStringLiteral("rest"), QStringLiteral("focus"),
+        QStringLiteral("stop"), QStringLiteral("start"), QStringLiteral("try"), QStringLiteral("consider") };
 
     ReplyData data;
     const QRegularExpressionMatch match = time_pattern.match(response);

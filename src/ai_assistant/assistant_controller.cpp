@@ -26,8 +26,8 @@ namespace norvellix {
 
 namespace {
 
-const QString kErrorReply = QStringLiteral(
-    "I encountered an issue analyzing your request. Let me try again with different data.");
+const QString kErrorReply
+    = QStringLiteral("I encountered an issue analyzing your request. Let me try again with different data.");
 
 QList<QPointer<AssistantEngine>> &released_engines()
 {
@@ -208,7 +208,8 @@ void AssistantController::stop()
 
 void AssistantController::_send_welcome_message()
 {
-    process_user_query(QStringLiteral("greeting"), QVariantMap { { QStringLiteral("source"), QStringLiteral("system") } });
+    process_user_query(
+        QStringLiteral("greeting"), QVariantMap { { QStringLiteral("source"), QStringLiteral("system") } });
 }
 
 // ---- Companion ----
@@ -305,8 +306,8 @@ void AssistantController::_load_and_apply_preferences()
             buddy->show();
         else
             buddy->hide();
-        buddy->set_character(user_preferences.value(QStringLiteral("assistant_character"), QStringLiteral("zephel"))
-                                 .toString());
+        buddy->set_character(
+            user_preferences.value(QStringLiteral("assistant_character"), QStringLiteral("zephel")).toString());
     }
 }
 
@@ -405,9 +406,8 @@ void AssistantController::_update_memory_from_response(const ReplyData &structur
     AssistantMemory &favorites = assistant_memory["favorite_actions"];
     if (!favorites.is_object())
         favorites = AssistantMemory::object();
-    const std::int64_t count = favorites.contains(key) && favorites[key].is_number_integer()
-        ? favorites[key].get<std::int64_t>()
-        : 0;
+    const std::int64_t count
+        = favorites.contains(key) && favorites[key].is_number_integer() ? favorites[key].get<std::int64_t>() : 0;
     favorites[key] = count + 1;
 
     const QVariantMap payload = action_map.value(QStringLiteral("payload")).toMap();
@@ -415,7 +415,7 @@ void AssistantController::_update_memory_from_response(const ReplyData &structur
         const QString preference = payload.value(QStringLiteral("preference")).toString();
         const char *member = preference == QLatin1String("tone") ? "preferred_tone"
             : preference == QLatin1String("detail_level")        ? "detail_level"
-                                                                  : nullptr;
+                                                                 : nullptr;
         if (member && payload.contains(QStringLiteral("value")))
             assistant_memory[member] = variant_to_json(payload.value(QStringLiteral("value")));
     } else if (name == QLatin1String("save_routine")) {
@@ -452,7 +452,7 @@ void AssistantController::process_user_query(const QString &query_text, const QV
         entry.content = query_text;
         entry.timestamp = _now_iso();
         entry.source = context.contains(QStringLiteral("source")) ? context.value(QStringLiteral("source")).toString()
-                                                                   : QStringLiteral("unknown");
+                                                                  : QStringLiteral("unknown");
         conversation_history.append(entry);
         Q_EMIT status_changed(QStringLiteral("Processing query..."));
         if (buddy && buddy->isVisible())
@@ -468,7 +468,8 @@ void AssistantController::process_user_query(const QString &query_text, const QV
             throw std::runtime_error("assistant engine is not running");
         const QVariantMap query_context = _build_query_context(context);
         rule_engine->process_query(query_text, query_context);
-        logger->info(QStringLiteral("Processed user query: ") + first_code_points(query_text, 50) + QStringLiteral("..."));
+        logger->info(
+            QStringLiteral("Processed user query: ") + first_code_points(query_text, 50) + QStringLiteral("..."));
     } catch (...) {
         logger->error(QStringLiteral("Error processing query: ") + current_error_text());
         _send_error_response(query_text);
@@ -494,7 +495,8 @@ QVariantMap AssistantController::_build_query_context(const QVariantMap &context
     query_context.insert(QStringLiteral("last_user_message"), last_user);
     for (auto it = recent.crbegin(); it != recent.crend(); ++it) {
         if (it->role == QLatin1String("assistant") && it->structured_data && !it->structured_data->isEmpty()) {
-            query_context.insert(QStringLiteral("last_assistant_focus"), it->structured_data->value(QStringLiteral("focus")));
+            query_context.insert(
+                QStringLiteral("last_assistant_focus"), it->structured_data->value(QStringLiteral("focus")));
             break;
         }
     }

@@ -36,8 +36,8 @@ public:
     // `db` is shared with the engine, which may outlive the controller. Null `logger`: the
     // process-wide one; null `parts`: the program's parts without a load source of their own.
     // The configuration is config(). Failures other than the companion's reach the caller.
-    AssistantController(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db,
-        AssistantLogger *logger = nullptr, QObject *host_app = nullptr, AssistantParts *parts = nullptr);
+    AssistantController(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, AssistantLogger *logger = nullptr,
+        QObject *host_app = nullptr, AssistantParts *parts = nullptr);
     // An engine whose worker still runs is not destroyed here: it goes once its thread has
     // finished, or at wait_for_released_engines().
     ~AssistantController() override;

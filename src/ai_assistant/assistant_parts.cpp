@@ -21,7 +21,8 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(
     return std::make_unique<AnalysisOnlyEngine>(std::move(db), monitor, &clock_);
 }
 
-std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(ActivityMonitor *, std::shared_ptr<AssistantStore>)
+std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(
+    ActivityMonitor *, std::shared_ptr<AssistantStore>)
 {
     return nullptr;
 }

@@ -30,7 +30,8 @@ public:
         ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, QObject *host_app)
         = 0;
     // A companion in external response mode, already shown; null when there is none to make.
-    virtual std::unique_ptr<CompanionWindow> make_companion(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db)
+    virtual std::unique_ptr<CompanionWindow> make_companion(
+        ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db)
         = 0;
     // Null when there is no generator.
     virtual std::unique_ptr<ReplyGenerator> make_generator(std::shared_ptr<AssistantStore> db) = 0;

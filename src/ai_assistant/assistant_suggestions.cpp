@@ -39,9 +39,10 @@ QString suggestion_id(WallTime now)
         + QStringLiteral("%1").arg(fraction, 6, 10, QLatin1Char('0'));
 }
 
-// Seconds of an ISO local time "YYYY-MM-DDTHH:MM:SS[.ffffff]" read as a plain wall-clock
-// reading: no zone and no daylight-saving change between two of them.
-double naive_iso_seconds(const QString &text)
+// Microseconds of an ISO local time "YYYY-MM-DDTHH:MM:SS[.ffffff]" read as a plain wall-clock
+// reading: no zone and no daylight-saving change between two of them. Whole numbers, so that one
+// microsecond is never lost to rounding.
+std::int64_t naive_iso_microseconds(const QString &text)
 {
     static const QRegularExpression pattern(
         QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,6}))?$)"));
@@ -52,9 +53,9 @@ double naive_iso_seconds(const QString &text)
     if (!date.isValid() || match.captured(4).toInt() > 23 || match.captured(5).toInt() > 59
         || match.captured(6).toInt() > 59)
         throw std::runtime_error("Invalid isoformat string: '" + text.toStdString() + "'");
-    const QString fraction = match.captured(7).leftJustified(6, QLatin1Char('0'));
-    return static_cast<double>(date.toJulianDay()) * 86400.0 + match.captured(4).toInt() * 3600.0
-        + match.captured(5).toInt() * 60.0 + match.captured(6).toInt() + fraction.toInt() / 1e6;
+    const std::int64_t seconds = date.toJulianDay() * 86400 + match.captured(4).toInt() * 3600
+        + match.captured(5).toInt() * 60 + match.captured(6).toInt();
+    return seconds * 1000000 + match.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
 }
 
 // A stored local time: ISO ("T") or the database's form (a blank), with or without a fraction.
@@ -108,7 +109,9 @@ bool AssistantController::_is_suggestion_active(const AssistantSuggestion &sugge
         if (active.type != suggestion.type)
             continue;
         // Below 1800 s, a clock set back included: still held back.
-        if (naive_iso_seconds(suggestion.timestamp) - naive_iso_seconds(active.timestamp) < 1800.0)
+        const std::int64_t difference
+            = naive_iso_microseconds(suggestion.timestamp) - naive_iso_microseconds(active.timestamp);
+        if (static_cast<double>(difference) / 1e6 < 1800.0)
             return true;
     }
     return false;

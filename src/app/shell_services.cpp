@@ -13,9 +13,8 @@
 
 namespace norvellix {
 
-ProductionShellServices::ProductionShellServices(
-    Database &database, Clock &clock, Platform platform, Dialogs &dialogs, Updater *updater,
-    SystemLoadSource *assistant_load)
+ProductionShellServices::ProductionShellServices(Database &database, Clock &clock, Platform platform, Dialogs &dialogs,
+    Updater *updater, SystemLoadSource *assistant_load)
     : database_(database)
     , clock_(clock)
     , platform_(std::move(platform))

@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 
@@ -22,7 +23,11 @@ namespace norvellix::test {
 // the fakes and every status, reply and suggestion in one log: "status <text>",
 // "response_ready <text>", "suggestion <type>".
 struct AssistantRig {
-    AssistantRig() { config.ASSISTANT_CONFIG.insert(QStringLiteral("suggestion_check_interval"), 300000); }
+    AssistantRig()
+    {
+        config.ASSISTANT_CONFIG.insert(QStringLiteral("suggestion_check_interval"), 300000);
+        store->on_call = [log = log](const QString &call) { log->calls.append(QStringLiteral("store ") + call); };
+    }
 
     AssistantController &build()
     {
@@ -86,7 +91,7 @@ struct AssistantRig {
     std::shared_ptr<ShellLog> log = std::make_shared<ShellLog>();
     RecordingAssistantLogger logger { log };
     FakeAssistantParts parts { clock, log };
-    std::shared_ptr<FakeAssistantStore> store = std::make_shared<FakeAssistantStore>(log);
+    std::shared_ptr<FakeAssistantStore> store = std::make_shared<FakeAssistantStore>();
     FakeSystemLoad load;
     ActivityMonitor *monitor = nullptr;
     std::unique_ptr<AssistantController> controller;
@@ -101,6 +106,17 @@ inline LoadReading load_reading(double cpu, double memory)
     reading.cpu_percent = cpu;
     reading.memory_percent = memory;
     return reading;
+}
+
+// Today (the store's clock date `today`): `seconds` of use, `ratio` of it productive, these top
+// applications.
+inline void script_day(FakeAssistantStore &store, const QDate &today, std::int64_t seconds, double ratio,
+    std::vector<TopAppEntry> top = {})
+{
+    store.today_usage.active_time = seconds;
+    store.screen_time.insert(today, seconds);
+    store.productive_ratio = ratio;
+    store.top_apps = std::move(top);
 }
 
 } // namespace norvellix::test

@@ -175,15 +175,17 @@ private Q_SLOTS:
             expected << QStringLiteral("companion show");
         expected << QStringLiteral("companion set_character zephel") << QStringLiteral("status Assistant active")
                  << QStringLiteral("log INFO Assistant services started");
-        QCOMPARE(rig.log->calls.mid(0, expected.size()), expected);
+        const QStringList calls = rig.calls_matching({ QStringLiteral("generator"), QStringLiteral("companion"),
+            QStringLiteral("status"), QStringLiteral("log"), QStringLiteral("engine") });
+        QCOMPARE(calls.mid(0, expected.size()), expected);
         if (refuses_show) {
-            QCOMPARE(rig.log->calls.size(), expected.size());
+            QCOMPARE(calls.size(), expected.size());
             QVERIFY(rig.engine().queued.isEmpty());
         } else {
             QCOMPARE(rig.engine().queued.size(), 1);
             QCOMPARE(rig.engine().queued.at(0).first, QStringLiteral("greeting"));
-            QCOMPARE(rig.engine().queued.at(0).second.value(QStringLiteral("source")).toString(),
-                QStringLiteral("system"));
+            QCOMPARE(
+                rig.engine().queued.at(0).second.value(QStringLiteral("source")).toString(), QStringLiteral("system"));
         }
         rig.controller->stop();
     }
@@ -198,8 +200,8 @@ private Q_SLOTS:
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses.at(0).at(0).toString(), QStringLiteral("Assistant error"));
         QCOMPARE(rig.logger.matching(QStringLiteral("ERROR")),
-            QStringList { QStringLiteral(
-                "ERROR Failed to start assistant: scripted failure: companion set_character zephel") });
+            QStringList {
+                QStringLiteral("ERROR Failed to start assistant: scripted failure: companion set_character zephel") });
         QVERIFY(rig.engine().isRunning());
         QVERIFY(!rig.controller->suggestion_timer->isActive());
         QVERIFY(rig.engine().queued.isEmpty());
@@ -310,8 +312,8 @@ private Q_SLOTS:
     {
         ShellFixture fixture;
         fixture.db.clock().set_local(QStringLiteral("2025-06-03 16:00:00"));
-        fixture.db.insert_usage(QStringLiteral("2025-06-03 08:00:00.000000"), QStringLiteral("VS Code"),
-            QStringLiteral("main.cpp"), 23400);
+        fixture.db.insert_usage(
+            QStringLiteral("2025-06-03 08:00:00.000000"), QStringLiteral("VS Code"), QStringLiteral("main.cpp"), 23400);
         fixture.db.config().ASSISTANT_CONFIG.insert(QStringLiteral("suggestion_check_interval"), 200);
         fixture.set("assistant_enabled", QStringLiteral("true"));
         FakeSystemLoad load;

@@ -26,9 +26,11 @@ QVariantMap map_of(std::initializer_list<std::pair<QString, QVariant>> items)
 QVariantMap action_reply(const QString &name, const QVariantMap &payload, bool success)
 {
     return map_of({ { QStringLiteral("focus"), QStringLiteral("general") },
-        { QStringLiteral("action"), map_of({ { QStringLiteral("name"), name }, { QStringLiteral("payload"), payload } }) },
+        { QStringLiteral("action"),
+            map_of({ { QStringLiteral("name"), name }, { QStringLiteral("payload"), payload } }) },
         { QStringLiteral("action_result"),
-            map_of({ { QStringLiteral("success"), success }, { QStringLiteral("message"), QStringLiteral("Done.") } }) } });
+            map_of({ { QStringLiteral("success"), success },
+                { QStringLiteral("message"), QStringLiteral("Done.") } }) } });
 }
 
 // The contents of a context's recent_messages.
@@ -109,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(context.value(QStringLiteral("extra")).toInt(), 1);
         QCOMPARE(context.value(QStringLiteral("resource_profile")).toMap().value(QStringLiteral("mode")).toString(),
             QStringLiteral("normal"));
-        QCOMPARE(memory_of(context), rig.controller->assistant_memory);
+        QCOMPARE(json_text(memory_of(context)), json_text(rig.controller->assistant_memory));
         rig.controller->stop();
     }
 
@@ -147,8 +149,8 @@ private Q_SLOTS:
         const QVariantMap error { { QStringLiteral("error"), true } };
         QTest::newRow("a reply without data")
             << QVariantList { QStringLiteral("Hello there."), QVariantMap() } << false << QVariant();
-        QTest::newRow("a reply with a focus")
-            << QVariantList { QStringLiteral("Noted."), screen_time } << true << QVariant(QStringLiteral("screen_time"));
+        QTest::newRow("a reply with a focus") << QVariantList { QStringLiteral("Noted."), screen_time } << true
+                                              << QVariant(QStringLiteral("screen_time"));
         QTest::newRow("an empty reply is passed over")
             << QVariantList { QStringLiteral("Noted."), screen_time, QStringLiteral("Hello there."), QVariantMap() }
             << true << QVariant(QStringLiteral("screen_time"));
@@ -185,7 +187,7 @@ private Q_SLOTS:
         rig.controller->assistant_memory["preferred_tone"] = "direct";
         rig.controller->conversation_history.append(ConversationEntry { QStringLiteral("user"), QStringLiteral("later"),
             QStringLiteral("2025-06-03T10:00:01"), QStringLiteral("buddy"), std::nullopt });
-        QCOMPARE(memory_of(context)["preferred_tone"], nlohmann::ordered_json("warm"));
+        QCOMPARE(json_text(memory_of(context)["preferred_tone"]), QStringLiteral(R"("warm")"));
         QCOMPARE(context.value(QStringLiteral("recent_messages")).toList().size(), recent);
         rig.controller->stop();
     }
@@ -195,14 +197,15 @@ private Q_SLOTS:
         AssistantRig rig;
         rig.build();
         rig.log->calls.clear();
-        rig.controller->_handle_ai_response(
-            QStringLiteral("You're at 4h 10m today."), map_of({ { QStringLiteral("focus"), QStringLiteral("screen_time") } }));
+        rig.controller->_handle_ai_response(QStringLiteral("You're at 4h 10m today."),
+            map_of({ { QStringLiteral("focus"), QStringLiteral("screen_time") } }));
         const QStringList expected { QStringLiteral("store get_daypart_productivity 7"),
             QStringLiteral("store get_app_transition_pattern 2 7"), QStringLiteral("store get_known_apps 3"),
-            QStringLiteral("store set_setting assistant_memory"), QStringLiteral("response_ready You're at 4h 10m today."),
-            QStringLiteral("companion set_thinking false"), QStringLiteral("companion say You're at 4h 10m today."),
-            QStringLiteral("chat set_busy false"), QStringLiteral("chat hide_confirmation_actions"),
-            QStringLiteral("status Ready"), QStringLiteral("log INFO AI response generated: You're at 4h 10m today....") };
+            QStringLiteral("store set_setting assistant_memory"),
+            QStringLiteral("response_ready You're at 4h 10m today."), QStringLiteral("companion set_thinking false"),
+            QStringLiteral("companion say You're at 4h 10m today."), QStringLiteral("chat set_busy false"),
+            QStringLiteral("chat hide_confirmation_actions"), QStringLiteral("status Ready"),
+            QStringLiteral("log INFO AI response generated: You're at 4h 10m today....") };
         QCOMPARE(rig.log->calls, expected);
         const ConversationEntry entry = rig.controller->conversation_history.last();
         QCOMPARE(entry.role, QStringLiteral("assistant"));
@@ -244,7 +247,8 @@ private Q_SLOTS:
         QVERIFY(!rig.companion().chat.confirmation_shown);
 
         // Only a true flag asks: a text does not.
-        result.insert(QStringLiteral("data"), map_of({ { QStringLiteral("confirmation_required"), QStringLiteral("true") } }));
+        result.insert(
+            QStringLiteral("data"), map_of({ { QStringLiteral("confirmation_required"), QStringLiteral("true") } }));
         asks.insert(QStringLiteral("action_result"), result);
         rig.controller->_handle_ai_response(QStringLiteral("Delete notes.txt?"), asks);
         QVERIFY(!rig.companion().chat.confirmation_shown);
@@ -257,12 +261,12 @@ private Q_SLOTS:
         rig.build();
         rig.companion().chat.set_busy(true, QStringLiteral("Working in the background"));
         rig.companion().set_thinking(true);
-        rig.store->fail_set_setting = true;
+        rig.store->failures.insert(QStringLiteral("set_setting"));
         rig.log->calls.clear();
         rig.controller->_handle_ai_response(QStringLiteral("You're at 4h 10m today."), {});
 
         QCOMPARE(rig.logger.matching(QStringLiteral("ERROR")),
-            QStringList { QStringLiteral("ERROR Error handling AI response: scripted set_setting failure") });
+            QStringList { QStringLiteral("ERROR Error handling AI response: scripted failure: set_setting") });
         QCOMPARE(rig.replies.size(), 1);
         QCOMPARE(rig.replies.at(0).text, kApology);
         QCOMPARE(rig.replies.at(0).data, map_of({ { QStringLiteral("error"), true } }));
@@ -365,32 +369,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("member");
         QTest::addColumn<QString>("expected"); // JSON text of the member afterwards
         QTest::addColumn<QString>("favorites");
-        QTest::newRow("tone")
-            << action_reply(QStringLiteral("save_preference"),
-                   map_of({ { QStringLiteral("preference"), QStringLiteral("tone") },
-                       { QStringLiteral("value"), QStringLiteral("direct") } }),
-                   true)
-            << QStringLiteral("preferred_tone") << QStringLiteral(R"("direct")")
-            << QStringLiteral(R"({"save_preference": 1})");
-        QTest::newRow("detail without a value keeps it")
-            << action_reply(QStringLiteral("save_preference"),
-                   map_of({ { QStringLiteral("preference"), QStringLiteral("detail_level") } }), true)
-            << QStringLiteral("detail_level") << QStringLiteral(R"("normal")")
-            << QStringLiteral(R"({"save_preference": 1})");
-        QTest::newRow("failed action")
-            << action_reply(QStringLiteral("save_preference"),
-                   map_of({ { QStringLiteral("preference"), QStringLiteral("tone") },
-                       { QStringLiteral("value"), QStringLiteral("direct") } }),
-                   false)
-            << QStringLiteral("preferred_tone") << QStringLiteral(R"("warm")") << QStringLiteral("{}");
-        QTest::newRow("routine")
-            << action_reply(QStringLiteral("save_routine"),
-                   map_of({ { QStringLiteral("routine_name"), QStringLiteral("study") },
-                       { QStringLiteral("steps"),
-                           QVariantList { map_of({ { QStringLiteral("name"), QStringLiteral("open_notepad") } }) } } }),
-                   true)
-            << QStringLiteral("routines") << QStringLiteral(R"({"study": [{"name": "open_notepad"}]})")
-            << QStringLiteral(R"({"save_routine": 1})");
+        QTest::newRow("tone") << action_reply(QStringLiteral("save_preference"),
+            map_of({ { QStringLiteral("preference"), QStringLiteral("tone") },
+                { QStringLiteral("value"), QStringLiteral("direct") } }),
+            true) << QStringLiteral("preferred_tone")
+                              << QStringLiteral(R"("direct")") << QStringLiteral(R"({"save_preference": 1})");
+        QTest::newRow("detail without a value keeps it") << action_reply(QStringLiteral("save_preference"),
+            map_of({ { QStringLiteral("preference"), QStringLiteral("detail_level") } }),
+            true) << QStringLiteral("detail_level") << QStringLiteral(R"("normal")")
+                                                         << QStringLiteral(R"({"save_preference": 1})");
+        QTest::newRow("failed action") << action_reply(QStringLiteral("save_preference"),
+            map_of({ { QStringLiteral("preference"), QStringLiteral("tone") },
+                { QStringLiteral("value"), QStringLiteral("direct") } }),
+            false) << QStringLiteral("preferred_tone")
+                                       << QStringLiteral(R"("warm")") << QStringLiteral("{}");
+        QTest::newRow("routine") << action_reply(QStringLiteral("save_routine"),
+            map_of({ { QStringLiteral("routine_name"), QStringLiteral("study") },
+                { QStringLiteral("steps"),
+                    QVariantList { map_of({ { QStringLiteral("name"), QStringLiteral("open_notepad") } }) } } }),
+            true) << QStringLiteral("routines")
+                                 << QStringLiteral(R"({"study": [{"name": "open_notepad"}]})")
+                                 << QStringLiteral(R"({"save_routine": 1})");
     }
     void successful_actions_are_remembered()
     {
@@ -406,7 +405,7 @@ private Q_SLOTS:
         QCOMPARE(json_text(memory["favorite_actions"]), favorites);
         QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
         rig.controller->process_user_query(QStringLiteral("next"));
-        QCOMPARE(memory_of(rig.engine().queued.last().second), memory);
+        QCOMPARE(json_text(memory_of(rig.engine().queued.last().second)), json_text(memory));
         rig.controller->stop();
     }
 
@@ -415,7 +414,8 @@ private Q_SLOTS:
         AssistantRig rig;
         rig.build_started();
         // 49 letters and a character outside the basic plane, then more.
-        const QString message = QString(49, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
+        const QString message
+            = QString(49, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
         rig.controller->process_user_query(message);
         QVERIFY(rig.logger.lines.contains(QStringLiteral("INFO Processed user query: ") + QString(49, QLatin1Char('a'))
             + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("...")));

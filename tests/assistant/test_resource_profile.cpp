@@ -57,10 +57,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("memory");
         QTest::addColumn<QVariantMap>("expected");
         QTest::newRow("busy processor") << 90.0 << 20.0 << profile_map(QStringLiteral("critical"), 90.0, 20.0);
-        QTest::newRow("processor at the critical mark") << 88.0 << 10.0 << profile_map(QStringLiteral("critical"), 88.0, 10.0);
+        QTest::newRow("processor at the critical mark")
+            << 88.0 << 10.0 << profile_map(QStringLiteral("critical"), 88.0, 10.0);
         QTest::newRow("full memory") << 10.0 << 90.0 << profile_map(QStringLiteral("critical"), 10.0, 90.0);
-        QTest::newRow("processor constrained") << 75.0 << 30.0 << profile_map(QStringLiteral("constrained"), 75.0, 30.0);
-        QTest::newRow("processor at the mark") << 70.0 << 10.0 << profile_map(QStringLiteral("constrained"), 70.0, 10.0);
+        QTest::newRow("processor constrained")
+            << 75.0 << 30.0 << profile_map(QStringLiteral("constrained"), 75.0, 30.0);
+        QTest::newRow("processor at the mark")
+            << 70.0 << 10.0 << profile_map(QStringLiteral("constrained"), 70.0, 10.0);
         QTest::newRow("memory constrained") << 87.9 << 89.9 << profile_map(QStringLiteral("constrained"), 87.9, 89.9);
         QTest::newRow("just below") << 65.0 << 74.9 << profile_map(QStringLiteral("normal"), 65.0, 74.9);
         QTest::newRow("halves to even") << 12.25 << 47.75 << profile_map(QStringLiteral("normal"), 12.2, 47.8);
@@ -158,8 +161,8 @@ private Q_SLOTS:
         QCOMPARE(rig.controller->_get_resource_profile().to_variant_map(),
             profile_map(QStringLiteral("constrained"), 75.0, 25.0));
         // Nothing happened since: the next figure is 0, and nothing waited for it.
-        QCOMPARE(rig.controller->_get_resource_profile().to_variant_map(),
-            profile_map(QStringLiteral("normal"), 0.0, 25.0));
+        QCOMPARE(
+            rig.controller->_get_resource_profile().to_variant_map(), profile_map(QStringLiteral("normal"), 0.0, 25.0));
     }
 };
 

@@ -26,7 +26,7 @@ struct CheckRig {
     // Today: `seconds` of use, `ratio` of it productive, these top applications.
     void day(std::int64_t seconds, double ratio, std::vector<TopAppEntry> top = {})
     {
-        script_day(*rig.store, seconds, ratio, std::move(top));
+        script_day(*rig.store, QDate(2025, 6, 3), seconds, ratio, std::move(top));
     }
     AssistantController &build() { return rig.build(); }
     AssistantController &controller() { return *rig.controller; }
@@ -182,13 +182,14 @@ private Q_SLOTS:
                                          QStringLiteral("dismiss/Dismiss/close") };
         QTest::newRow("break") << QStringLiteral("needs_break") << 3
                                << QStringList { QStringLiteral("quick_break/5 min break/timer"),
-                                      QStringLiteral("stretch/Stretch now/stretch"), QStringLiteral("dismiss/Later/close") };
-        QTest::newRow("session complete") << QStringLiteral("focus_session_complete") << 2
-                                          << QStringList { QStringLiteral("start_break/Take a break/break"),
-                                                 QStringLiteral("new_session/New session/play"),
-                                                 QStringLiteral("dismiss/Dismiss/close") };
-        const QStringList refocus { QStringLiteral("enable_focus/Refocus/focus"), QStringLiteral("quick_break/Reset/timer"),
-            QStringLiteral("dismiss/Dismiss/close") };
+                                      QStringLiteral("stretch/Stretch now/stretch"),
+                                      QStringLiteral("dismiss/Later/close") };
+        QTest::newRow("session complete")
+            << QStringLiteral("focus_session_complete") << 2
+            << QStringList { QStringLiteral("start_break/Take a break/break"),
+                   QStringLiteral("new_session/New session/play"), QStringLiteral("dismiss/Dismiss/close") };
+        const QStringList refocus { QStringLiteral("enable_focus/Refocus/focus"),
+            QStringLiteral("quick_break/Reset/timer"), QStringLiteral("dismiss/Dismiss/close") };
         QTest::newRow("drift") << QStringLiteral("focus_drift") << 1 << refocus;
         QTest::newRow("distracting app") << QStringLiteral("distracting_app_usage") << 3 << refocus;
         QTest::newRow("unknown") << QStringLiteral("something_else") << 1 << QStringList();
@@ -256,14 +257,14 @@ private Q_SLOTS:
         QTest::newRow("focus mode") << known << QStringLiteral("enable_focus")
                                     << QStringList { QStringLiteral("Enabling focus mode|") } << QStringList() << 3
                                     << QStringList { handled + QStringLiteral("enable_focus") };
-        QTest::newRow("quick break")
-            << known << QStringLiteral("quick_break")
-            << QStringList { QStringLiteral("Should I take a quick break right now?|assistant_action") } << QStringList()
-            << 3 << QStringList { handled + QStringLiteral("quick_break") };
-        QTest::newRow("new session")
-            << known << QStringLiteral("new_session")
-            << QStringList { QStringLiteral("How can I improve my focus for the next session?|assistant_action") }
-            << QStringList() << 3 << QStringList { handled + QStringLiteral("new_session") };
+        QTest::newRow("quick break") << known << QStringLiteral("quick_break")
+                                     << QStringList { QStringLiteral(
+                                            "Should I take a quick break right now?|assistant_action") }
+                                     << QStringList() << 3 << QStringList { handled + QStringLiteral("quick_break") };
+        QTest::newRow("new session") << known << QStringLiteral("new_session")
+                                     << QStringList { QStringLiteral(
+                                            "How can I improve my focus for the next session?|assistant_action") }
+                                     << QStringList() << 3 << QStringList { handled + QStringLiteral("new_session") };
         QTest::newRow("stretch") << known << QStringLiteral("stretch") << QStringList()
                                  << QStringList { QStringLiteral(
                                         "Try a simple reset: roll your shoulders, stretch your neck, and look away "
@@ -286,9 +287,11 @@ private Q_SLOTS:
         rig.companion().refuses_show = true;
         rig.controller->start();
         const QString known = QStringLiteral("suggestion_1.000001");
-        rig.controller->active_suggestions = { suggestion_of(QStringLiteral("focus_drift"), QStringLiteral("2025-06-03T09:00:00"), known),
-            suggestion_of(QStringLiteral("needs_break"), QStringLiteral("2025-06-03T09:10:00"), QStringLiteral("suggestion_2.000000")),
-            suggestion_of(QStringLiteral("focus_drift"), QStringLiteral("2025-06-03T09:20:00"), known) };
+        rig.controller->active_suggestions
+            = { suggestion_of(QStringLiteral("focus_drift"), QStringLiteral("2025-06-03T09:00:00"), known),
+                  suggestion_of(QStringLiteral("needs_break"), QStringLiteral("2025-06-03T09:10:00"),
+                      QStringLiteral("suggestion_2.000000")),
+                  suggestion_of(QStringLiteral("focus_drift"), QStringLiteral("2025-06-03T09:20:00"), known) };
         rig.logger.lines.clear();
 
         rig.controller->handle_suggestion_action(suggestion_id, action_id);
@@ -296,7 +299,7 @@ private Q_SLOTS:
         for (const auto &[text, context] : rig.engine().queued) {
             found_queued.append(text + QLatin1Char('|')
                 + (context.contains(QStringLiteral("source")) ? context.value(QStringLiteral("source")).toString()
-                                                               : QString()));
+                                                              : QString()));
         }
         QCOMPARE(found_queued, queued);
         QStringList found_replies;
@@ -304,7 +307,8 @@ private Q_SLOTS:
             found_replies.append(reply.text);
         QCOMPARE(found_replies, replies);
         if (!replies.isEmpty()) {
-            QCOMPARE(rig.replies.at(0).data, (QVariantMap { { QStringLiteral("suggestion"), QStringLiteral("stretch") } }));
+            QCOMPARE(
+                rig.replies.at(0).data, (QVariantMap { { QStringLiteral("suggestion"), QStringLiteral("stretch") } }));
             QCOMPARE(rig.controller->conversation_history.size(), 0);
         }
         QCOMPARE(rig.controller->active_suggestions.size(), remaining);
@@ -316,7 +320,8 @@ private Q_SLOTS:
     {
         AssistantRig rig;
         rig.build();
-        rig.controller->active_suggestions = { suggestion_of(QStringLiteral("needs_break"), QStringLiteral("2025-06-03T09:00:00")) };
+        rig.controller->active_suggestions
+            = { suggestion_of(QStringLiteral("needs_break"), QStringLiteral("2025-06-03T09:00:00")) };
         QObject::connect(rig.controller.get(), &AssistantFacade::response_ready, rig.controller.get(),
             [](const QString &, const ReplyData &) { throw std::runtime_error("panel gone"); });
         rig.controller->handle_suggestion_action(QStringLiteral("suggestion_1.000000"), QStringLiteral("stretch"));
@@ -333,22 +338,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("focus_start"); // stored start_time, "" for no session
         QTest::addColumn<QVariantMap>("expected");
         QTest::addColumn<bool>("error");
-        const auto one = [](const char *key, QVariantMap value) { return QVariantMap { { QString::fromLatin1(key), value } }; };
+        const auto one = [](const char *key, QVariantMap value) {
+            return QVariantMap { { QString::fromLatin1(key), value } };
+        };
         QTest::newRow("six and a half hours")
             << std::int64_t(23400) << QString() << std::int64_t(0) << QString()
             << one("extended_screen_time",
-                   { { QStringLiteral("hours"), 6 }, { QStringLiteral("minutes"), 30 }, { QStringLiteral("threshold"), 6 } })
+                   { { QStringLiteral("hours"), 6 }, { QStringLiteral("minutes"), 30 },
+                       { QStringLiteral("threshold"), 6 } })
             << false;
         QTest::newRow("one second short of six hours")
             << std::int64_t(21599) << QString() << std::int64_t(0) << QString() << QVariantMap() << false;
         QTest::newRow("distracting application")
             << std::int64_t(0) << QStringLiteral("YouTube Music") << std::int64_t(1500) << QString()
             << one("distracting_app_usage",
-                   { { QStringLiteral("app"), QStringLiteral("YouTube Music") }, { QStringLiteral("time_minutes"), 25 } })
+                   { { QStringLiteral("app"), QStringLiteral("YouTube Music") },
+                       { QStringLiteral("time_minutes"), 25 } })
             << false;
-        QTest::newRow("names are case-sensitive")
-            << std::int64_t(0) << QStringLiteral("youtube music") << std::int64_t(1500) << QString() << QVariantMap()
-            << false;
+        QTest::newRow("names are case-sensitive") << std::int64_t(0) << QStringLiteral("youtube music")
+                                                  << std::int64_t(1500) << QString() << QVariantMap() << false;
         QTest::newRow("long focus session")
             << std::int64_t(0) << QString() << std::int64_t(0) << QStringLiteral("2025-06-03T15:33:20")
             << one("focus_session_complete", { { QStringLiteral("duration_minutes"), 26 } }) << false;
@@ -357,7 +365,8 @@ private Q_SLOTS:
         QTest::newRow("unreadable start keeps what was found")
             << std::int64_t(23400) << QString() << std::int64_t(0) << QStringLiteral("soon")
             << one("extended_screen_time",
-                   { { QStringLiteral("hours"), 6 }, { QStringLiteral("minutes"), 30 }, { QStringLiteral("threshold"), 6 } })
+                   { { QStringLiteral("hours"), 6 }, { QStringLiteral("minutes"), 30 },
+                       { QStringLiteral("threshold"), 6 } })
             << true;
     }
     void conditions_found_in_the_database()
@@ -370,7 +379,7 @@ private Q_SLOTS:
         QFETCH(bool, error);
         AssistantRig rig;
         rig.clock.set_local(QStringLiteral("2025-06-03 16:00:00"));
-        script_day(*rig.store, seconds, 0.5,
+        script_day(*rig.store, QDate(2025, 6, 3), seconds, 0.5,
             top_app.isEmpty() ? std::vector<TopAppEntry> {} : std::vector<TopAppEntry> { { top_app, top_seconds } });
         if (!focus_start.isEmpty())
             rig.store->active_focus_session = nlohmann::ordered_json { { "start_time", focus_start.toStdString() } };
@@ -392,7 +401,8 @@ private Q_SLOTS:
         QCOMPARE(rig.parts.generator->requests.size(), 1);
         QCOMPARE(rig.parts.generator->requests.at(0).first, QStringLiteral("suggestion"));
         QCOMPARE(rig.parts.generator->requests.at(0).second,
-            (QVariantMap { { QStringLiteral("condition"), QStringLiteral("needs_break") }, { QStringLiteral("hours"), 3 } }));
+            (QVariantMap {
+                { QStringLiteral("condition"), QStringLiteral("needs_break") }, { QStringLiteral("hours"), 3 } }));
         QVERIFY(rig.suggestions.isEmpty());
         QVERIFY(rig.controller->active_suggestions.isEmpty());
 

@@ -65,7 +65,8 @@ void FakeAssistantEngine::release(int count)
 
 void FakeAssistantEngine::connectNotify(const QMetaMethod &signal)
 {
-    if (signal.methodSignature().startsWith("response_received") || signal.methodSignature().startsWith("status_update"))
+    if (signal.methodSignature().startsWith("response_received")
+        || signal.methodSignature().startsWith("status_update"))
         log_->calls.append(QStringLiteral("engine connect ") + QString::fromLatin1(signal.name()));
 }
 

@@ -33,7 +33,10 @@ public:
         log_->calls.append(QStringLiteral("log ERROR ") + text);
     }
     // The lines that start with `prefix` ("ERROR Error handling").
-    QStringList matching(const QString &prefix) const { return lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix))); }
+    QStringList matching(const QString &prefix) const
+    {
+        return lines.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
+    }
 
     QStringList lines;
 

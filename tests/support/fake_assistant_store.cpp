@@ -5,6 +5,8 @@ namespace norvellix::test {
 void FakeAssistantStore::record(const QString &name, const QString &arguments)
 {
     calls.append(arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments);
+    if (on_call)
+        on_call(calls.last());
     if (fail_all || failures.contains(name))
         throw DatabaseError("scripted failure: " + name.toStdString());
 }
@@ -68,6 +70,38 @@ std::optional<int> FakeAssistantStore::get_most_productive_hour_today()
 {
     record(QStringLiteral("get_most_productive_hour_today"));
     return best_hour;
+}
+
+std::optional<QString> FakeAssistantStore::get_setting(const QString &key, const std::optional<QString> &default_value)
+{
+    record(QStringLiteral("get_setting"), key);
+    const auto found = settings.constFind(key);
+    return found == settings.cend() ? default_value : std::optional<QString>(*found);
+}
+
+bool FakeAssistantStore::set_setting(const QString &key, const QString &value)
+{
+    record(QStringLiteral("set_setting"), key);
+    settings.insert(key, value);
+    return true;
+}
+
+std::optional<StoredStatsSummary> FakeAssistantStore::get_system_stats_summary(int hours)
+{
+    record(QStringLiteral("get_system_stats_summary"), QString::number(hours));
+    return stats_summary;
+}
+
+nlohmann::ordered_json FakeAssistantStore::get_active_focus_session()
+{
+    record(QStringLiteral("get_active_focus_session"));
+    return active_focus_session;
+}
+
+std::vector<KnownApp> FakeAssistantStore::get_known_apps(int limit)
+{
+    record(QStringLiteral("get_known_apps"), QString::number(limit));
+    return known_apps;
 }
 
 } // namespace norvellix::test

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,8 +30,16 @@ public:
     FocusSessionsToday get_focus_sessions_today() override;
     TrendComparison get_trend_comparison(int days) override;
     std::optional<int> get_most_productive_hour_today() override;
+    // Settings come from and go to `settings` ("get_setting <key>", "set_setting <key>").
+    std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) override;
+    bool set_setting(const QString &key, const QString &value) override;
+    std::optional<StoredStatsSummary> get_system_stats_summary(int hours) override;
+    nlohmann::ordered_json get_active_focus_session() override;
+    std::vector<KnownApp> get_known_apps(int limit) override;
 
     QStringList calls;
+    // Also told every recorded call, so a test can merge the store's calls into a log of its own.
+    std::function<void(const QString &)> on_call;
     QSet<QString> failures;
     bool fail_all = false;
 
@@ -45,6 +54,10 @@ public:
     FocusSessionsToday focus_sessions;
     TrendComparison trend;
     std::optional<int> best_hour;
+    QMap<QString, QString> settings;
+    std::optional<StoredStatsSummary> stats_summary;
+    nlohmann::ordered_json active_focus_session = nlohmann::ordered_json::object();
+    std::vector<KnownApp> known_apps;
 
 protected:
     // Records the call and throws when it is scripted to fail.

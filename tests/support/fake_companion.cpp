@@ -33,7 +33,7 @@ void FakeChatInput::hide_confirmation_actions()
 }
 
 FakeCompanion::FakeCompanion(std::shared_ptr<ShellLog> log)
-    : CompanionWindow(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+    : CompanionWindow(nullptr)
     , chat(log)
     , log_(std::move(log))
 {
