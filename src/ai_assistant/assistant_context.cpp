@@ -165,11 +165,11 @@ ReplyData extract_structured_data(const QString &response)
     return data;
 }
 
-nlohmann::ordered_json variant_to_json(const QVariant &value)
+nlohmann::ordered_json json_from_variant(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
         return nullptr;
-    if (value.canConvert<nlohmann::ordered_json>() && value.metaType() == QMetaType::fromType<nlohmann::ordered_json>())
+    if (value.metaType() == QMetaType::fromType<nlohmann::ordered_json>())
         return value.value<nlohmann::ordered_json>();
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -189,53 +189,19 @@ nlohmann::ordered_json variant_to_json(const QVariant &value)
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object[it.key().toStdString()] = variant_to_json(it.value());
+            object[it.key().toStdString()] = json_from_variant(it.value());
         return object;
     }
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         for (const QVariant &item : value.toList())
-            array.push_back(variant_to_json(item));
+            array.push_back(json_from_variant(item));
         return array;
     }
     default:
         return value.toString().toStdString();
     }
-}
-
-QVariant json_to_variant(const nlohmann::ordered_json &value)
-{
-    switch (value.type()) {
-    case nlohmann::ordered_json::value_t::null:
-    case nlohmann::ordered_json::value_t::discarded:
-        return QVariant();
-    case nlohmann::ordered_json::value_t::boolean:
-        return value.get<bool>();
-    case nlohmann::ordered_json::value_t::number_integer:
-        return static_cast<qlonglong>(value.get<std::int64_t>());
-    case nlohmann::ordered_json::value_t::number_unsigned:
-        return static_cast<qulonglong>(value.get<std::uint64_t>());
-    case nlohmann::ordered_json::value_t::number_float:
-        return value.get<double>();
-    case nlohmann::ordered_json::value_t::string:
-        return QString::fromStdString(value.get<std::string>());
-    case nlohmann::ordered_json::value_t::array: {
-        QVariantList list;
-        for (const auto &item : value)
-            list.append(json_to_variant(item));
-        return list;
-    }
-    case nlohmann::ordered_json::value_t::object:
-    case nlohmann::ordered_json::value_t::binary:
-        break;
-    }
-    QVariantMap map;
-    if (value.is_object()) {
-        for (const auto &item : value.items())
-            map.insert(QString::fromStdString(item.key()), json_to_variant(item.value()));
-    }
-    return map;
 }
 
 QString first_code_points(const QString &text, int count)

@@ -59,9 +59,9 @@ AssistantMemory load_assistant_memory(const std::optional<QString> &text);
 // something. Keys only where something was found.
 ReplyData extract_structured_data(const QString &response);
 
-// Converts a record of the assistant's maps and lists into JSON and back, values unchanged.
-nlohmann::ordered_json variant_to_json(const QVariant &value);
-QVariant json_to_variant(const nlohmann::ordered_json &value);
+// A value of the assistant's maps and lists as JSON, values unchanged (map keys sorted, as a
+// QVariantMap holds them).
+nlohmann::ordered_json json_from_variant(const QVariant &value);
 
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_code_points(const QString &text, int count);

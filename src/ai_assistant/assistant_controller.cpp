@@ -12,9 +12,7 @@
 #include "config.h"
 #include "platform/platform.h"
 
-#include <QDate>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -417,14 +415,14 @@ void AssistantController::_update_memory_from_response(const ReplyData &structur
             : preference == QLatin1String("detail_level")        ? "detail_level"
                                                                  : nullptr;
         if (member && payload.contains(QStringLiteral("value")))
-            assistant_memory[member] = variant_to_json(payload.value(QStringLiteral("value")));
+            assistant_memory[member] = json_from_variant(payload.value(QStringLiteral("value")));
     } else if (name == QLatin1String("save_routine")) {
         const QString routine = payload.value(QStringLiteral("routine_name")).toString();
         if (!routine.isEmpty()) {
             AssistantMemory &routines = assistant_memory["routines"];
             if (!routines.is_object())
                 routines = AssistantMemory::object();
-            routines[routine.toStdString()] = variant_to_json(payload.value(QStringLiteral("steps"), QVariantList()));
+            routines[routine.toStdString()] = json_from_variant(payload.value(QStringLiteral("steps"), QVariantList()));
         }
     }
     _save_assistant_memory();
