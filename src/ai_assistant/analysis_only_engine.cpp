@@ -4,7 +4,6 @@
 #include "ai_assistant/data_analyzer.h"
 #include "base/diag.h"
 
-#include <chrono>
 
 namespace norvellix {
 
@@ -43,9 +42,10 @@ void AnalysisOnlyEngine::run()
         while (running_) {
             std::pair<QString, QVariantMap> item;
             {
+                // No polling: stop() always queues its wake-up item, so a worker at rest costs
+                // nothing while the program runs all day.
                 std::unique_lock lock(mutex_);
-                if (!wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !queue_.empty(); }))
-                    continue;
+                wake_.wait(lock, [this] { return !queue_.empty(); });
                 item = std::move(queue_.front());
                 queue_.pop_front();
             }
