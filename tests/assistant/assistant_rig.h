@@ -26,7 +26,10 @@ struct AssistantRig {
     AssistantRig()
     {
         config.ASSISTANT_CONFIG.insert(QStringLiteral("suggestion_check_interval"), 300000);
-        store->on_call = [log = log](const QString &call) { log->calls.append(QStringLiteral("store ") + call); };
+        // The store's own record of the call, with its arguments, joins the shared log.
+        store->on_call = [log = log, store = store.get()](const QString &) {
+            log->calls.append(QStringLiteral("store ") + store->calls.last());
+        };
     }
 
     AssistantController &build()

@@ -6,7 +6,7 @@ void FakeAssistantStore::record(const QString &name, const QString &arguments)
 {
     calls.append(arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments);
     if (on_call)
-        on_call(calls.last());
+        on_call(name);
     if (fail_all || failures.contains(name))
         throw DatabaseError("scripted failure: " + name.toStdString());
 }

@@ -38,10 +38,10 @@ public:
     std::vector<KnownApp> get_known_apps(int limit) override;
 
     QStringList calls;
-    // Also told every recorded call, so a test can merge the store's calls into a log of its own.
-    std::function<void(const QString &)> on_call;
     QSet<QString> failures;
     bool fail_all = false;
+    // Called with each read's name after it is recorded, before it answers or throws.
+    std::function<void(const QString &)> on_call;
 
     // Stored seconds per day; a day not listed has 0.
     QMap<QDate, std::int64_t> screen_time;
