@@ -341,11 +341,4 @@ nlohmann::ordered_json WellbeingAnalyzer::_assistant_memory(const QVariantMap &c
     return memory;
 }
 
-// Stands in until answers are composed: the insight carries an empty answer.
-QString WellbeingAnalyzer::_compose_response(
-    const QString &, const WellbeingSnapshot &, const QString &, const QVariantMap &) const
-{
-    return QString();
-}
-
 } // namespace norvellix
