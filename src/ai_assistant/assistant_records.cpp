@@ -13,6 +13,12 @@ QVariantList app_list(const std::vector<AppSeconds> &apps)
     return list;
 }
 
+// Whole seconds and counts as qlonglong, the type every reader of a QVariant expects.
+QVariant whole(std::int64_t value)
+{
+    return QVariant(static_cast<qlonglong>(value));
+}
+
 template <typename T> QVariant optional_value(const std::optional<T> &value)
 {
     return value ? QVariant::fromValue(*value) : QVariant();
@@ -20,7 +26,7 @@ template <typename T> QVariant optional_value(const std::optional<T> &value)
 
 QVariantMap daypart_map(const DaypartStats &stats)
 {
-    return { { QStringLiteral("total_seconds"), QVariant::fromValue(stats.total_seconds) },
+    return { { QStringLiteral("total_seconds"), whole(stats.total_seconds) },
         { QStringLiteral("productive_ratio"), stats.productive_ratio } };
 }
 
@@ -30,7 +36,7 @@ const QStringList AppSeconds::KEYS = { QStringLiteral("app_name"), QStringLitera
 
 QVariantMap AppSeconds::to_variant_map() const
 {
-    return { { QStringLiteral("app_name"), app_name }, { QStringLiteral("seconds"), QVariant::fromValue(seconds) } };
+    return { { QStringLiteral("app_name"), app_name }, { QStringLiteral("seconds"), whole(seconds) } };
 }
 
 const QStringList RecentUsage::KEYS = { QStringLiteral("hours"), QStringLiteral("total_seconds"),
@@ -39,7 +45,7 @@ const QStringList RecentUsage::KEYS = { QStringLiteral("hours"), QStringLiteral(
 QVariantMap RecentUsage::to_variant_map() const
 {
     return { { QStringLiteral("hours"), hours },
-        { QStringLiteral("total_seconds"), QVariant::fromValue(total_seconds) },
+        { QStringLiteral("total_seconds"), whole(total_seconds) },
         { QStringLiteral("productive_ratio"), productive_ratio }, { QStringLiteral("top_apps"), app_list(top_apps) } };
 }
 
@@ -74,13 +80,13 @@ const QStringList WellbeingSnapshot::KEYS = {
 QVariantMap WellbeingSnapshot::to_variant_map() const
 {
     QVariantMap map;
-    map.insert(QStringLiteral("screen_time_seconds"), QVariant::fromValue(screen_time_seconds));
+    map.insert(QStringLiteral("screen_time_seconds"), whole(screen_time_seconds));
     map.insert(QStringLiteral("screen_time_hours"), screen_time_hours);
     map.insert(QStringLiteral("screen_time_text"), screen_time_text);
-    map.insert(QStringLiteral("persisted_screen_time_seconds"), QVariant::fromValue(persisted_screen_time_seconds));
-    map.insert(QStringLiteral("live_screen_time_seconds"), QVariant::fromValue(live_screen_time_seconds));
-    map.insert(QStringLiteral("yesterday_seconds"), QVariant::fromValue(yesterday_seconds));
-    map.insert(QStringLiteral("delta_seconds"), QVariant::fromValue(delta_seconds));
+    map.insert(QStringLiteral("persisted_screen_time_seconds"), whole(persisted_screen_time_seconds));
+    map.insert(QStringLiteral("live_screen_time_seconds"), whole(live_screen_time_seconds));
+    map.insert(QStringLiteral("yesterday_seconds"), whole(yesterday_seconds));
+    map.insert(QStringLiteral("delta_seconds"), whole(delta_seconds));
     map.insert(QStringLiteral("delta_percent"), optional_value(delta_percent));
     map.insert(QStringLiteral("productive_ratio"), productive_ratio);
     map.insert(QStringLiteral("productive_ratio_percent"), productive_ratio_percent);
@@ -143,9 +149,9 @@ QVariantMap ProactiveSuggestion::to_variant_map() const
 
 QVariantMap to_variant_map(const TodayUsage &usage)
 {
-    return { { QStringLiteral("active_time"), QVariant::fromValue(usage.active_time) },
-        { QStringLiteral("idle_time"), QVariant::fromValue(usage.idle_time) },
-        { QStringLiteral("unique_apps"), QVariant::fromValue(usage.unique_apps) } };
+    return { { QStringLiteral("active_time"), whole(usage.active_time) },
+        { QStringLiteral("idle_time"), whole(usage.idle_time) },
+        { QStringLiteral("unique_apps"), whole(usage.unique_apps) } };
 }
 
 QVariantMap to_variant_map(const AppTransition &transition)
@@ -163,14 +169,14 @@ QVariantMap to_variant_map(const DaypartProductivity &dayparts)
 
 QVariantMap to_variant_map(const FocusSessionsToday &sessions)
 {
-    return { { QStringLiteral("total"), QVariant::fromValue(sessions.total) },
-        { QStringLiteral("completed"), QVariant::fromValue(sessions.completed) },
-        { QStringLiteral("total_minutes"), QVariant::fromValue(sessions.total_minutes) } };
+    return { { QStringLiteral("total"), whole(sessions.total) },
+        { QStringLiteral("completed"), whole(sessions.completed) },
+        { QStringLiteral("total_minutes"), whole(sessions.total_minutes) } };
 }
 
 QVariantMap to_variant_map(const TrendComparison &trend)
 {
-    return { { QStringLiteral("today"), QVariant::fromValue(trend.today) },
+    return { { QStringLiteral("today"), whole(trend.today) },
         { QStringLiteral("average"), trend.average }, { QStringLiteral("comparison"), trend.comparison },
         { QStringLiteral("trend"), trend.trend } };
 }
@@ -182,10 +188,10 @@ QVariantMap to_variant_map(const MonitorStatus &status)
         return map;
     map.insert(QStringLiteral("is_idle"), status.is_idle);
     map.insert(QStringLiteral("current_app"), status.current_app ? QVariant(*status.current_app) : QVariant());
-    map.insert(QStringLiteral("current_session_seconds"), QVariant::fromValue(status.current_session_seconds));
-    map.insert(QStringLiteral("buffered_active_seconds"), QVariant::fromValue(status.buffered_active_seconds));
+    map.insert(QStringLiteral("current_session_seconds"), whole(status.current_session_seconds));
+    map.insert(QStringLiteral("buffered_active_seconds"), whole(status.buffered_active_seconds));
     map.insert(QStringLiteral("buffer_size"), status.buffer_size);
-    map.insert(QStringLiteral("error_count"), QVariant::fromValue(status.error_count));
+    map.insert(QStringLiteral("error_count"), whole(status.error_count));
     return map;
 }
 

@@ -107,6 +107,21 @@ bool memory_text_is(const Json &memory, const char *key, const char *expected)
     return it != memory.end() && it->is_string() && it->get<std::string>() == expected;
 }
 
+// The context's memory for the answers' copy of the snapshot, {} when missing. A malformed one
+// is kept as it is: only the answers that read the memory reject it, so a message whose answer
+// never reads it is still answered.
+Json memory_as_given(const QVariantMap &context)
+{
+    const QVariant memory = context.value(QStringLiteral("assistant_memory"));
+    if (memory.metaType() == QMetaType::fromType<Json>())
+        return WellbeingAnalyzer::is_missing(memory) ? Json::object() : memory.value<Json>();
+    if (WellbeingAnalyzer::is_missing(memory))
+        return Json::object();
+    if (memory.typeId() == QMetaType::QVariantMap)
+        return WellbeingAnalyzer::_assistant_memory(context);
+    return Json(memory.toString().toStdString());
+}
+
 const QRegularExpression &sentence_boundary()
 {
     static const QRegularExpression pattern(
@@ -176,7 +191,7 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
     const QString &lowered_query, const QVariantMap &context) const
 {
     WellbeingSnapshot enriched = snapshot;
-    enriched.assistant_memory = _assistant_memory(context);
+    enriched.assistant_memory = memory_as_given(context);
 
     if (resource_profile(context).value(QStringLiteral("mode")).toString() == QLatin1String("critical"))
         return _resource_constrained_response(enriched, lowered_query, focus);

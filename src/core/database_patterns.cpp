@@ -11,14 +11,18 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace norvellix {
@@ -174,26 +178,41 @@ std::vector<AppTransition> Database::get_app_transition_pattern(int limit, int d
 {
     Connection conn = get_connection();
     try {
-        SQLite::Statement query(conn,
-            "SELECT timestamp, app_name, window_title FROM app_usage "
+        // Every row of the window takes part, in time order, so the loop works on the stored bytes
+        // and numbers the display names; a chat message reads this each time.
+        FastRows rows(conn,
+            "SELECT app_name, window_title FROM app_usage "
             "WHERE timestamp >= ? AND is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
             "ORDER BY timestamp ASC");
-        query.bind(1, _datetime_str_days_ago(days).toStdString());
+        rows.bind(1, _datetime_str_days_ago(days).toStdString());
         std::vector<AppTransition> pairs; // in order of first occurrence
-        QHash<QString, size_t> position;
+        std::unordered_map<std::uint64_t, size_t> position;
         IdentityCache identities;
-        QString previous;
-        while (query.executeStep()) {
-            const QString &current = identities.identify(query.getColumn(1), query.getColumn(2)).info.display_name;
-            if (!previous.isEmpty() && previous != current) {
-                const QString key = previous + QChar(0) + current;
-                const auto found = position.constFind(key);
-                if (found == position.cend()) {
-                    position.insert(key, pairs.size());
-                    pairs.push_back({ previous, current, 1 });
-                } else {
-                    ++pairs[*found].count;
+        std::unordered_map<const IdentityCache::Entry *, int> number_of_entry;
+        QHash<QString, int> number_of_name;
+        QStringList names;
+        int previous = -1;
+        while (rows.next()) {
+            const IdentityCache::Entry &entry = identities.identify(rows.text(0), rows.text(1));
+            auto [numbered, added] = number_of_entry.try_emplace(&entry, 0);
+            if (added) {
+                const QString &name = entry.info.display_name;
+                auto found = number_of_name.constFind(name);
+                if (found == number_of_name.cend()) {
+                    found = number_of_name.insert(name, static_cast<int>(names.size()));
+                    names.append(name);
                 }
+                numbered->second = *found;
+            }
+            const int current = numbered->second;
+            if (previous >= 0 && !names[previous].isEmpty() && previous != current) {
+                const std::uint64_t key
+                    = (static_cast<std::uint64_t>(previous) << 32) | static_cast<std::uint32_t>(current);
+                const auto [slot, fresh] = position.try_emplace(key, pairs.size());
+                if (fresh)
+                    pairs.push_back({ names[previous], names[current], 1 });
+                else
+                    ++pairs[slot->second].count;
             }
             previous = current;
         }
@@ -211,26 +230,45 @@ std::optional<DaypartProductivity> Database::get_daypart_productivity(int days) 
 {
     Connection conn = get_connection();
     try {
-        SQLite::Statement query(conn,
+        // A week of rows per chat message: a stamp as the program writes it gives its hour digits
+        // (when its date exists); any other is read by the full parser, and one it cannot read only
+        // costs its own row.
+        FastRows rows(conn,
             "SELECT timestamp, app_name, window_title, duration FROM app_usage "
             "WHERE timestamp >= ? AND is_idle = 0 AND is_buffered = 0");
-        query.bind(1, _datetime_str_days_ago(days).toStdString());
+        rows.bind(1, _datetime_str_days_ago(days).toStdString());
         struct Bucket {
             std::int64_t total = 0;
             std::int64_t productive = 0;
         };
         Bucket morning, afternoon, evening;
         IdentityCache identities;
-        while (query.executeStep()) {
-            QString stamp = db_detail::column_text(query.getColumn(0));
-            stamp.replace(QLatin1Char(' '), QLatin1Char('T'));
-            const std::optional<NaiveDateTime> parsed = parse_iso_local(stamp);
-            if (!parsed)
-                continue; // an unreadable stamp only costs its own row
-            Bucket &bucket = parsed->hour < 12 ? morning : parsed->hour < 17 ? afternoon : evening;
-            const std::int64_t seconds = int_or_zero(query.getColumn(3));
+        while (rows.next()) {
+            const TextValue stamp = rows.text(0);
+            const std::string_view s = stamp.bytes;
+            const auto number = [&s](size_t at, size_t count) {
+                int value = 0;
+                for (size_t i = at; i < at + count; ++i)
+                    value = value * 10 + (s[i] - '0');
+                return value;
+            };
+            int hour = 0;
+            if (plain_stamp(s) && QDate::isValid(number(0, 4), number(5, 2), number(8, 2))) {
+                hour = number(11, 2);
+            } else {
+                QString text = stamp.null
+                    ? QString()
+                    : QString::fromUtf8(stamp.bytes.data(), static_cast<qsizetype>(stamp.bytes.size()));
+                text.replace(QLatin1Char(' '), QLatin1Char('T'));
+                const std::optional<NaiveDateTime> parsed = parse_iso_local(text);
+                if (!parsed)
+                    continue;
+                hour = parsed->hour;
+            }
+            Bucket &bucket = hour < 12 ? morning : hour < 17 ? afternoon : evening;
+            const std::int64_t seconds = rows.integer(3);
             bucket.total += seconds;
-            if (identities.identify(query.getColumn(1), query.getColumn(2)).productive)
+            if (identities.identify(rows.text(1), rows.text(2)).productive)
                 bucket.productive += seconds;
         }
         const auto stats = [](const Bucket &b) { return DaypartStats { b.total, ratio(b.productive, b.total) }; };

@@ -1,6 +1,4 @@
-#include "support/db_fixture.h"
-#include "support/fake_assistant_store.h"
-#include "support/fake_shell.h"
+#include "analysis_fixture.h"
 #include "support/make_snapshot.h"
 #include "support/test_main.h"
 
@@ -65,6 +63,8 @@ private slots:
     void focus_selects_its_answer_and_only_general_is_styled();
     void analysed_message_is_answered_from_store_and_monitor();
     void analysed_message_leaves_the_memory_out_of_its_snapshot();
+    void malformed_memory_fails_only_the_answers_that_read_it_data();
+    void malformed_memory_fails_only_the_answers_that_read_it();
 };
 
 void TestComposition::critical_load_answers_in_one_sentence_data()
@@ -345,28 +345,20 @@ void TestComposition::focus_selects_its_answer_and_only_general_is_styled()
 
 void TestComposition::analysed_message_is_answered_from_store_and_monitor()
 {
-    TestClock clock(QStringLiteral("2025-06-03 09:00:00"));
-    FakeAssistantStore store;
+    AnalysisRig rig;
+    rig.clock.set_local(QStringLiteral("2025-06-03 09:00:00"));
 
-    const WellbeingAnalyzer bare(&store, nullptr, &clock);
+    const WellbeingAnalyzer bare(&rig.store, nullptr, &rig.clock);
     QCOMPARE(bare.analyze_query(QStringLiteral("Any advice?")).response,
         "If I were guiding your next step, I'd keep it simple this morning: " + kFocusBlock);
 
     // The live session reaches the answer: the work app is named and the stored day is counted.
-    // (The monitor facade reads its settings from a configuration, which the fixture provides.)
-    DbFixture fixture(false, QStringLiteral("2025-06-03 09:00:00"));
-    store.screen_time.insert(QDate(2025, 6, 3), 1200);
-    FakeActivityMonitor monitor(fixture.clock(), std::make_shared<ShellLog>());
-    MonitorStatus status;
-    status.status = QStringLiteral("running");
-    status.current_app = QStringLiteral("VS Code");
-    status.current_session_seconds = 600;
-    monitor.scripted_status = status;
-    const WellbeingAnalyzer live(&store, &monitor, &fixture.clock());
-    QCOMPARE(live.analyze_query(QStringLiteral("Any advice?")).response,
+    rig.store.screen_time.insert(QDate(2025, 6, 3), 1200);
+    rig.run_on(QStringLiteral("VS Code"), 600);
+    QCOMPARE(rig.analyzer.analyze_query(QStringLiteral("Any advice?")).response,
         "You're already in VS Code, which is a good place to build momentum. I'd keep that app in front, close one "
         "distraction, and work one concrete target before switching contexts.");
-    QCOMPARE(live.analyze_query(QStringLiteral("  How long today?  ")).response,
+    QCOMPARE(rig.analyzer.analyze_query(QStringLiteral("  How long today?  ")).response,
         "Your screen time today is 30m. I don't have enough history yet to compare it with yesterday.  Your most "
         "used app is VS Code at about 10m. The next good move is to stay with your current task and give it one "
         "uninterrupted block.");
@@ -387,6 +379,43 @@ void TestComposition::analysed_message_leaves_the_memory_out_of_its_snapshot()
         QStringLiteral("What I'm starting to learn is that your stronger window seems to be the evening."));
     QVERIFY(!insight.snapshot.assistant_memory);
     QVERIFY(!insight.snapshot.to_variant_map().contains(QStringLiteral("assistant_memory")));
+}
+
+void TestComposition::malformed_memory_fails_only_the_answers_that_read_it_data()
+{
+    QTest::addColumn<QVariant>("memory");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("fails");
+
+    const QVariant text(QStringLiteral("brief"));
+    const QVariant list = QVariant::fromValue(Json::array({ "brief" }));
+    QTest::newRow("general answer is styled") << text << "general"
+                                              << "yes" << true;
+    QTest::newRow("full greeting is styled") << list << "greeting"
+                                             << "hey" << true;
+    QTest::newRow("pattern reads what was learned") << list << "pattern"
+                                                    << "what have you learned" << true;
+    QTest::newRow("screen time never reads it") << text << "screen_time"
+                                                << "how long today" << false;
+    QTest::newRow("other patterns never read it") << list << "pattern"
+                                                  << "do i usually switch" << false;
+    QTest::newRow("break never reads it") << list << "break"
+                                          << "stop" << false;
+}
+
+void TestComposition::malformed_memory_fails_only_the_answers_that_read_it()
+{
+    QFETCH(QVariant, memory);
+    QFETCH(QString, focus);
+    QFETCH(QString, query);
+    QFETCH(bool, fails);
+    const QVariantMap context { { QStringLiteral("assistant_memory"), memory } };
+    const WellbeingAnalyzer analyzer;
+    if (fails)
+        QVERIFY_THROWS_EXCEPTION(std::exception, analyzer._compose_response(focus, make_snapshot(), query, context));
+    else
+        QVERIFY(!analyzer._compose_response(focus, make_snapshot(), query, context).isEmpty());
 }
 
 NORVELLIX_TEST_CLASS(TestComposition)

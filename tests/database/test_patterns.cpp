@@ -171,7 +171,7 @@ private Q_SLOTS:
             { u"11:59:59|Slack||100"_qs, u"2025-06-03T08:00:00|VS Code||500"_qs, u"12:00:00|Steam||200"_qs,
                 u"16:59:59|Slack||300"_qs, u"13:00|Unknown||100"_qs, u"17:00:00|Steam||400"_qs,
                 u"09:00|Slack||1000|b"_qs, u"10:00|Idle||50|i"_qs, u"2025-06-03 9:00:00|Slack||77"_qs,
-                u"2025-05-27 17:59:59|Slack||900"_qs });
+                u"2025-05-27 17:59:59|Slack||900"_qs, u"2025-06-31 10:00:00|Slack||5000"_qs });
         const std::optional<DaypartProductivity> parts = f.database().get_daypart_productivity();
         QVERIFY(parts.has_value());
         QCOMPARE(parts->morning.total_seconds, 600);

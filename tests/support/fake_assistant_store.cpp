@@ -5,6 +5,8 @@ namespace norvellix::test {
 void FakeAssistantStore::record(const QString &name, const QString &arguments)
 {
     calls.append(arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments);
+    if (on_call)
+        on_call(name);
     if (fail_all || failures.contains(name))
         throw DatabaseError("scripted failure: " + name.toStdString());
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     QStringList calls;
     QSet<QString> failures;
     bool fail_all = false;
+    // Called with each read's name after it is recorded, before it answers or throws.
+    std::function<void(const QString &)> on_call;
 
     // Stored seconds per day; a day not listed has 0.
     QMap<QDate, std::int64_t> screen_time;

@@ -1,0 +1,167 @@
+// Times what one chat message costs the wellbeing analysis on the seeded usage database of
+// 150,000 rows: the snapshot (eleven database reads, the monitor's status and the merge) beside
+// the same eleven reads made directly on the database, and the focus and action detection of
+// one message.
+// Goals: one snapshot, median <= 30 ms; both detections of one message <= 1 ms.
+
+#include "seeded_usage.h"
+
+#include "ai_assistant/assistant_store.h"
+#include "ai_assistant/data_analyzer.h"
+#include "base/diag.h"
+#include "base/numbers.h"
+#include "support/db_fixture.h"
+#include "support/fake_shell.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace norvellix;
+using namespace norvellix::bench;
+
+namespace {
+
+constexpr int kRuns = 40;
+constexpr int kDetectionRuns = 200;
+
+QString ms(double value)
+{
+    return fixed_text(value, 2);
+}
+
+// The eleven reads of a snapshot, made directly, as the floor of what a snapshot can cost.
+struct Read {
+    const char *name;
+    std::function<void(const Database &, const QDate &)> run;
+};
+
+const std::vector<Read> &direct_reads()
+{
+    static const std::vector<Read> reads {
+        { "get_total_screen_time(today)",
+            [](const Database &db, const QDate &d) { (void)db.get_total_screen_time(d); } },
+        { "get_total_screen_time(yesterday)",
+            [](const Database &db, const QDate &d) { (void)db.get_total_screen_time(d.addDays(-1)); } },
+        { "get_productive_ratio_today",
+            [](const Database &db, const QDate &) { (void)db.get_productive_ratio_today(); } },
+        { "get_top_apps_today(5)", [](const Database &db, const QDate &) { (void)db.get_top_apps_today(5); } },
+        { "get_today_usage", [](const Database &db, const QDate &) { (void)db.get_today_usage(true); } },
+        { "get_recent_usage_summary(1)",
+            [](const Database &db, const QDate &) { (void)db.get_recent_usage_summary(1, 5); } },
+        { "get_app_transition_pattern(1, 7)",
+            [](const Database &db, const QDate &) { (void)db.get_app_transition_pattern(1, 7); } },
+        { "get_daypart_productivity(7)",
+            [](const Database &db, const QDate &) { (void)db.get_daypart_productivity(7); } },
+        { "get_focus_sessions_today", [](const Database &db, const QDate &) { (void)db.get_focus_sessions_today(); } },
+        { "get_trend_comparison(7)", [](const Database &db, const QDate &) { (void)db.get_trend_comparison(7); } },
+        { "get_most_productive_hour_today",
+            [](const Database &db, const QDate &) { (void)db.get_most_productive_hour_today(); } },
+    };
+    return reads;
+}
+
+// Messages of every kind, from a whole-text confirmation to text that passes every step.
+const QStringList &messages()
+{
+    static const QStringList texts = {
+        QStringLiteral("yes"),
+        QStringLiteral("hello there"),
+        QStringLiteral("how long was i on youtube today"),
+        QStringLiteral("what should i focus on"),
+        QStringLiteral("remind me to call mum in 15 minutes"),
+        QStringLiteral("please close firefox now"),
+        QStringLiteral("start a focus session for 45 minutes"),
+        QStringLiteral("remember that study opens notepad, chrome, firefox"),
+        QStringLiteral("show me the files in documents"),
+        QStringLiteral("rename draft.docx as final.docx"),
+        QStringLiteral("search for text invoice inside files"),
+        QStringLiteral("launch sublime text"),
+        QStringLiteral("go to example.org/docs"),
+        QStringLiteral("zoom"),
+        QStringLiteral("what is the weather like in the city where i live and work every day of the week"),
+        QStringLiteral("i have been thinking about how my days go lately and whether the evenings are too long "
+                       "for what i want to get done, and whether that is a pattern worth breaking"),
+    };
+    return texts;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    diag_line(QStringLiteral("== %1 ==").arg(QString::fromLatin1(kSmall.name)));
+    test::DbFixture fixture(false, kNow);
+    seed_and_start(fixture, kSmall);
+    const Database &db = fixture.database();
+    DatabaseAssistantStore store(db);
+    test::FakeActivityMonitor monitor(fixture.clock(), std::make_shared<test::ShellLog>());
+    MonitorStatus status;
+    status.status = QStringLiteral("running");
+    status.current_app = QStringLiteral("VS Code");
+    status.current_session_seconds = 420;
+    status.buffered_active_seconds = 6;
+    monitor.scripted_status = status;
+    const WellbeingAnalyzer analyzer(&store, &monitor, &fixture.clock());
+
+    Timings snapshot;
+    Timings reads;
+    std::vector<Timings> each(direct_reads().size());
+    {
+        QuietDiag quiet;
+        (void)analyzer._build_snapshot(); // warm the page cache
+        for (int run = 0; run < kRuns; ++run) {
+            snapshot.run([&] { (void)analyzer._build_snapshot(); });
+            reads.run([&] {
+                for (size_t i = 0; i < each.size(); ++i)
+                    each[i].run([&] { direct_reads()[i].run(db, kToday); });
+            });
+        }
+    }
+    for (size_t i = 0; i < each.size(); ++i) {
+        diag_line(QStringLiteral("  %1 median %2 ms, p95 %3 ms")
+                      .arg(QString::fromLatin1(direct_reads()[i].name), -34)
+                      .arg(ms(each[i].median()), 6)
+                      .arg(ms(each[i].p95()), 6));
+    }
+    const WellbeingSnapshot sample = analyzer._build_snapshot();
+    diag_line(QStringLiteral("snapshot over %1 runs: median %2 ms (goal <= 30 ms), p95 %3 ms, CPU %4 ms; the eleven "
+                             "reads alone: median %5 ms, p95 %6 ms; the analyser adds %7 ms")
+                  .arg(QString::number(kRuns), ms(snapshot.median()), ms(snapshot.p95()), ms(snapshot.cpu_median()),
+                      ms(reads.median()), ms(reads.p95()), ms(snapshot.median() - reads.median())));
+    diag_line(QStringLiteral("  today %1 (%2 s), top %3, %4 distracting")
+                  .arg(sample.screen_time_text, QString::number(sample.screen_time_seconds),
+                      sample.top_apps.empty() ? QStringLiteral("-") : sample.top_apps.front().app_name,
+                      QString::number(sample.distracting_apps.size())));
+
+    // The first message pays for building the patterns once.
+    const QVariantMap context;
+    Timings first;
+    first.run([&] {
+        (void)analyzer._detect_focus(messages().front(), context);
+        (void)analyzer._detect_action(messages().front(), context);
+    });
+    Timings detection;
+    double slowest = 0.0;
+    QString slowest_text;
+    for (int run = 0; run < kDetectionRuns; ++run) {
+        for (const QString &text : messages()) {
+            detection.run([&] {
+                (void)analyzer._detect_focus(text, context);
+                (void)analyzer._detect_action(text, context);
+            });
+            if (detection.wall.back() > slowest) {
+                slowest = detection.wall.back();
+                slowest_text = text;
+            }
+        }
+    }
+    diag_line(QStringLiteral("focus and action detection of one message over %1 detections: median %2 ms, p95 %3 ms "
+                             "(goal <= 1 ms); the first message, building the patterns: %4 ms; slowest %5 ms (\"%6\")")
+                  .arg(QString::number(detection.wall.size()), fixed_text(detection.median(), 4),
+                      fixed_text(detection.p95(), 4), ms(first.median()), ms(slowest), slowest_text.left(40)));
+    return 0;
+}
