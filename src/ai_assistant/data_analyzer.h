@@ -130,7 +130,7 @@ public:
     QString _strongest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
     QString _weakest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
 
-    // A value the answers treat as not given: absent, null, zero, false, "", [] or {}.
+    // A value that counts as not given: absent, null, zero, false, "", [] or {}.
     static bool is_missing(const QVariant &value);
     static bool is_missing(const nlohmann::ordered_json &value);
     static bool is_productive_category(const QString &category);
