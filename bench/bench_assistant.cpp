@@ -137,12 +137,12 @@ int main(int argc, char **argv)
                       sample.top_apps.empty() ? QStringLiteral("-") : sample.top_apps.front().app_name,
                       QString::number(sample.distracting_apps.size())));
 
-    // The first message pays for building the patterns once.
+    // The first message that passes every step pays for building the patterns once.
     const QVariantMap context;
     Timings first;
     first.run([&] {
-        (void)analyzer._detect_focus(messages().front(), context);
-        (void)analyzer._detect_action(messages().front(), context);
+        (void)analyzer._detect_focus(messages().back(), context);
+        (void)analyzer._detect_action(messages().back(), context);
     });
     Timings detection;
     double slowest = 0.0;

@@ -363,9 +363,9 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
         = pattern(QStringLiteral(R"(remember that ([a-z0-9 ]+?) opens ([a-z0-9, ]+))"));
     if (const auto match = save_routine_pattern.match(text); match.hasMatch()) {
         QVariantList steps;
-        const QStringList pieces = match.captured(2).split(QLatin1Char(','));
-        for (const QString &piece : pieces) {
-            const QString app = piece.trimmed();
+        const QStringList items = match.captured(2).split(QLatin1Char(','));
+        for (const QString &item : items) {
+            const QString app = item.trimmed();
             if (!app.isEmpty())
                 steps.append(action("launch_app", { { QStringLiteral("app_name"), app } }).to_variant_map());
         }
