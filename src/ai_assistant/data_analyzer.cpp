@@ -331,21 +331,11 @@ nlohmann::ordered_json WellbeingAnalyzer::_assistant_memory(const QVariantMap &c
 {
     const nlohmann::ordered_json memory = variant_to_json(context.value(QStringLiteral("assistant_memory")));
     // Absent, null and empty values count as an empty memory; anything else must be an object.
-    const bool missing = memory.is_null() || (memory.is_boolean() && !memory.get<bool>())
-        || (memory.is_number() && memory.get<double>() == 0.0) || (!memory.is_primitive() && memory.empty())
-        || (memory.is_string() && memory.get<std::string>().empty());
-    if (missing)
+    if (is_missing(memory))
         return nlohmann::ordered_json::object();
     if (!memory.is_object())
         throw std::invalid_argument("assistant_memory is not an object");
     return memory;
-}
-
-// Stands in until answers are composed: the insight carries an empty answer.
-QString WellbeingAnalyzer::_compose_response(
-    const QString &, const WellbeingSnapshot &, const QString &, const QVariantMap &) const
-{
-    return QString();
 }
 
 } // namespace norvellix

@@ -84,8 +84,56 @@ public:
     static nlohmann::ordered_json _assistant_memory(const QVariantMap &context);
 
     // Answer composition
+    //
+    // The companion's English answer, built from fixed sentences and the snapshot's values. Each
+    // is a pure function of the snapshot (the composition's copy, which carries the memory), the
+    // trimmed, lower-cased message and the query context. Nothing is caught: a malformed memory or
+    // resource profile ends the answer with its error.
     QString _compose_response(const QString &focus, const WellbeingSnapshot &snapshot, const QString &lowered_query,
-        const QVariantMap &context) const;
+        const QVariantMap &context = {}) const;
+    // One short sentence for a machine under critical load.
+    QString _resource_constrained_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QString &focus) const;
+    QString _greeting_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;
+    QString _companion_response(const QString &lowered_query, const WellbeingSnapshot &snapshot) const;
+    QString _acknowledgement_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;
+    // The remembered detail level ("brief", "detailed") and tone ("direct") applied to an answer.
+    QString _apply_memory_style(const QString &response, const QVariantMap &context = {}) const;
+
+    // Topic answers.
+    QString _screen_time_response(const WellbeingSnapshot &snapshot) const;
+    QString _recent_activity_response(const WellbeingSnapshot &snapshot) const;
+    QString _comparison_response(const WellbeingSnapshot &snapshot) const;
+    QString _pattern_response(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    QString _productivity_response(const WellbeingSnapshot &snapshot) const;
+    QString _break_response(const WellbeingSnapshot &snapshot) const;
+    QString _apps_response(const WellbeingSnapshot &snapshot) const;
+    QString _general_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QVariantMap &context = {}) const;
+    QString _coaching_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QVariantMap &context = {}) const;
+    QString _smart_overview_response(const WellbeingSnapshot &snapshot) const;
+
+    // Sentence builders: one complete sentence each; the trend and focus-session sentences are
+    // empty when they have nothing to say.
+    QString _situational_opening(const WellbeingSnapshot &snapshot) const;
+    QString _top_apps_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _delta_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _trend_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _focus_sessions_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _next_step(const WellbeingSnapshot &snapshot) const;
+    QString _wellbeing_takeaway(const WellbeingSnapshot &snapshot) const;
+    QString _productivity_takeaway(const WellbeingSnapshot &snapshot) const;
+    QString _apps_takeaway(const WellbeingSnapshot &snapshot) const;
+    // The day part with the highest (lowest) productive share among those with time, the earlier
+    // part winning a tie; "" when no part has time.
+    QString _strongest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
+    QString _weakest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
+
+    // A value that counts as not given: absent, null, zero, false, "", [] or {}.
+    static bool is_missing(const QVariant &value);
+    static bool is_missing(const nlohmann::ordered_json &value);
+    static bool is_productive_category(const QString &category);
 
 private:
     const Clock &clock() const;

@@ -75,8 +75,10 @@ void TestQueryEntry::action_sits_next_to_the_focus()
     QVERIFY(insight.action.has_value());
     QCOMPARE(insight.action->name, QStringLiteral("start_focus_session"));
     QCOMPARE(insight.action->payload, QVariantMap({ { QStringLiteral("duration_minutes"), 45 } }));
-    // Answers are composed elsewhere; until then the answer stays empty.
-    QCOMPARE(insight.response, QString());
+    // The answer is the focus's, whatever the action.
+    QCOMPARE(insight.response,
+        QStringLiteral("About 0% of today's active time looks productive.  Your current pattern suggests more context "
+                       "switching than deep focus."));
 }
 
 void TestQueryEntry::insight_stamp_is_read_after_the_snapshot()
@@ -148,8 +150,8 @@ void TestQueryEntry::well_formed_memory_is_accepted_data()
     QTest::newRow("no routines") << QVariant::fromValue(nlohmann::ordered_json { { "detail_level", "brief" } })
                                  << "is it time for gaming now"
                                  << "";
-    QTest::newRow("malformed but never read") << QVariant(QStringLiteral("routines")) << "yes"
-                                              << "confirm_pending_action";
+    QTest::newRow("malformed but never read") << QVariant(QStringLiteral("routines")) << "stop"
+                                              << "cancel_pending_action";
     QTest::newRow("saved routine") << QVariant::fromValue(
         nlohmann::ordered_json { { "routines", { { "gaming", nlohmann::ordered_json::array() } } } })
                                    << "is it time for gaming now"
