@@ -171,6 +171,40 @@ private Q_SLOTS:
         QCOMPARE(reading.process_count, std::int64_t { 3 });
     }
 
+    // The whole disks are known from the last listing of /sys/block until the devices change.
+    void a_disk_plugged_in_or_removed_between_readings_is_counted_from_then_on()
+    {
+        QTemporaryDir root;
+        write_file(root.filePath(QStringLiteral("proc/stat")), "cpu  1 0 1 8 0 0 0 0 0 0\n");
+        write_file(root.filePath(QStringLiteral("proc/meminfo")), "MemTotal: 1000 kB\nMemAvailable: 500 kB\n");
+        const QByteArray sda("   8       0 sda 100 0 800 0 10 0 80 0 0 0 0\n");
+        const QByteArray sda1("   8       1 sda1 60 0 480 0 6 0 48 0 0 0 0\n");
+        const QByteArray sdb("   8      16 sdb 7 0 56 0 3 0 24 0 0 0 0\n");
+        const auto set_devices = [&root](const QByteArray &stats, const QStringList &disks) {
+            write_file(root.filePath(QStringLiteral("proc/diskstats")), stats);
+            QDir(root.filePath(QStringLiteral("sys"))).removeRecursively();
+            for (const QString &disk : disks)
+                QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("sys/block/") + disk)));
+        };
+        ProcSystemLoad load(root.path());
+
+        set_devices(sda + sda1, { QStringLiteral("sda") });
+        std::optional<DiskTotals> disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 100 });
+
+        set_devices(sda + sda1 + sdb, { QStringLiteral("sda"), QStringLiteral("sdb") });
+        disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 100 + 7 });
+        QCOMPARE(disk->write_bytes, std::uint64_t { (80 + 24) * 512ULL });
+
+        set_devices(sdb, { QStringLiteral("sdb") });
+        disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 7 });
+    }
+
     void missing_disk_and_network_files_leave_them_out()
     {
         ProcSystemLoad load(fixture(QStringLiteral("proc_no_disk")));

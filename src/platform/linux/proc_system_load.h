@@ -2,7 +2,9 @@
 
 #include "platform/platform.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace norvellix {
 
@@ -23,9 +25,22 @@ public:
         std::uint64_t busy = 0;
         std::uint64_t total = 0;
     };
+    // The devices diskstats listed at the last reading, and which of them are whole disks.
+    struct DiskNames {
+        bool listed = false;
+        QStringList devices;
+        QSet<QString> disks;
+    };
 
 private:
     QString root_;
+    QString stat_path_;
+    QString meminfo_path_;
+    QString diskstats_path_;
+    QString block_dir_;
+    QString net_dev_path_;
+    QString proc_dir_;
+    DiskNames disk_names_;
     std::vector<CpuTimes> previous_; // the overall line first, then one per processor
 };
 
