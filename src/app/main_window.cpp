@@ -84,9 +84,12 @@ public:
     {
         return resolved().pixmap(size, mode, state);
     }
+    // Asked when the tab is laid out, which a hidden window does too. Every standard icon comes
+    // at the sizes a tab asks for (16 pixels and more), so until it is drawn the answer is the
+    // size asked.
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
-        return resolved().actualSize(size, mode, state);
+        return icon_ ? icon_->actualSize(size, mode, state) : size;
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
     {
