@@ -218,6 +218,33 @@ std::optional<NetworkTotals> read_network(const QString &path)
     return totals;
 }
 
+// The kernel's count of tasks made since boot ("processes" in /proc/stat) and of tasks alive
+// now (after the slash in /proc/loadavg). While both stay the same no task was made and none
+// ended, so the process entries are the ones counted last time.
+std::optional<ProcSystemLoad::TaskCounters> task_counters(const QByteArray &stat, const QString &loadavg_path)
+{
+    std::optional<std::uint64_t> made;
+    for (QByteArrayView line : lines_of(stat)) {
+        if (line.startsWith("processes ")) {
+            made = to_u64(line.sliced(10).trimmed());
+            break;
+        }
+    }
+    if (!made)
+        return std::nullopt;
+    const std::optional<QByteArray> loadavg = read_file(loadavg_path);
+    if (!loadavg)
+        return std::nullopt;
+    const std::vector<QByteArrayView> f = fields_of(QByteArrayView(*loadavg).trimmed());
+    if (f.size() < 4)
+        return std::nullopt;
+    const qsizetype slash = f[3].indexOf('/');
+    const std::optional<std::uint64_t> alive = slash < 0 ? std::nullopt : to_u64(f[3].sliced(slash + 1));
+    if (!alive)
+        return std::nullopt;
+    return ProcSystemLoad::TaskCounters { *made, *alive };
+}
+
 // Entries of /proc named by digits that are directories. Read with readdir, whose entry type
 // saves a stat of every entry on /proc (and on most fixture folders).
 std::int64_t count_processes(const QString &proc)
@@ -253,6 +280,7 @@ ProcSystemLoad::ProcSystemLoad(QString root)
     block_dir_ = dir.filePath(QStringLiteral("sys/block"));
     net_dev_path_ = dir.filePath(QStringLiteral("proc/net/dev"));
     proc_dir_ = dir.filePath(QStringLiteral("proc"));
+    loadavg_path_ = dir.filePath(QStringLiteral("proc/loadavg"));
 }
 
 bool ProcSystemLoad::available() const
@@ -277,7 +305,12 @@ LoadReading ProcSystemLoad::read()
     read_memory(meminfo_path_, reading);
     reading.disk = read_disks(diskstats_path_, block_dir_, disk_names_);
     reading.network = read_network(net_dev_path_);
-    reading.process_count = count_processes(proc_dir_);
+    const std::optional<TaskCounters> counters = task_counters(*stat, loadavg_path_);
+    if (!counters || !counted_at_ || !(*counters == *counted_at_)) {
+        process_count_ = count_processes(proc_dir_);
+        counted_at_ = counters;
+    }
+    reading.process_count = process_count_;
     previous_ = times;
     return reading;
 }
