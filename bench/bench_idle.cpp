@@ -11,8 +11,8 @@
 //
 //   bench_idle [--program PATH] [--warm-up S] [--seconds S]
 
-#include "load_average.h"
 #include "base/numbers.h"
+#include "load_average.h"
 #include "support/temp_data_dir.h"
 #include "support/xvfb_server.h"
 
@@ -22,8 +22,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,20 +79,51 @@ std::vector<qint64> process_tree(qint64 root)
     return tree;
 }
 
-// CPU seconds of all threads of the processes.
-double cpu_seconds(const std::vector<qint64> &pids)
+// Run time so far of every thread of the processes, by "pid/tid", in seconds.
+std::map<QString, double> thread_seconds(const std::vector<qint64> &pids)
 {
-    double total_ns = 0.0;
+    std::map<QString, double> seconds;
     for (qint64 pid : pids) {
         const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
         for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
             if (file.open(QIODevice::ReadOnly))
-                total_ns += file.readAll().split(' ').value(0).toDouble();
+                seconds[QString::number(pid) + QLatin1Char('/') + task]
+                    = file.readAll().split(' ').value(0).toDouble() / 1e9;
         }
     }
-    return total_ns / 1e9;
+    return seconds;
 }
+
+// CPU seconds the threads used since start(). A thread that ends on the way keeps its last
+// reading and one that starts counts from zero, so a worker ending in the window (the release
+// check's, a clean-up's) does not take its earlier run time out of the sum.
+class CpuWatch {
+public:
+    void start(const std::vector<qint64> &pids)
+    {
+        base_ = thread_seconds(pids);
+        last_ = base_;
+    }
+    void sample(const std::vector<qint64> &pids)
+    {
+        for (const auto &[thread, seconds] : thread_seconds(pids))
+            last_[thread] = seconds;
+    }
+    double used() const
+    {
+        double total = 0.0;
+        for (const auto &[thread, seconds] : last_) {
+            const auto base = base_.find(thread);
+            total += seconds - (base == base_.end() ? 0.0 : base->second);
+        }
+        return total;
+    }
+
+private:
+    std::map<QString, double> base_;
+    std::map<QString, double> last_;
+};
 
 // Resident memory of the processes together, in MB.
 double rss_mb(const std::vector<qint64> &pids)
@@ -123,16 +155,19 @@ std::optional<Rest> measure(qint64 root, int warm_up, int seconds, const std::fu
             return std::nullopt;
         QThread::msleep(200);
     }
-    const double before = cpu_seconds(process_tree(root));
+    CpuWatch cpu;
+    cpu.start(process_tree(root));
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < static_cast<qint64>(seconds) * 1000) {
         if (!running())
             return std::nullopt;
         QThread::msleep(200);
+        cpu.sample(process_tree(root));
     }
     const std::vector<qint64> tree = process_tree(root);
-    const double used = cpu_seconds(tree) - before;
+    cpu.sample(tree);
+    const double used = cpu.used();
     const double minutes = static_cast<double>(timer.elapsed()) / 60000.0;
     return Rest { used / minutes, rss_mb(tree) };
 }
@@ -242,7 +277,8 @@ int main(int argc, char **argv)
     // A panel with a notification area, as on a desk: without a tray host a hidden window is
     // shown again, so the minimised figure would measure a shown window.
     const std::unique_ptr<QProcess> tray_host = start_desk_program(QStringLiteral("trayer"),
-        { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"), QStringLiteral("request") },
+        { QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--widthtype"),
+            QStringLiteral("request") },
         environment);
     const auto stop_tray_host = qScopeGuard([&tray_host] {
         if (tray_host)

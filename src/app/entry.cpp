@@ -400,7 +400,7 @@ int norvellix_main(int argc, char **argv)
     } catch (const PlatformError &error) {
         no_quit_signals = QString::fromUtf8(error.what());
     }
-    // Before any thread exists: libcurl's global set-up is not thread-safe.
+    // Ends with the process: libcurl, when a transfer loaded it, is released after every thread.
     std::optional<HttpLibraryScope> http_library;
     std::unique_ptr<Config> configuration;
     SystemClock clock;

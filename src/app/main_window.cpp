@@ -12,10 +12,14 @@
 #include "views/view_factory.h"
 
 #include <QApplication>
+#include <QCommonStyle>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
@@ -47,6 +51,69 @@ QStyle *app_style()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
 }
+
+QIcon legible_standard_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
+{
+    // A glyph drawn in black (the FOCUS tab's) takes the tab text's colour on the dark theme.
+    const Palette &colors = config().COLORS;
+    return legible_icon(style->standardIcon(standard_icon), QColor(colors["dark"]), QColor(colors["text_secondary"]));
+}
+
+// A tab icon worked out when it is first drawn or looked at. Finding a standard icon searches the
+// icon theme and reads image files, which a window that stays hidden never needs. The colours are
+// those of the theme in force when the icon was asked for.
+class DeferredTabIcon final : public QIconEngine {
+public:
+    DeferredTabIcon(QStyle *style, QStyle::StandardPixmap standard_icon)
+        : style_(style)
+        , standard_icon_(standard_icon)
+        , background_(config().COLORS["dark"])
+        , ink_(config().COLORS["text_secondary"])
+    {
+    }
+
+    QIconEngine *clone() const override { return new DeferredTabIcon(*this); }
+    QString key() const override { return QStringLiteral("norvellix-deferred-tab-icon"); }
+    // A style built on QCommonStyle has every standard icon, drawn or from the theme.
+    bool isNull() override { return false; }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        resolved().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return resolved().pixmap(size, mode, state);
+    }
+    // Asked when the tab is laid out, which a hidden window does too. Every standard icon comes
+    // at the sizes a tab asks for (16 pixels and more), so until it is drawn the answer is the
+    // size asked.
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon_ ? icon_->actualSize(size, mode, state) : size;
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return resolved().availableSizes(mode, state);
+    }
+    QString iconName() override { return resolved().name(); }
+
+private:
+    const QIcon &resolved()
+    {
+        if (!icon_) {
+            // The style may have been replaced since (a theme change sets it again).
+            QStyle *style = style_ ? style_.data() : app_style();
+            icon_ = style ? legible_icon(style->standardIcon(standard_icon_), background_, ink_) : QIcon();
+        }
+        return *icon_;
+    }
+
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap standard_icon_;
+    QColor background_;
+    QColor ink_;
+    std::optional<QIcon> icon_;
+};
 
 } // namespace
 
@@ -132,15 +199,13 @@ void MainWindow::_build_ui(const std::optional<QStringList> &pages)
 
 void MainWindow::_add_placeholders()
 {
-    QStyle *style = app_style();
     for (int i = 0; i < static_cast<int>(kTabs.size()); ++i) {
         // An empty page in the window's own background: shown at most for the moment its page is
         // being built.
         auto *placeholder = new QWidget;
         placeholder->setObjectName(QStringLiteral("page-placeholder"));
         placeholders_[static_cast<std::size_t>(i)] = placeholder;
-        tabs->addTab(placeholder, _tab_icon(style, kTabs[static_cast<std::size_t>(i)].icon),
-            QString::fromLatin1(kTabs[static_cast<std::size_t>(i)].label));
+        tabs->addTab(placeholder, _cached_tab_icon(i), QString::fromLatin1(kTabs[static_cast<std::size_t>(i)].label));
     }
 }
 
@@ -203,7 +268,7 @@ QWidget *MainWindow::_build_page(int index)
     {
         const QSignalBlocker quiet(tabs);
         tabs->removeTab(index);
-        tabs->insertTab(index, page, _tab_icon(app_style(), kTabs[slot].icon), QString::fromLatin1(kTabs[slot].label));
+        tabs->insertTab(index, page, _cached_tab_icon(index), QString::fromLatin1(kTabs[slot].label));
         if (current)
             tabs->setCurrentIndex(index);
     }
@@ -311,9 +376,17 @@ QIcon MainWindow::_tab_icon(QStyle *style, QStyle::StandardPixmap standard_icon)
 {
     if (!style)
         return QIcon();
-    // A glyph drawn in black (the FOCUS tab's) takes the tab text's colour on the dark theme.
-    const Palette &colors = config().COLORS;
-    return legible_icon(style->standardIcon(standard_icon), QColor(colors["dark"]), QColor(colors["text_secondary"]));
+    if (!qobject_cast<QCommonStyle *>(style))
+        return legible_standard_icon(style, standard_icon);
+    return QIcon(new DeferredTabIcon(style, standard_icon));
+}
+
+QIcon MainWindow::_cached_tab_icon(int index)
+{
+    const auto slot = static_cast<std::size_t>(index);
+    if (!tab_icons_[slot])
+        tab_icons_[slot] = _tab_icon(app_style(), kTabs[slot].icon);
+    return *tab_icons_[slot];
 }
 
 void MainWindow::set_app_lock_system(AppLockFacade *app_lock_system)

@@ -90,6 +90,8 @@ private:
     void _add_placeholders();
     QWidget *_build_page(int index);
     QWidget *_page_at(int index) const;
+    // The tab's icon, one for its placeholder and its page.
+    QIcon _cached_tab_icon(int index);
     void _on_current_changed(int index);
     bool _placed() const;
     // Tells each built page that keeps timers whether it can be seen now.
@@ -97,6 +99,7 @@ private:
 
     ViewFactory &view_factory_;
     std::array<QWidget *, 5> placeholders_ {};
+    std::array<std::optional<QIcon>, 5> tab_icons_ {};
     // Pages whose build is under way, so a tab change it causes builds nothing more.
     bool building_ = false;
     // Whether the window has been shown; before that the pages are not told they are hidden.

@@ -469,6 +469,12 @@ double AppLockWorker::run_one_pass()
     }
 }
 
+bool AppLockWorker::has_rules() const
+{
+    std::lock_guard lock(rules_lock);
+    return !blocked_apps_.isEmpty() || !app_limits_.empty() || !temporary_blocks_.isEmpty();
+}
+
 void AppLockWorker::finish_run()
 {
     running_.store(false);
@@ -478,8 +484,9 @@ void AppLockWorker::run()
 {
     try {
         begin_run();
+        // Without a rule a pass could act on nothing: the window is not even looked at.
         while (running_.load())
-            clock_.sleep_for(run_one_pass());
+            clock_.sleep_for(has_rules() ? run_one_pass() : kSteadySleepSeconds);
         finish_run();
     } catch (...) {
         // A pass catches its own failures; nothing else in the loop can throw.

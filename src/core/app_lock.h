@@ -32,7 +32,8 @@ class Database;
 // temporary blocks, lists); run() emits on the worker thread. `rules_lock` guards the five
 // rule containers and is held only for the container operation itself. run() is begin_run(),
 // run_one_pass() and a sleep of the seconds it returns while running, then finish_run(); tests
-// call these directly on a TestClock.
+// call these directly on a TestClock. While no rule and no temporary block is held, run() skips
+// the pass (which asks the X server for the foreground window) and sleeps kSteadySleepSeconds.
 class AppLockWorker : public QThread {
     Q_OBJECT
 
@@ -87,6 +88,8 @@ public:
     void begin_run();
     // One pass; returns the seconds to sleep before the next.
     double run_one_pass();
+    // Whether any block, limit or temporary block is held, so a pass has something to act on.
+    bool has_rules() const;
     void finish_run();
     // Ends the loop after the pass in progress, cuts its sleeps short and waits for the thread
     // at most kStopWaitMs. Returns whether the thread has finished.

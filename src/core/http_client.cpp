@@ -1,10 +1,9 @@
 #include "core/http_client.h"
 
+#include "core/curl_library.h"
 #include "platform/quit_signals.h"
 
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <exception>
@@ -17,11 +16,21 @@ namespace {
 
 constexpr long kMaxRedirects = 30;
 
+// libcurl, loaded by the first request.
+const CurlApi &curl()
+{
+    QString error;
+    const CurlApi *api = curl_api(&error);
+    if (!api)
+        throw HttpError(error.toStdString());
+    return *api;
+}
+
 struct CurlHandleDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { curl().easy_cleanup(handle); }
 };
 struct CurlListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { curl().slist_free_all(list); }
 };
 
 // The state of one transfer, shared with libcurl's callbacks. No exception may cross libcurl's
@@ -54,13 +63,13 @@ struct Transfer {
         head_delivered = true;
         HttpResponseHead head;
         long status = 0;
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        curl().easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
         head.status = static_cast<int>(status);
         head.reason = head.status == line_status ? line_reason : QString();
         if (head.reason.isEmpty())
             head.reason = standard_reason_phrase(head.status);
         char *effective_url = nullptr;
-        curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url);
+        curl().easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective_url);
         head.url = effective_url ? QString::fromUtf8(effective_url) : QString();
         head.headers = headers;
         if (head.status >= 400 && head.status <= 599)
@@ -131,7 +140,7 @@ int on_progress(void *user, curl_off_t, curl_off_t received, curl_off_t, curl_of
         return 1;
     }
     curl_off_t now_us = 0;
-    if (curl_easy_getinfo(transfer->handle, CURLINFO_TOTAL_TIME_T, &now_us) != CURLE_OK)
+    if (curl().easy_getinfo(transfer->handle, CURLINFO_TOTAL_TIME_T, &now_us) != CURLE_OK)
         return 0;
     if (received != transfer->last_received) {
         transfer->last_received = received;
@@ -151,13 +160,13 @@ int on_progress(void *user, curl_off_t, curl_off_t received, curl_off_t, curl_of
 
 void set_option(CURL *handle, CURLoption option, long value)
 {
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK)
+    if (curl().easy_setopt(handle, option, value) != CURLE_OK)
         throw HttpError("the HTTPS client could not be set up");
 }
 
 void set_option(CURL *handle, CURLoption option, const void *value)
 {
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK)
+    if (curl().easy_setopt(handle, option, value) != CURLE_OK)
         throw HttpError("the HTTPS client could not be set up");
 }
 
@@ -191,7 +200,7 @@ void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int tim
     if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
         throw HttpError(("only https addresses are accepted: " + address.toString(QUrl::RemoveUserInfo)).toStdString());
 
-    const std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+    const std::unique_ptr<CURL, CurlHandleDeleter> handle(curl().easy_init());
     if (!handle)
         throw HttpError("the HTTPS client could not be set up");
     std::unique_ptr<curl_slist, CurlListDeleter> header_list;
@@ -201,7 +210,7 @@ void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int tim
         if (has_control_character(name) || has_control_character(value))
             throw HttpError(("the request header \"" + name.toStdString() + "\" holds a control character"));
         const QByteArray line = name.toUtf8() + ": " + value.toUtf8();
-        curl_slist *appended = curl_slist_append(header_list.get(), line.constData());
+        curl_slist *appended = curl().slist_append(header_list.get(), line.constData());
         if (!appended)
             throw HttpError("the HTTPS client could not be set up");
         header_list.release();
@@ -238,25 +247,25 @@ void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int tim
     set_option(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout_s));
     set_option(h, CURLOPT_BUFFERSIZE, static_cast<long>(max_chunk_size));
     set_option(h, CURLOPT_HTTPHEADER, header_list.get());
-    if (curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_data) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) != CURLE_OK)
+    if (curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header_line) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body_data) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_XFERINFODATA, &transfer) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L) != CURLE_OK)
         throw HttpError("the HTTPS client could not be set up");
     if (!ca_file.isEmpty()) {
         set_option(h, CURLOPT_CAINFO, ca_file.constData());
         set_option(h, CURLOPT_CAPATH, static_cast<const void *>(nullptr));
     }
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = curl().easy_perform(h);
     if (transfer.failure)
         std::rethrow_exception(transfer.failure);
     if (result != CURLE_OK) {
         const QString text = error_buffer[0] != '\0' ? QString::fromUtf8(error_buffer).trimmed()
-                                                     : QString::fromUtf8(curl_easy_strerror(result));
+                                                     : QString::fromUtf8(curl().easy_strerror(result));
         throw HttpError(text.toStdString());
     }
     // An empty body: no chunk came, but the head still counts.
@@ -266,13 +275,11 @@ void CurlHttpClient::get(const QString &url, const HttpHeaders &headers, int tim
 HttpLibraryScope::HttpLibraryScope()
 {
     ignore_broken_pipes();
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-        throw HttpError("the HTTPS library could not be initialised");
 }
 
 HttpLibraryScope::~HttpLibraryScope()
 {
-    curl_global_cleanup();
+    release_curl_api();
 }
 
 QString standard_reason_phrase(int status)

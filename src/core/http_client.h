@@ -82,8 +82,9 @@ private:
     QString ca_file_;
 };
 
-// The library's process-wide set-up: SIGPIPE ignored, then libcurl initialised. Made once in
-// main, before any thread starts, and kept for the life of the process.
+// The library's process-wide scope: SIGPIPE ignored at once; libcurl, which the first transfer
+// loads and initialises (curl_api), released when the scope ends. Made once in main and kept for
+// the life of the process.
 class HttpLibraryScope {
 public:
     HttpLibraryScope();

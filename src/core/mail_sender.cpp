@@ -1,11 +1,10 @@
 #include "core/mail_sender.h"
 
 #include "config.h"
+#include "core/curl_library.h"
 
 #include <QList>
 #include <QUrl>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -86,12 +85,22 @@ std::pair<QByteArray, bool> canonical_body(const QString &body)
     return { crlf, seven_bit };
 }
 
+// libcurl, loaded by the first message.
+const CurlApi &curl()
+{
+    QString error;
+    const CurlApi *api = curl_api(&error);
+    if (!api)
+        throw MailError(error);
+    return *api;
+}
+
 struct CurlHandleDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { curl().easy_cleanup(handle); }
 };
 
 struct CurlListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { curl().slist_free_all(list); }
 };
 
 // What libcurl reads the message from.
@@ -114,13 +123,13 @@ size_t read_message(char *buffer, size_t size, size_t count, void *user)
 
 void set_option(CURL *handle, CURLoption option, long value)
 {
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK)
+    if (curl().easy_setopt(handle, option, value) != CURLE_OK)
         throw MailError(QStringLiteral("The mail client could not be set up"));
 }
 
 void set_option(CURL *handle, CURLoption option, const void *value)
 {
-    if (curl_easy_setopt(handle, option, value) != CURLE_OK)
+    if (curl().easy_setopt(handle, option, value) != CURLE_OK)
         throw MailError(QStringLiteral("The mail client could not be set up"));
 }
 
@@ -194,11 +203,11 @@ void CurlSmtpSender::send(const QString &from, const QString &recipient, const Q
     const QByteArray ca_file = settings_.ca_file.toLocal8Bit();
     const long timeout_s = std::max(1, settings_.timeout_s);
 
-    const std::unique_ptr<CURL, CurlHandleDeleter> handle(curl_easy_init());
+    const std::unique_ptr<CURL, CurlHandleDeleter> handle(curl().easy_init());
     if (!handle)
         throw MailError(QStringLiteral("The mail client could not be set up"));
     std::unique_ptr<curl_slist, CurlListDeleter> recipients(
-        curl_slist_append(nullptr, ("<" + recipient.toUtf8() + ">").constData()));
+        curl().slist_append(nullptr, ("<" + recipient.toUtf8() + ">").constData()));
     if (!recipients)
         throw MailError(QStringLiteral("The mail client could not be set up"));
 
@@ -219,22 +228,22 @@ void CurlSmtpSender::send(const QString &from, const QString &recipient, const Q
     set_option(h, CURLOPT_MAIL_FROM, mail_from.constData());
     set_option(h, CURLOPT_MAIL_RCPT, recipients.get());
     set_option(h, CURLOPT_UPLOAD, 1L);
-    if (curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(raw.size())) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_READFUNCTION, &read_message) != CURLE_OK
-        || curl_easy_setopt(h, CURLOPT_READDATA, &upload) != CURLE_OK)
+    if (curl().easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(raw.size())) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_READFUNCTION, &read_message) != CURLE_OK
+        || curl().easy_setopt(h, CURLOPT_READDATA, &upload) != CURLE_OK)
         throw MailError(QStringLiteral("The mail client could not be set up"));
     if (!ca_file.isEmpty()) {
         set_option(h, CURLOPT_CAINFO, ca_file.constData());
         set_option(h, CURLOPT_CAPATH, static_cast<const void *>(nullptr));
     }
 
-    const CURLcode result = curl_easy_perform(h);
+    const CURLcode result = curl().easy_perform(h);
     if (result == CURLE_OK)
         return;
     QString text = error_buffer[0] != '\0' ? QString::fromUtf8(error_buffer).trimmed()
-                                           : QString::fromUtf8(curl_easy_strerror(result));
+                                           : QString::fromUtf8(curl().easy_strerror(result));
     long reply = 0;
-    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply >= 400)
+    if (curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply >= 400)
         text += QStringLiteral(" (server reply %1)").arg(reply);
     // libcurl has no reason to quote the password; make sure no error text ever does.
     if (!settings_.password.isEmpty())

@@ -49,8 +49,8 @@ QString rgba_text(const QColor &c)
 // the rule to the frame itself: its labels are frames too and would otherwise each get a box.
 QString surface_rule()
 {
-    return QStringLiteral(".QFrame {background: ") + palette_color("soft_surface") + QStringLiteral(";border: 1px solid ")
-        + palette_color("border") + QStringLiteral(";border-radius: 12px;}");
+    return QStringLiteral(".QFrame {background: ") + palette_color("soft_surface")
+        + QStringLiteral(";border: 1px solid ") + palette_color("border") + QStringLiteral(";border-radius: 12px;}");
 }
 
 QString hour_text(int hour)
@@ -134,15 +134,16 @@ SkeletonCard::SkeletonCard()
     setMinimumWidth(220);
     setMinimumHeight(140);
     setMaximumHeight(180);
-    setStyleSheet(QStringLiteral("QFrame {\n"
-                                 "    background: qlineargradient(x1:0, y1:0, x2:1, y2:0,\n"
-                                 "        stop:0 %1,\n"
-                                 "        stop:0.5 %2,\n"
-                                 "        stop:1 %1);\n"
-                                 "    border-radius: 18px;\n"
-                                 "    border: 1px solid %3;\n"
-                                 "}\n")
-                      .arg(palette_color("soft_surface"), palette_color("soft_surface_hover"), palette_color("border")));
+    setStyleSheet(
+        QStringLiteral("QFrame {\n"
+                       "    background: qlineargradient(x1:0, y1:0, x2:1, y2:0,\n"
+                       "        stop:0 %1,\n"
+                       "        stop:0.5 %2,\n"
+                       "        stop:1 %1);\n"
+                       "    border-radius: 18px;\n"
+                       "    border: 1px solid %3;\n"
+                       "}\n")
+            .arg(palette_color("soft_surface"), palette_color("soft_surface_hover"), palette_color("border")));
 }
 
 PanelFrame::PanelFrame(const QString &title, const QString &subtitle)
@@ -186,8 +187,8 @@ void DashboardView::_build_ui()
     stats_row->setSpacing(14);
     card_screen = new ModernStatCard(QStringLiteral("Screen Time"), QStringLiteral("0h 0m"), palette_color("primary"),
         QStringLiteral("Active usage logged today"));
-    card_productivity = new ModernStatCard(QStringLiteral("Productivity"), QStringLiteral("0%"), palette_color("accent"),
-        QStringLiteral("Share of active time spent in productive apps"));
+    card_productivity = new ModernStatCard(QStringLiteral("Productivity"), QStringLiteral("0%"),
+        palette_color("accent"), QStringLiteral("Share of active time spent in productive apps"));
     card_focus = new ModernStatCard(QStringLiteral("Focus Sessions"), QStringLiteral("0"), palette_color("warning"),
         QStringLiteral("Completed intentional work blocks"));
     card_trend = new ModernStatCard(QStringLiteral("Trend"), QStringLiteral("Stable"), palette_color("primary"),
@@ -247,8 +248,8 @@ QFrame *DashboardView::_build_hero_panel()
                                         "QLabel.hero-chip { color: %4; background: %6; border: 1px solid %2; "
                                         "border-radius: 10px; padding: 8px 12px; font-size: 12px; "
                                         "font-weight: 700; }\n")
-                             .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"), palette_color("text_primary"),
-                                 palette_color("text_secondary"), chip_bg));
+                             .arg(palette_color("hero_bg"), palette_color("border"), palette_color("hero_eyebrow"),
+                                 palette_color("text_primary"), palette_color("text_secondary"), chip_bg));
 
     auto *layout = new QHBoxLayout(panel);
     layout->setContentsMargins(20, 18, 20, 18);
@@ -647,6 +648,14 @@ QString DashboardView::_build_recommendation(const DashboardData &data)
 
 void DashboardView::_render_top_apps(const std::vector<TopAppEntry> &top_apps)
 {
+    // The list shows names and whole minutes, which most ticks leave as they were: the rows are
+    // built again only when something shown changes.
+    QStringList shown_rows;
+    for (size_t i = 0; i < std::min<size_t>(top_apps.size(), 5); ++i)
+        shown_rows << top_apps[i].app_name << format_duration(static_cast<double>(top_apps[i].total_duration));
+    if (top_apps_shown_ == shown_rows)
+        return;
+    top_apps_shown_ = shown_rows;
     _clear_layout(apps_content);
     if (top_apps.empty()) {
         auto *empty = new QLabel(
@@ -669,19 +678,19 @@ void DashboardView::_render_top_apps(const std::vector<TopAppEntry> &top_apps)
         layout->setContentsMargins(12, 10, 12, 10);
 
         auto *rank = new QLabel(QString::number(i + 1), row);
-        rank->setStyleSheet(
-            QStringLiteral("color: ") + palette_color("primary") + QStringLiteral("; font-size: 18px; font-weight: 800;"));
+        rank->setStyleSheet(QStringLiteral("color: ") + palette_color("primary")
+            + QStringLiteral("; font-size: 18px; font-weight: 800;"));
         auto *title = new QLabel(row);
         title->setTextFormat(Qt::PlainText);
         title->setText(entry.app_name);
-        title->setStyleSheet(
-            QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
+        title->setStyleSheet(QStringLiteral("color: ") + palette_color("text_primary")
+            + QStringLiteral("; font-size: 14px; font-weight: 700;"));
         auto *subtitle = new QLabel(_top_app_note(entry.app_name), row);
         subtitle->setStyleSheet(
             QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 11px;"));
         auto *duration = new QLabel(format_duration(static_cast<double>(entry.total_duration)), row);
-        duration->setStyleSheet(
-            QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 13px; font-weight: 700;"));
+        duration->setStyleSheet(QStringLiteral("color: ") + palette_color("text_primary")
+            + QStringLiteral("; font-size: 13px; font-weight: 700;"));
 
         auto *names = new QVBoxLayout;
         names->addWidget(title);
@@ -695,19 +704,35 @@ void DashboardView::_render_top_apps(const std::vector<TopAppEntry> &top_apps)
 
 void DashboardView::_render_insights_panel(const DashboardData &data)
 {
+    const QString summary_text = _build_wellbeing_summary(data);
+    const QString recommendation_text = _build_recommendation(data);
+    const QString best_hour = data.best_hour ? hour_text(*data.best_hour) : QStringLiteral("Not enough data");
+    const QString focus_sessions = QString::number(data.focus_stats.completed);
+    const QString trend = _trend_value(data.trend.comparison);
+    QString reply = latest_assistant_response.text.trimmed();
+    if (reply.isEmpty()) {
+        reply = QStringLiteral("Assistant insights will appear here as soon as it starts responding to your activity "
+                               "and questions.");
+    }
+    // Built again only when a text in it changes, not on every tick.
+    const QStringList shown { summary_text, recommendation_text, best_hour, focus_sessions, trend, reply };
+    if (insights_shown_ == shown)
+        return;
+    insights_shown_ = shown;
+
     _clear_layout(insights_content);
     // Widgets are made inside the panel (as in the top list), so each is styled once.
     QWidget *panel = insights_content->parentWidget();
 
     auto *summary = new QLabel(panel);
     summary->setTextFormat(Qt::PlainText);
-    summary->setText(_build_wellbeing_summary(data));
+    summary->setText(summary_text);
     summary->setWordWrap(true);
-    summary->setStyleSheet(
-        QStringLiteral("color: ") + palette_color("text_primary") + QStringLiteral("; font-size: 14px; font-weight: 700;"));
+    summary->setStyleSheet(QStringLiteral("color: ") + palette_color("text_primary")
+        + QStringLiteral("; font-size: 14px; font-weight: 700;"));
     auto *recommendation = new QLabel(panel);
     recommendation->setTextFormat(Qt::PlainText);
-    recommendation->setText(_build_recommendation(data));
+    recommendation->setText(recommendation_text);
     recommendation->setWordWrap(true);
     recommendation->setStyleSheet(
         QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 12px;"));
@@ -717,10 +742,9 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     auto *facts = new QHBoxLayout;
     facts->setSpacing(10);
     insights_content->addLayout(facts);
-    facts->addWidget(_fact_chip(QStringLiteral("Best hour"),
-        data.best_hour ? hour_text(*data.best_hour) : QStringLiteral("Not enough data"), panel));
-    facts->addWidget(_fact_chip(QStringLiteral("Focus sessions"), QString::number(data.focus_stats.completed), panel));
-    facts->addWidget(_fact_chip(QStringLiteral("Trend"), _trend_value(data.trend.comparison), panel));
+    facts->addWidget(_fact_chip(QStringLiteral("Best hour"), best_hour, panel));
+    facts->addWidget(_fact_chip(QStringLiteral("Focus sessions"), focus_sessions, panel));
+    facts->addWidget(_fact_chip(QStringLiteral("Trend"), trend, panel));
 
     auto *assistant_box = new QFrame(panel);
     assistant_box->setStyleSheet(surface_rule());
@@ -730,16 +754,12 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     auto *title = new QLabel(QStringLiteral("Assistant feed"), assistant_box);
     title->setStyleSheet(
         QStringLiteral("color: ") + palette_color("primary") + QStringLiteral("; font-size: 12px; font-weight: 800;"));
-    QString reply = latest_assistant_response.text.trimmed();
-    if (reply.isEmpty()) {
-        reply = QStringLiteral("Assistant insights will appear here as soon as it starts responding to your activity "
-                               "and questions.");
-    }
     auto *body = new QLabel(assistant_box);
     body->setTextFormat(Qt::PlainText);
     body->setText(reply);
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 12px;"));
+    body->setStyleSheet(
+        QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 12px;"));
     box_layout->addWidget(title);
     box_layout->addWidget(body);
     insights_content->addStretch();
@@ -868,14 +888,14 @@ QWidget *DashboardView::_create_category_chart()
             QStringLiteral("No category data yet.\nUse your computer for a bit and this panel will fill in."));
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setWordWrap(true);
-        placeholder->setStyleSheet(
-            QStringLiteral("color: ") + palette_color("text_secondary") + QStringLiteral("; font-size: 13px; padding: 40px;"));
+        placeholder->setStyleSheet(QStringLiteral("color: ") + palette_color("text_secondary")
+            + QStringLiteral("; font-size: 13px; padding: 40px;"));
         return placeholder;
     }
 
     // Colours follow the position among the slices shown, not the category.
-    const QColor palette[] = { QColor(palette_color("primary")), QColor(palette_color("accent")), QColor(palette_color("warning")),
-        QColor(palette_color("danger")), QColor(palette_color("accent_alt")) };
+    const QColor palette[] = { QColor(palette_color("primary")), QColor(palette_color("accent")),
+        QColor(palette_color("warning")), QColor(palette_color("danger")), QColor(palette_color("accent_alt")) };
     const QColor slice_border(palette_color("card_bg"));
     const QColor label_color(palette_color("text_primary"));
     auto *series = new QPieSeries;

@@ -230,6 +230,9 @@ private:
 
     std::shared_ptr<DashboardStore> store_;
     Clock &clock_;
+    // The texts the two panels show now; nothing before the first render.
+    std::optional<QStringList> top_apps_shown_;
+    std::optional<QStringList> insights_shown_;
     RefreshGate gate_;
 };
 

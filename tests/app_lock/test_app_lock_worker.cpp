@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <mutex>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -196,6 +197,42 @@ private Q_SLOTS:
         if (mode.toLower() == QLatin1String("soft") && !row.isEmpty()) {
             QVERIFY(rig.windows->is_minimized(AppLockRig::window_of(kPid)));
             QVERIFY(rig.control->is_running(kPid));
+        }
+    }
+
+    // The running loop looks at the foreground window only while a rule could act on it; without
+    // one it sleeps the steady interval and asks the X server nothing.
+    void loop_looks_at_the_window_only_while_a_rule_is_held_data()
+    {
+        QTest::addColumn<bool>("temporary_block");
+        QTest::newRow("no rule") << false;
+        QTest::newRow("a temporary block") << true;
+    }
+    void loop_looks_at_the_window_only_while_a_rule_is_held()
+    {
+        QFETCH(bool, temporary_block);
+        AppLockRig rig;
+        rig.add_app(7, QStringLiteral("code"));
+        rig.show(7);
+        auto worker = make_worker(rig);
+        if (temporary_block)
+            worker->add_temporary_block(QStringLiteral("Discord"));
+        std::mutex slept_mutex;
+        QList<double> slept;
+        rig.fixture.clock().set_on_sleep([&](double seconds) {
+            std::lock_guard lock(slept_mutex);
+            slept << seconds;
+        });
+        worker->launch();
+        QTRY_VERIFY(rig.fixture.clock().sleep_count() >= 3);
+        QVERIFY(worker->stop());
+        rig.fixture.clock().set_on_sleep({});
+        if (temporary_block) {
+            QVERIFY(rig.desktop->foreground_calls() >= 3);
+        } else {
+            QCOMPARE(rig.desktop->foreground_calls(), 0);
+            QVERIFY(!slept.isEmpty());
+            QCOMPARE(slept.first(), AppLockWorker::kSteadySleepSeconds);
         }
     }
 

@@ -171,6 +171,83 @@ private Q_SLOTS:
         QCOMPARE(reading.process_count, std::int64_t { 3 });
     }
 
+    // The whole disks are known from the last listing of /sys/block until the devices change.
+    void a_disk_plugged_in_or_removed_between_readings_is_counted_from_then_on()
+    {
+        QTemporaryDir root;
+        write_file(root.filePath(QStringLiteral("proc/stat")), "cpu  1 0 1 8 0 0 0 0 0 0\n");
+        write_file(root.filePath(QStringLiteral("proc/meminfo")), "MemTotal: 1000 kB\nMemAvailable: 500 kB\n");
+        const QByteArray sda("   8       0 sda 100 0 800 0 10 0 80 0 0 0 0\n");
+        const QByteArray sda1("   8       1 sda1 60 0 480 0 6 0 48 0 0 0 0\n");
+        const QByteArray sdb("   8      16 sdb 7 0 56 0 3 0 24 0 0 0 0\n");
+        const auto set_devices = [&root](const QByteArray &stats, const QStringList &disks) {
+            write_file(root.filePath(QStringLiteral("proc/diskstats")), stats);
+            QDir(root.filePath(QStringLiteral("sys"))).removeRecursively();
+            for (const QString &disk : disks)
+                QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("sys/block/") + disk)));
+        };
+        ProcSystemLoad load(root.path());
+
+        set_devices(sda + sda1, { QStringLiteral("sda") });
+        std::optional<DiskTotals> disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 100 });
+
+        set_devices(sda + sda1 + sdb, { QStringLiteral("sda"), QStringLiteral("sdb") });
+        disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 100 + 7 });
+        QCOMPARE(disk->write_bytes, std::uint64_t { (80 + 24) * 512ULL });
+
+        set_devices(sdb, { QStringLiteral("sdb") });
+        disk = load.read().disk;
+        QVERIFY(disk);
+        QCOMPARE(disk->read_count, std::uint64_t { 7 });
+    }
+
+    // The process entries are counted again whenever the kernel made or ended a task since the
+    // last count, and on every reading when its counters cannot be read.
+    void process_count_follows_tasks_made_and_ended()
+    {
+        QTemporaryDir root;
+        write_file(root.filePath(QStringLiteral("proc/meminfo")), "MemTotal: 1000 kB\nMemAvailable: 500 kB\n");
+        const auto set_counters = [&root](int made, int alive) {
+            write_file(root.filePath(QStringLiteral("proc/stat")),
+                "cpu  1 0 1 8 0 0 0 0 0 0\nprocesses " + QByteArray::number(made) + "\n");
+            write_file(root.filePath(QStringLiteral("proc/loadavg")),
+                "0.10 0.20 0.30 1/" + QByteArray::number(alive) + " 4242\n");
+        };
+        const auto add_process
+            = [&root](const QString &pid) { QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("proc/") + pid))); };
+        const auto remove_process = [&root](const QString &pid) {
+            QVERIFY(QDir(root.filePath(QStringLiteral("proc/") + pid)).removeRecursively());
+        };
+        ProcSystemLoad load(root.path());
+        add_process(QStringLiteral("1"));
+        add_process(QStringLiteral("2"));
+        set_counters(100, 50);
+        QCOMPARE(load.read().process_count, std::int64_t { 2 });
+
+        add_process(QStringLiteral("3"));
+        set_counters(101, 51);
+        QCOMPARE(load.read().process_count, std::int64_t { 3 });
+
+        remove_process(QStringLiteral("2"));
+        set_counters(101, 50);
+        QCOMPARE(load.read().process_count, std::int64_t { 2 });
+
+        // One made and one ended: as many alive as before.
+        remove_process(QStringLiteral("3"));
+        add_process(QStringLiteral("4"));
+        add_process(QStringLiteral("5"));
+        set_counters(102, 50);
+        QCOMPARE(load.read().process_count, std::int64_t { 3 });
+
+        QVERIFY(QFile::remove(root.filePath(QStringLiteral("proc/loadavg"))));
+        remove_process(QStringLiteral("5"));
+        QCOMPARE(load.read().process_count, std::int64_t { 2 });
+    }
+
     void missing_disk_and_network_files_leave_them_out()
     {
         ProcSystemLoad load(fixture(QStringLiteral("proc_no_disk")));

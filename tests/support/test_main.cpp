@@ -30,7 +30,7 @@ void register_test_class(const char *name, TestFactory factory)
 // so QtTest's own command-line selection of test functions keeps working.
 int main(int argc, char **argv)
 {
-    // Before any thread starts, as in the program.
+    // Released after every test, as in the program.
     const norvellix::HttpLibraryScope http_library;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

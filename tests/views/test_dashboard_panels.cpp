@@ -281,6 +281,65 @@ private Q_SLOTS:
         QVERIFY(!top && !left && !right);
     }
 
+    // A tick that brings nothing new keeps both panels as they are; any change in what they show
+    // builds them again.
+    void panels_are_built_again_only_when_what_they_show_changes_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("top_apps_rebuilt");
+        QTest::addColumn<bool>("insights_rebuilt");
+        QTest::newRow("nothing") << "" << false << false;
+        QTest::newRow("seconds within the same minute") << "seconds" << false << false;
+        QTest::newRow("a minute more for the first app") << "minute" << true << true;
+        QTest::newRow("a sixth app below the five shown") << "sixth" << false << false;
+        QTest::newRow("a new order") << "order" << true << false;
+        QTest::newRow("a completed focus session") << "focus" << false << true;
+        QTest::newRow("an assistant reply") << "reply" << false << true;
+    }
+    void panels_are_built_again_only_when_what_they_show_changes()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, top_apps_rebuilt);
+        QFETCH(bool, insights_rebuilt);
+        DashboardFixture f;
+        DashboardView &view = f.build();
+        DashboardData data;
+        data.top_apps = { { "VS Code", 5000 }, { "Discord", 4000 }, { "Slack", 3000 }, { "Spotify", 2000 },
+            { "Calculator", 1000 } };
+        data.today_usage.active_time = 15000;
+        view._render_top_apps(data.top_apps);
+        view._render_insights_panel(data);
+        const QPointer<QWidget> first_row = view.apps_content->itemAt(0)->widget();
+        const QPointer<QWidget> summary = view.insights_content->itemAt(0)->widget();
+
+        if (change == QLatin1String("seconds")) {
+            data.top_apps[0].total_duration += 10;
+        } else if (change == QLatin1String("minute")) {
+            data.top_apps[0].total_duration += 60;
+            data.today_usage.active_time += 60;
+        } else if (change == QLatin1String("sixth")) {
+            data.top_apps.push_back({ "Terminal", 10 });
+        } else if (change == QLatin1String("order")) {
+            std::swap(data.top_apps[3], data.top_apps[4]);
+        } else if (change == QLatin1String("focus")) {
+            data.focus_stats.completed = 1;
+        } else if (change == QLatin1String("reply")) {
+            view.latest_assistant_response.text = QStringLiteral("Take a short walk.");
+        }
+        view._render_top_apps(data.top_apps);
+        view._render_insights_panel(data);
+        delete_deferred();
+
+        QCOMPARE(first_row.isNull(), top_apps_rebuilt);
+        QCOMPARE(summary.isNull(), insights_rebuilt);
+        QCOMPARE(view.apps_content->count(), 6);
+        QCOMPARE(view.insights_content->count(), 5);
+        if (change == QLatin1String("reply"))
+            QVERIFY(label_texts(view.insights_content->parentWidget()).contains(QStringLiteral("Take a short walk.")));
+        if (change == QLatin1String("order"))
+            QCOMPARE(top_rows(view).at(3), QStringLiteral("4|Calculator|General activity|16m"));
+    }
+
     void rendering_twice_leaves_one_set()
     {
         DashboardFixture f;

@@ -81,7 +81,13 @@ std::optional<ProcessLineage> ProcProcesses::process_lineage(std::int64_t pid)
 
 bool ProcProcesses::available() const
 {
-    return QFileInfo(proc_).isDir();
+    // Asked on every pass of the monitor: a /proc once found stays mounted for the process's life.
+    if (proc_found_.load(std::memory_order_relaxed))
+        return true;
+    const bool found = QFileInfo(proc_).isDir();
+    if (found)
+        proc_found_.store(true, std::memory_order_relaxed);
+    return found;
 }
 
 std::optional<QString> ProcProcesses::process_name(std::int64_t pid)

@@ -3,6 +3,8 @@
 #include "platform/linux/proc_process_lookup.h"
 #include "platform/platform.h"
 
+#include <atomic>
+
 namespace norvellix {
 
 // Process names from /proc. The file-system root is a parameter so tests can point it at a
@@ -27,6 +29,7 @@ public:
 private:
     QString proc_;
     ProcProcessLookup lookup_;
+    mutable std::atomic<bool> proc_found_ { false };
 };
 
 } // namespace norvellix

@@ -128,28 +128,46 @@ void read_memory(const QString &path, LoadReading &reading)
     reading.memory_available_bytes = available * 1024;
 }
 
-// Only whole disks, the names under /sys/block, so partitions are not counted twice.
-std::optional<DiskTotals> read_disks(const QString &diskstats_path, const QString &block_dir)
+// Only whole disks, the names under /sys/block, so partitions are not counted again. The folder
+// is listed again only when the devices in diskstats change (a disk plugged in or removed).
+std::optional<DiskTotals> read_disks(
+    const QString &diskstats_path, const QString &block_dir, ProcSystemLoad::DiskNames &known)
 {
     const std::optional<QByteArray> text = read_file(diskstats_path);
     if (!text)
         return std::nullopt;
-    QDir block(block_dir);
-    if (!block.exists())
-        return std::nullopt;
-    const QStringList entries = block.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    const QSet<QString> disks(entries.begin(), entries.end());
-    DiskTotals totals;
-    bool any = false;
+    struct Line {
+        QString name;
+        std::vector<QByteArrayView> fields;
+    };
+    std::vector<Line> lines;
+    QStringList devices;
     for (QByteArrayView line : lines_of(*text)) {
         // major minor name reads merged sectors ms writes merged sectors ...
-        const std::vector<QByteArrayView> f = fields_of(line);
+        std::vector<QByteArrayView> f = fields_of(line);
         if (f.size() < 10)
             continue;
         // /sys/block writes a '/' in a device name as '!'.
-        const QString name = QString::fromUtf8(f[2]).replace(QLatin1Char('/'), QLatin1Char('!'));
-        if (!disks.contains(name))
+        QString name = QString::fromUtf8(f[2]).replace(QLatin1Char('/'), QLatin1Char('!'));
+        devices << name;
+        lines.push_back({ std::move(name), std::move(f) });
+    }
+    if (!known.listed || known.devices != devices) {
+        QDir block(block_dir);
+        const QStringList entries
+            = block.exists() ? block.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System) : QStringList();
+        known.devices = devices;
+        known.disks = QSet<QString>(entries.begin(), entries.end());
+        known.listed = true;
+    }
+    if (known.disks.isEmpty())
+        return std::nullopt;
+    DiskTotals totals;
+    bool any = false;
+    for (const Line &line : lines) {
+        if (!known.disks.contains(line.name))
             continue;
+        const std::vector<QByteArrayView> &f = line.fields;
         const auto reads = to_u64(f[3]);
         const auto read_sectors = to_u64(f[5]);
         const auto writes = to_u64(f[7]);
@@ -200,6 +218,33 @@ std::optional<NetworkTotals> read_network(const QString &path)
     return totals;
 }
 
+// The kernel's count of tasks made since boot ("processes" in /proc/stat) and of tasks alive
+// now (after the slash in /proc/loadavg). While both stay the same no task was made and none
+// ended, so the process entries are the ones counted last time.
+std::optional<ProcSystemLoad::TaskCounters> task_counters(const QByteArray &stat, const QString &loadavg_path)
+{
+    std::optional<std::uint64_t> made;
+    for (QByteArrayView line : lines_of(stat)) {
+        if (line.startsWith("processes ")) {
+            made = to_u64(line.sliced(10).trimmed());
+            break;
+        }
+    }
+    if (!made)
+        return std::nullopt;
+    const std::optional<QByteArray> loadavg = read_file(loadavg_path);
+    if (!loadavg)
+        return std::nullopt;
+    const std::vector<QByteArrayView> f = fields_of(QByteArrayView(*loadavg).trimmed());
+    if (f.size() < 4)
+        return std::nullopt;
+    const qsizetype slash = f[3].indexOf('/');
+    const std::optional<std::uint64_t> alive = slash < 0 ? std::nullopt : to_u64(f[3].sliced(slash + 1));
+    if (!alive)
+        return std::nullopt;
+    return ProcSystemLoad::TaskCounters { *made, *alive };
+}
+
 // Entries of /proc named by digits that are directories. Read with readdir, whose entry type
 // saves a stat of every entry on /proc (and on most fixture folders).
 std::int64_t count_processes(const QString &proc)
@@ -214,7 +259,7 @@ std::int64_t count_processes(const QString &proc)
             continue;
         bool is_dir = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-            struct stat info {};
+            struct stat info { };
             is_dir = ::fstatat(::dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
         }
         count += is_dir ? 1 : 0;
@@ -228,17 +273,24 @@ std::int64_t count_processes(const QString &proc)
 ProcSystemLoad::ProcSystemLoad(QString root)
     : root_(std::move(root))
 {
+    const QDir dir(root_);
+    stat_path_ = dir.filePath(QStringLiteral("proc/stat"));
+    meminfo_path_ = dir.filePath(QStringLiteral("proc/meminfo"));
+    diskstats_path_ = dir.filePath(QStringLiteral("proc/diskstats"));
+    block_dir_ = dir.filePath(QStringLiteral("sys/block"));
+    net_dev_path_ = dir.filePath(QStringLiteral("proc/net/dev"));
+    proc_dir_ = dir.filePath(QStringLiteral("proc"));
+    loadavg_path_ = dir.filePath(QStringLiteral("proc/loadavg"));
 }
 
 bool ProcSystemLoad::available() const
 {
-    return QFileInfo(QDir(root_).filePath(QStringLiteral("proc/stat"))).isReadable();
+    return QFileInfo(stat_path_).isReadable();
 }
 
 LoadReading ProcSystemLoad::read()
 {
-    const QDir root(root_);
-    const std::optional<QByteArray> stat = read_file(root.filePath(QStringLiteral("proc/stat")));
+    const std::optional<QByteArray> stat = read_file(stat_path_);
     if (!stat)
         throw PlatformError("cannot read /proc/stat");
     const std::vector<CpuTimes> times = parse_stat(*stat);
@@ -250,11 +302,15 @@ LoadReading ProcSystemLoad::read()
     for (size_t i = 1; i < times.size(); ++i)
         reading.cpu_percent_per_core.push_back(busy_percent(times[i], have_previous ? &previous_[i] : nullptr));
 
-    read_memory(root.filePath(QStringLiteral("proc/meminfo")), reading);
-    reading.disk
-        = read_disks(root.filePath(QStringLiteral("proc/diskstats")), root.filePath(QStringLiteral("sys/block")));
-    reading.network = read_network(root.filePath(QStringLiteral("proc/net/dev")));
-    reading.process_count = count_processes(root.filePath(QStringLiteral("proc")));
+    read_memory(meminfo_path_, reading);
+    reading.disk = read_disks(diskstats_path_, block_dir_, disk_names_);
+    reading.network = read_network(net_dev_path_);
+    const std::optional<TaskCounters> counters = task_counters(*stat, loadavg_path_);
+    if (!counters || !counted_at_ || !(*counters == *counted_at_)) {
+        process_count_ = count_processes(proc_dir_);
+        counted_at_ = counters;
+    }
+    reading.process_count = process_count_;
     previous_ = times;
     return reading;
 }
