@@ -2,11 +2,17 @@
 
 #include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_store.h"
+#include "ai_assistant/wellbeing_rule_engine.h"
 #include "support/db_fixture.h"
+#include "support/fake_analyzer.h"
+#include "support/fake_executor.h"
+#include "support/scripted_random.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QThread>
 
 #include <thread>
 
@@ -186,6 +192,49 @@ private Q_SLOTS:
         QCOMPARE(json_text(memory["detail_level"]), QStringLiteral(R"("brief")"));
         QCOMPARE(json_text(memory["routines"]), QStringLiteral(R"({"caf\u00e9": []})"));
         QCOMPARE(json_text(memory["inferred"]["favorite_action"]), QStringLiteral(R"("show_stats")"));
+        rig.controller->stop();
+    }
+
+    void a_routine_saved_by_the_action_outlasts_the_update_and_the_refresh()
+    {
+        AssistantRig rig;
+        rig.parts.with_companion = false;
+        QStringList writers; // the thread of every write of the memory, in order
+        rig.store->on_call = [&writers, store = rig.store.get()](const QString &name) {
+            if (name == QLatin1String("set_setting") && store->calls.last().endsWith(QLatin1String("assistant_memory")))
+                writers.append(
+                    QThread::currentThread() == qApp->thread() ? QStringLiteral("ui") : QStringLiteral("worker"));
+        };
+        const QVariantMap payload { { QStringLiteral("routine_name"), QStringLiteral("study") },
+            { QStringLiteral("steps"),
+                QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("launch_app") } } } } };
+        rig.parts.engine_maker
+            = [&payload](std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory) {
+                  auto analyzer = std::make_unique<FakeAnalyzer>();
+                  analyzer->script(make_insight(QStringLiteral("Saved."), QStringLiteral("general"),
+                      AssistantAction { QStringLiteral("save_routine"), payload }));
+                  auto executor = std::make_unique<FakeExecutor>();
+                  // As the real action does: the routine goes into the shared memory on the worker.
+                  executor->on_execute = [memory, payload](const QString &, const QVariantMap &) {
+                      memory->update([&payload](AssistantMemory &record) {
+                          record["routines"]["study"] = json_from_variant(payload.value(QStringLiteral("steps")));
+                          record["routines"]["extra from the action"] = AssistantMemory::array();
+                      });
+                  };
+                  return std::make_unique<WellbeingRuleEngine>(std::move(analyzer), std::move(executor),
+                      std::make_shared<ScriptedRandom>(), std::move(db), std::move(memory));
+              };
+        rig.build_started();
+        writers.clear();
+        rig.controller->process_user_query(QStringLiteral("remember study opens chrome"));
+        QTRY_COMPARE(rig.replies.size(), 1);
+
+        QCOMPARE(writers, (QStringList { QStringLiteral("worker"), QStringLiteral("ui"), QStringLiteral("ui") }));
+        const AssistantMemory memory = rig.controller->memory_store->snapshot();
+        QCOMPARE(json_text(memory["routines"]),
+            QStringLiteral(R"({"study": [{"name": "launch_app"}], "extra from the action": []})"));
+        QCOMPARE(json_text(memory["favorite_actions"]), QStringLiteral(R"({"save_routine": 1})"));
+        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
         rig.controller->stop();
     }
 
