@@ -1,6 +1,7 @@
 #include "ai_assistant/assistant_parts.h"
 
 #include "ai_assistant/action_executor.h"
+#include "ai_assistant/assistant_actions.h"
 #include "ai_assistant/companion_window.h"
 #include "ai_assistant/data_analyzer.h"
 #include "ai_assistant/reply_generator.h"
@@ -12,21 +13,22 @@
 
 namespace norvellix {
 
-ProductionAssistantParts::ProductionAssistantParts(Clock &clock, SystemLoadSource *load)
+ProductionAssistantParts::ProductionAssistantParts(Clock &clock, SystemLoadSource *load, Platform platform)
     : clock_(clock)
     , load_(load)
+    , platform_(std::move(platform))
     , random_(std::make_shared<SystemRandom>())
 {
 }
 
 std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityMonitor *monitor,
-    std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory, QObject *)
+    std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app)
 {
     auto analyzer = std::make_unique<WellbeingAnalyzer>(db.get(), monitor, &clock_);
-    // Until the program carries out actions, every action fails without a sentence, so the
-    // analyser's answer stands alone.
+    // The engine holds the database and memory stores, so they outlive its executor.
+    auto executor = std::make_unique<AssistantActionExecutor>(monitor, db.get(), host_app, platform_, clock_, memory);
     return std::make_unique<WellbeingRuleEngine>(
-        std::move(analyzer), std::make_unique<NoActionExecutor>(), random_, std::move(db), std::move(memory));
+        std::move(analyzer), std::move(executor), random_, std::move(db), std::move(memory));
 }
 
 std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(

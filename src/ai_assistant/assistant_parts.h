@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform.h"
+
 #include <QRect>
 
 #include <memory>
@@ -49,12 +51,13 @@ public:
     virtual std::shared_ptr<RandomSource> random() = 0;
 };
 
-// The program's parts: the wellbeing rule engine over the real analyser (no actions yet), no
+// The program's parts: the wellbeing rule engine over the real analyser and the action executor, no
 // companion and no generator yet, the primary screen of the running Qt application.
 class ProductionAssistantParts final : public AssistantParts {
 public:
     // `load` may be null (the stored load averages then stand in). Both must outlive the parts.
-    ProductionAssistantParts(Clock &clock, SystemLoadSource *load);
+    // `platform` is what the assistant's actions reach the desktop through.
+    ProductionAssistantParts(Clock &clock, SystemLoadSource *load, Platform platform = {});
 
     std::unique_ptr<AssistantEngine> make_engine(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db,
         std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app) override;
@@ -69,6 +72,7 @@ public:
 private:
     Clock &clock_;
     SystemLoadSource *load_;
+    Platform platform_;
     std::shared_ptr<RandomSource> random_;
 };
 

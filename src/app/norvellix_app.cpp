@@ -841,6 +841,11 @@ void NorvellixApp::toggle_main_window()
         show_main_window();
 }
 
+QSystemTrayIcon *NorvellixApp::tray_icon_object() const
+{
+    return tray_icon;
+}
+
 bool NorvellixApp::tray_available() const
 {
     return tray_icon && tray_icon->tray_available();

@@ -55,6 +55,9 @@ struct ShellContext {
 // thread, and no exception leaves a slot, timer or event handler of this class.
 class NorvellixApp : public QMainWindow, public TrayHost, public AppHandover {
     Q_OBJECT
+    // The tray icon for those that know the application object only by its properties (the
+    // assistant's actions show their fallback balloons there).
+    Q_PROPERTY(QSystemTrayIcon *tray_icon READ tray_icon_object)
 
 public:
     NorvellixApp(ShellContext context, bool start_minimized = false, InstanceManager *instance_manager = nullptr,
@@ -67,6 +70,7 @@ public:
     // Services; each stays null while it could not be created.
     ActivityMonitor *activity_monitor = nullptr;
     NorvellixTrayIcon *tray_icon = nullptr;
+    QSystemTrayIcon *tray_icon_object() const;
     AppLockFacade *app_lock_system = nullptr;
     QList<QTimer *> _assistant_timers;
     AssistantFacade *assistant = nullptr;

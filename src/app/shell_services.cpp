@@ -20,7 +20,7 @@ ProductionShellServices::ProductionShellServices(Database &database, Clock &cloc
     , platform_(std::move(platform))
     , mail_sender_(SmtpSettings::from_config(config()))
     , views_(database, clock, dialogs, *platform_.autostart, updater, &process_launcher_, &mail_sender_)
-    , assistant_parts_(clock, assistant_load)
+    , assistant_parts_(clock, assistant_load, platform_)
 {
 }
 

@@ -56,7 +56,8 @@ public:
     ~NorvellixTrayIcon() override;
 
     // Shows a balloon; the body is escaped when the notification server would read it as markup.
-    virtual void show_message(
+    // Invokable by name, so the assistant's actions can queue a balloon from their thread.
+    Q_INVOKABLE virtual void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     virtual void hide_icon();
     // Whether a tray host shows the icon now (one may come and go while the program runs).

@@ -27,6 +27,16 @@ inline constexpr char kPlatformName[] = "linux";
 class PlatformError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `error_number` is the system's errno for the failure (0: none).
+    PlatformError(const std::string &what, int error_number)
+        : std::runtime_error(what)
+        , error_number_(error_number)
+    {
+    }
+    int error_number() const { return error_number_; }
+
+private:
+    int error_number_ = 0;
 };
 
 struct ForegroundWindow {
@@ -195,6 +205,31 @@ public:
     virtual OpenedProcess open(std::int64_t pid) = 0;
 };
 
+// File changes that never replace an item already there. Every failure throws PlatformError
+// with the system's error number (EEXIST when the new name is taken, EXDEV when a rename would
+// cross volumes, ENOENT when the item is gone).
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+    // Renames `from` to `to` on one volume; fails when `to` exists, whatever its kind.
+    virtual void rename_no_replace(const QString &from, const QString &to) = 0;
+    // Creates the file `to`, which must not exist, with the bytes and permission bits of the
+    // regular file `from`. A failure leaves no `to` behind.
+    virtual void copy_file_new(const QString &from, const QString &to) = 0;
+    // Creates the symbolic link `to`, which must not exist, pointing where the link `from` points.
+    virtual void copy_link_new(const QString &from, const QString &to) = 0;
+    // Creates the folder `path`, which must not exist.
+    virtual void make_folder_new(const QString &path) = 0;
+    // Removes a file or link, or an empty folder.
+    virtual void remove_file(const QString &path) = 0;
+    virtual void remove_folder(const QString &path) = 0;
+};
+
+// Moves the file, link or folder `from` to `to` without ever replacing an item at `to`: a rename
+// on one volume; across volumes a copy made with `to` created exclusively (links copied as links)
+// followed by the removal of `from`. A copy that breaks off is removed and `from` is kept.
+void move_no_replace(FileOps &files, const QString &from, const QString &to);
+
 // The facilities one component needs, shared by whoever holds the bundle. Members a backend
 // does not offer are null.
 struct Platform {
@@ -205,6 +240,7 @@ struct Platform {
     std::shared_ptr<WindowControl> window_control;
     std::shared_ptr<ProcessControl> process_control;
     std::shared_ptr<SessionAutostart> autostart;
+    std::shared_ptr<FileOps> file_ops;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

@@ -88,6 +88,11 @@ private Q_SLOTS:
                 "App lock system started", "Background services started", "Smart assistant initialized" }));
         QCOMPARE(app->activity_monitor, fixture.services.monitor.data());
         QCOMPARE(app->tray_icon, fixture.services.tray.data());
+        // What the assistant's actions find by name for their fallback balloon.
+        QCOMPARE(app->property("tray_icon").value<QObject *>(), fixture.services.tray.data());
+        QVERIFY(app->tray_icon->metaObject()->indexOfMethod(
+                    "show_message(QString,QString,QSystemTrayIcon::MessageIcon,int)")
+            >= 0);
         QCOMPARE(app->app_lock_system, fixture.services.app_lock.data());
         QCOMPARE(app->assistant, fixture.services.assistant.data());
         QCOMPARE(app->instance_manager, &fixture.guard);

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/linux_file_ops.h"
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
@@ -21,6 +22,7 @@ Platform make_linux_platform()
     platform.window_control = std::make_shared<X11WindowControl>();
     platform.process_control = std::make_shared<PidfdProcessControl>(processes);
     platform.autostart = std::make_shared<XdgAutostart>();
+    platform.file_ops = std::make_shared<LinuxFileOps>();
     return platform;
 }
 

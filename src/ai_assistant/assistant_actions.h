@@ -1,0 +1,180 @@
+#pragma once
+
+#include "ai_assistant/action_executor.h"
+#include "base/clock.h"
+#include "platform/platform.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace norvellix {
+
+class ActivityMonitor;
+class AssistantMemoryStore;
+class AssistantStore;
+
+// The failure of an action, as handlers and the executor's own platform calls throw it. `execute`
+// alone turns it into a reply: an elevation refusal and a missing item get their own sentences,
+// everything else the generic one with the text.
+class ActionError : public std::runtime_error {
+public:
+    enum class Kind { plain, error_number, elevation };
+
+    explicit ActionError(const QString &text);
+    static ActionError with_errno(int error_number, const QString &text);
+    static ActionError elevation(const QString &text);
+
+    Kind kind() const { return kind_; }
+    int error_number() const { return error_number_; }
+
+private:
+    ActionError(Kind kind, int error_number, const QString &text);
+
+    Kind kind_ = Kind::plain;
+    int error_number_ = 0;
+};
+
+// Readings of payload values shared by every handler.
+namespace payload {
+// Absent, null, false, 0, 0.0, "", and an empty list or map are not given.
+bool given(const QVariant &value);
+// The value as text (empty for absent or null).
+QString text(const QVariant &value);
+// A whole number: a number with a fraction cut toward zero, true as 1, a text of optional
+// blanks, sign and decimal digits read into 64 bits (saturating). Anything else throws
+// ActionError.
+std::int64_t whole_number(const QVariant &value);
+} // namespace payload
+
+// The one change that waits for the user's "yes". `created_at` is the local time of queuing
+// ("2025-06-03T14:07:09.000042"); the age is measured on the monotonic clock, so a change of the
+// wall clock neither extends nor shortens the wait.
+struct PendingAction {
+    QString name;
+    QVariantMap data;
+    QString description;
+    QString created_at;
+    MonoTime created_monotonic {};
+};
+
+// Carries out the assistant's actions. `execute` runs on the rule engine's worker thread (which
+// runs no event loop), one action at a time, and always returns a result: no failure leaves it.
+// The user interface is reached only through queued calls of the host application's slots,
+// invoked by name, and through functors posted to the user-interface thread.
+class AssistantActionExecutor final : public ActionExecutor {
+public:
+    using Handler = ActionResult (AssistantActionExecutor::*)(const QVariantMap &);
+
+    // Pending actions older than this are not carried out.
+    static constexpr int kPendingMaxAgeSeconds = 300;
+    // The largest number of minutes a delayed balloon may wait: minutes x 60000 still fits the
+    // timer's int milliseconds.
+    static constexpr std::int64_t kMaxDelayMinutes = 35791;
+
+    // Monitor, database and host may each be null. Built on the user-interface thread; walks no
+    // folder and lists no process.
+    AssistantActionExecutor(ActivityMonitor *monitor, AssistantStore *db, QObject *host_app, const Platform &platform,
+        Clock &clock, std::shared_ptr<AssistantMemoryStore> memory = nullptr);
+    ~AssistantActionExecutor() override;
+
+    ActionResult execute(const QString &action_name, const QVariantMap &payload) override;
+
+    // The 43 action names in catalogue order, each with its handler.
+    static const std::vector<std::pair<QString, Handler>> &catalogue();
+
+    // Host operations.
+    // Queues a call of the host's slot `method` with `args` (integers and booleans as int, the
+    // rest as text); false, and nothing queued, without a host or without a slot of that name
+    // and argument types.
+    bool _invoke_host_app(const char *method, const QVariantList &args = {});
+    // A tray balloon now: through the host's slot, else on the host's tray icon, else dropped.
+    void _show_tray_message(const QString &title, const QString &message);
+    // A tray balloon after `delay_ms`: through the host's slot, else a single-shot timer armed on
+    // the user-interface thread.
+    void _schedule_tray_message(std::int64_t delay_ms, const QString &title, const QString &message);
+    // Minutes clamped to what a delayed balloon can wait, both ways.
+    static std::int64_t clamped_delay_minutes(std::int64_t minutes);
+
+    // Whether the process `pid` must be left alone (never closed, signalled or listed): every
+    // process is while no process source is at hand.
+    bool _is_left_alone(std::int64_t pid) const;
+
+    // In-program actions.
+    ActionResult _show_dashboard(const QVariantMap &payload);
+    ActionResult _show_analytics(const QVariantMap &payload);
+    ActionResult _show_focus(const QVariantMap &payload);
+    ActionResult _show_settings(const QVariantMap &payload);
+    ActionResult _start_focus_session(const QVariantMap &payload);
+    ActionResult _start_break_timer(const QVariantMap &payload);
+    ActionResult _pause_monitoring(const QVariantMap &payload);
+    ActionResult _resume_monitoring(const QVariantMap &payload);
+    ActionResult _show_stats(const QVariantMap &payload);
+    ActionResult _show_status(const QVariantMap &payload);
+
+    // Pending confirmation.
+    ActionResult _queue_pending_action(const QString &action_name, const QVariantMap &data, const QString &description);
+    bool _pending_action_expired(const PendingAction &action, int max_age_seconds = kPendingMaxAgeSeconds) const;
+    ActionResult _confirm_pending_action(const QVariantMap &payload);
+    ActionResult _cancel_pending_action(const QVariantMap &payload);
+
+    // Openers, websites and media keys.
+    ActionResult _open_calculator(const QVariantMap &payload);
+    ActionResult _open_notepad(const QVariantMap &payload);
+    ActionResult _open_explorer(const QVariantMap &payload);
+    ActionResult _open_task_manager(const QVariantMap &payload);
+    ActionResult _open_documents(const QVariantMap &payload);
+    ActionResult _open_downloads(const QVariantMap &payload);
+    ActionResult _open_website(const QVariantMap &payload);
+    ActionResult _open_website_alias(const QVariantMap &payload);
+    ActionResult _send_media_key(const QVariantMap &payload);
+    // Applications.
+    ActionResult _launch_app(const QVariantMap &payload);
+    ActionResult _close_app(const QVariantMap &payload);
+    ActionResult _force_close_app(const QVariantMap &payload);
+    ActionResult _close_current_app(const QVariantMap &payload);
+    ActionResult _list_running_apps(const QVariantMap &payload);
+    ActionResult _perform_close_app(const QVariantMap &data);
+    // Files.
+    ActionResult _search_path(const QVariantMap &payload);
+    ActionResult _open_path_action(const QVariantMap &payload);
+    ActionResult _list_directory(const QVariantMap &payload);
+    ActionResult _read_text_file(const QVariantMap &payload);
+    ActionResult _rename_path(const QVariantMap &payload);
+    ActionResult _move_path(const QVariantMap &payload);
+    ActionResult _delete_path(const QVariantMap &payload);
+    void _move_to_recycle_bin(const QString &target);
+    // Notes, reminders, preferences and routines.
+    ActionResult _create_note(const QVariantMap &payload);
+    ActionResult _set_reminder(const QVariantMap &payload);
+    ActionResult _save_preference(const QVariantMap &payload);
+    ActionResult _save_routine(const QVariantMap &payload);
+    ActionResult _execute_routine(const QVariantMap &payload);
+
+    // The one change waiting for "yes"; read and written on the worker thread only.
+    std::optional<PendingAction> pending_action;
+
+private:
+    // The local time of now as "2025-06-03T14:07:09.000042".
+    QString local_iso_now() const;
+    FileOps &file_ops() const;
+
+    QPointer<ActivityMonitor> monitor_;
+    AssistantStore *db_ = nullptr;
+    QPointer<QObject> host_app_;
+    Platform platform_;
+    Clock &clock_;
+    std::shared_ptr<AssistantMemoryStore> memory_;
+};
+
+} // namespace norvellix
