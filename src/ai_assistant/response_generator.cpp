@@ -42,8 +42,8 @@ const QStringList kMotivators { QStringLiteral("You've got this!"), QStringLiter
     QStringLiteral("Next level!"), QStringLiteral("Achievement unlocked!") };
 // The eye and the desktop computer carry the variation selector U+FE0F.
 const QStringList kGenericEmojis { QStringLiteral("📊"), QStringLiteral("💡"), QStringLiteral("⏰"),
-    QStringLiteral("\U0001F441\uFE0F"), QStringLiteral("🧠"), QStringLiteral("\U0001F5A5\uFE0F"),
-    QStringLiteral("📱"), QStringLiteral("🔒") };
+    QStringLiteral("\U0001F441\uFE0F"), QStringLiteral("🧠"), QStringLiteral("\U0001F5A5\uFE0F"), QStringLiteral("📱"),
+    QStringLiteral("🔒") };
 
 const std::vector<std::pair<QString, QString>> kDefaults {
     { QStringLiteral("time_context"), QStringLiteral("Hello!") },
@@ -268,8 +268,7 @@ const std::vector<std::pair<QString, QStringList>> &ResponseGenerator::_load_tem
             } },
         { QStringLiteral("break"),
             {
-                QStringLiteral(
-                    "Break suggestion: {urgency_level} {break_type} for {reason} {duration_recommendation}"),
+                QStringLiteral("Break suggestion: {urgency_level} {break_type} for {reason} {duration_recommendation}"),
                 QStringLiteral("Time for a pause! {break_activity} will help {benefit} {scientific_backing}"),
                 QStringLiteral("Consider stepping away: {current_strain} suggests {break_type}. {activity_suggestion} "
                                "{expected_benefit}"),
@@ -347,8 +346,8 @@ const std::vector<std::pair<QString, QStringList>> &ResponseGenerator::tone_modi
             { QStringLiteral("Data shows:"), QStringLiteral("Analysis indicates:"), QStringLiteral("Patterns suggest:"),
                 QStringLiteral("Metrics reveal:") } },
         { QStringLiteral("motivational"),
-            { QStringLiteral("You've got this!"), QStringLiteral("Next level focus!"), QStringLiteral("Crush your goals!"),
-                QStringLiteral("Digital mastery!") } },
+            { QStringLiteral("You've got this!"), QStringLiteral("Next level focus!"),
+                QStringLiteral("Crush your goals!"), QStringLiteral("Digital mastery!") } },
         { QStringLiteral("concise"),
             { QStringLiteral("Summary:"), QStringLiteral("Key points:"), QStringLiteral("Quick update:"),
                 QStringLiteral("Bottom line:") } },
@@ -548,16 +547,20 @@ void ResponseGenerator::_remember_response(const QString &text)
 QString ResponseGenerator::_fallback_response(const QString &query_type)
 {
     static const std::vector<std::pair<QString, QString>> fallbacks {
-        { QStringLiteral("greeting"), QStringLiteral("Hello! Norvellix is ready to help optimize your digital wellbeing.") },
+        { QStringLiteral("greeting"),
+            QStringLiteral("Hello! Norvellix is ready to help optimize your digital wellbeing.") },
         { QStringLiteral("screen_time"),
             QStringLiteral("I can analyze your screen time patterns with Norvellix's tracking.") },
         { QStringLiteral("app_usage"),
             QStringLiteral("Let's look at your app usage habits and find optimization opportunities.") },
-        { QStringLiteral("productivity"), QStringLiteral("Norvellix can help analyze and improve your focus patterns.") },
+        { QStringLiteral("productivity"),
+            QStringLiteral("Norvellix can help analyze and improve your focus patterns.") },
         { QStringLiteral("focus_session"),
             QStringLiteral("Use Norvellix's focus sessions to block distractions and boost productivity.") },
-        { QStringLiteral("break"), QStringLiteral("Norvellix recommends regular breaks for better focus and eye health.") },
-        { QStringLiteral("app_lock"), QStringLiteral("Configure Norvellix's app lock to block distracting applications.") },
+        { QStringLiteral("break"),
+            QStringLiteral("Norvellix recommends regular breaks for better focus and eye health.") },
+        { QStringLiteral("app_lock"),
+            QStringLiteral("Configure Norvellix's app lock to block distracting applications.") },
         { QStringLiteral("suggestion"),
             QStringLiteral("Based on your usage patterns, Norvellix can provide personalized suggestions.") },
         { QStringLiteral("general"),
@@ -630,9 +633,11 @@ QString ResponseGenerator::_generate_screen_time_suggestion(std::int64_t total_s
     if (hours >= 4)
         return draw({ QStringLiteral("Good balance! Maintain with regular breaks."),
             QStringLiteral("Try focus sessions for important work."),
-            QStringLiteral("Hydration helps with extended screen time."), QStringLiteral("Check your posture regularly.") });
-    return draw({ QStringLiteral("Excellent digital wellbeing habits!"), QStringLiteral("Keep up the balanced screen time."),
-        QStringLiteral("Share your tips with others!"), QStringLiteral("Consider a digital wellbeing challenge.") });
+            QStringLiteral("Hydration helps with extended screen time."),
+            QStringLiteral("Check your posture regularly.") });
+    return draw({ QStringLiteral("Excellent digital wellbeing habits!"),
+        QStringLiteral("Keep up the balanced screen time."), QStringLiteral("Share your tips with others!"),
+        QStringLiteral("Consider a digital wellbeing challenge.") });
 }
 
 PlaceholderValues ResponseGenerator::_generate_screen_time_context(const GenerationData &data)
@@ -841,10 +846,10 @@ PlaceholderValues ResponseGenerator::_generate_productivity_context(const Genera
         hack = QStringLiteral("Pomodoro technique helps.");
     }
 
-    const QString tip = draw({ QStringLiteral("Batch similar tasks together."), QStringLiteral("Use Norvellix focus sessions."),
-        QStringLiteral("Turn off non-essential notifications."),
-        QStringLiteral("Try the 52-17 work rhythm (52 min work, 17 min break)."), QStringLiteral("Schedule deep work blocks."),
-        QStringLiteral("Use app lock for distracting sites.") });
+    const QString tip = draw({ QStringLiteral("Batch similar tasks together."),
+        QStringLiteral("Use Norvellix focus sessions."), QStringLiteral("Turn off non-essential notifications."),
+        QStringLiteral("Try the 52-17 work rhythm (52 min work, 17 min break)."),
+        QStringLiteral("Schedule deep work blocks."), QStringLiteral("Use app lock for distracting sites.") });
 
     // Twentieths of the score, shown by the template as hours (kept as the template has it).
     return {
@@ -947,16 +952,19 @@ PlaceholderValues ResponseGenerator::_generate_suggestion_context(const Generati
         return {
             { QStringLiteral("suggestion_type"), QStringLiteral("Screen time reduction") },
             { QStringLiteral("reason"), QStringLiteral("you've exceeded 6+ hours of screen time") },
-            { QStringLiteral("evidence"), QStringLiteral("Extended screen time can cause eye strain and reduce sleep quality") },
+            { QStringLiteral("evidence"),
+                QStringLiteral("Extended screen time can cause eye strain and reduce sleep quality") },
             { QStringLiteral("action_step"),
-                QStringLiteral("Try the 20-20-20 rule: every 20 minutes, look at something 20 feet away for 20 seconds") },
+                QStringLiteral(
+                    "Try the 20-20-20 rule: every 20 minutes, look at something 20 feet away for 20 seconds") },
         };
     }
     if (condition == QLatin1String("needs_break")) {
         return {
             { QStringLiteral("suggestion_type"), QStringLiteral("Take a break") },
             { QStringLiteral("reason"), QStringLiteral("you've been working continuously for 2+ hours") },
-            { QStringLiteral("evidence"), QStringLiteral("Research shows breaks every 90 minutes optimize productivity") },
+            { QStringLiteral("evidence"),
+                QStringLiteral("Research shows breaks every 90 minutes optimize productivity") },
             { QStringLiteral("action_step"), QStringLiteral("Take a 5-minute walk or stretch break now") },
         };
     }
@@ -971,15 +979,17 @@ PlaceholderValues ResponseGenerator::_generate_suggestion_context(const Generati
 PlaceholderValues ResponseGenerator::_generate_general_context(const GenerationData &)
 {
     const QString topic = draw({ QStringLiteral("screen time patterns"), QStringLiteral("app usage habits"),
-        QStringLiteral("focus and productivity"), QStringLiteral("digital wellbeing"), QStringLiteral("work-life balance"),
-        QStringLiteral("app lock effectiveness") });
-    const QString capability = draw({ QStringLiteral("I can analyze your usage, suggest improvements, and help set goals."),
-        QStringLiteral("Norvellix tracks your habits and provides actionable insights."),
-        QStringLiteral("I'll help you understand and optimize your digital lifestyle.") });
+        QStringLiteral("focus and productivity"), QStringLiteral("digital wellbeing"),
+        QStringLiteral("work-life balance"), QStringLiteral("app lock effectiveness") });
+    const QString capability
+        = draw({ QStringLiteral("I can analyze your usage, suggest improvements, and help set goals."),
+            QStringLiteral("Norvellix tracks your habits and provides actionable insights."),
+            QStringLiteral("I'll help you understand and optimize your digital lifestyle.") });
     return {
         { QStringLiteral("topic"), topic },
         { QStringLiteral("capabilities"), capability },
-        { QStringLiteral("data_availability"), QStringLiteral("I have access to your usage data for personalized insights.") },
+        { QStringLiteral("data_availability"),
+            QStringLiteral("I have access to your usage data for personalized insights.") },
         { QStringLiteral("question_prompt"), QStringLiteral("What would you like to know about your digital habits?") },
     };
 }

@@ -49,8 +49,8 @@ QDate local_date(const Clock &clock)
 
 } // namespace
 
-TemplateRuleEngine::TemplateRuleEngine(
-    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, const Clock &clock, std::shared_ptr<RandomSource> random)
+TemplateRuleEngine::TemplateRuleEngine(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, const Clock &clock,
+    std::shared_ptr<RandomSource> random)
     : monitor_(monitor)
     , db_(std::move(db))
     , clock_(clock)
