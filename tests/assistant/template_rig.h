@@ -30,7 +30,7 @@ struct TemplateRig {
             if (draw.typeId() == QMetaType::Double)
                 random->push_real(draw.toDouble());
             else
-                random->push_int(draw.toLongLong());
+                random->push_int(draw.toInt());
         }
     }
 

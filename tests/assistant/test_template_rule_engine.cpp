@@ -50,7 +50,7 @@ struct EngineRig {
             if (draw.typeId() == QMetaType::Double)
                 random->push_real(draw.toDouble());
             else
-                random->push_int(draw.toLongLong());
+                random->push_int(draw.toInt());
         }
     }
 
