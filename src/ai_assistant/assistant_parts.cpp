@@ -4,7 +4,7 @@
 #include "ai_assistant/assistant_actions.h"
 #include "ai_assistant/companion_window.h"
 #include "ai_assistant/data_analyzer.h"
-#include "ai_assistant/reply_generator.h"
+#include "ai_assistant/response_generator.h"
 #include "ai_assistant/wellbeing_rule_engine.h"
 #include "base/random.h"
 
@@ -37,9 +37,9 @@ std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(
     return nullptr;
 }
 
-std::unique_ptr<ReplyGenerator> ProductionAssistantParts::make_generator(std::shared_ptr<AssistantStore>)
+std::unique_ptr<ReplyGenerator> ProductionAssistantParts::make_generator(std::shared_ptr<AssistantStore> db)
 {
-    return nullptr;
+    return std::make_unique<ResponseGenerator>(std::move(db), random_, clock_);
 }
 
 std::optional<QRect> ProductionAssistantParts::available_area() const

@@ -52,7 +52,7 @@ public:
 };
 
 // The program's parts: the wellbeing rule engine over the real analyser and the action executor, no
-// companion and no generator yet, the primary screen of the running Qt application.
+// companion yet, the template reply generator, the primary screen of the running Qt application.
 class ProductionAssistantParts final : public AssistantParts {
 public:
     // `load` may be null (the stored load averages then stand in). Both must outlive the parts.

@@ -7,7 +7,7 @@ void FakeAssistantStore::record(const QString &name, const QString &arguments)
     calls.append(arguments.isEmpty() ? name : name + QLatin1Char(' ') + arguments);
     if (on_call)
         on_call(name);
-    if (fail_all || failures.contains(name))
+    if (fail_all || failures.contains(name) || (fail_at_call > 0 && calls.size() == fail_at_call))
         throw DatabaseError("scripted failure: " + name.toStdString());
 }
 

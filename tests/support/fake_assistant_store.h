@@ -17,7 +17,7 @@ namespace norvellix::test {
 // An assistant store with scripted answers. Every read is recorded in `calls` as its name
 // followed by its arguments ("get_top_apps_today 5", "get_total_screen_time 2025-06-03"); a read
 // whose name is in `failures`, or any read while `fail_all` is set, throws
-// DatabaseError("scripted failure: <name>") after being recorded.
+// DatabaseError("scripted failure: <name>") after being recorded; so does the `fail_at_call`-th read.
 class FakeAssistantStore : public AssistantStore {
 public:
     std::int64_t get_total_screen_time(const QDate &date) override;
@@ -40,6 +40,8 @@ public:
     QStringList calls;
     QSet<QString> failures;
     bool fail_all = false;
+    // When above 0, the read recorded as the n-th entry of `calls` throws as a failing one does.
+    int fail_at_call = 0;
     // Called with each read's name after it is recorded, before it answers or throws.
     std::function<void(const QString &)> on_call;
 
