@@ -1,7 +1,7 @@
 #include "ai_assistant/assistant_parts.h"
 
 #include "ai_assistant/analysis_only_engine.h"
-#include "ai_assistant/companion_window.h"
+#include "ai_assistant/buddy_controller.h"
 #include "ai_assistant/reply_generator.h"
 
 #include <QGuiApplication>
@@ -22,9 +22,9 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(
 }
 
 std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(
-    ActivityMonitor *, std::shared_ptr<AssistantStore>)
+    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db)
 {
-    return nullptr;
+    return std::make_unique<DesktopBuddy>(monitor, std::move(db), true, this);
 }
 
 std::unique_ptr<ReplyGenerator> ProductionAssistantParts::make_generator(std::shared_ptr<AssistantStore>)

@@ -43,7 +43,7 @@ public:
     virtual Clock &clock() = 0;
 };
 
-// The program's parts: the analysing engine, no companion and no generator yet, the primary
+// The program's parts: the analysing engine, the desktop companion, no generator yet, the primary
 // screen of the running Qt application.
 class ProductionAssistantParts final : public AssistantParts {
 public:
