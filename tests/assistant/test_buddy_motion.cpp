@@ -55,13 +55,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("glides");
 
         QTest::newRow("step") << "" << QPoint(400, 300) << 0.1 << 0 << 6 << QPoint(382, 316) << true;
-        QTest::newRow("just under the chance") << "" << QPoint(400, 300) << 0.3499 << 4 << 2 << QPoint(408, 294)
-                                               << true;
-        QTest::newRow("draw at the chance: nothing") << "" << QPoint(400, 300) << 0.35 << -1 << -1 << QPoint(400, 300)
-                                                     << false;
+        QTest::newRow("just under the chance")
+            << "" << QPoint(400, 300) << 0.3499 << 4 << 2 << QPoint(408, 294) << true;
+        QTest::newRow("draw at the chance: nothing")
+            << "" << QPoint(400, 300) << 0.35 << -1 << -1 << QPoint(400, 300) << false;
         QTest::newRow("zero step: home only") << "" << QPoint(400, 300) << 0.0 << 3 << 3 << QPoint(400, 300) << false;
-        QTest::newRow("clamped at the corner") << "" << QPoint(1792, 912) << 0.2 << 6 << 6 << QPoint(1792, 912)
-                                               << false;
+        QTest::newRow("clamped at the corner")
+            << "" << QPoint(1792, 912) << 0.2 << 6 << 6 << QPoint(1792, 912) << false;
         QTest::newRow("clamped at the origin") << "" << QPoint(0, 0) << 0.2 << 0 << 1 << QPoint(0, 0) << false;
         QTest::newRow("dragging") << "dragging" << QPoint(400, 300) << -1.0 << -1 << -1 << QPoint(400, 300) << false;
         QTest::newRow("hovered") << "hovered" << QPoint(400, 300) << -1.0 << -1 << -1 << QPoint(400, 300) << false;
@@ -246,7 +246,8 @@ private Q_SLOTS:
         QVERIFY(buddy.chat_mode);
         QVERIFY(buddy.chat_box->isVisible());
         QCOMPARE(buddy.chat_box->auto_hide_timer->interval(), 8000);
-        QCOMPARE(buddy.bubble->text(), QStringLiteral("Zephel is listening. Try the quick actions below or ask something."));
+        QCOMPARE(
+            buddy.bubble->text(), QStringLiteral("Zephel is listening. Try the quick actions below or ask something."));
         QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("listening"));
         QCOMPARE(buddy.chat_box->pos(), QPoint(400 + 64 - 243, 300 + 128 + 20));
 
@@ -362,8 +363,9 @@ private Q_SLOTS:
         QSignalSpy spy(&buddy, &CompanionWindow::visibility_changed);
         rig.diag.clear();
         buddy.cleanup();
-        QCOMPARE(rig.buddy_lines(), (QStringList { QStringLiteral("[Buddy] 10:00:00 Cleaning up buddy..."),
-                                        QStringLiteral("[Buddy] 10:00:00 Buddy cleanup complete") }));
+        QCOMPARE(rig.buddy_lines(),
+            (QStringList { QStringLiteral("[Buddy] 10:00:00 Cleaning up buddy..."),
+                QStringLiteral("[Buddy] 10:00:00 Buddy cleanup complete") }));
         QCOMPARE(spy.size(), 1);
         QVERIFY(!buddy.isVisible());
         QVERIFY(!buddy.bubble->isVisible());

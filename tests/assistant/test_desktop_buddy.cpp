@@ -51,15 +51,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("interval_ms");
         QTest::addColumn<int>("threshold_s");
 
-        QTest::newRow("stand-alone, defaults") << false << kAbsent << kAbsent << kAbsent << true << true << 600000 << 900;
-        QTest::newRow("external ignores auto_talk") << true << QVariant(true) << kAbsent << kAbsent << true << false
-                                                    << 600000 << 900;
-        QTest::newRow("stand-alone, auto_talk off") << false << QVariant(false) << kAbsent << kAbsent << true << false
-                                                    << 600000 << 900;
+        QTest::newRow("stand-alone, defaults")
+            << false << kAbsent << kAbsent << kAbsent << true << true << 600000 << 900;
+        QTest::newRow("external ignores auto_talk")
+            << true << QVariant(true) << kAbsent << kAbsent << true << false << 600000 << 900;
+        QTest::newRow("stand-alone, auto_talk off")
+            << false << QVariant(false) << kAbsent << kAbsent << true << false << 600000 << 900;
         QTest::newRow("decimal text") << false << kAbsent << QVariant(QStringLiteral("300000")) << kAbsent << true
                                       << true << 300000 << 900;
-        QTest::newRow("signed text with blanks") << false << kAbsent << kAbsent << QVariant(QStringLiteral(" +120 "))
-                                                 << true << true << 600000 << 120;
+        QTest::newRow("signed text with blanks")
+            << false << kAbsent << kAbsent << QVariant(QStringLiteral(" +120 ")) << true << true << 600000 << 120;
         QTest::newRow("real truncated") << false << kAbsent << QVariant(1500.9) << QVariant(-3.7) << true << true
                                         << 1500 << -3;
         QTest::newRow("integer") << false << kAbsent << QVariant(42000) << QVariant(60) << true << true << 42000 << 60;
@@ -287,14 +288,14 @@ private Q_SLOTS:
         QTest::addColumn<QPoint>("chat_at");
 
         const QRect screen(0, 0, 1920, 1040);
-        QTest::newRow("near the top: below") << screen << QPoint(600, 40) << QSize(250, 110) << QPoint(539, 183)
-                                             << true << QPoint(421, 188);
+        QTest::newRow("near the top: below")
+            << screen << QPoint(600, 40) << QSize(250, 110) << QPoint(539, 183) << true << QPoint(421, 188);
         QTest::newRow("exactly at the limit: above")
             << screen << QPoint(600, 145) << QSize(250, 110) << QPoint(539, 20) << false << QPoint(421, 293);
-        QTest::newRow("right edge: clamped") << screen << QPoint(1792, 500) << QSize(380, 110) << QPoint(1520, 375)
-                                             << false << QPoint(1414, 648);
-        QTest::newRow("left and bottom edge") << screen << QPoint(0, 912) << QSize(250, 110) << QPoint(20, 787)
-                                              << false << QPoint(20, 872);
+        QTest::newRow("right edge: clamped")
+            << screen << QPoint(1792, 500) << QSize(380, 110) << QPoint(1520, 375) << false << QPoint(1414, 648);
+        QTest::newRow("left and bottom edge")
+            << screen << QPoint(0, 912) << QSize(250, 110) << QPoint(20, 787) << false << QPoint(20, 872);
         const QRect panel(0, 32, 1920, 1048);
         QTest::newRow("top panel: below under its limit")
             << panel << QPoint(600, 150) << QSize(250, 110) << QPoint(539, 293) << true << QPoint(421, 298);
@@ -457,23 +458,22 @@ private Q_SLOTS:
         QTest::addColumn<QVariantMap>("payload");
         QTest::addColumn<bool>("confirm");
         const QVariantMap asks = map_of({ { QStringLiteral("confirmation_required"), true } });
-        QTest::newRow("asks") << map_of({ { QStringLiteral("action_result"), map_of({ { QStringLiteral("data"), asks } }) } })
+        QTest::newRow("asks") << map_of(
+            { { QStringLiteral("action_result"), map_of({ { QStringLiteral("data"), asks } }) } })
                               << true;
         QTest::newRow("false") << map_of({ { QStringLiteral("action_result"),
-                                      map_of({ { QStringLiteral("data"),
-                                          map_of({ { QStringLiteral("confirmation_required"), false } }) } }) } })
+            map_of({ { QStringLiteral("data"), map_of({ { QStringLiteral("confirmation_required"), false } }) } }) } })
                                << false;
         QTest::newRow("no payload") << QVariantMap() << false;
         QTest::newRow("null result") << map_of({ { QStringLiteral("action_result"), QVariant() } }) << false;
         QTest::newRow("list result") << map_of({ { QStringLiteral("action_result"), QVariantList { 1, 2 } } }) << false;
         QTest::newRow("empty result") << map_of({ { QStringLiteral("action_result"), QVariantMap() } }) << false;
-        QTest::newRow("no data") << map_of({ { QStringLiteral("action_result"),
-                                        map_of({ { QStringLiteral("success"), true } }) } })
+        QTest::newRow("no data") << map_of(
+            { { QStringLiteral("action_result"), map_of({ { QStringLiteral("success"), true } }) } })
                                  << false;
-        QTest::newRow("data without the key")
-            << map_of({ { QStringLiteral("action_result"),
-                   map_of({ { QStringLiteral("data"), map_of({ { QStringLiteral("path"), QStringLiteral("/tmp") } }) } }) } })
-            << false;
+        QTest::newRow("data without the key") << map_of({ { QStringLiteral("action_result"),
+            map_of({ { QStringLiteral("data"), map_of({ { QStringLiteral("path"), QStringLiteral("/tmp") } }) } }) } })
+                                              << false;
     }
     void own_engine_reply_shows_confirmation_only_when_asked()
     {
@@ -659,7 +659,8 @@ private Q_SLOTS:
         buddy.handle_rule_response(text);
         const QStringList lines = rig.buddy_lines();
         QVERIFY(lines.contains(QStringLiteral("[Buddy] 10:00:00 User message: ") + text));
-        QVERIFY(lines.contains(QStringLiteral("[Buddy] 10:00:00 Rule response: ") + text.left(100) + QStringLiteral("...")));
+        QVERIFY(lines.contains(
+            QStringLiteral("[Buddy] 10:00:00 Rule response: ") + text.left(100) + QStringLiteral("...")));
         QVERIFY(lines.contains(QStringLiteral("[Buddy] 10:00:00 Buddy says: ") + text));
     }
 };
