@@ -225,6 +225,14 @@ ChatInput::ChatInput()
     for (QPushButton *button : std::as_const(quick_buttons))
         button->installEventFilter(this);
 
+    // The companion's own colours, whatever the program's theme.
+    setStyleSheet(QStringLiteral(
+        "QLabel { color: #EAF1FF; background: transparent; }"
+        "QLineEdit { color: #EAF1FF; background: #0E1420; border: 1px solid #33415C; border-radius: 8px;"
+        " padding: 4px 8px; }"
+        "QPushButton { color: #EAF1FF; background: #1E2A40; border: 1px solid #33415C; border-radius: 8px;"
+        " padding: 4px 10px; }"
+        "QPushButton:disabled, QLineEdit:disabled { color: #7D8BA6; }"));
     set_busy(false);
     set_theme(QStringLiteral("zephel"));
     hide();
