@@ -30,28 +30,6 @@ int saturated_int(const QString &digits)
     return static_cast<int>(value);
 }
 
-bool is_object_of_integers(const nlohmann::ordered_json &value)
-{
-    if (!value.is_object())
-        return false;
-    for (const auto &item : value.items()) {
-        if (!item.value().is_number_integer())
-            return false;
-    }
-    return true;
-}
-
-bool is_object_of_lists(const nlohmann::ordered_json &value)
-{
-    if (!value.is_object())
-        return false;
-    for (const auto &item : value.items()) {
-        if (!item.value().is_array())
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 QVariantMap ConversationEntry::to_variant_map() const
@@ -99,34 +77,6 @@ ResourceProfile judge_resource_profile(double cpu_percent, double memory_percent
     return profile;
 }
 
-AssistantMemory load_assistant_memory(const std::optional<QString> &text)
-{
-    nlohmann::ordered_json stored = nlohmann::ordered_json::object();
-    if (text && !text->isEmpty()) {
-        const QByteArray utf8 = text->toUtf8();
-        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(
-            utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object())
-            stored = std::move(parsed);
-    }
-
-    AssistantMemory memory = AssistantMemory::object();
-    const auto member = [&stored](const char *key) -> const nlohmann::ordered_json * {
-        const auto found = stored.find(key);
-        return found == stored.end() ? nullptr : &*found;
-    };
-    const nlohmann::ordered_json *tone = member("preferred_tone");
-    memory["preferred_tone"] = tone && tone->is_string() ? *tone : nlohmann::ordered_json("warm");
-    const nlohmann::ordered_json *detail = member("detail_level");
-    memory["detail_level"] = detail && detail->is_string() ? *detail : nlohmann::ordered_json("normal");
-    const nlohmann::ordered_json *favorites = member("favorite_actions");
-    memory["favorite_actions"]
-        = favorites && is_object_of_integers(*favorites) ? *favorites : nlohmann::ordered_json::object();
-    const nlohmann::ordered_json *routines = member("routines");
-    memory["routines"] = routines && is_object_of_lists(*routines) ? *routines : nlohmann::ordered_json::object();
-    return memory;
-}
-
 ReplyData extract_structured_data(const QString &response)
 {
     static const QRegularExpression time_pattern(QStringLiteral(R"((\d+)\s*h(?:\s*(\d+)\s*m)?)"));
@@ -163,45 +113,6 @@ ReplyData extract_structured_data(const QString &response)
         }
     }
     return data;
-}
-
-nlohmann::ordered_json json_from_variant(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return nullptr;
-    if (value.metaType() == QMetaType::fromType<nlohmann::ordered_json>())
-        return value.value<nlohmann::ordered_json>();
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return value.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toULongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    case QMetaType::QVariantMap: {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object[it.key().toStdString()] = json_from_variant(it.value());
-        return object;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        for (const QVariant &item : value.toList())
-            array.push_back(json_from_variant(item));
-        return array;
-    }
-    default:
-        return value.toString().toStdString();
-    }
 }
 
 QString first_code_points(const QString &text, int count)

@@ -1,9 +1,9 @@
 #pragma once
 
 // The records the assistant controller builds for every chat message: the turns of the
-// conversation, the machine-load judgement, the remembered preferences (AssistantMemory, an
-// nlohmann::ordered_json object) and the data taken from a reply's text.
+// conversation, the machine-load judgement and the data taken from a reply's text.
 
+#include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_records.h"
 #include "core/assistant_facade.h"
 
@@ -16,8 +16,6 @@
 #include <optional>
 
 namespace norvellix {
-
-using AssistantMemory = nlohmann::ordered_json;
 
 // One turn of the conversation.
 struct ConversationEntry {
@@ -48,20 +46,10 @@ struct ResourceProfile {
 // (missing keys take 70, 88, 75 and 90); a figure at or above a threshold counts.
 ResourceProfile judge_resource_profile(double cpu_percent, double memory_percent, const QVariantMap &throttling);
 
-// The memory stored as `text` (none: not stored): exactly preferred_tone, detail_level,
-// favorite_actions and routines, in that order. Text that is not a JSON object gives the
-// defaults; a member of the wrong type (null included) is reset to its default; other members,
-// `inferred` among them, are dropped.
-AssistantMemory load_assistant_memory(const std::optional<QString> &text);
-
 // What a reply's text says by itself: `screen_time` for its first duration ("4h 10m", "12h"),
 // `mentioned_apps` for the well-known applications it names, `has_action` when it suggests doing
 // something. Keys only where something was found.
 ReplyData extract_structured_data(const QString &response);
-
-// A value of the assistant's maps and lists as JSON, values unchanged (map keys sorted, as a
-// QVariantMap holds them).
-nlohmann::ordered_json json_from_variant(const QVariant &value);
 
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_code_points(const QString &text, int count);

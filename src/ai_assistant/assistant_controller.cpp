@@ -2,6 +2,7 @@
 
 #include "ai_assistant/assistant_engine.h"
 #include "ai_assistant/assistant_logger.h"
+#include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_parts.h"
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/companion_window.h"
@@ -50,35 +51,49 @@ bool assistant_flag(const char *key, bool fallback)
     return value.isValid() && !value.isNull() ? value.toBool() : fallback;
 }
 
-// Present and not empty: null, false, 0, "" and empty lists or maps count as empty.
-bool present(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::QString:
-        return !value.toString().isEmpty();
-    case QMetaType::QVariantMap:
-        return !value.toMap().isEmpty();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return !value.toList().isEmpty();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toDouble() != 0.0;
-    default:
-        return true;
-    }
-}
-
 bool is_true(const QVariant &value)
 {
     return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// Of the day parts that had any use, the one with the highest productive share; the earlier part
+// wins a tie.
+std::optional<QString> preferred_daypart(const DaypartProductivity &dayparts)
+{
+    const std::pair<const char *, const DaypartStats *> parts[] = {
+        { "morning", &dayparts.morning },
+        { "afternoon", &dayparts.afternoon },
+        { "evening", &dayparts.evening },
+    };
+    std::optional<QString> best;
+    double best_ratio = 0.0;
+    for (const auto &[name, stats] : parts) {
+        if (stats->total_seconds <= 0)
+            continue;
+        if (!best || stats->productive_ratio > best_ratio) {
+            best = QString::fromLatin1(name);
+            best_ratio = stats->productive_ratio;
+        }
+    }
+    return best;
+}
+
+// The most counted action; the first counted wins a tie.
+std::optional<std::string> favorite_action(const AssistantMemory &memory)
+{
+    const auto favorites = memory.find("favorite_actions");
+    if (favorites == memory.end() || !favorites->is_object())
+        return std::nullopt;
+    std::optional<std::string> favorite;
+    std::int64_t best_count = 0;
+    for (const auto &item : favorites->items()) {
+        const std::int64_t count = whole_number(item.value()).value_or(0);
+        if (!favorite || count > best_count) {
+            favorite = item.key();
+            best_count = count;
+        }
+    }
+    return favorite;
 }
 
 } // namespace
@@ -99,7 +114,8 @@ AssistantController::AssistantController(ActivityMonitor *monitor_in, std::share
     }
     try {
         generator = parts_->make_generator(db);
-        rule_engine = parts_->make_engine(monitor, db, host_app).release();
+        memory_store = std::make_shared<AssistantMemoryStore>(db);
+        rule_engine = parts_->make_engine(monitor, db, memory_store, host_app).release();
         if (!rule_engine)
             throw std::runtime_error("no assistant engine");
         // Emitted on the worker, received here as queued calls.
@@ -108,7 +124,7 @@ AssistantController::AssistantController(ActivityMonitor *monitor_in, std::share
         _init_buddy();
         conversation_history.clear();
         user_preferences = _load_user_preferences();
-        assistant_memory = _load_assistant_memory();
+        _load_assistant_memory();
         _refresh_implicit_memory();
         suggestion_timer = std::make_unique<QTimer>();
         connect(suggestion_timer.get(), &QTimer::timeout, this, &AssistantController::_check_for_suggestions);
@@ -286,12 +302,9 @@ QVariantMap AssistantController::_load_user_preferences() const
     };
 }
 
-AssistantMemory AssistantController::_load_assistant_memory() const
+AssistantMemory AssistantController::_load_assistant_memory()
 {
-    std::optional<QString> text = QStringLiteral("{}");
-    if (db)
-        text = db->get_setting(QStringLiteral("assistant_memory"), QStringLiteral("{}"));
-    return load_assistant_memory(text);
+    return memory_store->load();
 }
 
 void AssistantController::_load_and_apply_preferences()
@@ -331,106 +344,84 @@ void AssistantController::update_preferences(const QVariantMap &new_preferences)
 
 void AssistantController::_save_assistant_memory()
 {
-    if (db)
-        db->set_setting(QStringLiteral("assistant_memory"), json_text(assistant_memory));
+    memory_store->update([](AssistantMemory &) {});
 }
 
 void AssistantController::_refresh_implicit_memory()
 {
-    if (!assistant_memory.is_object())
-        assistant_memory = AssistantMemory::object();
-    if (!assistant_memory.contains("inferred") || !assistant_memory["inferred"].is_object())
-        assistant_memory["inferred"] = AssistantMemory::object();
-    AssistantMemory &inferred = assistant_memory["inferred"];
-
+    // The database is read before the memory is locked: the lock covers the record only.
+    std::optional<QString> daypart;
+    std::optional<AppTransition> transition;
+    AssistantMemory top_known_apps = AssistantMemory::array();
     if (db) {
-        if (const std::optional<DaypartProductivity> dayparts = db->get_daypart_productivity(7)) {
-            const std::pair<const char *, const DaypartStats *> parts[] = {
-                { "morning", &dayparts->morning },
-                { "afternoon", &dayparts->afternoon },
-                { "evening", &dayparts->evening },
-            };
-            const char *best = nullptr;
-            double best_ratio = 0.0;
-            for (const auto &[name, stats] : parts) {
-                if (stats->total_seconds <= 0)
-                    continue;
-                if (!best || stats->productive_ratio > best_ratio) {
-                    best = name;
-                    best_ratio = stats->productive_ratio;
-                }
-            }
-            if (best)
-                inferred["preferred_daypart"] = best;
-        }
+        if (const std::optional<DaypartProductivity> dayparts = db->get_daypart_productivity(7))
+            daypart = preferred_daypart(*dayparts);
         const std::vector<AppTransition> transitions = db->get_app_transition_pattern(2, 7);
-        if (!transitions.empty()) {
-            const AppTransition &first = transitions.front();
-            inferred["common_transition"] = AssistantMemory { { "from_app", first.from_app.toStdString() },
-                { "to_app", first.to_app.toStdString() }, { "count", first.count } };
-        }
-    }
-
-    const auto favorites = assistant_memory.find("favorite_actions");
-    if (favorites != assistant_memory.end() && favorites->is_object()) {
-        std::string favorite;
-        std::int64_t best_count = 0;
-        for (const auto &item : favorites->items()) {
-            const std::int64_t count = item.value().is_number_integer() ? item.value().get<std::int64_t>() : 0;
-            if (favorite.empty() || count > best_count) {
-                favorite = item.key();
-                best_count = count;
-            }
-        }
-        if (!favorite.empty())
-            assistant_memory["inferred"]["favorite_action"] = favorite;
-    }
-
-    if (db) {
-        AssistantMemory names = AssistantMemory::array();
+        if (!transitions.empty())
+            transition = transitions.front();
         for (const KnownApp &app : db->get_known_apps(3)) {
             if (!app.app_name.isEmpty())
-                names.push_back(app.app_name.toStdString());
+                top_known_apps.push_back(app.app_name.toStdString());
         }
-        assistant_memory["inferred"]["top_known_apps"] = names;
     }
-    _save_assistant_memory();
+
+    memory_store->update([&](AssistantMemory &memory) {
+        if (!memory.contains("inferred") || !memory["inferred"].is_object())
+            memory["inferred"] = AssistantMemory::object();
+        // Members are only ever set: what this run cannot compute keeps its earlier value.
+        AssistantMemory &inferred = memory["inferred"];
+        if (daypart)
+            inferred["preferred_daypart"] = daypart->toStdString();
+        if (transition) {
+            inferred["common_transition"] = AssistantMemory { { "from_app", transition->from_app.toStdString() },
+                { "to_app", transition->to_app.toStdString() }, { "count", transition->count } };
+        }
+        if (const std::optional<std::string> favorite = favorite_action(memory))
+            inferred["favorite_action"] = *favorite;
+        inferred["top_known_apps"] = top_known_apps;
+    });
 }
 
 void AssistantController::_update_memory_from_response(const ReplyData &structured_data)
 {
     const QVariant action = structured_data.value(QStringLiteral("action"));
     const QVariantMap result = structured_data.value(QStringLiteral("action_result")).toMap();
-    if (!present(action) || !present(result.value(QStringLiteral("success"))))
+    if (!is_present(action) || !has_true_success(result))
         return;
     const QVariantMap action_map = action.toMap();
     const QString name = action_map.value(QStringLiteral("name")).toString();
-    const std::string key = name.toStdString();
-    AssistantMemory &favorites = assistant_memory["favorite_actions"];
-    if (!favorites.is_object())
-        favorites = AssistantMemory::object();
-    const std::int64_t count
-        = favorites.contains(key) && favorites[key].is_number_integer() ? favorites[key].get<std::int64_t>() : 0;
-    favorites[key] = count + 1;
-
     const QVariantMap payload = action_map.value(QStringLiteral("payload")).toMap();
-    if (name == QLatin1String("save_preference")) {
-        const QString preference = payload.value(QStringLiteral("preference")).toString();
-        const char *member = preference == QLatin1String("tone") ? "preferred_tone"
-            : preference == QLatin1String("detail_level")        ? "detail_level"
-                                                                 : nullptr;
-        if (member && payload.contains(QStringLiteral("value")))
-            assistant_memory[member] = json_from_variant(payload.value(QStringLiteral("value")));
-    } else if (name == QLatin1String("save_routine")) {
-        const QString routine = payload.value(QStringLiteral("routine_name")).toString();
-        if (!routine.isEmpty()) {
-            AssistantMemory &routines = assistant_memory["routines"];
-            if (!routines.is_object())
-                routines = AssistantMemory::object();
-            routines[routine.toStdString()] = json_from_variant(payload.value(QStringLiteral("steps"), QVariantList()));
+
+    memory_store->update([&](AssistantMemory &memory) {
+        AssistantMemory &favorites = memory["favorite_actions"];
+        if (!favorites.is_object())
+            favorites = AssistantMemory::object();
+        const std::string key = name.toStdString();
+        // Counted in first-counted order: a new name goes last, a known one keeps its place.
+        const auto stored = favorites.find(key);
+        const std::int64_t count = stored == favorites.end() ? 0 : whole_number(*stored).value_or(0);
+        favorites[key] = count + 1;
+
+        if (name == QLatin1String("save_preference")) {
+            const QString preference = payload.value(QStringLiteral("preference")).toString();
+            const char *member = preference == QLatin1String("tone") ? "preferred_tone"
+                : preference == QLatin1String("detail_level")        ? "detail_level"
+                                                                     : nullptr;
+            if (member && payload.contains(QStringLiteral("value")))
+                memory[member] = json_from_variant(payload.value(QStringLiteral("value")));
+        } else if (name == QLatin1String("save_routine")) {
+            const QVariant routine = payload.value(QStringLiteral("routine_name"));
+            if (routine.typeId() == QMetaType::QString && !routine.toString().isEmpty()) {
+                AssistantMemory &routines = memory["routines"];
+                if (!routines.is_object())
+                    routines = AssistantMemory::object();
+                // Steps that are no list would make the whole stored record unreadable at the next
+                // start (its routines would be reset), so they are kept as no steps.
+                AssistantMemory steps = json_from_variant(payload.value(QStringLiteral("steps")));
+                routines[routine.toString().toStdString()] = steps.is_array() ? steps : AssistantMemory::array();
+            }
         }
-    }
-    _save_assistant_memory();
+    });
 }
 
 // ---- Conversation ----
@@ -505,7 +496,7 @@ QVariantMap AssistantController::_build_query_context(const QVariantMap &context
     }
     query_context.insert(QStringLiteral("resource_profile"), _get_resource_profile().to_variant_map());
     // A copy: the worker reads it while this thread goes on changing the memory.
-    query_context.insert(QStringLiteral("assistant_memory"), QVariant::fromValue(assistant_memory));
+    query_context.insert(QStringLiteral("assistant_memory"), QVariant::fromValue(memory_store->snapshot()));
     return query_context;
 }
 

@@ -18,6 +18,7 @@ namespace norvellix {
 class ActivityMonitor;
 class AssistantEngine;
 class AssistantLogger;
+class AssistantMemoryStore;
 class AssistantParts;
 class AssistantStore;
 class CompanionWindow;
@@ -67,7 +68,7 @@ public:
 
     // Preferences, memory and companion.
     QVariantMap _load_user_preferences() const;
-    AssistantMemory _load_assistant_memory() const;
+    AssistantMemory _load_assistant_memory();
     void _load_and_apply_preferences();
     void _refresh_implicit_memory();
     void _save_assistant_memory();
@@ -102,7 +103,8 @@ public:
     std::unique_ptr<CompanionWindow> buddy;
     QList<ConversationEntry> conversation_history;
     QVariantMap user_preferences;
-    AssistantMemory assistant_memory;
+    // The one holder of the memory, shared with the engine's actions.
+    std::shared_ptr<AssistantMemoryStore> memory_store;
     std::unique_ptr<QTimer> suggestion_timer;
     QList<AssistantSuggestion> active_suggestions;
 

@@ -1,8 +1,11 @@
 #include "ai_assistant/assistant_parts.h"
 
-#include "ai_assistant/analysis_only_engine.h"
+#include "ai_assistant/action_executor.h"
 #include "ai_assistant/buddy_controller.h"
+#include "ai_assistant/data_analyzer.h"
 #include "ai_assistant/reply_generator.h"
+#include "ai_assistant/wellbeing_rule_engine.h"
+#include "base/random.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,13 +15,18 @@ namespace norvellix {
 ProductionAssistantParts::ProductionAssistantParts(Clock &clock, SystemLoadSource *load)
     : clock_(clock)
     , load_(load)
+    , random_(std::make_shared<SystemRandom>())
 {
 }
 
-std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(
-    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, QObject *)
+std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityMonitor *monitor,
+    std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory, QObject *)
 {
-    return std::make_unique<AnalysisOnlyEngine>(std::move(db), monitor, &clock_);
+    auto analyzer = std::make_unique<WellbeingAnalyzer>(db.get(), monitor, &clock_);
+    // Until the program carries out actions, every action fails without a sentence, so the
+    // analyser's answer stands alone.
+    return std::make_unique<WellbeingRuleEngine>(
+        std::move(analyzer), std::make_unique<NoActionExecutor>(), random_, std::move(db), std::move(memory));
 }
 
 std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(

@@ -11,9 +11,11 @@ namespace norvellix {
 
 class ActivityMonitor;
 class AssistantEngine;
+class AssistantMemoryStore;
 class AssistantStore;
 class Clock;
 class CompanionWindow;
+class RandomSource;
 class ReplyGenerator;
 class SystemLoadSource;
 
@@ -24,10 +26,11 @@ class AssistantParts {
 public:
     virtual ~AssistantParts() = default;
 
-    // A new engine whose thread is not started. The store is shared: the engine may outlive the
-    // controller. Failures are exceptions.
-    virtual std::unique_ptr<AssistantEngine> make_engine(
-        ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, QObject *host_app)
+    // A new engine whose thread is not started. The stores are shared: the engine may outlive the
+    // controller. `memory` is the controller's memory, which the engine's actions also change.
+    // Failures are exceptions.
+    virtual std::unique_ptr<AssistantEngine> make_engine(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db,
+        std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app)
         = 0;
     // A companion in external response mode, already shown; null when there is none to make.
     virtual std::unique_ptr<CompanionWindow> make_companion(
@@ -41,27 +44,32 @@ public:
     // other's intervals); null when there is none.
     virtual SystemLoadSource *system_load() = 0;
     virtual Clock &clock() = 0;
+    // The source of every random choice of the assistant; shared, as the engine may outlive the
+    // parts.
+    virtual std::shared_ptr<RandomSource> random() = 0;
 };
 
-// The program's parts: the analysing engine, the desktop companion, no generator yet, the primary
-// screen of the running Qt application.
+// The program's parts: the wellbeing rule engine over the real analyser (no actions yet), the
+// desktop companion, no generator yet, the primary screen of the running Qt application.
 class ProductionAssistantParts final : public AssistantParts {
 public:
     // `load` may be null (the stored load averages then stand in). Both must outlive the parts.
     ProductionAssistantParts(Clock &clock, SystemLoadSource *load);
 
-    std::unique_ptr<AssistantEngine> make_engine(
-        ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, QObject *host_app) override;
+    std::unique_ptr<AssistantEngine> make_engine(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db,
+        std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app) override;
     std::unique_ptr<CompanionWindow> make_companion(
         ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db) override;
     std::unique_ptr<ReplyGenerator> make_generator(std::shared_ptr<AssistantStore> db) override;
     std::optional<QRect> available_area() const override;
     SystemLoadSource *system_load() override { return load_; }
     Clock &clock() override { return clock_; }
+    std::shared_ptr<RandomSource> random() override { return random_; }
 
 private:
     Clock &clock_;
     SystemLoadSource *load_;
+    std::shared_ptr<RandomSource> random_;
 };
 
 } // namespace norvellix

@@ -2,6 +2,7 @@
 
 #include "ai_assistant/assistant_controller.h"
 #include "ai_assistant/assistant_engine.h"
+#include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_parts.h"
 #include "ai_assistant/buddy_widget.h"
 #include "ai_assistant/chat_widgets.h"
@@ -23,7 +24,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 #include <stdexcept>
 
 namespace norvellix {
@@ -47,28 +47,7 @@ Clock &system_clock()
     return clock;
 }
 
-// Stands in for the process's generator where none is given.
-class MersenneRandom final : public RandomSource {
-public:
-    MersenneRandom()
-        : engine_(std::random_device {}())
-    {
-    }
-    double real01() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-    int index(int n) override { return std::uniform_int_distribution<int>(0, n - 1)(engine_); }
-    int int_inclusive(int a, int b) override { return std::uniform_int_distribution<int>(a, b)(engine_); }
-
-private:
-    std::mt19937_64 engine_;
-};
-
-RandomSource &process_random()
-{
-    static MersenneRandom random;
-    return random;
-}
-
-// Python-like truth of a configuration or payload value.
+// The truth of a configuration or payload value: null, false, 0, "" and empty lists or maps are false.
 bool truthy(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -196,8 +175,8 @@ template <typename Step> void DesktopBuddy::guarded(const char *where, Step &&st
     }
 }
 
-DesktopBuddy::DesktopBuddy(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, bool external_mode,
-    AssistantParts *parts, RandomSource *random)
+DesktopBuddy::DesktopBuddy(
+    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, bool external_mode, AssistantParts *parts)
     : CompanionWindow(nullptr)
     , external_response_mode(external_mode)
 {
@@ -206,7 +185,7 @@ DesktopBuddy::DesktopBuddy(ActivityMonitor *monitor, std::shared_ptr<AssistantSt
         parts = own_parts_.get();
     }
     parts_ = parts;
-    random_ = random ? random : &process_random();
+    random_ = parts_->random();
     clock_ = &parts_->clock();
 
     const QVariantMap settings = config().ASSISTANT_CONFIG;
@@ -220,7 +199,9 @@ DesktopBuddy::DesktopBuddy(ActivityMonitor *monitor, std::shared_ptr<AssistantSt
     // Held here until construction is through, so a failure later on frees it.
     std::unique_ptr<AssistantEngine> engine;
     if (!external_response_mode) {
-        engine = parts_->make_engine(monitor, std::move(db), nullptr);
+        auto memory = std::make_shared<AssistantMemoryStore>(db);
+        memory->load();
+        engine = parts_->make_engine(monitor, std::move(db), std::move(memory), nullptr);
         if (engine) {
             connect(engine.get(), &AssistantEngine::response_received, this,
                 [this](const QString &response, const QVariantMap &payload) {
@@ -302,8 +283,8 @@ void DesktopBuddy::setup_ui()
     if (available->width() < WINDOW_SIZE || available->height() < WINDOW_SIZE)
         throw std::runtime_error("the available screen area is smaller than the companion");
     area_ = *available;
-    const int x = random_->int_inclusive(area_.x(), area_.x() + area_.width() - WINDOW_SIZE);
-    const int y = random_->int_inclusive(area_.y(), area_.y() + area_.height() - WINDOW_SIZE);
+    const int x = static_cast<int>(random_->int_inclusive(area_.x(), area_.x() + area_.width() - WINDOW_SIZE));
+    const int y = static_cast<int>(random_->int_inclusive(area_.y(), area_.y() + area_.height() - WINDOW_SIZE));
     home_ = QPoint(x, y);
     move(home_);
     show();

@@ -60,11 +60,11 @@ public:
     // Persona table by companion key; custom characters use "zephel".
     static const QList<QPair<QString, CompanionPersona>> &CHARACTER_PERSONAS();
 
-    // Without `parts` the program's parts on the system clock, without `random` the process's
-    // generator. Throws when there is no screen, the available area is smaller than the window,
+    // Without `parts` the program's parts on the system clock; the draws come from the parts'
+    // random source. Throws when there is no screen, the available area is smaller than the window,
     // a number in ASSISTANT_CONFIG does not read as a whole number, or a window cannot be built.
     explicit DesktopBuddy(ActivityMonitor *monitor = nullptr, std::shared_ptr<AssistantStore> db = nullptr,
-        bool external_response_mode = false, AssistantParts *parts = nullptr, RandomSource *random = nullptr);
+        bool external_response_mode = false, AssistantParts *parts = nullptr);
     ~DesktopBuddy() override;
 
     // CompanionWindow
@@ -163,7 +163,7 @@ private:
 
     std::unique_ptr<AssistantParts> own_parts_;
     AssistantParts *parts_ = nullptr;
-    RandomSource *random_ = nullptr;
+    std::shared_ptr<RandomSource> random_;
     Clock *clock_ = nullptr;
     QRect area_;
     QPoint home_;

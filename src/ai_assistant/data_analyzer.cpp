@@ -1,5 +1,6 @@
 #include "ai_assistant/data_analyzer.h"
 
+#include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_store.h"
 #include "base/clock.h"
 #include "base/numbers.h"
@@ -26,44 +27,6 @@ template <typename T, typename Read> T guarded(AssistantStore *db, T fallback, R
         return read(*db);
     } catch (...) {
         return fallback;
-    }
-}
-
-// Plain values, maps and lists of a QVariant as JSON; tests hand the memory in as a map.
-nlohmann::ordered_json variant_to_json(const QVariant &value)
-{
-    if (value.metaType() == QMetaType::fromType<nlohmann::ordered_json>())
-        return value.value<nlohmann::ordered_json>();
-    if (!value.isValid() || value.isNull())
-        return nullptr;
-    switch (value.typeId()) {
-    case QMetaType::QVariantMap: {
-        nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object[it.key().toStdString()] = variant_to_json(it.value());
-        return object;
-    }
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList: {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        const QVariantList list = value.toList();
-        for (const QVariant &item : list)
-            array.push_back(variant_to_json(item));
-        return array;
-    }
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble();
-    default:
-        return value.toString().toStdString();
     }
 }
 
@@ -329,7 +292,7 @@ QString WellbeingAnalyzer::_time_of_day(int hour)
 
 nlohmann::ordered_json WellbeingAnalyzer::_assistant_memory(const QVariantMap &context)
 {
-    const nlohmann::ordered_json memory = variant_to_json(context.value(QStringLiteral("assistant_memory")));
+    const nlohmann::ordered_json memory = json_from_variant(context.value(QStringLiteral("assistant_memory")));
     // Absent, null and empty values count as an empty memory; anything else must be an object.
     const bool missing = memory.is_null() || (memory.is_boolean() && !memory.get<bool>())
         || (memory.is_number() && memory.get<double>() == 0.0) || (!memory.is_primitive() && memory.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai_assistant/assistant_records.h"
+#include "ai_assistant/query_analyzer.h"
 
 #include <QSet>
 #include <QString>
@@ -25,7 +26,7 @@ class Clock;
 // It keeps only its three pointers and every operation is const, so the engine's worker and the
 // user-interface thread share one analyser without a lock: each store read opens its own
 // connection and the monitor's status is safe from any thread.
-class WellbeingAnalyzer {
+class WellbeingAnalyzer final : public QueryAnalyzer {
 public:
     // A null clock is the system clock. None of the three is owned.
     explicit WellbeingAnalyzer(
@@ -48,7 +49,8 @@ public:
     // One chat message: snapshot, focus, action and answer. `context` is the query context;
     // its `assistant_memory` holds an nlohmann::ordered_json object (or, for tests, a map).
     // Failures other than database reads (the monitor, a malformed memory) reach the caller.
-    AssistantInsight analyze_query(const QString &user_input = QString(), const QVariantMap &context = {}) const;
+    AssistantInsight analyze_query(
+        const QString &user_input = QString(), const QVariantMap &context = {}) const override;
     // Zero to three suggestions, in rule order, all made from one snapshot.
     std::vector<ProactiveSuggestion> analyze_proactive_state() const;
 

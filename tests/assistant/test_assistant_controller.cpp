@@ -1,6 +1,5 @@
 #include "assistant_rig.h"
 
-#include "ai_assistant/analysis_only_engine.h"
 #include "ai_assistant/assistant_store.h"
 #include "app/norvellix_app.h"
 #include "core/database.h"
@@ -341,55 +340,6 @@ private Q_SLOTS:
         QVERIFY(rig.companion().isVisible());
         QCOMPARE(rig.companion().pos(), QPoint(1772, 932));
         QCOMPARE(rig.controller->get_conversation_history().size(), 0);
-    }
-
-    void the_analysing_engine_answers_each_query_on_its_thread_data()
-    {
-        QTest::addColumn<bool>("analysis_fails");
-        QTest::newRow("answered") << false;
-        QTest::newRow("analysis fails") << true;
-    }
-    void the_analysing_engine_answers_each_query_on_its_thread()
-    {
-        QFETCH(bool, analysis_fails);
-        AssistantRig rig;
-        FakeActivityMonitor monitor(rig.clock, rig.log);
-        monitor.status_fails = analysis_fails;
-        DiagCapture diag;
-        AnalysisOnlyEngine engine(rig.store, &monitor, &rig.clock);
-        QVERIFY(engine.analyzer());
-        QVERIFY(!engine.is_running());
-        QSignalSpy replies(&engine, &AssistantEngine::response_received);
-        QSignalSpy statuses(&engine, &AssistantEngine::status_update);
-        engine.start();
-        QVERIFY(engine.is_running());
-        engine.process_query(QStringLiteral("how am i doing"), {});
-        engine.process_query(QStringLiteral("and now"), {});
-        QTRY_COMPARE(statuses.size(), 4);
-
-        QCOMPARE(replies.size(), 2);
-        const QVariantMap payload = replies.at(0).at(1).toMap();
-        if (analysis_fails) {
-            QCOMPARE(payload, (QVariantMap { { QStringLiteral("error"), true } }));
-            QVERIFY(diag.contains(QStringLiteral("Response generation error: scripted status failure")));
-        } else {
-            QCOMPARE(payload.keys(),
-                (QStringList { QStringLiteral("action"), QStringLiteral("focus"), QStringLiteral("generated_at"),
-                    QStringLiteral("snapshot") }));
-            QVERIFY(payload.value(QStringLiteral("snapshot")).toMap().contains(QStringLiteral("screen_time_seconds")));
-        }
-        const QStringList expected { QStringLiteral("Analyzing patterns..."), QStringLiteral("Ready"),
-            QStringLiteral("Analyzing patterns..."), QStringLiteral("Ready") };
-        QStringList found;
-        for (const QList<QVariant> &status : statuses)
-            found.append(status.at(0).toString());
-        QCOMPARE(found, expected);
-
-        engine.stop();
-        QVERIFY(engine.isFinished());
-        QVERIFY(!engine.is_running());
-        // The wake-up of stop() is no query.
-        QCOMPARE(replies.size(), 2);
     }
 
     void the_shell_shows_the_controllers_suggestion_as_a_balloon()

@@ -88,12 +88,14 @@ private Q_SLOTS:
             buddy.idle_anim->start();
         }
         if (chance >= 0)
-            rig.random.reals({ chance });
-        if (dx_index >= 0)
-            rig.random.ints({ dx_index, dy_index });
+            rig.random.push_real(chance);
+        if (dx_index >= 0) {
+            rig.random.push_int(dx_index);
+            rig.random.push_int(dy_index);
+        }
         buddy.move_randomly();
         // Every queued draw was taken, and no other.
-        QVERIFY(rig.random.empty());
+        QVERIFY(rig.random.remaining() == 0);
         QVERIFY(!rig.diag.contains(QStringLiteral("Error in")));
         QTEST(buddy.home(), "home");
         QTEST(buddy.idle_anim->state() == QAbstractAnimation::Running, "glides");
@@ -131,8 +133,9 @@ private Q_SLOTS:
         buddy.place_at(corner);
         QCOMPARE(buddy.pos(), corner);
         QCOMPARE(buddy.base_pos, corner);
-        rig.random.reals({ 0.0 });
-        rig.random.ints({ dx_index, dy_index });
+        rig.random.push_real(0.0);
+        rig.random.push_int(dx_index);
+        rig.random.push_int(dy_index);
         buddy.move_randomly();
         QCOMPARE(buddy.home(), corner + step);
         QCOMPARE(buddy.idle_anim->endValue().toPoint(), corner + step);
@@ -147,8 +150,9 @@ private Q_SLOTS:
         QVERIFY(filter(buddy, mouse(QEvent::MouseButtonRelease, QPoint(2510, 1310))));
         QCOMPARE(buddy.pos(), QPoint(2500, 1300));
         QCOMPARE(buddy.home(), QPoint(2500, 1300));
-        rig.random.reals({ 0.0 });
-        rig.random.ints({ 0, 0 });
+        rig.random.push_real(0.0);
+        rig.random.push_int(0);
+        rig.random.push_int(0);
         buddy.move_randomly();
         QCOMPARE(buddy.home(), QPoint(1792, 912));
     }

@@ -87,9 +87,9 @@ private Q_SLOTS:
         buddy.is_thinking = blocker == QLatin1String("thinking");
         const WallTime before = buddy.last_interaction;
         if (speaks)
-            rig.random.ints({ 4 });
+            rig.random.push_int(4);
         buddy.auto_talk();
-        QVERIFY(rig.random.empty());
+        QVERIFY(rig.random.remaining() == 0);
         QCOMPARE(buddy.bubble->isVisible(), speaks);
         if (speaks) {
             QCOMPARE(buddy.bubble->text(), kZephelIdle.at(4));
@@ -144,7 +144,7 @@ private Q_SLOTS:
         BuddyRig rig;
         DesktopBuddy &buddy = rig.build(false);
         buddy.set_character(QStringLiteral("ember"));
-        rig.random.ints({ 1 });
+        rig.random.push_int(1);
         Q_EMIT buddy.welcome_timer->timeout({});
         QCOMPARE(buddy.bubble->text(), QStringLiteral("Hi. Ember here. We can turn this into a better next hour."));
         QCOMPARE(buddy.hide_timer->interval(), 5000);

@@ -1,5 +1,6 @@
 #include "assistant_rig.h"
 
+#include "ai_assistant/assistant_memory.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(context.value(QStringLiteral("extra")).toInt(), 1);
         QCOMPARE(context.value(QStringLiteral("resource_profile")).toMap().value(QStringLiteral("mode")).toString(),
             QStringLiteral("normal"));
-        QCOMPARE(json_text(memory_of(context)), json_text(rig.controller->assistant_memory));
+        QCOMPARE(json_text(memory_of(context)), json_text(rig.controller->memory_store->snapshot()));
         rig.controller->stop();
     }
 
@@ -184,7 +185,7 @@ private Q_SLOTS:
         rig.controller->process_user_query(QStringLiteral("hello"));
         const QVariantMap context = rig.engine().queued.last().second;
         const qsizetype recent = context.value(QStringLiteral("recent_messages")).toList().size();
-        rig.controller->assistant_memory["preferred_tone"] = "direct";
+        rig.controller->memory_store->update([](AssistantMemory &memory) { memory["preferred_tone"] = "direct"; });
         rig.controller->conversation_history.append(ConversationEntry { QStringLiteral("user"), QStringLiteral("later"),
             QStringLiteral("2025-06-03T10:00:01"), QStringLiteral("buddy"), std::nullopt });
         QCOMPARE(json_text(memory_of(context)["preferred_tone"]), QStringLiteral(R"("warm")"));
@@ -400,7 +401,7 @@ private Q_SLOTS:
         AssistantRig rig;
         rig.build_started();
         rig.controller->_handle_ai_response(QStringLiteral("Done."), reply);
-        const nlohmann::ordered_json memory = rig.controller->assistant_memory;
+        const nlohmann::ordered_json memory = rig.controller->memory_store->snapshot();
         QCOMPARE(json_text(memory[member.toStdString()]), expected);
         QCOMPARE(json_text(memory["favorite_actions"]), favorites);
         QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));

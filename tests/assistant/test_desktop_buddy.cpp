@@ -164,7 +164,7 @@ private Q_SLOTS:
     {
         BuddyRig rig;
         DesktopBuddy &buddy = rig.build(true, QPoint(812, 431));
-        QVERIFY(rig.random.empty());
+        QVERIFY(rig.random.remaining() == 0);
         const Qt::WindowFlags flags = buddy.windowFlags();
         QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
         QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
@@ -589,8 +589,9 @@ private Q_SLOTS:
         QVERIFY(!buddy.bubble->isVisible());
         QVERIFY(!buddy.hide_timer->isActive());
         QVERIFY(!buddy.chat_box->is_busy());
-        rig.random.reals({ 0.1 });
-        rig.random.ints({ 6, 6 });
+        rig.random.push_real(0.1);
+        rig.random.push_int(6);
+        rig.random.push_int(6);
         buddy.move_randomly();
         QCOMPARE(buddy.home(), QPoint(418, 316));
         QCOMPARE(buddy.idle_anim->state(), QAbstractAnimation::Running);

@@ -2,6 +2,7 @@
 
 #include "ai_assistant/assistant_logger.h"
 #include "ai_assistant/assistant_parts.h"
+#include "base/random.h"
 #include "support/fake_assistant_engine.h"
 #include "support/fake_companion.h"
 #include "support/fake_shell.h"
@@ -51,14 +52,15 @@ class FakeAssistantParts final : public AssistantParts {
 public:
     FakeAssistantParts(Clock &clock, std::shared_ptr<ShellLog> log);
 
-    std::unique_ptr<AssistantEngine> make_engine(
-        ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, QObject *host_app) override;
+    std::unique_ptr<AssistantEngine> make_engine(ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db,
+        std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app) override;
     std::unique_ptr<CompanionWindow> make_companion(
         ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db) override;
     std::unique_ptr<ReplyGenerator> make_generator(std::shared_ptr<AssistantStore> db) override;
     std::optional<QRect> available_area() const override { return area; }
     SystemLoadSource *system_load() override { return load; }
     Clock &clock() override { return clock_; }
+    std::shared_ptr<RandomSource> random() override { return random_source; }
 
     bool with_companion = true;
     bool companion_visible = true;
@@ -68,6 +70,9 @@ public:
     SystemLoadSource *load = nullptr;
     // Given to the engines made from now on.
     const WellbeingAnalyzer *analyzer = nullptr;
+    std::shared_ptr<RandomSource> random_source = std::make_shared<SystemRandom>();
+    // The memory handed to the last engine made.
+    std::shared_ptr<AssistantMemoryStore> memory;
     // The objects made last (null once destroyed).
     QPointer<FakeAssistantEngine> engine;
     QPointer<FakeCompanion> companion;

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "base/random.h"
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace norvellix::test {
+
+// Draws given in advance, taken in order from any thread. A draw with nothing left, or a scripted
+// value outside the range asked for, ends the test run at once with a message naming the draw.
+class ScriptedRandom final : public RandomSource {
+public:
+    // Queue the next draws: a real for real01(), whole numbers for index() and int_inclusive().
+    void push_real(double value);
+    void push_int(std::int64_t value);
+
+    double real01() override;
+    int index(int n) override;
+    std::int64_t int_inclusive(std::int64_t a, std::int64_t b) override;
+
+    // Draws not taken yet.
+    int remaining() const;
+    // Draws taken so far.
+    int taken() const;
+
+private:
+    struct Draw {
+        bool real = false;
+        double value = 0.0;
+        std::int64_t whole = 0;
+    };
+    Draw next(bool real, const char *what);
+
+    mutable std::mutex mutex_;
+    std::deque<Draw> draws_;
+    int taken_ = 0;
+};
+
+} // namespace norvellix::test
