@@ -1,16 +1,20 @@
 // Times what one chat message costs the wellbeing analysis on the seeded usage database of
 // 150,000 rows: the snapshot (eleven database reads, the monitor's status and the merge) beside
 // the same eleven reads made directly on the database, and the focus and action detection of
-// one message.
-// Goals: one snapshot, median <= 30 ms; both detections of one message <= 1 ms.
+// one message; and the assistant memory's refresh that follows every reply on the user-interface
+// thread (three usage reads and one settings write) beside the three reads alone.
+// Goals: one snapshot, median <= 30 ms; both detections of one message <= 1 ms; one memory
+// refresh, p95 < 30 ms.
 
 #include "seeded_usage.h"
 
+#include "ai_assistant/assistant_controller.h"
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/data_analyzer.h"
 #include "base/diag.h"
 #include "base/numbers.h"
 #include "support/db_fixture.h"
+#include "support/fake_assistant_parts.h"
 #include "support/fake_shell.h"
 
 #include <QCoreApplication>
@@ -163,5 +167,29 @@ int main(int argc, char **argv)
                              "(goal <= 1 ms); the first message, building the patterns: %4 ms; slowest %5 ms (\"%6\")")
                   .arg(QString::number(detection.wall.size()), fixed_text(detection.median(), 4),
                       fixed_text(detection.p95(), 4), ms(first.median()), ms(slowest), slowest_text.left(40)));
+
+    // The memory refresh of every reply, on a controller over the same database.
+    auto log = std::make_shared<test::ShellLog>();
+    test::RecordingAssistantLogger logger(log);
+    test::FakeAssistantParts parts(fixture.clock(), log);
+    parts.with_companion = false;
+    Timings refresh;
+    Timings refresh_reads;
+    {
+        QuietDiag quiet;
+        AssistantController controller(nullptr, std::make_shared<DatabaseAssistantStore>(db), &logger, nullptr, &parts);
+        for (int run = 0; run < kRuns; ++run) {
+            refresh.run([&] { controller._refresh_implicit_memory(); });
+            refresh_reads.run([&] {
+                (void)db.get_daypart_productivity(7);
+                (void)db.get_app_transition_pattern(2, 7);
+                (void)db.get_known_apps(3);
+            });
+        }
+    }
+    diag_line(QStringLiteral("memory refresh over %1 runs: median %2 ms, p95 %3 ms (goal p95 < 30 ms), CPU %4 ms; "
+                             "its three reads alone: median %5 ms, p95 %6 ms")
+                  .arg(QString::number(kRuns), ms(refresh.median()), ms(refresh.p95()), ms(refresh.cpu_median()),
+                      ms(refresh_reads.median()), ms(refresh_reads.p95())));
     return 0;
 }

@@ -103,7 +103,7 @@ AssistantController::AssistantController(ActivityMonitor *monitor_in, std::share
     : AssistantFacade(nullptr)
     , monitor(monitor_in)
     , db(std::move(db_in))
-    , logger(logger_in ? logger_in : &StreamAssistantLogger::instance())
+    , logger(logger_in ? logger_in : &_create_logger())
     , host_app(host_app_in)
 {
     register_assistant_types();
@@ -135,6 +135,11 @@ AssistantController::AssistantController(ActivityMonitor *monitor_in, std::share
         delete std::exchange(rule_engine, nullptr);
         throw;
     }
+}
+
+AssistantLogger &AssistantController::_create_logger()
+{
+    return StreamAssistantLogger::instance();
 }
 
 AssistantController::~AssistantController()

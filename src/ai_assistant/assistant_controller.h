@@ -77,6 +77,9 @@ public:
     void _position_buddy();
     void _send_welcome_message();
     void toggle_buddy();
+    // The process-wide logger "Norvellix.Assistant": INFO and above on standard error, one
+    // writer however many controllers use it.
+    static AssistantLogger &_create_logger();
 
     ResourceProfile _get_resource_profile();
 

@@ -136,9 +136,7 @@ void WellbeingRuleEngine::run()
             Item item;
             if (!take(item))
                 continue;
-            // Only the item stop() queued ends the loop here; an empty query sent while the
-            // engine runs, or any query taken after the stop, is answered.
-            if (!running_ && item.first.isEmpty() && item.second.isEmpty())
+            if (_is_wake_up_item(running_, item.first, item.second))
                 break;
             Q_EMIT status_update(kAnalyzing);
             answer(item);
@@ -203,6 +201,12 @@ QString WellbeingRuleEngine::_merge_action_response(const QString &base_response
     if (base_response.isEmpty())
         return message;
     return message + QLatin1Char(' ') + base_response;
+}
+
+bool WellbeingRuleEngine::_is_wake_up_item(bool running, const QString &text, const QVariantMap &context)
+{
+    // An empty query sent while the engine runs is a query like any other.
+    return !running && text.isEmpty() && context.isEmpty();
 }
 
 QString WellbeingRuleEngine::_natural_fallback(const QString &query) const

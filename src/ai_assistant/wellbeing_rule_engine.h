@@ -58,6 +58,9 @@ public:
     // and the answer. Whether the action succeeded plays no part.
     static QString _merge_action_response(const QString &base_response, const std::optional<ActionResult> &result,
         const QString &action_name, const QString &focus);
+    // Whether a taken item is the one stop() queued: empty text, empty context and the flag
+    // cleared. Any other item is answered, also one taken after the stop.
+    static bool _is_wake_up_item(bool running, const QString &text, const QVariantMap &context);
     // One of two apologies for a query that failed, chosen by the query's words.
     QString _natural_fallback(const QString &query) const;
 

@@ -28,12 +28,12 @@ int SystemRandom::index(int n)
     return std::uniform_int_distribution<int>(0, n - 1)(engine_);
 }
 
-std::int64_t SystemRandom::int_inclusive(std::int64_t a, std::int64_t b)
+int SystemRandom::int_inclusive(int a, int b)
 {
     if (a > b)
         throw std::invalid_argument("random number of an empty range");
     std::lock_guard lock(mutex_);
-    return std::uniform_int_distribution<std::int64_t>(a, b)(engine_);
+    return std::uniform_int_distribution<int>(a, b)(engine_);
 }
 
 } // namespace norvellix

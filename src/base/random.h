@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <random>
 
@@ -17,7 +16,7 @@ public:
     // Uniform in 0 .. n - 1; `n` must be at least 1.
     virtual int index(int n) = 0;
     // Uniform in a .. b, both included; `a` must not exceed `b`.
-    virtual std::int64_t int_inclusive(std::int64_t a, std::int64_t b) = 0;
+    virtual int int_inclusive(int a, int b) = 0;
 };
 
 // A 64-bit Mersenne twister seeded once from std::random_device; draws are serialised by a lock.
@@ -27,7 +26,7 @@ public:
 
     double real01() override;
     int index(int n) override;
-    std::int64_t int_inclusive(std::int64_t a, std::int64_t b) override;
+    int int_inclusive(int a, int b) override;
 
 private:
     std::mutex mutex_;

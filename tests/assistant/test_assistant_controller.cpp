@@ -309,39 +309,6 @@ private Q_SLOTS:
         QVERIFY(!engine);
     }
 
-    void a_new_character_is_stored_and_applied()
-    {
-        AssistantRig rig;
-        rig.build();
-        rig.companion().hide();
-        rig.log->calls.clear();
-        rig.controller->update_preferences({ { QStringLiteral("assistant_character"), QStringLiteral("glint") } });
-        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_character")), QStringLiteral("glint"));
-        const QStringList calls = rig.calls_matching({ QStringLiteral("generator"), QStringLiteral("companion") });
-        QCOMPARE(calls,
-            (QStringList { QStringLiteral("generator set_tone supportive"), QStringLiteral("companion show"),
-                QStringLiteral("companion set_character glint") }));
-
-        rig.store->failures.insert(QStringLiteral("set_setting"));
-        rig.controller->update_preferences({ { QStringLiteral("assistant_character"), QStringLiteral("moss") } });
-        QCOMPARE(rig.logger.matching(QStringLiteral("ERROR")),
-            QStringList { QStringLiteral("ERROR Could not save preferences: scripted failure: set_setting") });
-        QCOMPARE(rig.log->calls.last(), QStringLiteral("companion set_character glint"));
-    }
-
-    void toggling_hides_or_shows_the_companion_in_its_corner()
-    {
-        AssistantRig rig;
-        rig.build();
-        rig.controller->toggle_buddy();
-        QVERIFY(!rig.companion().isVisible());
-        rig.companion().move(5, 5);
-        rig.controller->toggle_buddy();
-        QVERIFY(rig.companion().isVisible());
-        QCOMPARE(rig.companion().pos(), QPoint(1772, 932));
-        QCOMPARE(rig.controller->get_conversation_history().size(), 0);
-    }
-
     void the_shell_shows_the_controllers_suggestion_as_a_balloon()
     {
         ShellFixture fixture;

@@ -8,11 +8,13 @@ FakeAssistantParts::FakeAssistantParts(Clock &clock, std::shared_ptr<ShellLog> l
 {
 }
 
-std::unique_ptr<AssistantEngine> FakeAssistantParts::make_engine(
-    ActivityMonitor *, std::shared_ptr<AssistantStore>, std::shared_ptr<AssistantMemoryStore> memory_store, QObject *)
+std::unique_ptr<AssistantEngine> FakeAssistantParts::make_engine(ActivityMonitor *, std::shared_ptr<AssistantStore> db,
+    std::shared_ptr<AssistantMemoryStore> memory_store, QObject *)
 {
     log_->record(QStringLiteral("parts make_engine"));
     memory = std::move(memory_store);
+    if (engine_maker)
+        return engine_maker(std::move(db), memory);
     auto made = std::make_unique<FakeAssistantEngine>(log_);
     made->analyzer_for_checks = analyzer;
     engine = made.get();

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -73,6 +75,10 @@ public:
     std::shared_ptr<RandomSource> random_source = std::make_shared<SystemRandom>();
     // The memory handed to the last engine made.
     std::shared_ptr<AssistantMemoryStore> memory;
+    // When set, makes the engines in place of FakeAssistantEngine (`engine` then stays null).
+    std::function<std::unique_ptr<AssistantEngine>(
+        std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory)>
+        engine_maker;
     // The objects made last (null once destroyed).
     QPointer<FakeAssistantEngine> engine;
     QPointer<FakeCompanion> companion;

@@ -10,7 +10,7 @@ void ScriptedRandom::push_real(double value)
     draws_.push_back(Draw { true, value, 0 });
 }
 
-void ScriptedRandom::push_int(std::int64_t value)
+void ScriptedRandom::push_int(int value)
 {
     std::lock_guard lock(mutex_);
     draws_.push_back(Draw { false, 0.0, value });
@@ -42,16 +42,15 @@ int ScriptedRandom::index(int n)
 {
     const Draw draw = next(false, "index()");
     if (draw.whole < 0 || draw.whole >= n)
-        qFatal("ScriptedRandom: index(%d) scripted as %lld", n, static_cast<long long>(draw.whole));
-    return static_cast<int>(draw.whole);
+        qFatal("ScriptedRandom: index(%d) scripted as %d", n, draw.whole);
+    return draw.whole;
 }
 
-std::int64_t ScriptedRandom::int_inclusive(std::int64_t a, std::int64_t b)
+int ScriptedRandom::int_inclusive(int a, int b)
 {
     const Draw draw = next(false, "int_inclusive()");
     if (draw.whole < a || draw.whole > b)
-        qFatal("ScriptedRandom: int_inclusive(%lld, %lld) scripted as %lld", static_cast<long long>(a),
-            static_cast<long long>(b), static_cast<long long>(draw.whole));
+        qFatal("ScriptedRandom: int_inclusive(%d, %d) scripted as %d", a, b, draw.whole);
     return draw.whole;
 }
 

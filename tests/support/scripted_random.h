@@ -2,7 +2,6 @@
 
 #include "base/random.h"
 
-#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -14,11 +13,11 @@ class ScriptedRandom final : public RandomSource {
 public:
     // Queue the next draws: a real for real01(), whole numbers for index() and int_inclusive().
     void push_real(double value);
-    void push_int(std::int64_t value);
+    void push_int(int value);
 
     double real01() override;
     int index(int n) override;
-    std::int64_t int_inclusive(std::int64_t a, std::int64_t b) override;
+    int int_inclusive(int a, int b) override;
 
     // Draws not taken yet.
     int remaining() const;
@@ -29,7 +28,7 @@ private:
     struct Draw {
         bool real = false;
         double value = 0.0;
-        std::int64_t whole = 0;
+        int whole = 0;
     };
     Draw next(bool real, const char *what);
 
