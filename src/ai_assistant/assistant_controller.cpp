@@ -159,6 +159,11 @@ void AssistantController::_release_engine()
     disconnect(engine, nullptr, this, nullptr);
     if (engine->isRunning() && !engine_stopped_)
         engine->stop();
+    keep_until_finished(engine);
+}
+
+void AssistantController::keep_until_finished(AssistantEngine *engine)
+{
     if (!engine->isRunning()) {
         delete engine;
         return;
@@ -267,7 +272,7 @@ void AssistantController::_position_buddy()
     const int size = reported > 0 ? reported : 128;
     // From the area's own origin: panels on the top or the left, or a screen right of another,
     // move the corner with them.
-    buddy->move(area->x() + area->width() - size - 20, area->y() + area->height() - size - 20);
+    buddy->place_at(QPoint(area->x() + area->width() - size - 20, area->y() + area->height() - size - 20));
 }
 
 void AssistantController::toggle_buddy()

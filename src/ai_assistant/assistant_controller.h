@@ -53,6 +53,9 @@ public:
     // Waits for every engine that outlived its controller and destroys it. The program calls it
     // after the event loop, before the monitor and the database go. User-interface thread only.
     static void wait_for_released_engines();
+    // Destroys an engine whose thread has ended, or keeps one still running until it ends (then
+    // deleteLater) and for wait_for_released_engines(). Takes ownership.
+    static void keep_until_finished(AssistantEngine *engine);
     // Engines handed over and not destroyed yet.
     static int released_engine_count();
 

@@ -2,7 +2,7 @@
 
 #include "ai_assistant/action_executor.h"
 #include "ai_assistant/assistant_actions.h"
-#include "ai_assistant/companion_window.h"
+#include "ai_assistant/buddy_controller.h"
 #include "ai_assistant/data_analyzer.h"
 #include "ai_assistant/response_generator.h"
 #include "ai_assistant/wellbeing_rule_engine.h"
@@ -32,9 +32,9 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityM
 }
 
 std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(
-    ActivityMonitor *, std::shared_ptr<AssistantStore>)
+    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db)
 {
-    return nullptr;
+    return std::make_unique<DesktopBuddy>(monitor, std::move(db), true, this);
 }
 
 std::unique_ptr<ReplyGenerator> ProductionAssistantParts::make_generator(std::shared_ptr<AssistantStore> db)

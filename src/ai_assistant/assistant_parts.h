@@ -51,8 +51,8 @@ public:
     virtual std::shared_ptr<RandomSource> random() = 0;
 };
 
-// The program's parts: the wellbeing rule engine over the real analyser and the action executor, no
-// companion yet, the template reply generator, the primary screen of the running Qt application.
+// The program's parts: the wellbeing rule engine over the real analyser and the action executor, the
+// desktop companion, the template reply generator, the primary screen of the running Qt application.
 class ProductionAssistantParts final : public AssistantParts {
 public:
     // `load` may be null (the stored load averages then stand in). Both must outlive the parts.

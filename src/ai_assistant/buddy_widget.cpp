@@ -47,7 +47,6 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     const int side = buddy_size + 2 * shadow_size;
     setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     expression_timer_ = new QTimer(this);
     expression_timer_->setInterval(220);
     connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::advance_expression);

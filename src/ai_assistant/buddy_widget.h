@@ -10,8 +10,9 @@ class QTimer;
 namespace norvellix {
 
 // The drawn, animated companion as an ordinary child widget: a fixed square of `buddy_size`
-// plus a `shadow_size` margin on each side, with a translucent background. It takes no mouse
-// input, so a click on it reaches the widget underneath. It starts as "zephel" in the state
+// plus a `shadow_size` margin on each side, with a translucent background. It handles no mouse
+// input itself: presses go on to its parent, or to a watcher such as the companion window's
+// event filter. It starts as "zephel" in the state
 // "idle" and runs its 220 ms expression timer (blinking) for as long as it exists.
 class BuddyWidget : public QWidget {
     Q_OBJECT

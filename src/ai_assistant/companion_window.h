@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
@@ -35,6 +36,8 @@ public:
     virtual void cleanup() = 0;
     // Null when it has no chat box.
     virtual ChatInputControl *chat_input() = 0;
+    // Moves the window to `point` (its top-left corner); a companion that wanders goes on from there.
+    virtual void place_at(const QPoint &point) { move(point); }
 
 Q_SIGNALS:
     void message_received(const QString &text, const QVariantMap &context);

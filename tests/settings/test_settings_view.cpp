@@ -834,7 +834,7 @@ private Q_SLOTS:
             QCOMPARE(preview->preview->state(), expected.at(2));
             QCOMPARE(preview->preview->character_name(), key);
             QCOMPARE(preview->preview->size(), QSize(72, 72));
-            QVERIFY(preview->preview->testAttribute(Qt::WA_TransparentForMouseEvents));
+            QVERIFY(preview->testAttribute(Qt::WA_TransparentForMouseEvents));
         }
     }
 

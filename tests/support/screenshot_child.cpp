@@ -25,7 +25,7 @@ QString run_screenshot_child(
     XvfbServer xvfb;
     if (!xvfb.start({ QStringLiteral("-screen"), QStringLiteral("0"), screen }))
         return xvfb.error();
-    if (window_manager && !xvfb.start_window_manager())
+    if (window_manager && !(xvfb.start_window_manager() && xvfb.start_compositor()))
         return xvfb.error();
     if (!QDir().mkpath(shot_dir))
         return QStringLiteral("cannot create ") + shot_dir;

@@ -22,7 +22,8 @@ inline constexpr char kShotDirVariable[] = "NORVELLIX_SCREENSHOT_DIR";
 // Runs the test class `child_class` of this test program again, in a child process on a private
 // Xvfb of `screen` ("WIDTHxHEIGHTxDEPTH") with the real X11 platform, passing `shot_dir` in the
 // environment variable kShotDirVariable. With `window_manager`, openbox manages the display, so
-// windows get their frames and dialogs their place over their parents. The child's
+// windows get their frames and dialogs their place over their parents, and xcompmgr composites it,
+// so translucent windows show what lies behind them. The child's
 // "screenshot: <path>" lines are echoed. Returns an empty text when the child passed, else what
 // went wrong.
 QString run_screenshot_child(
@@ -62,8 +63,8 @@ struct ScreenshotRunRegistrar {
     ScreenshotRunRegistrar(const char *name, const char *child_class, const QString &shot_dir, const QString &screen,
         bool window_manager = false)
     {
-        register_test_class(name,
-            [=] { return std::make_unique<ScreenshotRunTest>(child_class, shot_dir, screen, window_manager); });
+        register_test_class(
+            name, [=] { return std::make_unique<ScreenshotRunTest>(child_class, shot_dir, screen, window_manager); });
     }
 };
 
@@ -91,13 +92,13 @@ bool save_shot(const QImage &shot, const QString &file_name);
 
 // Registers the screenshot child class `Child` and, under the name `Run`, the test that runs it
 // on a private Xvfb of `screen` ("WIDTHxHEIGHTxDEPTH"), saving into NORVELLIX_SCREENSHOT_DIR.
-#define NORVELLIX_SCREENSHOT_TESTS(Run, Child, screen)                                                            \
-    NORVELLIX_TEST_CLASS(Child)                                                                                  \
-    static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                       \
+#define NORVELLIX_SCREENSHOT_TESTS(Run, Child, screen)                                                                 \
+    NORVELLIX_TEST_CLASS(Child)                                                                                        \
+    static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                             \
         #Run, #Child, QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral(screen));
 
 // The same with openbox managing the private display (frames, dialogs placed over their parents).
-#define NORVELLIX_MANAGED_SCREENSHOT_TESTS(Run, Child, screen)                                                    \
-    NORVELLIX_TEST_CLASS(Child)                                                                                  \
-    static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                       \
+#define NORVELLIX_MANAGED_SCREENSHOT_TESTS(Run, Child, screen)                                                         \
+    NORVELLIX_TEST_CLASS(Child)                                                                                        \
+    static const ::norvellix::test::ScreenshotRunRegistrar norvellix_screenshot_run_##Run(                             \
         #Run, #Child, QStringLiteral(NORVELLIX_SCREENSHOT_DIR), QStringLiteral(screen), true);

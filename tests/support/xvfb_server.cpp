@@ -53,6 +53,27 @@ bool window_manager_manages(const QString &display, int wait_ms)
     xcb_disconnect(c);
     return managed;
 }
+
+// True once some client owns the compositing manager selection of screen 0.
+bool compositor_runs(const QString &display)
+{
+    xcb_connection_t *c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    bool owned = false;
+    if (!xcb_connection_has_error(c)) {
+        const char *name = "_NET_WM_CM_S0";
+        xcb_intern_atom_reply_t *atom
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        if (atom) {
+            xcb_get_selection_owner_reply_t *owner
+                = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+            owned = owner && owner->owner != XCB_WINDOW_NONE;
+            std::free(owner);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
+}
 #endif
 
 } // namespace
@@ -169,8 +190,58 @@ bool XvfbServer::start_window_manager()
 #endif
 }
 
+bool XvfbServer::start_compositor()
+{
+#ifdef NORVELLIX_X_TEST_CLIENT
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+    if (program.isEmpty()) {
+        error_ = QStringLiteral("xcompmgr is not installed; scripts/install-deps installs it");
+        return false;
+    }
+    if (!process_) {
+        error_ = QStringLiteral("no X server to composite");
+        return false;
+    }
+    compositor_ = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    compositor_->setProcessEnvironment(environment);
+    compositor_->start(program, {});
+    if (!compositor_->waitForStarted(kStartTimeoutMs)) {
+        error_ = QStringLiteral("xcompmgr did not start: ") + compositor_->errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (!compositor_runs(display_)) {
+        if (compositor_->state() != QProcess::Running || deadline.hasExpired()) {
+            error_ = QStringLiteral("xcompmgr did not take over the display: ")
+                + QString::fromLocal8Bit(compositor_->readAllStandardError()).trimmed();
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+#else
+    error_ = QStringLiteral("built without xcb");
+    return false;
+#endif
+}
+
 void XvfbServer::stop()
 {
+    for (std::unique_ptr<QProcess> *helper : { &compositor_, &window_manager_ }) {
+        if (!*helper)
+            continue;
+        QProcess &running = **helper;
+        if (running.state() != QProcess::NotRunning) {
+            running.terminate();
+            if (!running.waitForFinished(5000)) {
+                running.kill();
+                running.waitForFinished(5000);
+            }
+        }
+        helper->reset();
+    }
     if (window_manager_) {
         if (window_manager_->state() != QProcess::NotRunning) {
             window_manager_->terminate();

@@ -29,6 +29,9 @@ public:
     // Starts openbox on the running server and waits until it manages newly mapped windows. Window managers iconify
     // windows and forward close requests, which a bare server does not.
     bool start_window_manager();
+    // Starts xcompmgr on the running server and waits until it owns the compositing selection, so
+    // translucent windows show what lies behind them instead of black.
+    bool start_compositor();
     // Ends the server now, as if the display went away; DISPLAY keeps its value.
     void stop();
     // Starts the server again on the same display number with the same arguments.
@@ -45,6 +48,7 @@ private:
 
     std::unique_ptr<QProcess> process_;
     std::unique_ptr<QProcess> window_manager_;
+    std::unique_ptr<QProcess> compositor_;
     std::optional<ScopedEnv> display_env_;
     QStringList extra_args_;
     QString display_;

@@ -1,0 +1,671 @@
+#include "ai_assistant/assistant_controller.h"
+#include "buddy_rig.h"
+#include "support/fake_assistant_store.h"
+#include "support/test_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+const QVariant kAbsent;
+
+int top_level_count()
+{
+    return static_cast<int>(QApplication::topLevelWidgets().size());
+}
+
+QVariantMap map_of(std::initializer_list<std::pair<QString, QVariant>> entries)
+{
+    QVariantMap map;
+    for (const auto &[key, value] : entries)
+        map.insert(key, value);
+    return map;
+}
+
+} // namespace
+
+class TestDesktopBuddy : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void construction_reads_mode_and_settings_data()
+    {
+        QTest::addColumn<bool>("external");
+        QTest::addColumn<QVariant>("auto_talk");
+        QTest::addColumn<QVariant>("interval");
+        QTest::addColumn<QVariant>("threshold");
+        QTest::addColumn<bool>("builds");
+        QTest::addColumn<bool>("talks");
+        QTest::addColumn<int>("interval_ms");
+        QTest::addColumn<int>("threshold_s");
+
+        QTest::newRow("stand-alone, defaults")
+            << false << kAbsent << kAbsent << kAbsent << true << true << 600000 << 900;
+        QTest::newRow("external ignores auto_talk")
+            << true << QVariant(true) << kAbsent << kAbsent << true << false << 600000 << 900;
+        QTest::newRow("stand-alone, auto_talk off")
+            << false << QVariant(false) << kAbsent << kAbsent << true << false << 600000 << 900;
+        QTest::newRow("decimal text") << false << kAbsent << QVariant(QStringLiteral("300000")) << kAbsent << true
+                                      << true << 300000 << 900;
+        QTest::newRow("signed text with blanks")
+            << false << kAbsent << kAbsent << QVariant(QStringLiteral(" +120 ")) << true << true << 600000 << 120;
+        QTest::newRow("real truncated") << false << kAbsent << QVariant(1500.9) << QVariant(-3.7) << true << true
+                                        << 1500 << -3;
+        QTest::newRow("integer") << false << kAbsent << QVariant(42000) << QVariant(60) << true << true << 42000 << 60;
+        QTest::newRow("word fails") << false << kAbsent << QVariant(QStringLiteral("abc")) << kAbsent << false << false
+                                    << 0 << 0;
+        QTest::newRow("real text fails") << false << kAbsent << kAbsent << QVariant(QStringLiteral("1.5")) << false
+                                         << false << 0 << 0;
+    }
+    void construction_reads_mode_and_settings()
+    {
+        QFETCH(bool, external);
+        QFETCH(QVariant, auto_talk);
+        QFETCH(QVariant, interval);
+        QFETCH(QVariant, threshold);
+        QFETCH(bool, builds);
+        BuddyRig rig;
+        if (auto_talk.isValid())
+            rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("auto_talk"), auto_talk);
+        if (interval.isValid())
+            rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("auto_talk_interval_ms"), interval);
+        if (threshold.isValid())
+            rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("auto_talk_idle_threshold_seconds"), threshold);
+        const int windows_before = top_level_count();
+        if (!builds) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, rig.build(external));
+            // The bubble, the chat box and the window itself went with the failure.
+            QCOMPARE(top_level_count(), windows_before);
+            return;
+        }
+        DesktopBuddy &buddy = rig.build(external);
+        QFETCH(bool, talks);
+        QFETCH(int, interval_ms);
+        QFETCH(int, threshold_s);
+        QCOMPARE(buddy.auto_talk_enabled, talks);
+        QCOMPARE(buddy.auto_talk_interval_ms, interval_ms);
+        QCOMPARE(buddy.auto_talk_idle_threshold_seconds, threshold_s);
+        QCOMPARE(buddy.auto_talk_timer->isActive(), talks);
+        if (talks)
+            QCOMPARE(buddy.auto_talk_timer->interval(), interval_ms);
+        // Stand-alone: an own engine, started after the tray; the welcome 1500 ms later.
+        QCOMPARE(buddy.rule_engine != nullptr, !external);
+        QCOMPARE(rig.log->calls.contains(QStringLiteral("parts make_engine")), !external);
+        QCOMPARE(buddy.welcome_timer != nullptr, !external);
+        if (!external) {
+            QVERIFY(buddy.rule_engine->isRunning());
+            QVERIFY(buddy.welcome_timer->isActive());
+            QVERIFY(buddy.welcome_timer->isSingleShot());
+            QCOMPARE(buddy.welcome_timer->interval(), 1500);
+        }
+    }
+
+    void construction_fails_without_room_data()
+    {
+        QTest::addColumn<std::optional<QRect>>("area");
+        QTest::newRow("no screen") << std::optional<QRect>();
+        QTest::newRow("too narrow") << std::optional<QRect>(QRect(0, 0, 127, 800));
+        QTest::newRow("too low") << std::optional<QRect>(QRect(0, 0, 800, 100));
+    }
+    void construction_fails_without_room()
+    {
+        QFETCH(std::optional<QRect>, area);
+        BuddyRig rig;
+        rig.parts.area = area;
+        const int windows_before = top_level_count();
+        QVERIFY_THROWS_EXCEPTION(std::exception, rig.build(true));
+        QCOMPARE(top_level_count(), windows_before);
+    }
+
+    void construction_failure_is_logged_by_the_controller()
+    {
+        BuddyRig rig;
+        rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("auto_talk_interval_ms"), QStringLiteral("abc"));
+        ProductionAssistantParts production(rig.clock, nullptr);
+        RecordingAssistantLogger logger(rig.log);
+        auto store = std::make_shared<FakeAssistantStore>();
+        // The production parts make the real companion; its failure is caught and logged there.
+        AssistantController controller(nullptr, store, &logger, nullptr, &production);
+        QCOMPARE(logger.matching(QStringLiteral("ERROR Failed to initialize buddy: ")).size(), 1);
+        QVERIFY(!controller.buddy);
+    }
+
+    void production_parts_make_an_external_companion_in_the_corner()
+    {
+        BuddyRig rig;
+        ProductionAssistantParts production(rig.clock, nullptr);
+        RecordingAssistantLogger logger(rig.log);
+        auto store = std::make_shared<FakeAssistantStore>();
+        AssistantController controller(nullptr, store, &logger, nullptr, &production);
+        auto *buddy = qobject_cast<DesktopBuddy *>(controller.buddy.get());
+        QVERIFY(buddy);
+        QVERIFY(buddy->external_response_mode);
+        QVERIFY(!buddy->rule_engine);
+        const QRect area = *production.available_area();
+        const QPoint corner(area.x() + area.width() - 148, area.y() + area.height() - 148);
+        QCOMPARE(buddy->pos(), corner);
+        QCOMPARE(buddy->home(), corner);
+        QCOMPARE(buddy->base_pos, corner);
+    }
+
+    void window_is_set_up()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(812, 431));
+        QVERIFY(rig.random.remaining() == 0);
+        const Qt::WindowFlags flags = buddy.windowFlags();
+        QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+        QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(flags.testFlag(Qt::Tool));
+        QVERIFY(buddy.testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(buddy.testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(!buddy.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!buddy.buddy_widget->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(buddy.minimumSize(), QSize(128, 128));
+        QCOMPARE(buddy.maximumSize(), QSize(128, 128));
+        QCOMPARE(buddy.layout()->contentsMargins(), QMargins());
+        QCOMPARE(buddy.buddy_widget->size(), QSize(128, 128));
+        QCOMPARE(buddy.buddy_widget->cursor().shape(), Qt::OpenHandCursor);
+        QVERIFY(!buddy.bubble->isVisible());
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.bubble->parent());
+        QVERIFY(!buddy.chat_box->parent());
+        QVERIFY(buddy.isVisible());
+        QCOMPARE(buddy.pos(), QPoint(812, 431));
+        QCOMPARE(buddy.home(), QPoint(812, 431));
+        QCOMPARE(buddy.base_pos, QPoint(812, 431));
+        // Stored in eight bits by the window system.
+        QVERIFY(qAbs(buddy.windowOpacity() - 0.88) < 0.005);
+        QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("idle"));
+        QCOMPARE(buddy.bubble->theme(), QStringLiteral("zephel"));
+        QCOMPARE(rig.buddy_lines(), QStringList { QStringLiteral("[Buddy] 10:00:00 Buddy initialized at (812, 431)") });
+
+        QVERIFY(buddy.idle_timer->isActive());
+        QCOMPARE(buddy.idle_timer->interval(), 1500);
+        QVERIFY(!buddy.hide_timer->isActive());
+        QVERIFY(buddy.hide_timer->isSingleShot());
+        QCOMPARE(buddy.hover_anim->duration(), 220);
+        QCOMPARE(buddy.hover_anim->easingCurve().type(), QEasingCurve::InOutQuad);
+        QCOMPARE(buddy.hover_anim->propertyName(), QByteArray("pos"));
+        QCOMPARE(buddy.idle_anim->duration(), 1100);
+        QCOMPARE(buddy.idle_anim->easingCurve().type(), QEasingCurve::InOutSine);
+        QCOMPARE(buddy.idle_anim->propertyName(), QByteArray("pos"));
+    }
+
+    void start_point_uses_the_area_origin()
+    {
+        BuddyRig rig;
+        rig.parts.area = QRect(1920, 32, 1280, 1000);
+        // The draws must lie in 1920..3072 by 32..904, or the scripted source throws.
+        DesktopBuddy &buddy = rig.build(true, QPoint(3072, 32));
+        QCOMPARE(buddy.pos(), QPoint(3072, 32));
+    }
+
+    void animation_steps_place_the_bubble()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(800, 500));
+        buddy.bubble->setFixedSize(250, 110);
+        buddy.idle_anim->setStartValue(QPoint(800, 500));
+        buddy.idle_anim->setEndValue(QPoint(900, 500));
+        buddy.idle_anim->start();
+        buddy.idle_anim->setCurrentTime(1100);
+        QCOMPARE(buddy.pos(), QPoint(900, 500));
+        QCOMPARE(buddy.bubble->pos(), QPoint(900 + 64 - 125, 500 - 110 - 15));
+    }
+
+    void visibility_follows_show_and_hide()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        QSignalSpy spy(&buddy, &CompanionWindow::visibility_changed);
+        buddy.hide_action->trigger();
+        buddy.hide_action->trigger(); // already hidden: nothing
+        buddy.show_action->trigger();
+        buddy.show_action->trigger(); // already shown: raised, nothing emitted
+        buddy.cleanup();
+        QCOMPARE(spy.size(), 3);
+        QCOMPARE(spy.at(0).at(0).toBool(), false);
+        QCOMPARE(spy.at(1).at(0).toBool(), true);
+        QCOMPARE(spy.at(2).at(0).toBool(), false);
+    }
+
+    void tray_menu_stays_through_hide_and_cleanup()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        QCOMPARE(buddy.tray_icon->parent(), &buddy);
+        QVERIFY(buddy.tray_icon->toolTip().isEmpty());
+        QVERIFY(!buddy.tray_icon->icon().isNull());
+        const auto entries = [&] {
+            QStringList texts;
+            for (QAction *action : buddy.tray_icon->contextMenu()->actions())
+                texts.append(action->isSeparator() ? QStringLiteral("|") : action->text());
+            return texts;
+        };
+        const QStringList expected { QStringLiteral("Show Buddy"), QStringLiteral("Hide Buddy"), QStringLiteral("Chat"),
+            QStringLiteral("|"), QStringLiteral("Quit") };
+        QCOMPARE(entries(), expected);
+
+        // "Hide Buddy" hides this window only.
+        buddy.say(QStringLiteral("Hello"));
+        buddy.hide_action->trigger();
+        QVERIFY(!buddy.isVisible());
+        QVERIFY(buddy.bubble->isVisible());
+        QCOMPARE(entries(), expected);
+
+        buddy.chat_action->trigger();
+        QVERIFY(buddy.chat_mode);
+        QVERIFY(buddy.chat_box->isVisible());
+        buddy.quit_action->trigger();
+        QVERIFY(!buddy.bubble->isVisible());
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.idle_timer->isActive());
+        QCOMPARE(entries(), expected);
+        buddy.show_action->trigger();
+        QVERIFY(buddy.isVisible());
+    }
+
+    void bubble_and_chat_box_are_placed_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("window");
+        QTest::addColumn<QSize>("bubble_size");
+        QTest::addColumn<QPoint>("bubble_at");
+        QTest::addColumn<bool>("tail_on_top");
+        QTest::addColumn<QPoint>("chat_at");
+
+        const QRect screen(0, 0, 1920, 1040);
+        QTest::newRow("near the top: below")
+            << screen << QPoint(600, 40) << QSize(250, 110) << QPoint(539, 183) << true << QPoint(421, 188);
+        QTest::newRow("exactly at the limit: above")
+            << screen << QPoint(600, 145) << QSize(250, 110) << QPoint(539, 20) << false << QPoint(421, 293);
+        QTest::newRow("right edge: clamped")
+            << screen << QPoint(1792, 500) << QSize(380, 110) << QPoint(1520, 375) << false << QPoint(1414, 648);
+        QTest::newRow("left and bottom edge")
+            << screen << QPoint(0, 912) << QSize(250, 110) << QPoint(20, 787) << false << QPoint(20, 872);
+        const QRect panel(0, 32, 1920, 1048);
+        QTest::newRow("top panel: below under its limit")
+            << panel << QPoint(600, 150) << QSize(250, 110) << QPoint(539, 293) << true << QPoint(421, 298);
+        QTest::newRow("top panel: above at its limit")
+            << panel << QPoint(600, 177) << QSize(250, 110) << QPoint(539, 52) << false << QPoint(421, 325);
+        const QRect second(1920, 0, 2560, 1440);
+        QTest::newRow("second monitor, left edge")
+            << second << QPoint(1920, 600) << QSize(250, 110) << QPoint(1940, 475) << false << QPoint(1940, 748);
+        QTest::newRow("second monitor, right edge")
+            << second << QPoint(4352, 600) << QSize(380, 110) << QPoint(4080, 475) << false << QPoint(3974, 748);
+        QTest::newRow("empty range: lower bound wins")
+            << QRect(100, 100, 200, 200) << QPoint(100, 100) << QSize(380, 280) << QPoint(120, 120) << true
+            << QPoint(120, 132);
+    }
+    void bubble_and_chat_box_are_placed()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, window);
+        QFETCH(QSize, bubble_size);
+        BuddyRig rig;
+        rig.parts.area = area;
+        DesktopBuddy &buddy = rig.build(true, area.topLeft());
+        buddy.bubble->setFixedSize(bubble_size);
+        buddy.place_at(window);
+        buddy.update_bubble_position();
+        QTEST(buddy.bubble->pos(), "bubble_at");
+        QTEST(buddy.bubble->tail_on_top(), "tail_on_top");
+        // A hidden chat box keeps its place; a visible one goes below the window.
+        const QPoint chat_before = buddy.chat_box->pos();
+        QVERIFY(!buddy.chat_box->isVisible());
+        QCOMPARE(buddy.chat_box->pos(), chat_before);
+        buddy.chat_box->show();
+        buddy.update_bubble_position();
+        QTEST(buddy.chat_box->pos(), "chat_at");
+    }
+
+    void saying_times_the_bubble_and_sets_the_mood_data()
+    {
+        QTest::addColumn<bool>("reply");
+        QTest::addColumn<bool>("thinking");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<QString>("mood");
+        QTest::newRow("plain") << false << false << 5000 << "idle";
+        QTest::newRow("reply") << true << false << 9000 << "happy";
+        QTest::newRow("plain while thinking") << false << true << 9000 << "idle";
+    }
+    void saying_times_the_bubble_and_sets_the_mood()
+    {
+        QFETCH(bool, reply);
+        QFETCH(bool, thinking);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.is_thinking = thinking;
+        buddy.say(QStringLiteral("Hello there"), reply);
+        QVERIFY(buddy.bubble->isVisible());
+        QCOMPARE(buddy.bubble->text(), QStringLiteral("Hello there"));
+        QVERIFY(!buddy.bubble->thinking_shown());
+        QVERIFY(buddy.hide_timer->isActive());
+        QTEST(buddy.hide_timer->interval(), "interval");
+        QTEST(buddy.buddy_widget->state(), "mood");
+        QVERIFY(!buddy.is_thinking);
+        // The timer hides the bubble.
+        buddy.hide_timer->stop();
+        Q_EMIT buddy.hide_timer->timeout({});
+        QVERIFY(!buddy.bubble->isVisible());
+    }
+
+    void message_road_by_mode()
+    {
+        // External: the message leaves with its context, the companion thinks.
+        {
+            BuddyRig rig;
+            DesktopBuddy &buddy = rig.build(true);
+            QSignalSpy spy(&buddy, &CompanionWindow::message_received);
+            buddy.say(QStringLiteral("Earlier"));
+            buddy.chat_box->show_confirmation_actions();
+            rig.clock.advance(30);
+            buddy.handle_user_message(QStringLiteral("How am I doing?"));
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("How am I doing?"));
+            QCOMPARE(spy.at(0).at(1).toMap(), map_of({ { QStringLiteral("source"), QStringLiteral("buddy") } }));
+            QCOMPARE(buddy.last_interaction, rig.clock.now());
+            QVERIFY(buddy.is_thinking);
+            QVERIFY(!buddy.hide_timer->isActive());
+            QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("listening"));
+            QVERIFY(buddy.bubble->isVisible());
+            QVERIFY(buddy.bubble->thinking_shown());
+            QVERIFY(buddy.chat_box->is_busy());
+            QCOMPARE(buddy.chat_box->hint_label->text(), QStringLiteral("Working in the background"));
+            QVERIFY(buddy.chat_box->confirm_button->isHidden());
+        }
+        // Own engine: queued there.
+        {
+            BuddyRig rig;
+            DesktopBuddy &buddy = rig.build(false);
+            QSignalSpy spy(&buddy, &CompanionWindow::message_received);
+            buddy.handle_user_message(QStringLiteral("hello"));
+            QCOMPARE(spy.size(), 0);
+            QVERIFY(rig.parts.engine);
+            QCOMPARE(rig.parts.engine->queued.size(), 1);
+            QCOMPARE(rig.parts.engine->queued.at(0).first, QStringLiteral("hello"));
+            QVERIFY(buddy.is_thinking);
+        }
+        // Stand-alone after cleanup: no engine, the companion says so and is ready again.
+        {
+            BuddyRig rig;
+            DesktopBuddy &buddy = rig.build(false);
+            buddy.cleanup();
+            QVERIFY(!buddy.rule_engine);
+            buddy.handle_user_message(QStringLiteral("hello"));
+            QCOMPARE(buddy.bubble->text(), QStringLiteral("I'm not connected to the data yet. Try again in a moment."));
+            QCOMPARE(buddy.hide_timer->interval(), 9000);
+            QVERIFY(!buddy.is_thinking);
+            QVERIFY(!buddy.chat_box->is_busy());
+        }
+    }
+
+    void typed_message_and_quick_action_end_chat_mode_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed") << true;
+        QTest::newRow("quick action") << false;
+    }
+    void typed_message_and_quick_action_end_chat_mode()
+    {
+        QFETCH(bool, typed);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        QSignalSpy spy(&buddy, &CompanionWindow::message_received);
+        bool chat_mode_at_emission = true;
+        bool box_shown_at_emission = true;
+        connect(&buddy, &CompanionWindow::message_received, &buddy, [&] {
+            chat_mode_at_emission = buddy.chat_mode;
+            box_shown_at_emission = buddy.chat_box->isVisible();
+        });
+        buddy.toggle_chat_mode();
+        QVERIFY(buddy.chat_mode);
+        if (typed) {
+            buddy.chat_box->input_field->setText(QStringLiteral("  plan my day "));
+            buddy.chat_box->send();
+        } else {
+            buddy.chat_box->quick_buttons.at(1)->click();
+        }
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toString(),
+            typed ? QStringLiteral("plan my day") : QStringLiteral("Start a 25 minute focus session"));
+        QVERIFY(!chat_mode_at_emission);
+        // A quick action closes the box before the message is handled; a typed one after sending.
+        QCOMPARE(box_shown_at_emission, typed);
+        QVERIFY(!buddy.chat_mode);
+        QVERIFY(!buddy.chat_box->isVisible());
+        // The next double-click (the tray's "Chat" alike) opens the box again.
+        buddy.toggle_chat_mode();
+        QVERIFY(buddy.chat_mode);
+        QVERIFY(buddy.chat_box->isVisible());
+    }
+
+    void own_engine_reply_shows_confirmation_only_when_asked_data()
+    {
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<bool>("confirm");
+        const QVariantMap asks = map_of({ { QStringLiteral("confirmation_required"), true } });
+        QTest::newRow("asks") << map_of(
+            { { QStringLiteral("action_result"), map_of({ { QStringLiteral("data"), asks } }) } })
+                              << true;
+        QTest::newRow("false") << map_of({ { QStringLiteral("action_result"),
+            map_of({ { QStringLiteral("data"), map_of({ { QStringLiteral("confirmation_required"), false } }) } }) } })
+                               << false;
+        QTest::newRow("no payload") << QVariantMap() << false;
+        QTest::newRow("null result") << map_of({ { QStringLiteral("action_result"), QVariant() } }) << false;
+        QTest::newRow("list result") << map_of({ { QStringLiteral("action_result"), QVariantList { 1, 2 } } }) << false;
+        QTest::newRow("empty result") << map_of({ { QStringLiteral("action_result"), QVariantMap() } }) << false;
+        QTest::newRow("no data") << map_of(
+            { { QStringLiteral("action_result"), map_of({ { QStringLiteral("success"), true } }) } })
+                                 << false;
+        QTest::newRow("data without the key") << map_of({ { QStringLiteral("action_result"),
+            map_of({ { QStringLiteral("data"), map_of({ { QStringLiteral("path"), QStringLiteral("/tmp") } }) } }) } })
+                                              << false;
+    }
+    void own_engine_reply_shows_confirmation_only_when_asked()
+    {
+        QFETCH(QVariantMap, payload);
+        QFETCH(bool, confirm);
+        BuddyRig rig;
+        rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("auto_talk_interval_ms"), 60000);
+        DesktopBuddy &buddy = rig.build(false);
+        buddy.chat_box->show_confirmation_actions();
+        buddy.handle_user_message(QStringLiteral("delete notes.txt"));
+        buddy.auto_talk_timer->stop();
+        buddy.handle_rule_response(QStringLiteral("Say yes to confirm."), payload);
+        QVERIFY(!buddy.is_thinking);
+        QVERIFY(!buddy.chat_box->is_busy());
+        QCOMPARE(!buddy.chat_box->confirm_button->isHidden(), confirm);
+        QCOMPARE(!buddy.chat_box->cancel_button->isHidden(), confirm);
+        QCOMPARE(buddy.bubble->text(), QStringLiteral("Say yes to confirm."));
+        QCOMPARE(buddy.hide_timer->interval(), 9000);
+        QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("happy"));
+        QVERIFY(buddy.auto_talk_timer->isActive());
+        QCOMPARE(buddy.auto_talk_timer->interval(), 60000);
+    }
+
+    void engine_status_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("thinking_look");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("thinking") << "Thinking..." << true << true << "Thinking...";
+        QTest::newRow("processing") << "Processing query..." << true << true << "Processing query...";
+        QTest::newRow("analyzing") << "Analyzing patterns..." << true << true << "Analyzing patterns...";
+        QTest::newRow("ready") << "Ready" << false << false << "Enter to send";
+        QTest::newRow("other") << "Warming up" << false << true << "Please wait";
+    }
+    void engine_status()
+    {
+        QFETCH(QString, status);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(false);
+        buddy.say(QStringLiteral("Earlier line"));
+        buddy.chat_box->set_busy(true);
+        buddy.is_thinking = false;
+        rig.diag.clear();
+        buddy.handle_status_update(status);
+        QFETCH(bool, thinking_look);
+        QCOMPARE(buddy.bubble->thinking_shown(), thinking_look);
+        QCOMPARE(buddy.buddy_widget->state(), thinking_look ? QStringLiteral("thinking") : QStringLiteral("idle"));
+        QTEST(buddy.chat_box->is_busy(), "busy");
+        QTEST(buddy.chat_box->hint_label->text(), "hint");
+        // The thinking flag and the bubble's countdown are not the status's business.
+        QVERIFY(!buddy.is_thinking);
+        QVERIFY(buddy.hide_timer->isActive());
+        QCOMPARE(rig.buddy_lines(), QStringList { QStringLiteral("[Buddy] 10:00:00 Status: ") + status });
+    }
+
+    void engine_error_ends_concerned()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(false);
+        buddy.handle_user_message(QStringLiteral("hello"));
+        buddy.chat_box->show_confirmation_actions();
+        buddy.handle_rule_error(QStringLiteral("database locked"));
+        QVERIFY(!buddy.is_thinking);
+        QVERIFY(!buddy.chat_box->is_busy());
+        QVERIFY(buddy.chat_box->confirm_button->isHidden());
+        QCOMPARE(buddy.bubble->text(), QStringLiteral("Hmm, having trouble accessing data. Try again in a moment?"));
+        // Said while still thinking? No: thinking ended first, so the plain time.
+        QCOMPARE(buddy.hide_timer->interval(), 5000);
+        QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("concerned"));
+        QVERIFY(rig.diag.contains(QStringLiteral("Rule error: database locked")));
+    }
+
+    void thinking_state()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.say(QStringLiteral("Earlier"));
+        buddy.set_thinking(true);
+        QVERIFY(buddy.is_thinking);
+        QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("thinking"));
+        QVERIFY(!buddy.hide_timer->isActive());
+        QVERIFY(buddy.bubble->isVisible());
+        QVERIFY(buddy.bubble->thinking_shown());
+        QCOMPARE(buddy.bubble->eyebrow_text(), QStringLiteral("WORKING"));
+        QVERIFY(buddy.chat_box->is_busy());
+        QCOMPARE(buddy.chat_box->hint_label->text(), QStringLiteral("Working in the background"));
+        buddy.set_thinking(false);
+        QVERIFY(!buddy.is_thinking);
+        QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("idle"));
+        QVERIFY(!buddy.bubble->thinking_shown());
+        QCOMPARE(buddy.bubble->text(), QStringLiteral("Earlier"));
+        // Visible: the bubble stays for the reply that follows.
+        QVERIFY(buddy.bubble->isVisible());
+        QVERIFY(!buddy.chat_box->is_busy());
+    }
+
+    // The controller ends thinking for every reply but says it only while the companion shows.
+    void hidden_companion_ends_thinking_and_wanders_again()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(400, 300));
+        QSignalSpy spy(&buddy, &CompanionWindow::message_received);
+        buddy.hide_action->trigger();
+        buddy.chat_action->trigger();
+        QVERIFY(buddy.chat_box->isVisible());
+        buddy.chat_box->input_field->setText(QStringLiteral("How am I doing?"));
+        buddy.chat_box->send();
+        QCOMPARE(spy.size(), 1);
+        QVERIFY(buddy.bubble->isVisible());
+        // The controller's reply while hidden.
+        buddy.set_thinking(false);
+        QVERIFY(!buddy.bubble->isVisible());
+        QVERIFY(!buddy.hide_timer->isActive());
+        QVERIFY(!buddy.chat_box->is_busy());
+        rig.random.push_real(0.1);
+        rig.random.push_int(6);
+        rig.random.push_int(6);
+        buddy.move_randomly();
+        QCOMPARE(buddy.home(), QPoint(418, 316));
+        QCOMPARE(buddy.idle_anim->state(), QAbstractAnimation::Running);
+        buddy.show_action->trigger();
+        QVERIFY(buddy.isVisible());
+    }
+
+    void character_reaches_widget_bubble_and_chat_box_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ember") << "ember"
+                               << "ember";
+        QTest::newRow("moss") << "moss"
+                              << "moss";
+        QTest::newRow("unknown") << "nobody"
+                                 << "zephel";
+        QTest::newRow("wrong case") << "Ember"
+                                    << "zephel";
+    }
+    void character_reaches_widget_bubble_and_chat_box()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, expected);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.set_character(key);
+        QCOMPARE(buddy.buddy_widget->character_name(), expected);
+        QCOMPARE(buddy.bubble->theme(), expected);
+        QCOMPARE(buddy.chat_box->theme(), expected);
+    }
+
+    void chat_auto_hide_clears_chat_mode_data()
+    {
+        QTest::addColumn<bool>("thinking");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QString>("mood");
+        QTest::newRow("idle") << false << false << "idle";
+        QTest::newRow("thinking") << true << false << "listening";
+        QTest::newRow("hovered") << false << true << "listening";
+    }
+    void chat_auto_hide_clears_chat_mode()
+    {
+        QFETCH(bool, thinking);
+        QFETCH(bool, hovered);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.toggle_chat_mode();
+        buddy.is_thinking = thinking;
+        buddy.hovered = hovered;
+        QVERIFY(buddy.chat_box->auto_hide_timer->isActive());
+        QCOMPARE(buddy.chat_box->auto_hide_timer->interval(), 8000);
+        Q_EMIT buddy.chat_box->auto_hide_timer->timeout({});
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.chat_mode);
+        QTEST(buddy.buddy_widget->state(), "mood");
+    }
+
+    void long_messages_in_the_lines()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(false);
+        const QString text = QString(QStringLiteral("abcdefghij")).repeated(12);
+        rig.diag.clear();
+        buddy.handle_user_message(text);
+        buddy.handle_rule_response(text);
+        const QStringList lines = rig.buddy_lines();
+        QVERIFY(lines.contains(QStringLiteral("[Buddy] 10:00:00 User message: ") + text));
+        QVERIFY(lines.contains(
+            QStringLiteral("[Buddy] 10:00:00 Rule response: ") + text.left(100) + QStringLiteral("...")));
+        QVERIFY(lines.contains(QStringLiteral("[Buddy] 10:00:00 Buddy says: ") + text));
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestDesktopBuddy)
+
+#include "test_desktop_buddy.moc"
