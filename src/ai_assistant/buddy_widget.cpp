@@ -50,7 +50,23 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     expression_timer_ = new QTimer(this);
     expression_timer_->setInterval(220);
     connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::advance_expression);
+}
+
+bool BuddyWidget::is_animating() const
+{
+    return expression_timer_->isActive();
+}
+
+void BuddyWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     expression_timer_->start();
+}
+
+void BuddyWidget::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    expression_timer_->stop();
 }
 
 void BuddyWidget::set_character(const QString &character_name)

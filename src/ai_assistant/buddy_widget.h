@@ -13,7 +13,8 @@ namespace norvellix {
 // plus a `shadow_size` margin on each side, with a translucent background. It handles no mouse
 // input itself: presses go on to its parent, or to a watcher such as the companion window's
 // event filter. It starts as "zephel" in the state
-// "idle" and runs its 220 ms expression timer (blinking) for as long as it exists.
+// "idle" and runs its 220 ms expression timer (blinking) while it is shown: a hidden companion or
+// settings preview wakes nobody.
 class BuddyWidget : public QWidget {
     Q_OBJECT
 
@@ -39,8 +40,12 @@ public:
     // Scanned anew on every call.
     static QStringList available_characters();
 
+    bool is_animating() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void advance_expression();

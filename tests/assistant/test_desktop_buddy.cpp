@@ -571,6 +571,21 @@ private Q_SLOTS:
         QVERIFY(!buddy.chat_box->is_busy());
     }
 
+    // The drawing's expression timer wakes the program only while the companion can be seen.
+    void expression_timer_runs_only_while_shown()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(400, 300));
+        QVERIFY(buddy.isVisible());
+        QVERIFY(buddy.buddy_widget->is_animating());
+        buddy.hide_action->trigger();
+        QVERIFY(!buddy.buddy_widget->is_animating());
+        buddy.show_action->trigger();
+        QVERIFY(buddy.buddy_widget->is_animating());
+        buddy.cleanup();
+        QVERIFY(!buddy.buddy_widget->is_animating());
+    }
+
     // The controller ends thinking for every reply but says it only while the companion shows.
     void hidden_companion_ends_thinking_and_wanders_again()
     {
