@@ -1,5 +1,7 @@
 #include "ai_assistant/assistant_actions.h"
 
+#include "ai_assistant/assistant_memory.h"
+
 #include "ai_assistant/assistant_store.h"
 #include "base/diag.h"
 #include "core/monitor.h"
@@ -113,33 +115,7 @@ namespace payload {
 
 bool given(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return value.toLongLong() != 0;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() != 0.0;
-    case QMetaType::QString:
-        return !value.toString().isEmpty();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return !value.toList().isEmpty();
-    case QMetaType::QVariantMap:
-        return !value.toMap().isEmpty();
-    case QMetaType::QVariantHash:
-        return !value.toHash().isEmpty();
-    default:
-        return true;
-    }
+    return is_present(value);
 }
 
 QString text(const QVariant &value)

@@ -121,6 +121,8 @@ bool is_present(const QVariant &value)
         return !value.toString().isEmpty();
     case QMetaType::QVariantMap:
         return !value.toMap().isEmpty();
+    case QMetaType::QVariantHash:
+        return !value.toHash().isEmpty();
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
         return !value.toList().isEmpty();
@@ -129,7 +131,9 @@ bool is_present(const QVariant &value)
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::Short:
+    case QMetaType::UShort:
     case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::Double:
     case QMetaType::Float:
         return value.toDouble() != 0.0;

@@ -47,29 +47,6 @@ Clock &system_clock()
     return clock;
 }
 
-// The truth of a configuration or payload value: null, false, 0, "" and empty lists or maps are false.
-bool truthy(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::QString:
-        return !value.toString().isEmpty();
-    case QMetaType::QVariantMap:
-        return !value.toMap().isEmpty();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return !value.toList().isEmpty();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() != 0.0;
-    default:
-        return value.canConvert<qlonglong>() ? value.toLongLong() != 0 : true;
-    }
-}
-
 // A whole number from ASSISTANT_CONFIG: an integer, a real (truncated) or a decimal text with an
 // optional sign and blanks around it. Anything else, or a value outside int, throws.
 int config_int(const QVariantMap &settings, const char *key, int fallback)
@@ -190,7 +167,7 @@ DesktopBuddy::DesktopBuddy(
 
     const QVariantMap settings = config().ASSISTANT_CONFIG;
     const QVariant talk = settings.value(QStringLiteral("auto_talk"));
-    auto_talk_enabled = (talk.isValid() ? truthy(talk) : true) && !external_response_mode;
+    auto_talk_enabled = (talk.isValid() ? is_present(talk) : true) && !external_response_mode;
     auto_talk_interval_ms = config_int(settings, "auto_talk_interval_ms", 600000);
     auto_talk_idle_threshold_seconds = config_int(settings, "auto_talk_idle_threshold_seconds", 900);
 
@@ -482,7 +459,7 @@ void DesktopBuddy::handle_rule_response(const QString &response, const QVariantM
     const QVariantMap action_result = result.typeId() == QMetaType::QVariantMap ? result.toMap() : QVariantMap();
     const QVariant data_value = action_result.value(QStringLiteral("data"));
     const QVariantMap data = data_value.typeId() == QMetaType::QVariantMap ? data_value.toMap() : QVariantMap();
-    if (truthy(data.value(QStringLiteral("confirmation_required"))))
+    if (is_present(data.value(QStringLiteral("confirmation_required"))))
         chat_box->show_confirmation_actions();
     else
         chat_box->hide_confirmation_actions();

@@ -5,6 +5,8 @@
 
 #include "ai_assistant/data_analyzer.h"
 
+#include "ai_assistant/assistant_memory.h"
+
 #include "base/numbers.h"
 
 #include <QRegularExpression>
@@ -133,58 +135,12 @@ const QRegularExpression &sentence_boundary()
 
 bool WellbeingAnalyzer::is_missing(const nlohmann::ordered_json &value)
 {
-    switch (value.type()) {
-    case Json::value_t::boolean:
-        return !value.get<bool>();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-        return value.get<double>() == 0;
-    case Json::value_t::string:
-        return value.get_ref<const std::string &>().empty();
-    case Json::value_t::array:
-    case Json::value_t::object:
-    case Json::value_t::binary:
-        return value.empty();
-    case Json::value_t::null:
-    case Json::value_t::discarded:
-        break;
-    }
-    return true;
+    return !is_present(value);
 }
 
 bool WellbeingAnalyzer::is_missing(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return true;
-    if (value.metaType() == QMetaType::fromType<Json>())
-        return is_missing(value.value<Json>());
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return !value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() == 0;
-    case QMetaType::QString:
-        return value.toString().isEmpty();
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList:
-        return value.toList().isEmpty();
-    case QMetaType::QVariantMap:
-        return value.toMap().isEmpty();
-    case QMetaType::QVariantHash:
-        return value.toHash().isEmpty();
-    default:
-        return false;
-    }
+    return !is_present(value);
 }
 
 QString WellbeingAnalyzer::_compose_response(const QString &focus, const WellbeingSnapshot &snapshot,
