@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -18,20 +18,28 @@ namespace {
 const QStringList kBuiltInCharacters { QStringLiteral("zephel"), QStringLiteral("ember"), QStringLiteral("glint"),
     QStringLiteral("moss") };
 
-// Frames of the expression timer between two blinks (about three seconds).
-constexpr int kBlinkPeriod = 14;
+// Ticks of the expression timer per blink cycle (2.64 s at 220 ms).
+constexpr int kPhaseCount = 12;
 
-QColor body_colour(const QString &character)
+struct GlowColour {
+    const char *state;
+    QColor colour;
+};
+
+// The glow behind the companion follows the mood only: colour and its alpha at the centre.
+const GlowColour kGlow[] = {
+    { "idle", QColor(79, 139, 255, 84) },
+    { "listening", QColor(126, 197, 255, 104) },
+    { "thinking", QColor(255, 196, 92, 110) },
+    { "happy", QColor(18, 184, 134, 110) },
+    { "concerned", QColor(255, 138, 76, 98) },
+    { "sleepy", QColor(132, 144, 255, 80) },
+};
+
+QColor with_alpha(QColor colour, int alpha)
 {
-    if (character == QLatin1String("zephel"))
-        return QColor(0x4F, 0x8B, 0xFF);
-    if (character == QLatin1String("ember"))
-        return QColor(0xFF, 0x8A, 0x4C);
-    if (character == QLatin1String("glint"))
-        return QColor(0xF2, 0xC0, 0x3A);
-    if (character == QLatin1String("moss"))
-        return QColor(0x3F, 0xAE, 0x7A);
-    return QColor::fromHsv(static_cast<int>(qHash(character) % 360), 140, 225);
+    colour.setAlpha(alpha);
+    return colour;
 }
 
 } // namespace
@@ -47,9 +55,16 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     const int side = buddy_size + 2 * shadow_size;
     setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
+    label = new QLabel(this);
+    label->setFixedSize(buddy_size, buddy_size);
+    label->move(shadow_size, shadow_size);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText); // it shows pictures only; never markup
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->hide();
     expression_timer_ = new QTimer(this);
     expression_timer_->setInterval(220);
-    connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::advance_expression);
+    connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::tick_expression);
 }
 
 bool BuddyWidget::is_animating() const
@@ -109,72 +124,161 @@ QStringList BuddyWidget::available_characters()
     return keys;
 }
 
-void BuddyWidget::advance_expression()
+void BuddyWidget::tick_expression()
 {
-    expression_tick_ = (expression_tick_ + 1) % kBlinkPeriod;
+    phase_ = (phase_ + 1) % kPhaseCount;
+    blink_closed_ = phase_ == 0 && state_ != QLatin1String("thinking") && state_ != QLatin1String("listening");
     update();
 }
 
-// A drawn stand-in for the companion's artwork: a round body over a soft shadow, eyes that
-// blink and a mouth that shows the state.
+BuddyWidget::Palette BuddyWidget::character_palette() const
+{
+    if (character_ == QLatin1String("ember"))
+        return { QColor(255, 138, 76), QColor(255, 196, 92), QColor(58, 32, 25), QColor(255, 245, 235), true };
+    if (character_ == QLatin1String("glint"))
+        return { QColor(126, 197, 255), QColor(132, 144, 255), QColor(19, 31, 58), QColor(232, 244, 255), true };
+    if (character_ == QLatin1String("moss"))
+        return { QColor(75, 179, 122), QColor(146, 214, 104), QColor(26, 45, 34), QColor(238, 250, 240), false };
+    // "zephel", and every custom character.
+    return { QColor(79, 139, 255), QColor(18, 184, 134), QColor(22, 38, 63), QColor(242, 247, 255), false };
+}
+
+QColor BuddyWidget::state_accent() const
+{
+    const Palette palette = character_palette();
+    if (state_ == QLatin1String("listening") || state_ == QLatin1String("happy"))
+        return palette.secondary;
+    if (state_ == QLatin1String("thinking"))
+        return QColor(255, 196, 92);
+    if (state_ == QLatin1String("concerned"))
+        return character_ == QLatin1String("zephel") ? QColor(255, 138, 76) : palette.accent;
+    if (state_ == QLatin1String("sleepy"))
+        return QColor(132, 144, 255);
+    return palette.accent;
+}
+
+// Glow, then either the drawn companion or a ring around the picture the label shows above it.
+// The painter's pen and brush carry over from one step to the next on purpose: the eyes and
+// the mouth are filled with the highlight's brush.
 void BuddyWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal size = buddy_size_;
-    const qreal left = shadow_size_;
-    const qreal top = shadow_size_ * 0.6;
+    paint_glow(painter);
+    if (label->isHidden())
+        paint_character(painter);
+    else
+        paint_state_ring(painter);
+}
+
+void BuddyWidget::paint_glow(QPainter &painter)
+{
+    QColor colour = kGlow[0].colour;
+    for (const GlowColour &glow : kGlow) {
+        if (state_ == QLatin1String(glow.state))
+            colour = glow.colour;
+    }
+    const int side = width();
+    QRadialGradient gradient(QPointF(rect().center()), side / 2.0);
+    gradient.setColorAt(0.0, colour);
+    gradient.setColorAt(0.55, with_alpha(colour, 36));
+    gradient.setColorAt(1.0, QColor(0, 0, 0, 0));
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(4, 4, side - 8, side - 8));
+}
+
+void BuddyWidget::paint_state_ring(QPainter &painter)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(with_alpha(state_accent(), 76), 1.6));
+    painter.drawEllipse(label->geometry().adjusted(2, 2, -2, -2));
+}
+
+void BuddyWidget::paint_character(QPainter &painter)
+{
+    const QRect core_rect = label->geometry().adjusted(6, 6, -6, -6);
+    const Palette palette = character_palette();
+    const QColor accent = state_accent();
+    QRadialGradient core(QPointF(core_rect.center()), core_rect.width() / 2.0);
+    core.setColorAt(0.0, with_alpha(accent, 205));
+    core.setColorAt(
+        0.72, state_ == QLatin1String("happy") ? with_alpha(palette.secondary, 182) : with_alpha(palette.shell, 192));
+    core.setColorAt(1.0, QColor(11, 17, 28, 204));
+    painter.setBrush(core);
+    painter.setPen(QPen(QColor(222, 236, 255, 66), 0.8));
+    painter.drawEllipse(core_rect);
 
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 60));
-    painter.drawEllipse(QRectF(left + size * 0.15, top + size * 0.92, size * 0.7, shadow_size_ * 1.1 + 2));
+    painter.setBrush(QColor(255, 255, 255, 22));
+    painter.drawEllipse(core_rect.adjusted(10, 10, -24, -40));
 
-    const QColor colour = body_colour(character_);
-    QLinearGradient shade(QPointF(left, top), QPointF(left + size, top + size));
-    shade.setColorAt(0, colour.lighter(125));
-    shade.setColorAt(1, colour.darker(115));
-    painter.setBrush(shade);
-    painter.drawEllipse(QRectF(left, top, size, size));
+    paint_face(painter, core_rect);
+    paint_base_shadow(painter, core_rect);
+}
 
-    const qreal eye_y = top + size * 0.42;
-    const qreal eye_dx = size * 0.17;
-    const qreal centre_x = left + size / 2;
-    const qreal eye_w = size * 0.13;
-    const qreal eye_h = size * 0.17;
-    const bool closed = state_ == QLatin1String("sleepy") || expression_tick_ == 0;
-    for (const qreal x : { centre_x - eye_dx, centre_x + eye_dx }) {
-        if (closed) {
-            painter.setPen(QPen(QColor(30, 30, 40), qMax(1.5, size * 0.035), Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(x - eye_w / 2, eye_y), QPointF(x + eye_w / 2, eye_y));
-            painter.setPen(Qt::NoPen);
-        } else {
-            painter.setBrush(Qt::white);
-            painter.drawEllipse(QPointF(x, eye_y), eye_w / 2, eye_h / 2);
-            painter.setBrush(QColor(30, 30, 40));
-            const qreal look = state_ == QLatin1String("thinking") ? -eye_w * 0.2 : 0.0;
-            painter.drawEllipse(QPointF(x + look, eye_y + look), eye_w * 0.25, eye_h * 0.25);
-        }
+// Face measures are fixed pixel offsets from the body's centre, the same at every size.
+void BuddyWidget::paint_face(QPainter &painter, const QRect &core_rect)
+{
+    const Palette palette = character_palette();
+    const QPoint c = core_rect.center();
+    const int cx = c.x();
+    const int cy = c.y();
+    painter.setPen(QPen(palette.eye, 3, Qt::SolidLine, Qt::RoundCap));
+    const int left_eye_x = cx - 14;
+    const int right_eye_x = cx + 14;
+    const int eye_y = cy - 10;
+    for (const int x : { left_eye_x, right_eye_x }) {
+        if (blink_closed_ || state_ == QLatin1String("sleepy"))
+            painter.drawLine(QPoint(x - 4, eye_y), QPoint(x + 4, eye_y));
+        else if (state_ == QLatin1String("thinking"))
+            painter.drawEllipse(QRect(x - 2, eye_y - 2, 4, 4));
+        else
+            painter.drawEllipse(QRect(x - 3, eye_y - 5, 6, 10));
     }
 
-    const qreal mouth_y = top + size * 0.66;
-    const qreal mouth_w = size * 0.26;
-    painter.setPen(QPen(QColor(30, 30, 40), qMax(1.5, size * 0.035), Qt::SolidLine, Qt::RoundCap));
-    painter.setBrush(Qt::NoBrush);
+    int a = 10, b = 18, k = 23;
+    if (state_ == QLatin1String("happy"))
+        a = 12, b = 16, k = 28;
+    else if (state_ == QLatin1String("concerned"))
+        a = 10, b = 22, k = 12;
+    else if (state_ == QLatin1String("thinking"))
+        a = 8, b = 20, k = 18;
+    else if (state_ == QLatin1String("sleepy"))
+        a = 7, b = 20, k = 24;
     QPainterPath mouth;
-    if (state_ == QLatin1String("happy")) {
-        mouth.moveTo(centre_x - mouth_w / 2, mouth_y - size * 0.03);
-        mouth.quadTo(centre_x, mouth_y + size * 0.12, centre_x + mouth_w / 2, mouth_y - size * 0.03);
-    } else if (state_ == QLatin1String("concerned")) {
-        mouth.moveTo(centre_x - mouth_w / 2, mouth_y + size * 0.04);
-        mouth.quadTo(centre_x, mouth_y - size * 0.06, centre_x + mouth_w / 2, mouth_y + size * 0.04);
-    } else if (state_ == QLatin1String("listening") || state_ == QLatin1String("thinking")) {
-        const qreal r = size * (state_ == QLatin1String("listening") ? 0.06 : 0.04);
-        mouth.addEllipse(QPointF(centre_x + (state_ == QLatin1String("thinking") ? size * 0.06 : 0.0), mouth_y), r, r);
-    } else {
-        mouth.moveTo(centre_x - mouth_w / 2, mouth_y);
-        mouth.quadTo(centre_x, mouth_y + size * 0.06, centre_x + mouth_w / 2, mouth_y);
-    }
+    mouth.moveTo(cx - a, cy + b);
+    mouth.quadTo(cx, cy + k, cx + a, cy + b);
     painter.drawPath(mouth);
+
+    if (palette.brow && (state_ == QLatin1String("concerned") || state_ == QLatin1String("listening"))) {
+        painter.setPen(QPen(with_alpha(palette.eye, 220), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPoint(left_eye_x - 6, eye_y - 10), QPoint(left_eye_x + 5, eye_y - 12));
+        painter.drawLine(QPoint(right_eye_x - 5, eye_y - 12), QPoint(right_eye_x + 6, eye_y - 10));
+    }
+    if (state_ == QLatin1String("thinking"))
+        paint_thought_dots(painter, core_rect);
+}
+
+void BuddyWidget::paint_thought_dots(QPainter &painter, const QRect &core_rect)
+{
+    const QPoint c = core_rect.center();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 213, 110, 220));
+    constexpr int offsets[3][3] = { { 18, -18, 4 }, { 25, -26, 3 }, { 31, -33, 2 } };
+    for (const auto &dot : offsets)
+        painter.drawEllipse(QRect(c.x() + dot[0], c.y() + dot[1], 2 * dot[2], 2 * dot[2]));
+}
+
+// A dark dome over the bottom of the body, running past the widget's lower edge; it breathes
+// wider and narrower every three ticks while happy.
+void BuddyWidget::paint_base_shadow(QPainter &painter, const QRect &core_rect)
+{
+    const int w = state_ == QLatin1String("happy") && phase_ % 6 < 3 ? 8 : 6;
+    const int h = core_rect.height();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(6, 10, 18, 55));
+    painter.drawEllipse(core_rect.adjusted(16 - w, h - 8, w - 16, h + 2));
 }
 
 } // namespace norvellix

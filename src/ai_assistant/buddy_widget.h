@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QPaintEvent;
+class QPainter;
 class QTimer;
 
 namespace norvellix {
@@ -41,6 +44,15 @@ public:
     static QStringList available_characters();
 
     bool is_animating() const;
+    // True during the one tick in twelve in which the drawn eyes are closed.
+    bool blink_closed() const { return blink_closed_; }
+    // The expression tick counter, 0 to 11.
+    int phase() const { return phase_; }
+    // Advances the expression by one tick (the 220 ms timer's slot).
+    void tick_expression();
+
+    // Shows a picture or animation over the body area; hidden while the companion is drawn.
+    QLabel *label = nullptr;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,14 +60,29 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void advance_expression();
+    struct Palette {
+        QColor accent;
+        QColor secondary;
+        QColor shell;
+        QColor eye;
+        bool brow;
+    };
+    Palette character_palette() const;
+    QColor state_accent() const;
+    void paint_glow(QPainter &painter);
+    void paint_state_ring(QPainter &painter);
+    void paint_character(QPainter &painter);
+    void paint_face(QPainter &painter, const QRect &core_rect);
+    void paint_thought_dots(QPainter &painter, const QRect &core_rect);
+    void paint_base_shadow(QPainter &painter, const QRect &core_rect);
 
     const int buddy_size_;
     const int shadow_size_;
     QString character_ = QStringLiteral("zephel");
     QString state_ = QStringLiteral("idle");
     QTimer *expression_timer_ = nullptr;
-    int expression_tick_ = 1; // eyes open first; they close at 0
+    bool blink_closed_ = false;
+    int phase_ = 0;
 };
 
 } // namespace norvellix

@@ -2,7 +2,10 @@
 
 #include "base/diag.h"
 
+#include <cmath>
+
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,17 +26,88 @@ QString known_theme(const QStringList &themes, const QString &key)
     return themes.contains(key) ? key : QStringLiteral("zephel");
 }
 
-// The accent of each companion's look.
-QColor theme_accent(const QString &theme)
+// The colours of one companion's speech bubble.
+struct BubbleTheme {
+    const char *key;
+    QColor start;
+    QColor mid;
+    QColor end;
+    QColor border;
+    const char *eyebrow;
+    QColor shadow;
+};
+
+const BubbleTheme kBubbleThemes[] = {
+    { "zephel", QColor(25, 35, 56, 245), QColor(20, 28, 46, 240), QColor(15, 24, 40, 236), QColor(119, 164, 255, 110),
+        "rgba(225, 236, 255, 180)", QColor(6, 10, 18, 58) },
+    { "ember", QColor(66, 34, 28, 246), QColor(56, 30, 24, 241), QColor(42, 22, 18, 238), QColor(255, 161, 98, 120),
+        "rgba(255, 225, 198, 185)", QColor(20, 8, 4, 62) },
+    { "glint", QColor(20, 33, 60, 246), QColor(17, 28, 52, 241), QColor(14, 22, 43, 238), QColor(151, 210, 255, 118),
+        "rgba(224, 244, 255, 188)", QColor(6, 9, 18, 60) },
+    { "moss", QColor(25, 42, 34, 246), QColor(22, 36, 30, 241), QColor(17, 29, 24, 238), QColor(126, 205, 151, 118),
+        "rgba(226, 247, 232, 185)", QColor(5, 12, 8, 56) },
+};
+
+const BubbleTheme &bubble_theme(const QString &key)
 {
-    if (theme == QLatin1String("ember"))
-        return QColor(0xFF, 0x8A, 0x4C);
-    if (theme == QLatin1String("glint"))
-        return QColor(0xF2, 0xC0, 0x3A);
-    if (theme == QLatin1String("moss"))
-        return QColor(0x3F, 0xAE, 0x7A);
-    return QColor(0x4F, 0x8B, 0xFF);
+    for (const BubbleTheme &theme : kBubbleThemes) {
+        if (key == QLatin1String(theme.key))
+            return theme;
+    }
+    return kBubbleThemes[0];
 }
+
+// The chat shell's gradient start, end and border per companion.
+struct ShellTheme {
+    const char *key;
+    const char *start;
+    const char *end;
+    const char *border;
+};
+
+const ShellTheme kShellThemes[] = {
+    { "zephel", "rgba(22, 31, 49, 245)", "rgba(14, 22, 37, 240)", "rgba(118, 162, 255, 120)" },
+    { "ember", "rgba(60, 34, 28, 245)", "rgba(38, 20, 17, 240)", "rgba(255, 161, 98, 120)" },
+    { "glint", "rgba(20, 34, 60, 245)", "rgba(12, 20, 40, 240)", "rgba(151, 210, 255, 120)" },
+    { "moss", "rgba(24, 40, 32, 245)", "rgba(15, 25, 21, 240)", "rgba(126, 205, 151, 120)" },
+};
+
+const ShellTheme &shell_theme(const QString &key)
+{
+    for (const ShellTheme &theme : kShellThemes) {
+        if (key == QLatin1String(theme.key))
+            return theme;
+    }
+    return kShellThemes[0];
+}
+
+const char kTitleStyle[] = "color: #EAF1FF; font-size: 11px; font-weight: 800; letter-spacing: 0.5px;";
+const char kHintStyle[] = "color: rgba(214, 223, 236, 150); font-size: 10px;";
+const char kInputStyle[] = "QLineEdit { border: 1px solid rgba(118, 162, 255, 90); border-radius: 14px;"
+                           " padding: 10px 14px; font-size: 13px; background: rgba(255, 255, 255, 16);"
+                           " color: #F5F7FB; selection-background-color: rgba(79, 139, 255, 180); }"
+                           "QLineEdit:focus { border: 1px solid rgba(126, 197, 255, 180);"
+                           " background: rgba(255, 255, 255, 22); }";
+const char kSendStyle[]
+    = "QPushButton { border-radius: 14px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+      " stop:0 rgba(79, 139, 255, 255), stop:1 rgba(18, 184, 134, 255)); color: white; font-weight: 800;"
+      " border: none; font-size: 12px; padding-bottom: 1px; }"
+      "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+      " stop:0 rgba(99, 154, 255, 255), stop:1 rgba(30, 200, 150, 255)); }"
+      "QPushButton:pressed { background: rgba(64, 116, 214, 255); }";
+const char kQuickStyle[] = "QPushButton { border-radius: 11px; background: rgba(255, 255, 255, 10);"
+                           " color: rgba(234, 241, 255, 220); border: 1px solid rgba(118, 162, 255, 70);"
+                           " font-size: 11px; font-weight: 700; padding: 6px 10px; }"
+                           "QPushButton:hover { background: rgba(255, 255, 255, 18);"
+                           " border: 1px solid rgba(126, 197, 255, 120); }";
+const char kConfirmStyle[] = "QPushButton { border-radius: 11px; background: rgba(38, 173, 117, 205); color: white;"
+                             " border: 1px solid rgba(110, 224, 170, 120); font-size: 11px; font-weight: 800;"
+                             " padding: 6px 12px; }"
+                             "QPushButton:hover { background: rgba(48, 189, 129, 220); }";
+const char kCancelStyle[] = "QPushButton { border-radius: 11px; background: rgba(255, 255, 255, 10);"
+                            " color: rgba(234, 241, 255, 220); border: 1px solid rgba(255, 255, 255, 65);"
+                            " font-size: 11px; font-weight: 700; padding: 6px 12px; }"
+                            "QPushButton:hover { background: rgba(255, 255, 255, 18); }";
 
 struct QuickButton {
     const char *label;
@@ -64,15 +138,21 @@ SpeechBubble::SpeechBubble()
     layout->setSpacing(8);
     eyebrow_ = new QLabel(QStringLiteral("NORVELLIX"), this);
     eyebrow_->setTextFormat(Qt::PlainText);
+    QFont eyebrow_font(QStringLiteral("Segoe UI"), 8);
+    eyebrow_font.setBold(true);
+    eyebrow_->setFont(eyebrow_font);
     message_ = new QLabel(this);
-    // Replies carry outside text (application and file names): never read as markup.
+    // Replies carry outside text (application and file names, file excerpts): never read as markup.
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    message_->setMaximumWidth(320);
-    message_->setStyleSheet(QStringLiteral("color: #EAF1FF; background: transparent;"));
+    message_->setFont(QFont(QStringLiteral("Segoe UI"), 10));
+    message_->setStyleSheet(
+        QStringLiteral("QLabel { color: #F5F7FB; background: transparent; max-width: 320px; line-height: 1.35; }"));
     thinking_ = new QLabel(QStringLiteral("Thinking through it..."), this);
-    thinking_->setStyleSheet(QStringLiteral("color: #C9D6F0; font-style: italic; background: transparent;"));
+    thinking_->setFont(QFont(QStringLiteral("Segoe UI"), 9));
+    thinking_->setStyleSheet(
+        QStringLiteral("color: rgba(214, 223, 236, 180); font-style: italic; background: transparent;"));
     thinking_->hide();
     layout->addWidget(eyebrow_);
     layout->addWidget(message_);
@@ -123,7 +203,7 @@ void SpeechBubble::set_theme(const QString &character_name)
 {
     theme_ = known_theme(THEMES, character_name);
     eyebrow_->setStyleSheet(QStringLiteral("color: %1; letter-spacing: 1px; background: transparent;")
-                                .arg(theme_accent(theme_).lighter(130).name()));
+                                .arg(QLatin1String(bubble_theme(theme_).eyebrow)));
     update();
 }
 
@@ -142,24 +222,40 @@ QString SpeechBubble::eyebrow_text() const
     return eyebrow_->text();
 }
 
-// A plain card with its tail; the themed drawing comes later.
+// A soft shadow card, the gradient body with its border, the tail pointing at the companion
+// and a sheen over the upper half; the labels draw above.
 void SpeechBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF body = QRectF(rect()).adjusted(6, tail_on_top_ ? 12 : 6, -6, tail_on_top_ ? -6 : -12);
-    painter.setPen(QPen(theme_accent(theme_), 1.2));
-    painter.setBrush(QColor(18, 24, 38, 235));
-    painter.drawRoundedRect(body, 14, 14);
-    const qreal cx = body.center().x();
-    QPolygonF tail;
-    if (tail_on_top_)
-        tail << QPointF(cx - 8, body.top() + 1) << QPointF(cx + 8, body.top() + 1) << QPointF(cx, body.top() - 9);
-    else
-        tail << QPointF(cx - 8, body.bottom() - 1) << QPointF(cx + 8, body.bottom() - 1)
-             << QPointF(cx, body.bottom() + 9);
+    const BubbleTheme &theme = bubble_theme(theme_);
+    const QRect r = rect();
+    const QRect shadow_rect = tail_on_top_ ? r.adjusted(10, 18, -10, -4) : r.adjusted(10, 12, -10, -4);
+    const QRect body_rect = tail_on_top_ ? r.adjusted(6, 12, -6, -6) : r.adjusted(6, 6, -6, -12);
+
     painter.setPen(Qt::NoPen);
-    painter.drawPolygon(tail);
+    painter.setBrush(theme.shadow);
+    painter.drawRoundedRect(shadow_rect, 20, 20);
+
+    QLinearGradient gradient(body_rect.topLeft(), body_rect.bottomRight());
+    gradient.setColorAt(0.0, theme.start);
+    gradient.setColorAt(0.6, theme.mid);
+    gradient.setColorAt(1.0, theme.end);
+    painter.setBrush(gradient);
+    painter.setPen(QPen(theme.border, 1.2));
+    painter.drawRoundedRect(body_rect, 18, 18);
+
+    const int cx = body_rect.center().x();
+    const int tail_y = tail_on_top_ ? body_rect.top() + 1 : body_rect.bottom() - 1;
+    const int tip_y = tail_on_top_ ? tail_y - 10 : tail_y + 10;
+    const QPoint tail[3] = { QPoint(cx - 10, tail_y), QPoint(cx + 6, tail_y), QPoint(cx - 2, tip_y) };
+    painter.drawPolygon(tail, 3);
+
+    const int h = body_rect.height();
+    const int d = static_cast<int>(std::floor(-h / 2.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 18));
+    painter.drawRoundedRect(body_rect.adjusted(2, 2, -2, d), 16, 16);
 }
 
 // ---- ChatInput ----
@@ -176,42 +272,66 @@ ChatInput::ChatInput()
     connect(auto_hide_timer, &QTimer::timeout, this,
         [this] { run_guarded(QStringLiteral("Chat box error: "), [this] { auto_hide_fired(); }); });
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    layout->setSpacing(6);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    inner_widget = new QWidget(this);
+    inner_widget->setObjectName(QStringLiteral("chat-shell"));
+    // The shell paints its own gradient and border from its style sheet.
+    inner_widget->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(inner_widget);
+
+    auto *layout = new QVBoxLayout(inner_widget);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
     auto *heading = new QHBoxLayout;
-    title_label = new QLabel(this);
-    hint_label = new QLabel(this);
+    heading->setContentsMargins(0, 0, 0, 0);
+    title_label = new QLabel(QStringLiteral("Say something"), inner_widget);
+    title_label->setTextFormat(Qt::PlainText);
+    title_label->setStyleSheet(QLatin1String(kTitleStyle));
+    // The hint may carry a status text from elsewhere: plain text, never markup.
+    hint_label = new QLabel(QStringLiteral("Enter to send"), inner_widget);
     hint_label->setTextFormat(Qt::PlainText);
+    hint_label->setStyleSheet(QLatin1String(kHintStyle));
     heading->addWidget(title_label);
     heading->addStretch();
     heading->addWidget(hint_label);
     layout->addLayout(heading);
 
     auto *entry = new QHBoxLayout;
-    input_field = new QLineEdit(this);
-    send_button = new QPushButton(QStringLiteral("Send"), this);
+    entry->setContentsMargins(0, 0, 0, 0);
+    entry->setSpacing(10);
+    input_field = new QLineEdit(inner_widget);
+    input_field->setMinimumWidth(320);
+    input_field->setStyleSheet(QLatin1String(kInputStyle));
+    send_button = new QPushButton(QStringLiteral("Send"), inner_widget);
+    send_button->setFixedSize(62, 42);
+    send_button->setStyleSheet(QLatin1String(kSendStyle));
     entry->addWidget(input_field, 1);
     entry->addWidget(send_button);
     layout->addLayout(entry);
 
     auto *actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
     for (const QuickButton &quick : kQuickButtons) {
-        auto *button = new QPushButton(QString::fromLatin1(quick.label), this);
+        auto *button = new QPushButton(QString::fromLatin1(quick.label), inner_widget);
+        button->setStyleSheet(QLatin1String(kQuickStyle));
         const QString message = QString::fromLatin1(quick.message);
         connect(button, &QPushButton::clicked, this, [this, message] { Q_EMIT quick_action(message); });
         quick_buttons.append(button);
         actions->addWidget(button);
     }
-    actions->addStretch();
-    confirm_button = new QPushButton(QStringLiteral("Yes"), this);
-    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
+    confirm_button = new QPushButton(QStringLiteral("Yes"), inner_widget);
+    confirm_button->setStyleSheet(QLatin1String(kConfirmStyle));
+    cancel_button = new QPushButton(QStringLiteral("Cancel"), inner_widget);
+    cancel_button->setStyleSheet(QLatin1String(kCancelStyle));
     connect(confirm_button, &QPushButton::clicked, this, [this] { Q_EMIT quick_action(QStringLiteral("yes")); });
     connect(cancel_button, &QPushButton::clicked, this, [this] { Q_EMIT quick_action(QStringLiteral("cancel")); });
     confirm_button->hide();
     cancel_button->hide();
     actions->addWidget(confirm_button);
     actions->addWidget(cancel_button);
+    actions->addStretch();
     layout->addLayout(actions);
 
     connect(input_field, &QLineEdit::returnPressed, this,
@@ -219,20 +339,15 @@ ChatInput::ChatInput()
     connect(send_button, &QPushButton::clicked, this,
         [this] { run_guarded(QStringLiteral("Chat box error: "), [this] { send(); }); });
 
-    // Activity in the box keeps it open.
+    // Activity in the box keeps it open, also on Yes and Cancel: it never hides while the
+    // user is about to confirm.
     input_field->installEventFilter(this);
     send_button->installEventFilter(this);
     for (QPushButton *button : std::as_const(quick_buttons))
         button->installEventFilter(this);
+    confirm_button->installEventFilter(this);
+    cancel_button->installEventFilter(this);
 
-    // The companion's own colours, whatever the program's theme.
-    setStyleSheet(QStringLiteral(
-        "QLabel { color: #EAF1FF; background: transparent; }"
-        "QLineEdit { color: #EAF1FF; background: #0E1420; border: 1px solid #33415C; border-radius: 8px;"
-        " padding: 4px 8px; }"
-        "QPushButton { color: #EAF1FF; background: #1E2A40; border: 1px solid #33415C; border-radius: 8px;"
-        " padding: 4px 10px; }"
-        "QPushButton:disabled, QLineEdit:disabled { color: #7D8BA6; }"));
     set_busy(false);
     set_theme(QStringLiteral("zephel"));
     hide();
@@ -277,7 +392,11 @@ void ChatInput::arm_auto_hide(int timeout_ms)
 void ChatInput::set_theme(const QString &character_name)
 {
     theme_ = known_theme(THEMES, character_name);
-    update();
+    const ShellTheme &theme = shell_theme(theme_);
+    inner_widget->setStyleSheet(
+        QStringLiteral("QWidget#chat-shell { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2);"
+                       " border-radius: 18px; border: 1px solid %3; }")
+            .arg(QLatin1String(theme.start), QLatin1String(theme.end), QLatin1String(theme.border)));
 }
 
 void ChatInput::send()
@@ -346,14 +465,14 @@ bool ChatInput::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-// A plain rounded panel in the companion's accent; the themed drawing comes later.
+// The soft shadow behind the shell; the shell's gradient and border come from its style sheet.
 void ChatInput::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(theme_accent(theme_), 1.2));
-    painter.setBrush(QColor(18, 24, 38, 240));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 16, 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(5, 10, 18, 52));
+    painter.drawRoundedRect(rect().adjusted(10, 14, -10, -6), 22, 22);
 }
 
 } // namespace norvellix

@@ -78,6 +78,8 @@ public:
     QString theme() const { return theme_; }
 
     QTimer *auto_hide_timer = nullptr;
+    // The visible shell ("chat-shell") that carries the companion's colours and every control.
+    QWidget *inner_widget = nullptr;
     QLabel *title_label = nullptr;
     QLabel *hint_label = nullptr;
     QLineEdit *input_field = nullptr;

@@ -533,7 +533,13 @@ private Q_SLOTS:
         for (const auto &[key, card] : dialog().character_cards) {
             const QStringList texts = expected.value(key);
             QCOMPARE(card->character_name, key);
-            QCOMPARE(label_texts(card), texts.mid(0, 2));
+            // The card's own texts; the preview's picture label is the companion's, not the card's.
+            QStringList card_texts;
+            for (const QLabel *label : card->findChildren<QLabel *>()) {
+                if (label->parentWidget() != card->preview)
+                    card_texts << label->text();
+            }
+            QCOMPARE(card_texts, texts.mid(0, 2));
             QCOMPARE(card->preview->state(), texts.at(2));
             QCOMPARE(card->preview->character_name(), key);
             QCOMPARE(card->preview->size(), QSize(84, 84));
