@@ -150,6 +150,7 @@ SpeechBubble::SpeechBubble()
     message_->setStyleSheet(
         QStringLiteral("QLabel { color: #F5F7FB; background: transparent; max-width: 320px; line-height: 1.35; }"));
     thinking_ = new QLabel(QStringLiteral("Thinking through it..."), this);
+    thinking_->setTextFormat(Qt::PlainText);
     thinking_->setFont(QFont(QStringLiteral("Segoe UI"), 9));
     thinking_->setStyleSheet(
         QStringLiteral("color: rgba(214, 223, 236, 180); font-style: italic; background: transparent;"));

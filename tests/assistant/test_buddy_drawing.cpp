@@ -1,20 +1,30 @@
 #include "ai_assistant/buddy_widget.h"
+#include "ai_assistant/chat_widgets.h"
 #include "config.h"
 #include "support/scoped_config.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace norvellix;
 
 namespace {
 
-QImage render(BuddyWidget &widget)
+QImage render(QWidget &widget)
 {
+    widget.ensurePolished();
+    if (widget.layout())
+        widget.layout()->activate();
     QImage image(widget.size(), QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -293,5 +303,213 @@ private Q_SLOTS:
     }
 };
 
+// The speech bubble and the chat panel, painted offscreen.
+class TestCompanionPanels : public QObject {
+    Q_OBJECT
+
+    test::TempDataDir dir_;
+    Config config_ { true, QString(), dir_.path() + QStringLiteral("/app") };
+    test::ScopedConfig registered_ { config_ };
+
+private Q_SLOTS:
+    // At 250 x 110 the tail stands 2 px left of the body's centre, on the side facing the companion.
+    void bubble_tail_side_data()
+    {
+        QTest::addColumn<bool>("on_top");
+        QTest::addColumn<QPoint>("in_tail");
+        QTest::addColumn<QPoint>("beside_tail");
+        QTest::newRow("below") << false << QPoint(121, 102) << QPoint(100, 102);
+        QTest::newRow("on top") << true << QPoint(121, 7) << QPoint(100, 7);
+    }
+    void bubble_tail_side()
+    {
+        QFETCH(bool, on_top);
+        QFETCH(QPoint, in_tail);
+        QFETCH(QPoint, beside_tail);
+        SpeechBubble bubble;
+        bubble.resize(250, 110);
+        bubble.set_tail_position(on_top);
+        QCOMPARE(bubble.size(), QSize(250, 110));
+        const QImage image = render(bubble);
+        QVERIFY2(image.pixelColor(in_tail).alpha() > 200, qPrintable(image.pixelColor(in_tail).name(QColor::HexArgb)));
+        QVERIFY(image.pixelColor(beside_tail).alpha() < 80);
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void bubble_theme_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QColor>("body");
+        QTest::newRow("zephel") << "zephel"
+                                << "zephel" << QColor(20, 28, 46);
+        QTest::newRow("ember") << "ember"
+                               << "ember" << QColor(56, 30, 24);
+        QTest::newRow("moss") << "moss"
+                              << "moss" << QColor(22, 36, 30);
+        QTest::newRow("capital Ember") << "Ember"
+                                       << "zephel" << QColor(20, 28, 46);
+        QTest::newRow("custom") << "robot"
+                                << "zephel" << QColor(20, 28, 46);
+    }
+    void bubble_theme()
+    {
+        QFETCH(QString, key);
+        QFETCH(QColor, body);
+        SpeechBubble bubble;
+        bubble.resize(250, 110);
+        bubble.set_theme(key);
+        QTEST(bubble.theme(), "theme");
+        // Below the sheen, near the middle of the gradient.
+        const QColor probe = render(bubble).pixelColor(150, 80);
+        QVERIFY2(colour_distance(probe, body) <= 24, qPrintable(probe.name()));
+    }
+
+    // Replies carry file names and excerpts: a tag stays visible text.
+    void outside_text_stays_text()
+    {
+        SpeechBubble bubble;
+        bubble.show_text(QStringLiteral("<b>x</b>"));
+        QCOMPARE(bubble.text(), QStringLiteral("<b>x</b>"));
+        for (const QLabel *label : bubble.findChildren<QLabel *>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        bubble.hide_bubble();
+        ChatInput chat;
+        chat.set_busy(true, QStringLiteral("<i>working</i>"));
+        QCOMPARE(chat.hint_label->textFormat(), Qt::PlainText);
+        QCOMPARE(chat.title_label->textFormat(), Qt::PlainText);
+    }
+
+    void chat_shell_theme_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("border");
+        QTest::newRow("glint") << "glint"
+                               << "glint"
+                               << "rgba(151, 210, 255, 120)";
+        QTest::newRow("ember") << "ember"
+                               << "ember"
+                               << "rgba(255, 161, 98, 120)";
+        QTest::newRow("custom") << "robot"
+                                << "zephel"
+                                << "rgba(118, 162, 255, 120)";
+        QTest::newRow("empty") << ""
+                               << "zephel"
+                               << "rgba(118, 162, 255, 120)";
+    }
+    void chat_shell_theme()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, border);
+        ChatInput chat;
+        chat.set_theme(key);
+        QTEST(chat.theme(), "theme");
+        QCOMPARE(chat.inner_widget->objectName(), QStringLiteral("chat-shell"));
+        QVERIFY(chat.inner_widget->styleSheet().startsWith(QStringLiteral("QWidget#chat-shell {")));
+        QVERIFY(chat.inner_widget->styleSheet().contains(QStringLiteral("border: 1px solid ") + border));
+    }
+
+    // The panel paints a soft shadow that shows below the shell.
+    void chat_shadow()
+    {
+        ChatInput chat;
+        const QImage image = render(chat);
+        QCOMPARE(chat.size(), QSize(486, 148));
+        QVERIFY(qAbs(image.pixelColor(40, 140).alpha() - 52) <= 3);
+        QCOMPARE(image.pixelColor(5, 140).alpha(), 0);
+        QVERIFY(image.pixelColor(240, 20).alpha() > 200); // the shell
+    }
+
+    // Activity on Yes and Cancel keeps the panel open like activity on the other controls.
+    void confirmation_buttons_keep_the_panel_open()
+    {
+        ChatInput chat;
+        chat.show_confirmation_actions();
+        for (QPushButton *button : { chat.confirm_button, chat.cancel_button }) {
+            chat.auto_hide_timer->stop();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+            QCoreApplication::sendEvent(button, &press);
+            QVERIFY(chat.auto_hide_timer->isActive());
+            QCOMPARE(chat.auto_hide_timer->interval(), 9000);
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(button, &enter);
+            QVERIFY(!chat.auto_hide_timer->isActive());
+        }
+    }
+
+    // Sheets of every built-in companion and of the bubble and panel in each theme, for a look.
+    void screenshots()
+    {
+        const QString folder = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        for (const QString &character : { "zephel", "ember", "glint", "moss" }) {
+            QImage sheet(128 * 9, 128, QImage::Format_ARGB32);
+            sheet.fill(QColor(30, 30, 36));
+            QPainter painter(&sheet);
+            int x = 0;
+            auto draw = [&](BuddyWidget &widget) {
+                painter.drawImage(x, 0, render(widget));
+                x += 128;
+            };
+            for (const QString &state : BuddyWidget::STATES) {
+                BuddyWidget widget;
+                widget.set_character(character);
+                widget.set_state(state);
+                draw(widget);
+            }
+            BuddyWidget blink;
+            blink.set_character(character);
+            tick(blink, 12);
+            draw(blink);
+            BuddyWidget narrow;
+            narrow.set_character(character);
+            narrow.set_state(QStringLiteral("happy"));
+            tick(narrow, 3);
+            draw(narrow);
+            BuddyWidget ring;
+            ring.set_character(character);
+            ring.label->show();
+            draw(ring);
+            painter.end();
+            const QString path = folder + QStringLiteral("/companion_sheet_%1.png").arg(character);
+            QVERIFY(sheet.save(path));
+            qInfo("screenshot: %s", qPrintable(path));
+
+            QImage panels(486, 110 * 3 + 148 * 3, QImage::Format_ARGB32);
+            panels.fill(QColor(200, 204, 210));
+            QPainter panel_painter(&panels);
+            int y = 0;
+            for (const int look : { 0, 1, 2 }) {
+                SpeechBubble bubble;
+                bubble.set_theme(character);
+                bubble.resize(250, 110);
+                bubble.set_tail_position(look == 1);
+                bubble.show_text(QStringLiteral("A short line from your companion."));
+                bubble.show_thinking(look == 2);
+                bubble.resize(250, 110);
+                panel_painter.drawImage(0, y, render(bubble));
+                bubble.hide_bubble();
+                y += 110;
+            }
+            for (const int look : { 0, 1, 2 }) {
+                ChatInput chat;
+                chat.set_theme(character);
+                if (look == 1)
+                    chat.set_busy(true, QStringLiteral("Working in the background"));
+                if (look == 2)
+                    chat.show_confirmation_actions();
+                panel_painter.drawImage(0, y, render(chat));
+                y += 148;
+            }
+            panel_painter.end();
+            const QString panels_path = folder + QStringLiteral("/companion_panels_%1.png").arg(character);
+            QVERIFY(panels.save(panels_path));
+            qInfo("screenshot: %s", qPrintable(panels_path));
+        }
+    }
+};
+
 NORVELLIX_TEST_CLASS(TestBuddyDrawing)
+NORVELLIX_TEST_CLASS(TestCompanionPanels)
 #include "test_buddy_drawing.moc"
