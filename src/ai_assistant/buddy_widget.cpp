@@ -3,13 +3,18 @@
 #include "config.h"
 #include "platform/platform.h"
 
+#include "base/diag.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMovie>
+#include <QPixmap>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
 #include <QTimer>
+#include <filesystem>
 
 namespace norvellix {
 
@@ -65,6 +70,124 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     expression_timer_ = new QTimer(this);
     expression_timer_->setInterval(220);
     connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::tick_expression);
+    load_buddy_image();
+}
+
+QStringList BuddyWidget::resource_roots()
+{
+    QStringList roots { config().RESOURCES_DIR, QDir::currentPath() + QStringLiteral("/resources") };
+    const QString executable = executable_path();
+    if (!executable.isEmpty())
+        roots.append(QFileInfo(executable).path() + QStringLiteral("/resources"));
+    return roots;
+}
+
+// Each root joined with the relative path, made absolute with links resolved; a file reachable
+// from two roots is tried once. When a name does not exist exactly, an entry of its folder equal
+// to it ignoring case is used (the first in byte order).
+QStringList BuddyWidget::resource_candidates(const QString &relative)
+{
+    QStringList candidates;
+    QSet<QString> seen;
+    for (const QString &root : resource_roots()) {
+        if (root.isEmpty())
+            continue;
+        std::error_code error;
+        const auto joined = std::filesystem::weakly_canonical(
+            std::filesystem::absolute(std::filesystem::path((root + QLatin1Char('/') + relative).toStdString()), error),
+            error);
+        if (error)
+            continue;
+        QString path = QString::fromStdString(joined.string());
+        if (!QFileInfo::exists(path)) {
+            const QFileInfo info(path);
+            QStringList entries = QDir(info.path()).entryList(QDir::Files, QDir::Name);
+            entries.sort(Qt::CaseSensitive);
+            for (const QString &entry : std::as_const(entries)) {
+                if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) {
+                    path = info.path() + QLatin1Char('/') + entry;
+                    break;
+                }
+            }
+        }
+        const QString key = path.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        candidates.append(path);
+    }
+    return candidates;
+}
+
+bool BuddyWidget::load_candidate(const QString &path, const QString &error_prefix)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    try {
+        if (path.toLower().endsWith(QLatin1String(".gif"))) {
+            auto *movie = new QMovie(path, QByteArray(), this);
+            if (!movie->isValid()) {
+                delete movie;
+                return false;
+            }
+            movie->setScaledSize(QSize(buddy_size_ - 12, buddy_size_ - 12));
+            label->setMovie(movie);
+            if (movie_) {
+                movie_->stop();
+                delete movie_;
+            }
+            movie_ = movie;
+            label->show();
+            movie->start();
+            return true;
+        }
+        const QPixmap pixmap(path);
+        if (pixmap.isNull())
+            return false;
+        label->setPixmap(
+            pixmap.scaled(buddy_size_ - 14, buddy_size_ - 14, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (movie_)
+            movie_->stop();
+        label->show();
+        return true;
+    } catch (const std::exception &error) {
+        diag_line(error_prefix + path + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+void BuddyWidget::load_buddy_image()
+{
+    for (const char *relative : { "images/buddy/buddy.gif", "images/buddy/buddy.png", "images/buddy/avatar.png",
+             "logo/norvellix.png", "images/norvellix.png" }) {
+        for (const QString &path : resource_candidates(QLatin1String(relative))) {
+            if (load_candidate(path, QStringLiteral("Could not load image ")))
+                return;
+        }
+    }
+    diag_line(QStringLiteral("Using state-drawn companion fallback"));
+}
+
+// Only validated names reach a path: the character is one of available_characters() and the
+// mood one of STATES.
+void BuddyWidget::load_state_asset()
+{
+    const QString c = character_;
+    const QString s = state_;
+    const QStringList relatives { QStringLiteral("characters/%1/states/%2.gif").arg(c, s),
+        QStringLiteral("characters/%1/states/%2.png").arg(c, s), QStringLiteral("characters/%1/%2.gif").arg(c, s),
+        QStringLiteral("characters/%1/%2.png").arg(c, s), QStringLiteral("states/%1.gif").arg(s),
+        QStringLiteral("states/%1.png").arg(s), QStringLiteral("%1.gif").arg(s), QStringLiteral("%1.png").arg(s) };
+    for (const QString &relative : relatives) {
+        for (const QString &path : resource_candidates(QStringLiteral("images/buddy/") + relative)) {
+            if (load_candidate(path, QStringLiteral("Could not load state asset ")))
+                return;
+        }
+    }
+    if (movie_)
+        movie_->stop();
+    label->clear();
+    label->hide();
 }
 
 bool BuddyWidget::is_animating() const
@@ -87,12 +210,14 @@ void BuddyWidget::hideEvent(QHideEvent *event)
 void BuddyWidget::set_character(const QString &character_name)
 {
     character_ = available_characters().contains(character_name) ? character_name : QStringLiteral("zephel");
+    load_state_asset();
     update();
 }
 
 void BuddyWidget::set_state(const QString &state)
 {
     state_ = STATES.contains(state) ? state : QStringLiteral("idle");
+    load_state_asset();
     update();
 }
 

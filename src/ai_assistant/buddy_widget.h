@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMovie;
 class QPaintEvent;
 class QPainter;
 class QTimer;
@@ -50,6 +51,8 @@ public:
     int phase() const { return phase_; }
     // Advances the expression by one tick (the 220 ms timer's slot).
     void tick_expression();
+    // The animation of the GIF shown last, or none.
+    QMovie *movie() const { return movie_; }
 
     // Shows a picture or animation over the body area; hidden while the companion is drawn.
     QLabel *label = nullptr;
@@ -60,6 +63,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    static QStringList resource_roots();
+    static QStringList resource_candidates(const QString &relative);
+    bool load_candidate(const QString &path, const QString &error_prefix);
+    void load_buddy_image();
+    void load_state_asset();
+
     struct Palette {
         QColor accent;
         QColor secondary;
@@ -81,6 +90,7 @@ private:
     QString character_ = QStringLiteral("zephel");
     QString state_ = QStringLiteral("idle");
     QTimer *expression_timer_ = nullptr;
+    QMovie *movie_ = nullptr;
     bool blink_closed_ = false;
     int phase_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "ai_assistant/buddy_widget.h"
 #include "ai_assistant/chat_widgets.h"
 #include "config.h"
+#include "support/companion_folders.h"
 #include "support/scoped_config.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
@@ -238,6 +239,26 @@ private Q_SLOTS:
         // Body (14, 14, 44, 44), centre (35, 35): eyes at x 21 and 49, top at y 20.
         QVERIFY(min_channel(image.pixelColor(21, 20)) > 190);
         QVERIFY(min_channel(image.pixelColor(49, 20)) > 190);
+    }
+
+    // A state picture found by a case-variant name shows in the label, keeping its aspect; a
+    // mood without art goes back to the drawn companion.
+    void state_picture_then_drawn()
+    {
+        test::CompanionFolders folders;
+        const QString states = folders.resources() + QStringLiteral("/images/buddy/states");
+        QVERIFY(QDir().mkpath(states));
+        QImage picture(300, 100, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(states + QStringLiteral("/happy.PNG"), "PNG"));
+        BuddyWidget widget;
+        QVERIFY(widget.label->isHidden());
+        widget.set_state(QStringLiteral("happy"));
+        QVERIFY(!widget.label->isHidden());
+        QCOMPARE(widget.label->pixmap().size(), QSize(82, 27));
+        widget.set_state(QStringLiteral("idle"));
+        QVERIFY(widget.label->isHidden());
+        QVERIFY(widget.label->pixmap().isNull());
     }
 
     void tick_and_blink_data()
