@@ -464,7 +464,7 @@ private Q_SLOTS:
     {
         const QString folder = QStringLiteral(NORVELLIX_SCREENSHOT_DIR);
         QDir().mkpath(folder);
-        for (const QString &character : { "zephel", "ember", "glint", "moss" }) {
+        for (const QString &character : QStringList { "zephel", "ember", "glint", "moss" }) {
             QImage sheet(128 * 9, 128, QImage::Format_ARGB32);
             sheet.fill(QColor(30, 30, 36));
             QPainter painter(&sheet);
