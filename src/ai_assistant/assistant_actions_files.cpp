@@ -391,7 +391,9 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
                 continue;
             }
             QStringDecoder decoder(QStringDecoder::Utf8);
-            const QString text = QString(decoder.decode(file.readAll())).toLower();
+            // Bytes that are no UTF-8 are left out, so a word they interrupt still matches.
+            QString text = QString(decoder.decode(file.readAll())).toLower();
+            text.remove(QChar(QChar::ReplacementCharacter));
             if (file.error() != QFileDevice::NoError) {
                 root_ended = true;
                 continue;

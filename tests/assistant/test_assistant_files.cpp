@@ -313,6 +313,13 @@ private slots:
             QStringLiteral("I found installer.sh and opened its folder for you."));
         QCOMPARE(rig.opener->opened_paths, QStringList { rig.home.at("Downloads") });
 
+        // Content search leaves invalid bytes out.
+        TempHome::write(rig.home.at("Documents/log.txt"), "quar\xFFterly numbers");
+        QCOMPARE(rig.run("search_path",
+                        args({ { "query", "QUARTERLY" }, { "search_mode", " CONTENT " }, { "open_first", "" } }))
+                     .message,
+            QStringLiteral("I found log.txt for you."));
+
         // Nothing inside a link to a folder elsewhere is found.
         QVERIFY(QFile::link(rig.home.outside(), rig.home.at("Desktop/escape")));
         QCOMPARE(rig.run("search_path", args({ { "query", "secret" } })).message,
