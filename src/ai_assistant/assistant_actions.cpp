@@ -451,38 +451,6 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &)
 {
     not_available_yet();
 }
-ActionResult AssistantActionExecutor::_search_path(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_path_action(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_list_directory(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_read_text_file(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_rename_path(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_move_path(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_delete_path(const QVariantMap &)
-{
-    not_available_yet();
-}
-void AssistantActionExecutor::_move_to_recycle_bin(const QString &)
-{
-    not_available_yet();
-}
 ActionResult AssistantActionExecutor::_create_note(const QVariantMap &)
 {
     not_available_yet();

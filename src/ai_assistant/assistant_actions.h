@@ -154,6 +154,23 @@ public:
     ActionResult _move_path(const QVariantMap &payload);
     ActionResult _delete_path(const QVariantMap &payload);
     void _move_to_recycle_bin(const QString &target);
+    // The three folders file changes may touch: home + Desktop, Documents, Downloads, read from the
+    // home folder at each call.
+    static QStringList _allowed_folders();
+    // One existing path for the user's words, or none; `found_by_search` tells a name found only
+    // by the search below from a path the user named.
+    std::optional<QString> _resolve_user_path(const QString &path_value, bool *found_by_search = nullptr) const;
+    // The best (at most five) entries below the allowed folders for `query`, best first; `mode`
+    // "content" searches inside text files.
+    QStringList _find_paths(const QString &query, const QString &mode) const;
+    static int _path_match_score(const QString &path, const QString &needle);
+    // Whether `path`, links and ".." resolved, is one of the allowed folders or lies beneath one.
+    // Never throws: any error means no.
+    static bool _is_safe_file_action_target(const QString &path);
+    // The full destination path of a move of `source` to where the user said.
+    QString _resolve_destination_path(const QString &destination_value, const QString &source) const;
+    // Opens an existing path and answers `message`.
+    ActionResult _open_path(const QString &path, const QString &message);
     // Notes, reminders, preferences and routines.
     ActionResult _create_note(const QVariantMap &payload);
     ActionResult _set_reminder(const QVariantMap &payload);
@@ -168,6 +185,7 @@ private:
     // The local time of now as "2025-06-03T14:07:09.000042".
     QString local_iso_now() const;
     FileOps &file_ops() const;
+    DesktopOpener &opener() const;
 
     QPointer<ActivityMonitor> monitor_;
     AssistantStore *db_ = nullptr;

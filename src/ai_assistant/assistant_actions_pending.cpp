@@ -72,9 +72,13 @@ ActionResult AssistantActionExecutor::_confirm_pending_action(const QVariantMap 
         return reply(false, QStringLiteral("That pending action expired, so I didn't change anything."));
 
     const QVariantMap &data = action.data;
+    // The folders may have changed since the change was queued (a folder swapped for a link that
+    // leads elsewhere): every path is tested again, and a failure changes nothing.
     if (action.name == QLatin1String("rename_path")) {
         const QString source = payload::text(data.value(QStringLiteral("source")));
         const QString destination = payload::text(data.value(QStringLiteral("destination")));
+        if (!_is_safe_file_action_target(source) || !_is_safe_file_action_target(parent_path(destination)))
+            return reply(false, QStringLiteral("I can only rename files inside Desktop, Documents, or Downloads."));
         file_ops().rename_no_replace(source, destination);
         return reply(true,
             QStringLiteral("I renamed ") + final_name(source) + QStringLiteral(" to ") + final_name(destination)
@@ -84,6 +88,10 @@ ActionResult AssistantActionExecutor::_confirm_pending_action(const QVariantMap 
         const QString source = payload::text(data.value(QStringLiteral("source")));
         const QString destination = payload::text(data.value(QStringLiteral("destination")));
         const QString parent = parent_path(destination);
+        if (!_is_safe_file_action_target(source))
+            return reply(false, QStringLiteral("I can only move files inside Desktop, Documents, or Downloads."));
+        if (!_is_safe_file_action_target(parent))
+            return reply(false, QStringLiteral("I can only move files into Desktop, Documents, or Downloads."));
         if (!QDir().mkpath(parent))
             throw ActionError(QStringLiteral("could not create the folder ") + parent);
         move_no_replace(file_ops(), source, destination);
@@ -92,6 +100,8 @@ ActionResult AssistantActionExecutor::_confirm_pending_action(const QVariantMap 
     }
     if (action.name == QLatin1String("delete_path")) {
         const QString target = payload::text(data.value(QStringLiteral("target")));
+        if (!_is_safe_file_action_target(target))
+            return reply(false, QStringLiteral("I can only delete files inside Desktop, Documents, or Downloads."));
         _move_to_recycle_bin(target);
         ActionResult result
             = reply(true, QStringLiteral("I moved ") + final_name(target) + QStringLiteral(" to the Recycle Bin."));

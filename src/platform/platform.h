@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -225,6 +226,27 @@ public:
     virtual void remove_folder(const QString &path) = 0;
 };
 
+// The desktop's trash. Moves the named item (a link as the link, never its target) into the
+// trash, from where the user can restore it; nothing is ever deleted for good. Throws
+// PlatformError with the system's error number (1 when it is not known) on any failure.
+class RecycleBin {
+public:
+    virtual ~RecycleBin() = default;
+    virtual void move_to_trash(const QString &path) = 0;
+};
+
+// Hands paths and addresses to the desktop's default application, never through a shell. Both
+// calls may come from any thread and throw PlatformError when the desktop does not answer in
+// time.
+class DesktopOpener {
+public:
+    virtual ~DesktopOpener() = default;
+    // Opens a file or folder; throws PlatformError when the desktop refuses.
+    virtual void open_path(const QString &path) = 0;
+    // Opens an address; returns the desktop's answer.
+    virtual bool open_url(const QUrl &url) = 0;
+};
+
 // Moves the file, link or folder `from` to `to` without ever replacing an item at `to`: a rename
 // on one volume; across volumes a copy made with `to` created exclusively (links copied as links)
 // followed by the removal of `from`. A copy that breaks off is removed and `from` is kept.
@@ -241,6 +263,8 @@ struct Platform {
     std::shared_ptr<ProcessControl> process_control;
     std::shared_ptr<SessionAutostart> autostart;
     std::shared_ptr<FileOps> file_ops;
+    std::shared_ptr<RecycleBin> recycle_bin;
+    std::shared_ptr<DesktopOpener> opener;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

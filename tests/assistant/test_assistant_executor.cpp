@@ -1,5 +1,6 @@
 #include "ai_assistant/assistant_actions.h"
 #include "ai_assistant/assistant_store.h"
+#include "platform/fake/fake_desktop_files.h"
 #include "platform/fake/fake_file_ops.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
@@ -36,12 +37,24 @@ const QString kBreakText = QStringLiteral(
     "I started a gentle %1-minute break prompt for you. This is a good time to stand up, breathe, and look away from "
     "the screen.");
 
+// A folder named by its path, made on first use by the files written into it.
+struct FolderIn {
+    explicit FolderIn(QString base)
+        : base(std::move(base))
+    {
+        QDir().mkpath(this->base);
+    }
+    QString filePath(const QString &name) const { return base + QLatin1Char('/') + name; }
+    QString base;
+};
+
 // An executor over a fake host, real files through FakeFileOps and a virtual clock.
 struct ExecutorRig {
     explicit ExecutorRig(QObject *host_override = nullptr, bool with_host = true)
         : clock(QStringLiteral("2025-06-03 14:07:09.000042"))
     {
         platform.file_ops = files;
+        platform.recycle_bin = trash;
         executor = std::make_unique<AssistantActionExecutor>(
             nullptr, nullptr, with_host ? (host_override ? host_override : &host) : nullptr, platform, clock);
     }
@@ -55,6 +68,7 @@ struct ExecutorRig {
     TestClock clock;
     FakeHostApp host;
     std::shared_ptr<FakeFileOps> files = std::make_shared<FakeFileOps>();
+    std::shared_ptr<FakeRecycleBin> trash = std::make_shared<FakeRecycleBin>();
     Platform platform;
     std::unique_ptr<AssistantActionExecutor> executor;
 };
@@ -129,8 +143,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString held
             = QStringLiteral("I'm holding off on a broader file search right now because the computer is under load.");
-        // The search handler itself is not there yet; reaching it gives its own failure.
-        const QString searched = kGeneric + QStringLiteral("not available yet");
+        // Reaching the search handler without a query gives its own reply.
+        const QString searched = QStringLiteral("I need a file or folder name to search for.");
         const QString focus = QStringLiteral("I opened the focus workspace for you.");
         const QString key = QStringLiteral("_resource_profile");
         QTest::newRow("no profile, search") << QVariantMap {} << "search_path" << searched;
@@ -506,7 +520,7 @@ private Q_SLOTS:
         QFETCH(qint64, wall_shift);
         QFETCH(bool, carried_out);
         ExecutorRig rig;
-        QTemporaryDir dir;
+        const FolderIn dir(rig.data.home() + QStringLiteral("/Documents/work"));
         write_file(dir.filePath("a.txt"), "alpha");
         rig.executor->_queue_pending_action(QStringLiteral("rename_path"),
             paths(dir.filePath("a.txt"), dir.filePath("b.txt")), QStringLiteral("rename a.txt to b.txt"));
@@ -577,7 +591,7 @@ private Q_SLOTS:
     void the_latest_request_waits()
     {
         ExecutorRig rig;
-        QTemporaryDir dir;
+        const FolderIn dir(rig.data.home() + QStringLiteral("/Documents/work"));
         write_file(dir.filePath("a.txt"), "alpha");
         write_file(dir.filePath("c.txt"), "gamma");
         rig.executor->_queue_pending_action(
@@ -608,7 +622,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(bool, folder_in_the_way);
         ExecutorRig rig;
-        QTemporaryDir dir;
+        const FolderIn dir(rig.data.home() + QStringLiteral("/Documents/work"));
         const QString source = dir.filePath(folder_in_the_way ? "old" : "a.txt");
         const QString destination = dir.filePath(folder_in_the_way ? "new" : "b.txt");
         if (folder_in_the_way) {
@@ -639,7 +653,7 @@ private Q_SLOTS:
     void failures_of_the_change()
     {
         ExecutorRig rig;
-        QTemporaryDir dir;
+        const FolderIn dir(rig.data.home() + QStringLiteral("/Documents/work"));
         // The source went away after queuing: a not-found error.
         rig.executor->_queue_pending_action(
             QStringLiteral("rename_path"), paths(dir.filePath("gone.txt"), dir.filePath("b.txt")), QStringLiteral("x"));
@@ -660,11 +674,12 @@ private Q_SLOTS:
         QCOMPARE(read_file(dir.filePath("a.txt")), QByteArray("alpha"));
         QCOMPARE(rig.run(QStringLiteral("confirm_pending_action")).message, kNothingPending);
 
-        // Handlers still to come fail through the generic reply, and so does a deletion.
+        // A trash that fails leaves the item where it is.
+        rig.trash->error = 5;
         rig.executor->_queue_pending_action(QStringLiteral("delete_path"),
             { { QStringLiteral("target"), dir.filePath("a.txt") } }, QStringLiteral("x"));
-        QCOMPARE(
-            rig.run(QStringLiteral("confirm_pending_action")).message, kGeneric + QStringLiteral("not available yet"));
+        QCOMPARE(rig.run(QStringLiteral("confirm_pending_action")).message,
+            kGeneric + QStringLiteral("Recycle Bin operation failed with code 5"));
         QCOMPARE(read_file(dir.filePath("a.txt")), QByteArray("alpha"));
     }
 
@@ -680,7 +695,8 @@ private Q_SLOTS:
         ExecutorRig rig;
         if (across_volumes)
             rig.files->rename_error = EXDEV;
-        QTemporaryDir dir;
+        // File changes happen only in the folders of the home folder.
+        const FolderIn dir(rig.data.home());
         write_file(dir.filePath("Documents/plan.txt"), "plan");
         const QString parent = dir.filePath("Documents/2025/q1");
         rig.executor->_queue_pending_action(QStringLiteral("move_path"),
@@ -711,7 +727,7 @@ private Q_SLOTS:
         ExecutorRig rig;
         rig.files->rename_error = EXDEV;
         rig.files->failing_copy = 2;
-        QTemporaryDir dir;
+        const FolderIn dir(rig.data.home() + QStringLiteral("/Documents/work"));
         write_file(dir.filePath("src/a.txt"), "a");
         write_file(dir.filePath("src/b.txt"), "b");
         write_file(dir.filePath("src/c.txt"), "c");

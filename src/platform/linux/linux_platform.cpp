@@ -4,9 +4,10 @@
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
-#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/xdg_autostart.h"
+#include "platform/linux/xdg_trash.h"
 
 namespace norvellix {
 
@@ -23,6 +24,8 @@ Platform make_linux_platform()
     platform.process_control = std::make_shared<PidfdProcessControl>(processes);
     platform.autostart = std::make_shared<XdgAutostart>();
     platform.file_ops = std::make_shared<LinuxFileOps>();
+    platform.recycle_bin = std::make_shared<XdgTrash>();
+    platform.opener = std::make_shared<QtDesktopOpener>();
     return platform;
 }
 
