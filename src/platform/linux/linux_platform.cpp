@@ -1,12 +1,13 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/linux_app_launcher.h"
 #include "platform/linux/linux_file_ops.h"
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
-#include "platform/linux/xdg_autostart.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/xdg_autostart.h"
 
 namespace norvellix {
 
@@ -23,6 +24,7 @@ Platform make_linux_platform()
     platform.process_control = std::make_shared<PidfdProcessControl>(processes);
     platform.autostart = std::make_shared<XdgAutostart>();
     platform.file_ops = std::make_shared<LinuxFileOps>();
+    platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
     return platform;
 }
 
