@@ -197,6 +197,7 @@ AssistantActionExecutor::AssistantActionExecutor(ActivityMonitor *monitor, Assis
     , clock_(clock)
     , memory_(std::move(memory))
 {
+    launch_cache = _load_launch_cache();
 }
 
 AssistantActionExecutor::~AssistantActionExecutor() = default;
@@ -424,30 +425,6 @@ ActionResult AssistantActionExecutor::_open_website_alias(const QVariantMap &)
     not_available_yet();
 }
 ActionResult AssistantActionExecutor::_send_media_key(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_launch_app(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_close_app(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_force_close_app(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_close_current_app(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_list_running_apps(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &)
 {
     not_available_yet();
 }

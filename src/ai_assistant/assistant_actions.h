@@ -178,6 +178,44 @@ public:
     ActionResult _save_routine(const QVariantMap &payload);
     ActionResult _execute_routine(const QVariantMap &payload);
 
+    // Application launching and closing.
+    struct AppAlias {
+        QString command; // the Windows executable
+        QString display_name;
+        QStringList linux_commands; // tried in order on Linux, each looked up on PATH
+    };
+    // Spoken names in their fixed order; the containment pass takes the first that fits.
+    static const std::vector<std::pair<QString, AppAlias>> &APP_ALIASES();
+    // Name keys of applications the usage database knows, mapped to APP_ALIASES keys.
+    static const std::vector<std::pair<QString, QString>> &alias_map();
+    // Lower-case process names never listed or closed, beside is_protected_process.
+    static const QStringList &PROTECTED_PROCESS_NAMES();
+    static const AppAlias *find_alias(const QString &key);
+
+    // One process that matched a name; `handle` is opened only when the processes are to be
+    // ended, so a recycled ID is never signalled.
+    struct AppProcess {
+        std::int64_t pid = 0;
+        QString name;
+        OpenedProcess opened;
+    };
+
+    std::optional<ActionResult> _launch_cached_app(const QString &requested);
+    std::optional<ActionResult> _launch_known_app(const QString &requested);
+    std::optional<ActionResult> _launch_discovered_app(const QString &requested);
+    std::optional<QString> _resolve_known_app_alias(const QString &requested);
+    static QStringList _executable_candidates(const QString &key);
+    // Last component without its last extension, "_" as a blank, in title case.
+    static QString file_friendly_name(const QString &target);
+    std::vector<std::pair<QString, QString>> _load_launch_cache();
+    void _save_launch_cache();
+    void _cache_launch_target(const QString &app_name, const QString &target);
+    std::vector<AppProcess> _find_running_app_processes(const QString &app_name, bool open_handles = false);
+    QStringList _process_name_candidates(const QString &normalized_name);
+
+    // Name key -> launch target, in first-added order.
+    std::vector<std::pair<QString, QString>> launch_cache;
+
     // The one change waiting for "yes"; read and written on the worker thread only.
     std::optional<PendingAction> pending_action;
 
@@ -186,6 +224,9 @@ private:
     QString local_iso_now() const;
     FileOps &file_ops() const;
     DesktopOpener &opener() const;
+    ActionResult request_close(const QString &raw_name, bool force);
+    // Starts one target; throws nothing and never waits.
+    LaunchOutcome start_target(const QString &target);
 
     QPointer<ActivityMonitor> monitor_;
     AssistantStore *db_ = nullptr;

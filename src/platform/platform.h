@@ -116,6 +116,11 @@ public:
     // The parent and the session of any process, another user's too; nothing when it cannot be
     // read. The default knows none.
     virtual std::optional<ProcessLineage> process_lineage(std::int64_t pid);
+    // The IDs of the running processes, in the system's order. The default knows none.
+    virtual std::vector<std::int64_t> list_pids();
+    // The full path of the process's executable; empty when it cannot be read (another user's
+    // process, a kernel thread, a process that has ended).
+    virtual QString executable(std::int64_t pid);
 };
 
 class IdleTimeSource {
@@ -206,6 +211,34 @@ public:
     virtual OpenedProcess open(std::int64_t pid) = 0;
 };
 
+// How one start of an application went.
+struct LaunchOutcome {
+    enum class Kind { started, not_found, failed };
+    Kind kind = Kind::failed;
+    int error_number = 0; // the system's errno of a failure (0: none)
+    bool elevation = false; // the system asks for administrator rights to start it
+    QString text; // what went wrong, for a failure
+
+    static LaunchOutcome started_ok() { return { Kind::started, 0, false, {} }; }
+    static LaunchOutcome missing(const QString &text) { return { Kind::not_found, 2, false, text }; }
+};
+
+// Starts applications for the assistant, never through a command shell and never waiting for
+// them. A target is a bare program name (looked up on the absolute entries of PATH), the path of
+// an executable file, or the path of a desktop entry (".desktop") whose Exec line is started.
+class AppLauncher {
+public:
+    virtual ~AppLauncher() = default;
+    virtual LaunchOutcome start(const QString &target) = 0;
+    // The name a target shows itself under (a desktop entry's Name); empty when it has none of
+    // its own.
+    virtual QString target_name(const QString &target)
+    {
+        (void)target;
+        return {};
+    }
+};
+
 // File changes that never replace an item already there. Every failure throws PlatformError
 // with the system's error number (EEXIST when the new name is taken, EXDEV when a rename would
 // cross volumes, ENOENT when the item is gone).
@@ -265,6 +298,7 @@ struct Platform {
     std::shared_ptr<FileOps> file_ops;
     std::shared_ptr<RecycleBin> recycle_bin;
     std::shared_ptr<DesktopOpener> opener;
+    std::shared_ptr<AppLauncher> app_launcher;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

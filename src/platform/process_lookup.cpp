@@ -36,4 +36,14 @@ std::optional<ProcessLineage> ProcessInfoSource::process_lineage(std::int64_t)
     return std::nullopt;
 }
 
+std::vector<std::int64_t> ProcessInfoSource::list_pids()
+{
+    return {};
+}
+
+QString ProcessInfoSource::executable(std::int64_t)
+{
+    return {};
+}
+
 } // namespace norvellix

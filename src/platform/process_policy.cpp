@@ -38,6 +38,10 @@ const QStringList &protected_process_names()
         QStringLiteral("gdm"),
         QStringLiteral("lightdm"),
         QStringLiteral("sddm"),
+        QStringLiteral("pipewire"),
+        QStringLiteral("pipewire-pulse"),
+        QStringLiteral("wireplumber"),
+        QStringLiteral("pulseaudio"),
     };
     return names;
 }

@@ -1,5 +1,6 @@
 #include "platform/fake/fake_process_info.h"
 
+#include <algorithm>
 #include <string>
 
 namespace norvellix {
@@ -135,6 +136,29 @@ int FakeProcessInfo::invalid_look_ups() const
 {
     std::lock_guard lock(mutex_);
     return invalid_look_ups_;
+}
+
+std::vector<std::int64_t> FakeProcessInfo::list_pids()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> pids(processes_.keyBegin(), processes_.keyEnd());
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+QString FakeProcessInfo::executable(std::int64_t pid)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = processes_.constFind(pid);
+    if (it == processes_.constEnd() || it->state != State::running)
+        return {};
+    return executables_.value(pid);
+}
+
+void FakeProcessInfo::set_executable(std::int64_t pid, const QString &path)
+{
+    std::lock_guard lock(mutex_);
+    executables_.insert(pid, path);
 }
 
 } // namespace norvellix

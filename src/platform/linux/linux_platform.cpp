@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/linux_app_launcher.h"
 #include "platform/linux/linux_file_ops.h"
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
@@ -26,6 +27,7 @@ Platform make_linux_platform()
     platform.file_ops = std::make_shared<LinuxFileOps>();
     platform.recycle_bin = std::make_shared<XdgTrash>();
     platform.opener = std::make_shared<QtDesktopOpener>();
+    platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
     return platform;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
 
-// The executable's file name from the exe link, or nothing when the link cannot be read.
-std::optional<QString> exe_name(const QString &link)
+// The executable's full path from the exe link, or nothing when the link cannot be read.
+std::optional<QString> exe_path(const QString &link)
 {
     std::array<char, 4096> target {};
     const QByteArray path = QFile::encodeName(link);
@@ -27,6 +27,18 @@ std::optional<QString> exe_name(const QString &link)
     // The kernel marks an executable replaced or removed since the start.
     if (text.endsWith(kDeletedSuffix))
         text.chop(kDeletedSuffix.size());
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// The executable's file name from the exe link, or nothing when the link cannot be read.
+std::optional<QString> exe_name(const QString &link)
+{
+    const std::optional<QString> path = exe_path(link);
+    if (!path)
+        return std::nullopt;
+    const QString &text = *path;
     const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty())
         return std::nullopt;
@@ -98,6 +110,26 @@ std::optional<QString> ProcProcesses::process_name(std::int64_t pid)
     if (std::optional<QString> name = exe_name(dir + QStringLiteral("/exe")))
         return name;
     return comm_name(dir + QStringLiteral("/comm"));
+}
+
+std::vector<std::int64_t> ProcProcesses::list_pids()
+{
+    std::vector<std::int64_t> pids;
+    const QStringList entries = QDir(proc_).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qlonglong pid = entry.toLongLong(&number);
+        if (number && pid > 0)
+            pids.push_back(pid);
+    }
+    return pids;
+}
+
+QString ProcProcesses::executable(std::int64_t pid)
+{
+    if (pid <= 0)
+        return {};
+    return exe_path(proc_ + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe")).value_or(QString());
 }
 
 } // namespace norvellix

@@ -25,6 +25,10 @@ public:
     QStringList process_command_line(const ProcessRef &process) override;
     bool process_is_running(const ProcessRef &process) override;
     std::optional<ProcessLineage> process_lineage(std::int64_t pid) override;
+    // The numeric entries of /proc.
+    std::vector<std::int64_t> list_pids() override;
+    // The target of /proc/PID/exe without the kernel's " (deleted)" mark.
+    QString executable(std::int64_t pid) override;
 
 private:
     QString proc_;

@@ -1,0 +1,220 @@
+#include "platform/linux/linux_app_launcher.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace norvellix {
+
+namespace {
+
+bool is_executable_file(const QFileInfo &info)
+{
+    return info.isFile() && info.isExecutable();
+}
+
+bool desktop_boolean(const QString &value)
+{
+    return value.trimmed() == QLatin1String("true");
+}
+
+// Undoes the escapes of a desktop-entry string value (\s \n \t \r \\).
+QString unescape_value(const QString &value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value[++i];
+        switch (next.unicode()) {
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        default:
+            out += next;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<DesktopEntry> read_desktop_entry(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    DesktopEntry entry;
+    bool in_group = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            in_group = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!in_group)
+            continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = unescape_value(line.mid(equals + 1).trimmed());
+        if (key == QLatin1String("Type"))
+            entry.type = value;
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("Exec"))
+            entry.exec = value;
+        else if (key == QLatin1String("TryExec"))
+            entry.try_exec = value;
+        else if (key == QLatin1String("NoDisplay"))
+            entry.no_display = desktop_boolean(value);
+        else if (key == QLatin1String("Hidden"))
+            entry.hidden = desktop_boolean(value);
+    }
+    return entry;
+}
+
+QStringList desktop_exec_arguments(const QString &exec)
+{
+    // Split into words: a quoted word keeps blanks, and inside quotes a backslash escapes
+    // " ` $ and \.
+    QStringList words;
+    QString word;
+    bool in_word = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                word += exec[++i];
+            } else {
+                word += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted = true;
+            in_word = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
+            if (in_word)
+                words << word;
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (quoted)
+        return {};
+    if (in_word)
+        words << word;
+
+    // Field codes: a word that is one code alone is dropped; "%%" becomes "%", other codes
+    // inside a word are removed.
+    QStringList arguments;
+    for (const QString &item : std::as_const(words)) {
+        if (item.size() == 2 && item[0] == QLatin1Char('%') && item[1] != QLatin1Char('%'))
+            continue;
+        QString out;
+        for (qsizetype i = 0; i < item.size(); ++i) {
+            if (item[i] == QLatin1Char('%') && i + 1 < item.size()) {
+                if (item[i + 1] == QLatin1Char('%'))
+                    out += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+            out += item[i];
+        }
+        arguments << out;
+    }
+    return arguments;
+}
+
+QStringList absolute_path_entries()
+{
+    QStringList entries;
+    const QStringList parts = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (part.startsWith(QLatin1Char('/')))
+            entries << part;
+    }
+    return entries;
+}
+
+LinuxAppLauncher::LinuxAppLauncher(std::shared_ptr<ProcessLauncher> launcher)
+    : launcher_(std::move(launcher))
+{
+}
+
+LaunchOutcome LinuxAppLauncher::start(const QString &target)
+{
+    if (target.isEmpty())
+        return LaunchOutcome::missing(QStringLiteral("nothing to start"));
+    if (target.endsWith(QLatin1String(".desktop")) && target.contains(QLatin1Char('/'))) {
+        if (!QFileInfo(target).isFile())
+            return LaunchOutcome::missing(QStringLiteral("no desktop entry at ") + target);
+        const std::optional<DesktopEntry> entry = read_desktop_entry(target);
+        if (!entry)
+            return { LaunchOutcome::Kind::failed, EACCES, false, QStringLiteral("cannot read ") + target };
+        const QStringList arguments = desktop_exec_arguments(entry->exec);
+        if (arguments.isEmpty())
+            return { LaunchOutcome::Kind::failed, EINVAL, false, QStringLiteral("no usable Exec in ") + target };
+        return start_program(arguments.first(), arguments.mid(1));
+    }
+    return start_program(target, {});
+}
+
+QString LinuxAppLauncher::target_name(const QString &target)
+{
+    if (!target.endsWith(QLatin1String(".desktop")))
+        return {};
+    const std::optional<DesktopEntry> entry = read_desktop_entry(target);
+    return entry ? entry->name : QString();
+}
+
+LaunchOutcome LinuxAppLauncher::start_program(const QString &program, const QStringList &arguments)
+{
+    QString resolved;
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        if (!info.exists())
+            return LaunchOutcome::missing(QStringLiteral("no such file: ") + program);
+        if (!is_executable_file(info))
+            return { LaunchOutcome::Kind::failed, EACCES, false, QStringLiteral("not an executable file: ") + program };
+        resolved = info.absoluteFilePath();
+    } else {
+        resolved = QStandardPaths::findExecutable(program, absolute_path_entries());
+        if (resolved.isEmpty())
+            return LaunchOutcome::missing(QStringLiteral("no program named ") + program);
+    }
+    try {
+        launcher_->start_detached(resolved, arguments);
+    } catch (const PlatformError &error) {
+        return { LaunchOutcome::Kind::failed, error.error_number(), false, QString::fromUtf8(error.what()) };
+    }
+    return LaunchOutcome::started_ok();
+}
+
+} // namespace norvellix

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/process_launcher.h"
+
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace norvellix {
+
+// The parts of a desktop entry ("[Desktop Entry]" group) that starting and naming need.
+struct DesktopEntry {
+    QString type;
+    QString name;
+    QString exec;
+    QString try_exec;
+    bool no_display = false;
+    bool hidden = false;
+};
+
+// Reads the "[Desktop Entry]" group of a desktop entry file; nothing when it cannot be read.
+std::optional<DesktopEntry> read_desktop_entry(const QString &path);
+// An Exec value split by the desktop-entry quoting rules, field codes removed and "%%" turned
+// into "%": the program first, then its arguments. Empty when the value is malformed.
+QStringList desktop_exec_arguments(const QString &exec);
+// The absolute entries of PATH, in order; empty and relative entries are left out, so the
+// working directory is never searched.
+QStringList absolute_path_entries();
+
+// Starts targets as new processes through a ProcessLauncher. A bare name is resolved on the
+// absolute PATH entries; nothing found is not_found, a file found that is not an executable
+// regular file is a failure (EACCES); a launcher that throws is a failure with its text.
+class LinuxAppLauncher final : public AppLauncher {
+public:
+    explicit LinuxAppLauncher(std::shared_ptr<ProcessLauncher> launcher);
+    LaunchOutcome start(const QString &target) override;
+    // The Name of a desktop entry target.
+    QString target_name(const QString &target) override;
+
+private:
+    LaunchOutcome start_program(const QString &program, const QStringList &arguments);
+
+    std::shared_ptr<ProcessLauncher> launcher_;
+};
+
+} // namespace norvellix
