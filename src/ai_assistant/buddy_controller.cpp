@@ -330,12 +330,22 @@ void DesktopBuddy::hide_buddy()
 void DesktopBuddy::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Wandering paused while hidden picks up again where it was; a companion shown after
+    // cleanup stays put until a hover ends or a drag is released.
+    if (wander_on_show_ && idle_timer)
+        idle_timer->start(IDLE_INTERVAL_MS);
+    wander_on_show_ = false;
     guarded("showEvent", [this] { Q_EMIT visibility_changed(true); });
 }
 
 void DesktopBuddy::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // A hidden companion does not wake the program to wander.
+    if (idle_timer && idle_timer->isActive()) {
+        idle_timer->stop();
+        wander_on_show_ = true;
+    }
     guarded("hideEvent", [this] { Q_EMIT visibility_changed(false); });
 }
 

@@ -167,6 +167,7 @@ private:
     Clock *clock_ = nullptr;
     QRect area_;
     QPoint home_;
+    bool wander_on_show_ = false; // the wander timer ran when the window was hidden
     CompanionPersona welcome_persona_;
 };
 

@@ -571,17 +571,21 @@ private Q_SLOTS:
         QVERIFY(!buddy.chat_box->is_busy());
     }
 
-    // The drawing's expression timer wakes the program only while the companion can be seen.
+    // The drawing's expression timer and the wander timer wake the program only while the companion
+    // can be seen.
     void expression_timer_runs_only_while_shown()
     {
         BuddyRig rig;
         DesktopBuddy &buddy = rig.build(true, QPoint(400, 300));
         QVERIFY(buddy.isVisible());
         QVERIFY(buddy.buddy_widget->is_animating());
+        QVERIFY(buddy.idle_timer->isActive());
         buddy.hide_action->trigger();
         QVERIFY(!buddy.buddy_widget->is_animating());
+        QVERIFY(!buddy.idle_timer->isActive());
         buddy.show_action->trigger();
         QVERIFY(buddy.buddy_widget->is_animating());
+        QVERIFY(buddy.idle_timer->isActive());
         buddy.cleanup();
         QVERIFY(!buddy.buddy_widget->is_animating());
     }
