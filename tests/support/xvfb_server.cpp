@@ -156,34 +156,8 @@ bool XvfbServer::launch(std::optional<int> display_number)
 bool XvfbServer::start_window_manager()
 {
 #ifdef NORVELLIX_X_TEST_CLIENT
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-    if (program.isEmpty()) {
-        error_ = QStringLiteral("openbox is not installed; scripts/install-deps installs it");
-        return false;
-    }
-    if (!process_) {
-        error_ = QStringLiteral("no X server to manage");
-        return false;
-    }
-    window_manager_ = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display_);
-    window_manager_->setProcessEnvironment(environment);
-    window_manager_->start(program, { QStringLiteral("--sm-disable") });
-    if (!window_manager_->waitForStarted(kStartTimeoutMs)) {
-        error_ = QStringLiteral("openbox did not start: ") + window_manager_->errorString();
-        return false;
-    }
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!window_manager_manages(display_, 500)) {
-        if (window_manager_->state() != QProcess::Running || deadline.hasExpired()) {
-            error_ = QStringLiteral("openbox did not take over the display: ")
-                + QString::fromLocal8Bit(window_manager_->readAllStandardError()).trimmed();
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+    return start_display_client(window_manager_, QStringLiteral("openbox"), { QStringLiteral("--sm-disable") },
+        QStringLiteral("manage"), [this] { return window_manager_manages(display_, 500); });
 #else
     error_ = QStringLiteral("built without xcb");
     return false;
@@ -193,38 +167,47 @@ bool XvfbServer::start_window_manager()
 bool XvfbServer::start_compositor()
 {
 #ifdef NORVELLIX_X_TEST_CLIENT
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+    return start_display_client(compositor_, QStringLiteral("xcompmgr"), {}, QStringLiteral("composite"),
+        [this] { return compositor_runs(display_); });
+#else
+    error_ = QStringLiteral("built without xcb");
+    return false;
+#endif
+}
+
+// Starts `name` on this display and waits until `took_over` says it has taken its role
+// (managing or compositing the screen), or it ends, or the start time-out passes.
+bool XvfbServer::start_display_client(std::unique_ptr<QProcess> &slot, const QString &name,
+    const QStringList &arguments, const QString &role, const std::function<bool()> &took_over)
+{
+    const QString program = QStandardPaths::findExecutable(name);
     if (program.isEmpty()) {
-        error_ = QStringLiteral("xcompmgr is not installed; scripts/install-deps installs it");
+        error_ = name + QStringLiteral(" is not installed; scripts/install-deps installs it");
         return false;
     }
     if (!process_) {
-        error_ = QStringLiteral("no X server to composite");
+        error_ = QStringLiteral("no X server to ") + role;
         return false;
     }
-    compositor_ = std::make_unique<QProcess>();
+    slot = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
-    compositor_->setProcessEnvironment(environment);
-    compositor_->start(program, {});
-    if (!compositor_->waitForStarted(kStartTimeoutMs)) {
-        error_ = QStringLiteral("xcompmgr did not start: ") + compositor_->errorString();
+    slot->setProcessEnvironment(environment);
+    slot->start(program, arguments);
+    if (!slot->waitForStarted(kStartTimeoutMs)) {
+        error_ = name + QStringLiteral(" did not start: ") + slot->errorString();
         return false;
     }
     const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!compositor_runs(display_)) {
-        if (compositor_->state() != QProcess::Running || deadline.hasExpired()) {
-            error_ = QStringLiteral("xcompmgr did not take over the display: ")
-                + QString::fromLocal8Bit(compositor_->readAllStandardError()).trimmed();
+    while (!took_over()) {
+        if (slot->state() != QProcess::Running || deadline.hasExpired()) {
+            error_ = name + QStringLiteral(" did not take over the display: ")
+                + QString::fromLocal8Bit(slot->readAllStandardError()).trimmed();
             return false;
         }
         QThread::msleep(20);
     }
     return true;
-#else
-    error_ = QStringLiteral("built without xcb");
-    return false;
-#endif
 }
 
 void XvfbServer::stop()

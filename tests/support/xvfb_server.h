@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
 
 private:
     bool launch(std::optional<int> display_number);
+    bool start_display_client(std::unique_ptr<QProcess> &slot, const QString &name, const QStringList &arguments,
+        const QString &role, const std::function<bool()> &took_over);
 
     std::unique_ptr<QProcess> process_;
     std::unique_ptr<QProcess> window_manager_;
