@@ -7,6 +7,7 @@
 #include "ai_assistant/assistant_memory.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -53,10 +54,10 @@ void make_folder_with_parents(const QString &folder)
     fs::create_directories(to_fs(folder), error);
     if (error)
         throw ActionError(
-            QStringLiteral("could not create %1: %2").arg(folder, QString::fromStdString(error.message())));
+            QStringLiteral("could not create %1: %2").arg(kNotesFolderName, QString::fromStdString(error.message())));
     // An existing file of that name is no folder to write into.
     if (!fs::is_directory(to_fs(folder), error))
-        throw ActionError(QStringLiteral("could not create %1: it is a file").arg(folder));
+        throw ActionError(QStringLiteral("could not create %1: a file has that name").arg(kNotesFolderName));
 }
 
 // The note's bytes: every line end CR LF, one more after the text, UTF-8 without a byte-order mark.
@@ -74,12 +75,13 @@ QString write_new_note(const QString &folder, const QString &stem, const QByteAr
 {
     for (int counter = 1;; ++counter) {
         const QString suffix = counter == 1 ? QString() : QStringLiteral("-%1").arg(counter);
-        const QString path = folder + QLatin1Char('/') + stem + suffix + QStringLiteral(".txt");
+        const QString name = stem + suffix + QStringLiteral(".txt");
+        const QString path = folder + QLatin1Char('/') + name;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (lexists(path))
                 continue; // taken, by a note of the same minute or anything else
-            throw ActionError(QStringLiteral("could not create %1: %2").arg(path, file.errorString()));
+            throw ActionError(QStringLiteral("could not create %1: %2").arg(name, file.errorString()));
         }
         const bool written = file.write(bytes) == bytes.size() && file.flush();
         if (!written) {
@@ -87,11 +89,11 @@ QString write_new_note(const QString &folder, const QString &stem, const QByteAr
             const QString reason = file.errorString();
             file.close();
             file.remove();
-            throw ActionError(QStringLiteral("could not write %1: %2").arg(path, reason));
+            throw ActionError(QStringLiteral("could not write %1: %2").arg(name, reason));
         }
         file.close();
         if (file.error() != QFileDevice::NoError)
-            throw ActionError(QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+            throw ActionError(QStringLiteral("could not write %1: %2").arg(name, file.errorString()));
         return path;
     }
 }
@@ -192,9 +194,9 @@ ActionResult AssistantActionExecutor::_create_note(const QVariantMap &payload)
         = write_new_note(folder, stem, note_bytes(content.isEmpty() ? QStringLiteral("New note") : content));
     try {
         opener().open_path(path);
-    } catch (const PlatformError &error) {
-        // The note stays written; the reply says the opening failed, whatever its error number.
-        throw ActionError(QString::fromUtf8(error.what()));
+    } catch (const PlatformError &) {
+        // The note stays written. The reply names the file only, whatever the desktop's error number.
+        throw ActionError(QStringLiteral("the desktop could not open ") + QFileInfo(path).fileName());
     }
     return reply(true,
         QStringLiteral("I saved a note for you in ") + kNotesFolderName + QStringLiteral(" and opened it."),

@@ -209,14 +209,22 @@ private slots:
     void notes_that_fail_data()
     {
         QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("notes folder is a file") << "folder is a file" << QStringList();
-        QTest::newRow("file name too long") << "long title" << QStringList();
-        QTest::newRow("opener refuses") << "opener" << QStringList { kStamp + QStringLiteral("quick-note.txt") };
+        // The reasons name files by their final name only.
+        QTest::newRow("notes folder is a file") << "folder is a file"
+                                                << "could not create Norvellix Notes: " << QStringList();
+        QTest::newRow("file name too long")
+            << "long title"
+            << "could not create " + kStamp + QString(300, QLatin1Char('a')) + ".txt: " << QStringList();
+        QTest::newRow("opener refuses") << "opener"
+                                        << "the desktop could not open " + kStamp + "quick-note.txt"
+                                        << QStringList { kStamp + QStringLiteral("quick-note.txt") };
     }
     void notes_that_fail()
     {
         QFETCH(QString, fault);
+        QFETCH(QString, reason);
         QFETCH(QStringList, left);
         NotesRig rig;
         QVariantMap payload;
@@ -228,7 +236,7 @@ private slots:
 
         const ActionResult result = rig.run(QStringLiteral("create_note"), payload);
         QVERIFY(!result.success);
-        QVERIFY2(result.message.startsWith(kGeneric), qPrintable(result.message));
+        QVERIFY2(result.message.startsWith(kGeneric + reason), qPrintable(result.message));
         QVERIFY(!result.data);
         if (fault == QLatin1String("folder is a file")) {
             QCOMPARE(TempHome::read(rig.notes()), QByteArray("not a folder"));
