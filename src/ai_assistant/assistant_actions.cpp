@@ -195,7 +195,7 @@ AssistantActionExecutor::AssistantActionExecutor(ActivityMonitor *monitor, Assis
     , host_app_(host_app)
     , platform_(platform)
     , clock_(clock)
-    , memory_(std::move(memory))
+    , memory_(memory ? std::move(memory) : std::make_shared<AssistantMemoryStore>(nullptr))
 {
     launch_cache = _load_launch_cache();
 }
@@ -425,26 +425,6 @@ ActionResult AssistantActionExecutor::_open_website_alias(const QVariantMap &)
     not_available_yet();
 }
 ActionResult AssistantActionExecutor::_send_media_key(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_create_note(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_set_reminder(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_save_preference(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_save_routine(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_execute_routine(const QVariantMap &)
 {
     not_available_yet();
 }
