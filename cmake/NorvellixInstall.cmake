@@ -15,7 +15,7 @@ set(NORVELLIX_METAINFO_ID com.quastrel.Norvellix)
 install(TARGETS norvellix RUNTIME DESTINATION ${NORVELLIX_INSTALL_DIR})
 # The art sources stay behind: the program loads only the rendered files.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${NORVELLIX_INSTALL_DIR}/resources
-  PATTERN art EXCLUDE)
+  PATTERN art EXCLUDE PATTERN .gitkeep EXCLUDE)
 install(CODE "
   set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(MAKE_DIRECTORY \"\${bin_dir}\")
@@ -42,10 +42,9 @@ set(CPACK_PACKAGE_NAME norvellix)
 set(CPACK_PACKAGE_VENDOR Quastrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen time and wellbeing for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Norvellix records which application is in front, once a second, and shows where the day went:\n"
-  "time per application and category, trends and idle periods, kept in a local database. It offers\n"
-  "an app lock, focus sessions, a tray icon and a desktop companion.")
+set(CPACK_PACKAGE_DESCRIPTION "Norvellix records which application is in front, once a second, \
+and shows where the day went: time per application and category, trends and idle periods, kept in \
+a local database. It offers an app lock, focus sessions, a tray icon and a desktop companion.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -54,4 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quastrel <packages@quastrel.invalid>" CACHE
   "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded only when the release check or the feedback mail first needs it, so
+# dpkg-shlibdeps cannot see it; HTTPS needs the certificate store.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libcurl4)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
 include(CPack)
