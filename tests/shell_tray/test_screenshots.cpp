@@ -46,6 +46,8 @@ private Q_SLOTS:
     void splash_at_the_interface_stage()
     {
         DbFixture fixture;
+        // The program's own resources, so the shot shows the logo a user sees.
+        fixture.config().RESOURCES_DIR = QStringLiteral(NORVELLIX_RESOURCES_DIR);
         NorvellixSplashScreen splash;
         splash.set_stage(QStringLiteral("Building the interface..."), 42);
         splash.show();

@@ -1,0 +1,60 @@
+# Install rules and the Debian package.
+#
+# `cmake --install` lays out a self-contained tree under the prefix:
+#   lib/norvellix/norvellix            the program
+#   lib/norvellix/resources/           what it loads at run time (found beside the executable)
+#   bin/norvellix                      a relative link to the program
+#   share/applications/norvellix.desktop, share/icons/hicolor/..., share/metainfo/...
+# The program finds its resources beside itself only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
+# an install from a build without it warns, since that program still reads the source tree.
+# `cpack -G DEB` in the build folder (or scripts/package) makes norvellix_<version>_<arch>.deb.
+
+set(NORVELLIX_INSTALL_DIR lib/norvellix)
+set(NORVELLIX_METAINFO_ID com.quastrel.Norvellix)
+
+install(TARGETS norvellix RUNTIME DESTINATION ${NORVELLIX_INSTALL_DIR})
+# The art sources stay behind: the program loads only the rendered files.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${NORVELLIX_INSTALL_DIR}/resources
+  PATTERN art EXCLUDE PATTERN .gitkeep EXCLUDE)
+install(CODE "
+  set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
+  file(MAKE_DIRECTORY \"\${bin_dir}\")
+  file(REMOVE \"\${bin_dir}/norvellix\")
+  file(CREATE_LINK ../${NORVELLIX_INSTALL_DIR}/norvellix \"\${bin_dir}/norvellix\" SYMBOLIC)
+  message(STATUS \"Installing: \${bin_dir}/norvellix -> ../${NORVELLIX_INSTALL_DIR}/norvellix\")
+")
+# The menu entry names the program by its installed path, which is known only at install time
+# (a package installs under /usr whatever the build's prefix).
+install(CODE "
+  set(NORVELLIX_INSTALLED_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/bin/norvellix\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/norvellix.desktop.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/norvellix.desktop\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/norvellix.desktop\")
+")
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION share/icons)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${NORVELLIX_METAINFO_ID}.metainfo.xml DESTINATION share/metainfo)
+if(NOT NORVELLIX_INSTALLED_LAYOUT)
+  install(CODE "message(WARNING \"This build reads its resources from ${CMAKE_SOURCE_DIR}; \"
+    \"configure with -DNORVELLIX_INSTALLED_LAYOUT=ON for an installed tree that stands on its own.\")")
+endif()
+
+set(CPACK_PACKAGE_NAME norvellix)
+set(CPACK_PACKAGE_VENDOR Quastrel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen time and wellbeing for the desktop")
+set(CPACK_PACKAGE_DESCRIPTION "Norvellix records which application is in front, once a second, \
+and shows where the day went: time per application and category, trends and idle periods, kept in \
+a local database. It offers an app lock, focus sessions, a tray icon and a desktop companion.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quastrel <packages@quastrel.invalid>" CACHE STRING
+  "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded only when the release check or the feedback mail first needs it, so
+# dpkg-shlibdeps cannot see it; HTTPS needs the certificate store.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libcurl4)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
+include(CPack)
