@@ -392,42 +392,6 @@ FileOps &AssistantActionExecutor::file_ops() const
 }
 
 // Handlers that come with their own topics; until then they say so through the generic reply.
-ActionResult AssistantActionExecutor::_open_calculator(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_notepad(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_explorer(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_task_manager(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_documents(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_downloads(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_website(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_website_alias(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_send_media_key(const QVariantMap &)
-{
-    not_available_yet();
-}
 ActionResult AssistantActionExecutor::_create_note(const QVariantMap &)
 {
     not_available_yet();
