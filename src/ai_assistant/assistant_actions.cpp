@@ -37,11 +37,6 @@ ActionResult failure(const QString &message)
     return ActionResult { false, message, std::nullopt };
 }
 
-[[noreturn]] void not_available_yet()
-{
-    throw ActionError(QStringLiteral("not available yet"));
-}
-
 // The balloon on the host's tray icon, shown from the user-interface thread: the tray's own
 // show_message (which escapes the text as every balloon of the program does) when it has one,
 // else the plain Qt balloon.
@@ -195,7 +190,7 @@ AssistantActionExecutor::AssistantActionExecutor(ActivityMonitor *monitor, Assis
     , host_app_(host_app)
     , platform_(platform)
     , clock_(clock)
-    , memory_(std::move(memory))
+    , memory_(memory ? std::move(memory) : std::make_shared<AssistantMemoryStore>(nullptr))
 {
     launch_cache = _load_launch_cache();
 }
@@ -389,28 +384,6 @@ FileOps &AssistantActionExecutor::file_ops() const
     if (!platform_.file_ops)
         throw ActionError(QStringLiteral("file changes are not available on this system"));
     return *platform_.file_ops;
-}
-
-// Handlers that come with their own topics; until then they say so through the generic reply.
-ActionResult AssistantActionExecutor::_create_note(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_set_reminder(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_save_preference(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_save_routine(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_execute_routine(const QVariantMap &)
-{
-    not_available_yet();
 }
 
 } // namespace norvellix

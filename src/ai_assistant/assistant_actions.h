@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai_assistant/action_executor.h"
+#include "ai_assistant/assistant_memory.h"
 #include "base/clock.h"
 #include "platform/platform.h"
 
@@ -12,6 +13,7 @@
 #include <QVariantMap>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -83,7 +85,8 @@ public:
     static constexpr std::int64_t kMaxDelayMinutes = 35791;
 
     // Monitor, database and host may each be null. Built on the user-interface thread; walks no
-    // folder and lists no process.
+    // folder and lists no process. Without a memory store the executor keeps routines in one of
+    // its own that writes nothing.
     AssistantActionExecutor(ActivityMonitor *monitor, AssistantStore *db, QObject *host_app, const Platform &platform,
         Clock &clock, std::shared_ptr<AssistantMemoryStore> memory = nullptr);
     ~AssistantActionExecutor() override;
@@ -181,6 +184,15 @@ public:
     ActionResult _save_preference(const QVariantMap &payload);
     ActionResult _save_routine(const QVariantMap &payload);
     ActionResult _execute_routine(const QVariantMap &payload);
+    // A note title as part of a file name: letters and digits of any script lower-cased, every
+    // other character a hyphen, hyphens trimmed and never doubled; "quick-note" when nothing is left.
+    static QString _slugify(const QString &value);
+    // The four built-in routines with the saved ones put over them, by name.
+    AssistantMemory _routine_catalog() const;
+    // A copy of the shared memory record.
+    AssistantMemory _load_assistant_memory() const;
+    // Changes the shared memory record and writes it whole, through its one holder.
+    void _save_assistant_memory(const std::function<void(AssistantMemory &)> &change);
 
     // Application launching and closing.
     struct AppAlias {
@@ -238,6 +250,8 @@ private:
     Platform platform_;
     Clock &clock_;
     std::shared_ptr<AssistantMemoryStore> memory_;
+    // Routines running right now, to keep one from running another.
+    int routine_depth_ = 0;
 };
 
 } // namespace norvellix

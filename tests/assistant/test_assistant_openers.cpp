@@ -1,7 +1,13 @@
 #include "ai_assistant/assistant_actions.h"
+#include "ai_assistant/assistant_memory.h"
 #include "platform/fake/fake_app_launcher.h"
+#include "platform/fake/fake_controls.h"
 #include "platform/fake/fake_desktop_files.h"
+#include "platform/fake/fake_file_ops.h"
 #include "platform/fake/fake_media_keys.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/fake/fake_process_info.h"
+#include "support/fake_host_app.h"
 #include "support/temp_home.h"
 #include "support/test_main.h"
 
@@ -32,7 +38,10 @@ struct OpenersRig {
         build();
     }
 
-    void build() { executor = std::make_unique<AssistantActionExecutor>(nullptr, nullptr, nullptr, platform, clock); }
+    void build()
+    {
+        executor = std::make_unique<AssistantActionExecutor>(nullptr, nullptr, nullptr, platform, clock, memory);
+    }
     ActionResult run(const QString &name, const QVariantMap &payload = {}) { return executor->execute(name, payload); }
 
     TempHome home;
@@ -40,6 +49,8 @@ struct OpenersRig {
     std::shared_ptr<FakeAppLauncher> launcher = std::make_shared<FakeAppLauncher>();
     std::shared_ptr<FakeDesktopOpener> opener = std::make_shared<FakeDesktopOpener>();
     std::shared_ptr<FakeMediaKeys> keys = std::make_shared<FakeMediaKeys>();
+    // No database: the memory lives only as long as the rig.
+    std::shared_ptr<AssistantMemoryStore> memory = std::make_shared<AssistantMemoryStore>(nullptr);
     Platform platform;
     std::unique_ptr<AssistantActionExecutor> executor;
 };
@@ -315,6 +326,61 @@ private slots:
         result = rig.run(QStringLiteral("volume_up"), { { "action_name", "volume_up" } });
         QVERIFY(!result.success);
         QVERIFY2(result.message.startsWith(kGeneric), qPrintable(result.message));
+    }
+
+    // A saved routine's media step must carry its `action_name` itself: one without it fails and
+    // presses nothing, the routine goes on with the next step.
+    void routine_media_step_without_its_name_fails()
+    {
+        OpenersRig rig;
+        const QVariantList steps {
+            QVariantMap { { "name", "volume_up" }, { "payload", QVariantMap() } },
+            QVariantMap { { "name", "volume_up" }, { "payload", QVariantMap { { "action_name", "volume_up" } } } },
+            QVariantMap { { "name", "open_website_alias" }, { "payload", QVariantMap { { "alias", "spotify" } } } },
+        };
+        QVERIFY(rig.run(QStringLiteral("save_routine"), { { "routine_name", "Music" }, { "steps", steps } }).success);
+
+        const ActionResult result = rig.run(QStringLiteral("execute_routine"), { { "routine_name", "music" } });
+
+        QVERIFY(result.success);
+        QCOMPARE(result.message,
+            QStringLiteral("I ran music for you. I sent the volume up media command. I opened "
+                           "https://open.spotify.com in your browser."));
+        QCOMPARE(rig.keys->events(), QStringList({ "down 175", "up 175" }));
+    }
+
+    // Every name of the catalogue reaches a handler of its own: with empty payloads and fakes for
+    // the whole desktop, none answers with the reply for unknown actions or a missing handler.
+    void every_catalogue_name_reaches_its_handler()
+    {
+        OpenersRig rig;
+        FakeHostApp host;
+        auto desktop = std::make_shared<FakeDesktop>();
+        auto processes = std::make_shared<FakeProcessInfo>();
+        auto log = std::make_shared<FakeControlLog>(rig.clock);
+        auto control = std::make_shared<FakeProcessControl>(rig.clock, log);
+        rig.platform.foreground = desktop;
+        rig.platform.processes = processes;
+        rig.platform.process_control = control;
+        rig.platform.window_control = std::make_shared<FakeWindowControl>(log, control);
+        rig.platform.file_ops = std::make_shared<FakeFileOps>();
+        rig.platform.recycle_bin = std::make_shared<FakeRecycleBin>();
+        rig.executor
+            = std::make_unique<AssistantActionExecutor>(nullptr, nullptr, &host, rig.platform, rig.clock, rig.memory);
+
+        const auto &catalogue = AssistantActionExecutor::catalogue();
+        QCOMPARE(catalogue.size(), std::size_t(43));
+        QSet<QString> names;
+        for (const auto &[name, handler] : catalogue) {
+            QVERIFY2(!names.contains(name), qPrintable(name));
+            names.insert(name);
+            const ActionResult result = rig.run(name);
+            QVERIFY2(!result.message.isEmpty(), qPrintable(name));
+            QVERIFY2(!result.message.startsWith(QLatin1String("I can help with Norvellix controls")),
+                qPrintable(name + ": " + result.message));
+            QVERIFY2(
+                !result.message.contains(QLatin1String("not available yet")), qPrintable(name + ": " + result.message));
+        }
     }
 };
 
