@@ -186,6 +186,8 @@ private slots:
     // without a key event.
     void a_key_that_cannot_be_sent_fails()
     {
+        // A code that is no media key is refused before anything is sent.
+        QVERIFY_THROWS_EXCEPTION(PlatformError, XTestMediaKeys().press(65));
         {
             ScopedEnv no_display("DISPLAY", std::nullopt);
             Platform platform;
