@@ -37,11 +37,6 @@ ActionResult failure(const QString &message)
     return ActionResult { false, message, std::nullopt };
 }
 
-[[noreturn]] void not_available_yet()
-{
-    throw ActionError(QStringLiteral("not available yet"));
-}
-
 // The balloon on the host's tray icon, shown from the user-interface thread: the tray's own
 // show_message (which escapes the text as every balloon of the program does) when it has one,
 // else the plain Qt balloon.
@@ -389,44 +384,6 @@ FileOps &AssistantActionExecutor::file_ops() const
     if (!platform_.file_ops)
         throw ActionError(QStringLiteral("file changes are not available on this system"));
     return *platform_.file_ops;
-}
-
-// Handlers that come with their own topics; until then they say so through the generic reply.
-ActionResult AssistantActionExecutor::_open_calculator(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_notepad(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_explorer(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_task_manager(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_documents(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_downloads(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_website(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_open_website_alias(const QVariantMap &)
-{
-    not_available_yet();
-}
-ActionResult AssistantActionExecutor::_send_media_key(const QVariantMap &)
-{
-    not_available_yet();
 }
 
 } // namespace norvellix

@@ -141,6 +141,10 @@ public:
     ActionResult _open_website(const QVariantMap &payload);
     ActionResult _open_website_alias(const QVariantMap &payload);
     ActionResult _send_media_key(const QVariantMap &payload);
+    // Web shortcut words and their addresses, in their fixed order.
+    static const std::vector<std::pair<QString, QString>> &WEBSITE_ALIASES();
+    // Media action names and the virtual-key codes they press, in their fixed order.
+    static const std::vector<std::pair<QString, int>> &MEDIA_KEYS();
     // Applications.
     ActionResult _launch_app(const QVariantMap &payload);
     ActionResult _close_app(const QVariantMap &payload);

@@ -280,6 +280,16 @@ public:
     virtual bool open_url(const QUrl &url) = 0;
 };
 
+// Presses the keyboard's media keys (play/pause, tracks, volume) for whatever plays media or
+// controls the volume. The keys are named by their Windows virtual-key codes (173 to 179).
+// press() sends one key-down and one key-up; it throws PlatformError when the key cannot be sent
+// (no display, a code it does not know, a key the keyboard lacks).
+class MediaKeys {
+public:
+    virtual ~MediaKeys() = default;
+    virtual void press(int virtual_key) = 0;
+};
+
 // Moves the file, link or folder `from` to `to` without ever replacing an item at `to`: a rename
 // on one volume; across volumes a copy made with `to` created exclusively (links copied as links)
 // followed by the removal of `from`. A copy that breaks off is removed and `from` is kept.
@@ -299,6 +309,7 @@ struct Platform {
     std::shared_ptr<RecycleBin> recycle_bin;
     std::shared_ptr<DesktopOpener> opener;
     std::shared_ptr<AppLauncher> app_launcher;
+    std::shared_ptr<MediaKeys> media_keys;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

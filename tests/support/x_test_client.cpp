@@ -2,12 +2,14 @@
 // WM_NAME), prints the window id on one line, then reads commands from standard input:
 //   activate  sets the root window's _NET_ACTIVE_WINDOW to this window, as a window manager would
 //   quit      closes the window and exits with status 0 (so does the end of input)
+//   sync      prints every event the server sent before it (see --print-keys), then "ok"
 // Every command is answered with a line "ok" once the X server has handled it.
 // Options after the title:
 //   --wm-delete        lists WM_DELETE_WINDOW in WM_PROTOCOLS and exits 0 when it arrives
 //   --ignore-delete    lists WM_DELETE_WINDOW too, but only prints "delete" when it arrives
 //   --ignore-term      ignores SIGTERM
 //   --net-wm-pid N     sets _NET_WM_PID to N (any process ID, true or not)
+//   --print-keys       prints "press N" or "release N" for each key event, N the keycode
 // Losing the X connection (a window manager killing the client) ends it with status 2.
 
 #include <xcb/xcb.h>
@@ -54,6 +56,7 @@ int main(int argc, char **argv)
     bool wm_delete = false;
     bool ignore_delete = false;
     long net_wm_pid = -1;
+    bool print_keys = false;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--wm-delete") {
@@ -61,6 +64,8 @@ int main(int argc, char **argv)
         } else if (option == "--ignore-delete") {
             wm_delete = true;
             ignore_delete = true;
+        } else if (option == "--print-keys") {
+            print_keys = true;
         } else if (option == "--ignore-term") {
             ::signal(SIGTERM, SIG_IGN);
         } else if (option == "--net-wm-pid" && i + 1 < argc) {
@@ -83,8 +88,9 @@ int main(int argc, char **argv)
     const xcb_window_t root = screens.data->root;
 
     const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t key_events = print_keys ? XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE : 0;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 200, 100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-        screens.data->root_visual, 0, nullptr);
+        screens.data->root_visual, XCB_CW_EVENT_MASK, &key_events);
     const auto length = static_cast<uint32_t>(title.size());
     xcb_change_property(
         c, XCB_PROP_MODE_REPLACE, window, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), 8, length, title.data());
@@ -104,13 +110,18 @@ int main(int argc, char **argv)
     std::printf("%u\n", window);
     std::fflush(stdout);
 
-    // Commands on standard input and events from the X server, whichever comes first.
-    std::string pending;
-    for (;;) {
+    // Handles the events received so far; false when the window was closed for good.
+    const auto handle_events = [&] {
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            const bool is_delete = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+            const uint8_t type = event->response_type & 0x7f;
+            const bool is_delete = type == XCB_CLIENT_MESSAGE
                 && reinterpret_cast<xcb_client_message_event_t *>(event)->type == wm_protocols
                 && reinterpret_cast<xcb_client_message_event_t *>(event)->data.data32[0] == wm_delete_window;
+            if (print_keys && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)) {
+                std::printf("%s %u\n", type == XCB_KEY_PRESS ? "press" : "release",
+                    static_cast<unsigned>(reinterpret_cast<xcb_key_press_event_t *>(event)->detail));
+                std::fflush(stdout);
+            }
             std::free(event);
             if (is_delete) {
                 if (ignore_delete) {
@@ -119,10 +130,18 @@ int main(int argc, char **argv)
                     xcb_destroy_window(c, window);
                     sync(c);
                     xcb_disconnect(c);
-                    return 0;
+                    return false;
                 }
             }
         }
+        return true;
+    };
+
+    // Commands on standard input and events from the X server, whichever comes first.
+    std::string pending;
+    for (;;) {
+        if (!handle_events())
+            return 0;
         if (xcb_connection_has_error(c))
             return 2;
         pollfd fds[2] = { { 0, POLLIN, 0 }, { xcb_get_file_descriptor(c), POLLIN, 0 } };
@@ -143,6 +162,12 @@ int main(int argc, char **argv)
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, active, XCB_ATOM_WINDOW, 32, 1, &window);
                 if (!sync(c))
                     return 2;
+                answer("ok");
+            } else if (line.rfind("sync", 0) == 0) {
+                if (!sync(c))
+                    return 2;
+                if (!handle_events())
+                    return 0;
                 answer("ok");
             } else if (line.rfind("quit", 0) == 0) {
                 quit = true;

@@ -9,6 +9,7 @@
 #include "platform/linux/x11_window_control.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_trash.h"
+#include "platform/linux/xtest_media_keys.h"
 
 namespace norvellix {
 
@@ -28,6 +29,7 @@ Platform make_linux_platform()
     platform.recycle_bin = std::make_shared<XdgTrash>();
     platform.opener = std::make_shared<QtDesktopOpener>();
     platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
+    platform.media_keys = std::make_shared<XTestMediaKeys>();
     return platform;
 }
 
