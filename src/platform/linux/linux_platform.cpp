@@ -7,6 +7,7 @@
 #include "platform/linux/proc_system_load.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/xdg_app_discovery.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_trash.h"
 
@@ -28,6 +29,7 @@ Platform make_linux_platform()
     platform.recycle_bin = std::make_shared<XdgTrash>();
     platform.opener = std::make_shared<QtDesktopOpener>();
     platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
+    platform.app_discovery = std::make_shared<XdgAppDiscovery>();
     return platform;
 }
 
