@@ -751,6 +751,8 @@ private slots:
             << QStringLiteral("gizmo") << missing << ENOENT << QString() << QStringList {};
         QTest::newRow("path to a plain file")
             << QStringLiteral("$BIN/readme") << failed << EACCES << QString() << QStringList {};
+        QTest::newRow("relative path into the working folder")
+            << QStringLiteral("Programs/gizmo") << missing << ENOENT << QString() << QStringList {};
         QTest::newRow("missing path") << QStringLiteral("$BIN/nothing") << missing << ENOENT << QString()
                                       << QStringList {};
         QTest::newRow("desktop entry") << QStringLiteral("$DIR/frob.desktop") << started << 0
