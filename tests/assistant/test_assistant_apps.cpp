@@ -403,6 +403,7 @@ private slots:
         QTest::newRow("desktop file ID from a subfolder decides")
             << QStringLiteral("widget maker") << QStringList { QStringLiteral("$SHARE1/vendor/widget.desktop") };
         QTest::newRow("not an application, or without Exec") << QStringLiteral("linky") << QStringList {};
+        QTest::newRow("not a .desktop file") << QStringLiteral("shout") << QStringList {};
         QTest::newRow("relative folders never searched") << QStringLiteral("gizmo") << QStringList {};
     }
     void desktop_entry_search()
@@ -457,6 +458,8 @@ private slots:
         entry(share2 + QStringLiteral("/applications/link.desktop"),
             { QStringLiteral("Type=Link"), QStringLiteral("Name=Linky"), QStringLiteral("URL=https://example.org") });
         entry(share2 + QStringLiteral("/applications/noexec.desktop"), { application, QStringLiteral("Name=Linky") });
+        entry(share2 + QStringLiteral("/applications/shout.DESKTOP"),
+            { application, QStringLiteral("Name=Shout"), QStringLiteral("Exec=/opt/shout") });
 
         QStringList expected;
         for (QString hit : std::as_const(hits))

@@ -62,7 +62,8 @@ std::vector<std::pair<QString, QString>> entries_in(const QString &folder)
 {
     std::vector<std::pair<QString, QString>> entries;
     const QDir root(folder);
-    QDirIterator it(folder, { QStringLiteral("*.desktop") }, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(
+        folder, { QStringLiteral("*.desktop") }, QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QString id = root.relativeFilePath(path);
