@@ -367,11 +367,23 @@ std::int64_t AssistantActionExecutor::clamped_delay_minutes(std::int64_t minutes
     return std::clamp<std::int64_t>(minutes, -kMaxDelayMinutes, kMaxDelayMinutes);
 }
 
-bool AssistantActionExecutor::_is_left_alone(std::int64_t pid) const
+bool AssistantActionExecutor::_is_left_alone(std::int64_t pid, std::span<const std::int64_t> display_core) const
 {
     if (!platform_.processes)
         return true;
-    return is_protected_process(*platform_.processes, pid);
+    return is_protected_process(*platform_.processes, pid, display_core);
+}
+
+std::vector<std::int64_t> AssistantActionExecutor::display_core_pids() const
+{
+    if (!platform_.foreground)
+        return {};
+    try {
+        return platform_.foreground->display_core_pids();
+    } catch (...) {
+        // An unreadable display leaves the protected names as the only guard.
+        return {};
+    }
 }
 
 QString AssistantActionExecutor::local_iso_now() const

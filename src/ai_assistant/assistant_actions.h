@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -110,8 +111,12 @@ public:
     static std::int64_t clamped_delay_minutes(std::int64_t minutes);
 
     // Whether the process `pid` must be left alone (never closed, signalled or listed): every
-    // process is while no process source is at hand.
-    bool _is_left_alone(std::int64_t pid) const;
+    // process is while no process source is at hand. `display_core` names the display server
+    // and window manager (see display_core_pids()).
+    bool _is_left_alone(std::int64_t pid, std::span<const std::int64_t> display_core = {}) const;
+    // The display server's and window manager's processes, as the foreground source knows them;
+    // none when it cannot tell.
+    std::vector<std::int64_t> display_core_pids() const;
 
     // In-program actions.
     ActionResult _show_dashboard(const QVariantMap &payload);

@@ -338,9 +338,22 @@ std::optional<QString> AssistantActionExecutor::_resolve_known_app_alias(const Q
     return std::nullopt;
 }
 
-std::optional<ActionResult> AssistantActionExecutor::_launch_discovered_app(const QString &)
+std::optional<ActionResult> AssistantActionExecutor::_launch_discovered_app(const QString &requested)
 {
-    // No search of the program folders is made on this system yet.
+    const QString key = key_of(requested);
+    if (key.isEmpty() || !platform_.app_discovery)
+        return std::nullopt;
+    const QStringList hits = platform_.app_discovery->hits(key, _executable_candidates(key));
+    for (const QString &hit : hits.mid(0, 3)) {
+        if (start_target(hit).kind != LaunchOutcome::Kind::started)
+            continue;
+        QString shown = platform_.app_launcher ? platform_.app_launcher->target_name(hit) : QString();
+        if (shown.isEmpty())
+            shown = file_friendly_name(hit);
+        _cache_launch_target(key, hit);
+        _cache_launch_target(shown, hit);
+        return succeeded(opened(shown));
+    }
     return std::nullopt;
 }
 
@@ -415,9 +428,10 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
     if (candidates.isEmpty() || !platform_.processes)
         return matches;
     ProcessInfoSource &processes = *platform_.processes;
+    const std::vector<std::int64_t> display_core = display_core_pids();
     for (const std::int64_t pid : processes.list_pids()) {
         try {
-            if (_is_left_alone(pid))
+            if (_is_left_alone(pid, display_core))
                 continue;
             // Ended, denied and zombie processes are skipped.
             processes.look_up_process(pid);
@@ -552,9 +566,10 @@ ActionResult AssistantActionExecutor::_list_running_apps(const QVariantMap &)
     std::vector<std::pair<QString, int>> counts;
     if (platform_.processes) {
         ProcessInfoSource &processes = *platform_.processes;
+        const std::vector<std::int64_t> display_core = display_core_pids();
         for (const std::int64_t pid : processes.list_pids()) {
             try {
-                if (_is_left_alone(pid))
+                if (_is_left_alone(pid, display_core))
                     continue;
                 processes.look_up_process(pid);
                 const QString name = processes.process_name(pid).value_or(QString());

@@ -239,6 +239,16 @@ public:
     }
 };
 
+// Finds installed applications that a name may mean, for the assistant's launcher.
+class AppDiscovery {
+public:
+    virtual ~AppDiscovery() = default;
+    // Launch targets for an AppLauncher, best first: `requested_key` is the name key asked for,
+    // `candidates` the executable file names it may go by (a trailing ".exe" is ignored where
+    // executables have no such suffix). Never throws; what cannot be searched gives no hits.
+    virtual QStringList hits(const QString &requested_key, const QStringList &candidates) = 0;
+};
+
 // File changes that never replace an item already there. Every failure throws PlatformError
 // with the system's error number (EEXIST when the new name is taken, EXDEV when a rename would
 // cross volumes, ENOENT when the item is gone).
@@ -310,6 +320,7 @@ struct Platform {
     std::shared_ptr<DesktopOpener> opener;
     std::shared_ptr<AppLauncher> app_launcher;
     std::shared_ptr<MediaKeys> media_keys;
+    std::shared_ptr<AppDiscovery> app_discovery;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

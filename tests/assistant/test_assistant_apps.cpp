@@ -1,14 +1,17 @@
 #include "ai_assistant/assistant_actions.h"
+#include "core/app_identity.h"
 #include "platform/fake/fake_app_launcher.h"
 #include "platform/fake/fake_controls.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_process_info.h"
 #include "platform/fake/fake_process_launcher.h"
 #include "platform/linux/linux_app_launcher.h"
+#include "platform/linux/xdg_app_discovery.h"
 #include "support/db_fixture.h"
 #include "support/fake_assistant_store.h"
 #include "support/fake_shell.h"
 #include "support/temp_data_dir.h"
+#include "support/temp_home.h"
 #include "support/test_main.h"
 
 #include <QDir>
@@ -54,6 +57,7 @@ struct AppsRig {
         platform.processes = processes;
         platform.process_control = control;
         platform.app_launcher = launcher;
+        platform.app_discovery = discovery;
         platform.foreground = desktop;
     }
 
@@ -79,6 +83,7 @@ struct AppsRig {
     TestClock clock;
     FakeAssistantStore store;
     std::shared_ptr<FakeAppLauncher> launcher = std::make_shared<FakeAppLauncher>();
+    std::shared_ptr<FakeAppDiscovery> discovery = std::make_shared<FakeAppDiscovery>();
     std::shared_ptr<FakeProcessInfo> processes = std::make_shared<FakeProcessInfo>();
     std::shared_ptr<FakeControlLog> log = std::make_shared<FakeControlLog>(clock);
     std::shared_ptr<FakeProcessControl> control = std::make_shared<FakeProcessControl>(clock, log);
@@ -104,6 +109,17 @@ void write_file(const QString &path, const QByteArray &bytes, bool executable)
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QString key_of_request(const QString &name)
+{
+    return AppIdentity::normalize_key(name);
+}
+
+// A desktop entry's text, one key a line.
+QByteArray desktop_entry(const QStringList &lines)
+{
+    return (QStringLiteral("[Desktop Entry]\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
 } // namespace
@@ -258,6 +274,246 @@ private slots:
         QVERIFY(AssistantActionExecutor::_executable_candidates(QString()).isEmpty());
     }
 
+    // The discovery step: at most three hits tried in order, the first that starts is cached
+    // under the requested key and the name shown; under load nothing is searched.
+    void discovery_steps_data()
+    {
+        QTest::addColumn<QString>("app_name");
+        QTest::addColumn<QString>("extra"); // "none", "skip" (_skip_discovery), "load" (heavy actions off)
+        QTest::addColumn<QStringList>("hits");
+        QTest::addColumn<QStringList>("outcomes"); // "target=outcome"
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QStringList>("searches");
+        QTest::addColumn<QString>("stored_cache");
+
+        const QStringList four { QStringLiteral("/opt/a/frob_tool"), QStringLiteral("/opt/b/frob_tool"),
+            QStringLiteral("/opt/c/frob_tool"), QStringLiteral("/opt/d/frob_tool") };
+        QTest::newRow("third hit starts after a missing and a failed one")
+            << QStringLiteral("Frob") << QStringLiteral("none") << four
+            << QStringList { QStringLiteral("/opt/b/frob_tool=failed"), QStringLiteral("/opt/c/frob_tool=started"),
+                   QStringLiteral("/opt/d/frob_tool=started") }
+            << QStringLiteral("I opened Frob Tool for you.") << four.mid(0, 3) << QStringList { QStringLiteral("frob") }
+            << QStringLiteral("{\"frob\": \"/opt/c/frob_tool\", \"frob tool\": \"/opt/c/frob_tool\"}");
+        QTest::newRow("a fourth hit is never tried")
+            << QStringLiteral("frob") << QStringLiteral("none") << four
+            << QStringList { QStringLiteral("/opt/d/frob_tool=started") } << not_confident(QStringLiteral("frob"))
+            << four.mid(0, 3) << QStringList { QStringLiteral("frob") } << kUnset;
+        QTest::newRow("skipped when asked")
+            << QStringLiteral("frob") << QStringLiteral("skip") << four
+            << QStringList { QStringLiteral("/opt/a/frob_tool=started") } << not_confident(QStringLiteral("frob"))
+            << QStringList {} << QStringList {} << kUnset;
+        QTest::newRow("skipped under load")
+            << QStringLiteral("frob") << QStringLiteral("load") << four
+            << QStringList { QStringLiteral("/opt/a/frob_tool=started") } << not_confident(QStringLiteral("frob"))
+            << QStringList {} << QStringList {} << kUnset;
+        QTest::newRow("searched under the resolved key")
+            << QStringLiteral("vs code insiders") << QStringLiteral("none") << QStringList {} << QStringList {}
+            << not_confident(QStringLiteral("vscode")) << QStringList { QStringLiteral("code"), QStringLiteral("code") }
+            << QStringList { QStringLiteral("vscode") } << kUnset;
+    }
+    void discovery_steps()
+    {
+        QFETCH(QString, app_name);
+        QFETCH(QString, extra);
+        QFETCH(QStringList, hits);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, starts);
+        QFETCH(QStringList, searches);
+        QFETCH(QString, stored_cache);
+
+        AppsRig rig;
+        rig.store.known_apps = { known(QStringLiteral("VS Code"), QStringLiteral("zz")) };
+        rig.discovery->set_hits(key_of_request(app_name), hits);
+        for (const QString &item : outcomes)
+            rig.launcher->set_outcome(
+                item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+        rig.build();
+        QVariantMap payload { { QStringLiteral("app_name"), app_name } };
+        if (extra == QLatin1String("skip"))
+            payload.insert(QStringLiteral("_skip_discovery"), true);
+        else if (extra == QLatin1String("load"))
+            payload.insert(
+                QStringLiteral("_resource_profile"), QVariantMap { { QStringLiteral("allow_heavy_actions"), false } });
+
+        const ActionResult result = rig.run(QStringLiteral("launch_app"), payload);
+        QCOMPARE(result.message, reply);
+        QCOMPARE(rig.launcher->starts(), starts);
+        QCOMPARE(rig.discovery->searches(), searches);
+        QCOMPARE(rig.store.settings.value(kCacheKey, kUnset), stored_cache);
+    }
+
+    void application_folders_data()
+    {
+        QTest::addColumn<QString>("data_home"); // kUnset: not set
+        QTest::addColumn<QString>("data_dirs"); // kUnset: not set
+        QTest::addColumn<QStringList>("folders"); // "~" stands for HOME
+
+        QTest::newRow("defaults") << kUnset << kUnset
+                                  << QStringList { QStringLiteral("~/.local/share/applications"),
+                                         QStringLiteral("/usr/local/share/applications"),
+                                         QStringLiteral("/usr/share/applications") };
+        QTest::newRow("empty dirs take the defaults")
+            << QStringLiteral("/x/data") << QString()
+            << QStringList { QStringLiteral("/x/data/applications"), QStringLiteral("/usr/local/share/applications"),
+                   QStringLiteral("/usr/share/applications") };
+        QTest::newRow("relative and empty entries ignored")
+            << QStringLiteral("data") << QStringLiteral("share::/opt/share/:./more")
+            << QStringList { QStringLiteral("~/.local/share/applications"), QStringLiteral("/opt/share/applications") };
+    }
+    void application_folders()
+    {
+        QFETCH(QString, data_home);
+        QFETCH(QString, data_dirs);
+        QFETCH(QStringList, folders);
+
+        TempDataDir data;
+        const auto value
+            = [](const QString &text) { return text == kUnset ? std::nullopt : std::optional<QString>(text); };
+        ScopedEnv home_env("XDG_DATA_HOME", value(data_home));
+        ScopedEnv dirs_env("XDG_DATA_DIRS", value(data_dirs));
+        QStringList expected;
+        for (const QString &folder : folders)
+            expected << QString(folder).replace(QStringLiteral("~"), QDir::homePath());
+        QCOMPARE(xdg_application_folders(), expected);
+    }
+
+    // The real desktop-entry search over user and system folders, PATH with a relative and an
+    // empty entry, and a working folder holding look-alikes that must never be found.
+    void desktop_entry_search_data()
+    {
+        QTest::addColumn<QString>("requested_key");
+        QTest::addColumn<QStringList>("hits"); // "$HOME_APPS", "$SHARE1", "$SHARE2", "$BIN" stand for the folders
+
+        QTest::newRow("by Name") << QStringLiteral("frobnicator")
+                                 << QStringList { QStringLiteral("$HOME_APPS/frob.desktop") };
+        QTest::newRow("by file name, then PATH") << QStringLiteral(
+            "frob") << QStringList { QStringLiteral("$HOME_APPS/frob.desktop"), QStringLiteral("$BIN/frob") };
+        QTest::newRow("by Exec program with a blank") << QStringLiteral(
+            "frob tool") << QStringList { QStringLiteral("$HOME_APPS/frob.desktop"), QStringLiteral("$BIN/frob tool") };
+        QTest::newRow("by Exec program in any case")
+            << QStringLiteral("sublime text")
+            << QStringList { QStringLiteral("$SHARE2/subl.desktop"), QStringLiteral("$BIN/Sublime_Text") };
+        QTest::newRow("NoDisplay") << QStringLiteral("hushed") << QStringList {};
+        QTest::newRow("TryExec not installed") << QStringLiteral("tryme") << QStringList {};
+        QTest::newRow("TryExec on PATH") << QStringLiteral(
+            "trygood") << QStringList { QStringLiteral("$HOME_APPS/trygood.desktop"), QStringLiteral("$BIN/trygood") };
+        QTest::newRow("hidden by the user's entry") << QStringLiteral("gone") << QStringList {};
+        QTest::newRow("desktop file ID from a subfolder decides")
+            << QStringLiteral("widget maker") << QStringList { QStringLiteral("$SHARE1/vendor/widget.desktop") };
+        QTest::newRow("not an application, or without Exec") << QStringLiteral("linky") << QStringList {};
+        QTest::newRow("not a .desktop file") << QStringLiteral("shout") << QStringList {};
+        QTest::newRow("relative folders never searched") << QStringLiteral("gizmo") << QStringList {};
+    }
+    void desktop_entry_search()
+    {
+        QFETCH(QString, requested_key);
+        QFETCH(QStringList, hits);
+
+        TempHome home;
+        const QString apps = home.data_home() + QStringLiteral("/applications");
+        const QString share1 = home.at(QStringLiteral("share1"));
+        const QString share2 = home.at(QStringLiteral("share2"));
+        const QString bin = home.at(QStringLiteral("bin"));
+        ScopedEnv dirs("XDG_DATA_DIRS", QStringLiteral("rel::%1:%2").arg(share1, share2));
+        ScopedEnv path("PATH", QStringLiteral(".::") + bin);
+        for (const char *name : { "frob", "frob tool", "trygood", "Sublime_Text" })
+            write_file(bin + QLatin1Char('/') + QLatin1String(name), "#!/bin/sh\n", true);
+        write_file(bin + QStringLiteral("/frob.txt"), "text\n", false);
+        write_file(home.current() + QStringLiteral("/gizmo"), "#!/bin/sh\n", true);
+        write_file(home.current() + QStringLiteral("/Programs/gizmo"), "#!/bin/sh\n", true);
+        write_file(home.current() + QStringLiteral("/rel/applications/gizmo.desktop"),
+            desktop_entry(
+                { QStringLiteral("Type=Application"), QStringLiteral("Name=Gizmo"), QStringLiteral("Exec=gizmo") }),
+            false);
+
+        const auto entry
+            = [&](const QString &file, const QStringList &lines) { write_file(file, desktop_entry(lines), false); };
+        const QString application = QStringLiteral("Type=Application");
+        entry(apps + QStringLiteral("/frob.desktop"),
+            { application, QStringLiteral("Name=Frobnicator"),
+                QStringLiteral("Exec=\"%1/frob tool\" --x %U").arg(bin) });
+        entry(share1 + QStringLiteral("/applications/frob.desktop"),
+            { application, QStringLiteral("Name=Frobnicator"), QStringLiteral("Exec=/old/frob") });
+        entry(apps + QStringLiteral("/hushed.desktop"),
+            { application, QStringLiteral("Name=Hushed"), QStringLiteral("Exec=hushed"),
+                QStringLiteral("NoDisplay=true") });
+        entry(apps + QStringLiteral("/tryme.desktop"),
+            { application, QStringLiteral("Name=Tryme"), QStringLiteral("Exec=%1/frob").arg(bin),
+                QStringLiteral("TryExec=tryme-not-installed") });
+        entry(apps + QStringLiteral("/trygood.desktop"),
+            { application, QStringLiteral("Name=Trygood"), QStringLiteral("Exec=trygood %f"),
+                QStringLiteral("TryExec=trygood") });
+        entry(apps + QStringLiteral("/gone.desktop"),
+            { application, QStringLiteral("Name=Gone"), QStringLiteral("Exec=gone"), QStringLiteral("Hidden=true") });
+        entry(share2 + QStringLiteral("/applications/gone.desktop"),
+            { application, QStringLiteral("Name=Gone"), QStringLiteral("Exec=gone") });
+        entry(share1 + QStringLiteral("/applications/vendor/widget.desktop"),
+            { application, QStringLiteral("Name=Widget Maker"), QStringLiteral("Exec=widgetmaker") });
+        entry(share2 + QStringLiteral("/applications/vendor-widget.desktop"),
+            { application, QStringLiteral("Name=Widget Maker"), QStringLiteral("Exec=widgetmaker") });
+        entry(share2 + QStringLiteral("/applications/subl.desktop"),
+            { application, QStringLiteral("Name=Sublime"), QStringLiteral("Exec=/opt/sublime/SUBLIME_TEXT %F") });
+        entry(share2 + QStringLiteral("/applications/link.desktop"),
+            { QStringLiteral("Type=Link"), QStringLiteral("Name=Linky"), QStringLiteral("URL=https://example.org") });
+        entry(share2 + QStringLiteral("/applications/noexec.desktop"), { application, QStringLiteral("Name=Linky") });
+        entry(share2 + QStringLiteral("/applications/shout.DESKTOP"),
+            { application, QStringLiteral("Name=Shout"), QStringLiteral("Exec=/opt/shout") });
+
+        QStringList expected;
+        for (QString hit : std::as_const(hits))
+            expected << hit.replace(QStringLiteral("$HOME_APPS"), apps)
+                            .replace(QStringLiteral("$SHARE1"), share1 + QStringLiteral("/applications"))
+                            .replace(QStringLiteral("$SHARE2"), share2 + QStringLiteral("/applications"))
+                            .replace(QStringLiteral("$BIN"), bin);
+        XdgAppDiscovery discovery;
+        QCOMPARE(
+            discovery.hits(requested_key, AssistantActionExecutor::_executable_candidates(requested_key)), expected);
+    }
+
+    // Discovery through the real Linux launcher and search: the entry is started from its Exec
+    // line as an argument list, remembered by its path, and forgotten once the file is deleted.
+    void discovered_entry_is_started_and_forgotten()
+    {
+        AppsRig rig;
+        TempHome home; // after the rig, whose own data folder it replaces
+        const QString bin = home.at(QStringLiteral("bin"));
+        ScopedEnv dirs("XDG_DATA_DIRS", home.at(QStringLiteral("share")));
+        ScopedEnv path("PATH", QStringLiteral(".::") + bin);
+        write_file(bin + QStringLiteral("/frob tool"), "#!/bin/sh\n", true);
+        write_file(home.current() + QStringLiteral("/gizmo"), "#!/bin/sh\n", true);
+        write_file(home.current() + QStringLiteral("/Programs/gizmo"), "#!/bin/sh\n", true);
+        const QString entry = home.data_home() + QStringLiteral("/applications/frob.desktop");
+        write_file(entry,
+            desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Frobnicator"),
+                QStringLiteral("Exec=\"%1/frob tool\" --x %U").arg(bin) }),
+            false);
+
+        auto processes = std::make_shared<FakeProcessLauncher>();
+        rig.platform.app_launcher = std::make_shared<LinuxAppLauncher>(processes);
+        rig.platform.app_discovery = std::make_shared<XdgAppDiscovery>();
+        rig.build();
+        const auto launch = [&](const QString &name) {
+            return rig.run(QStringLiteral("launch_app"), { { QStringLiteral("app_name"), name } });
+        };
+
+        QCOMPARE(launch(QStringLiteral("frobnicator")).message, QStringLiteral("I opened Frobnicator for you."));
+        QCOMPARE(processes->starts.size(), 1);
+        QCOMPARE(processes->starts.first().program, bin + QStringLiteral("/frob tool"));
+        QCOMPARE(processes->starts.first().arguments, QStringList { QStringLiteral("--x") });
+        const QString cached = QStringLiteral("{\"frobnicator\": \"%1\"}").arg(entry);
+        QCOMPARE(rig.store.settings.value(kCacheKey), cached);
+
+        QCOMPARE(launch(QStringLiteral("gizmo")).message, not_confident(QStringLiteral("gizmo")));
+        QCOMPARE(processes->starts.size(), 1);
+
+        QVERIFY(QFile::remove(entry));
+        QCOMPARE(launch(QStringLiteral("frobnicator")).message, not_confident(QStringLiteral("frobnicator")));
+        QCOMPARE(rig.store.settings.value(kCacheKey), QStringLiteral("{}"));
+        QCOMPARE(processes->starts.size(), 1);
+    }
+
     // Closing over a process table that holds every kind of process that must be left alone.
     void closing_rules_data()
     {
@@ -299,7 +555,7 @@ private slots:
         const auto not_found = [](const char *name) {
             return QStringLiteral("I couldn't find a running app matching %1.").arg(QLatin1String(name));
         };
-        for (const char *name : { "gnome shell", "explorer", "pipewire", "norvellix", "---", "slack" }) {
+        for (const char *name : { "gnome shell", "explorer", "pipewire", "norvellix", "i3", "---", "slack" }) {
             QTest::newRow(name) << QStringLiteral("close_app") << QString::fromLatin1(name) << QList<std::int64_t> {}
                                 << (QByteArray(name) == "slack"
                                            ? QStringLiteral("I can do that. Say yes to confirm: Close "
@@ -344,6 +600,8 @@ private slots:
         rig.processes->set_executable(16, QStringLiteral("/usr/lib/slack/slack"));
         rig.add(17, QStringLiteral("norvellix"));
         rig.add(18, QStringLiteral("pipewire"));
+        rig.add(19, QStringLiteral("i3")); // the window manager, known to the display only
+        rig.desktop->set_display_core_pids({ 19 });
         for (const std::int64_t pid : { 12, 13, 16 })
             rig.control->set_behaviour(pid,
                 denied.contains(pid) ? FakeProcessControl::Behaviour::denied
@@ -398,6 +656,8 @@ private slots:
         rig.add(26, QStringLiteral("firefox"), State::zombie);
         rig.add(27, QStringLiteral("firefox"), State::other_user);
         rig.add(28, QString());
+        rig.add(29, QStringLiteral("i3"));
+        rig.desktop->set_display_core_pids({ 29 });
         rig.add(4000, QStringLiteral("myself"));
         rig.build();
         const ActionResult result = rig.run(QStringLiteral("list_running_apps"));
@@ -494,6 +754,8 @@ private slots:
             << QStringLiteral("gizmo") << missing << ENOENT << QString() << QStringList {};
         QTest::newRow("path to a plain file")
             << QStringLiteral("$BIN/readme") << failed << EACCES << QString() << QStringList {};
+        QTest::newRow("relative path into the working folder")
+            << QStringLiteral("Programs/gizmo") << missing << ENOENT << QString() << QStringList {};
         QTest::newRow("missing path") << QStringLiteral("$BIN/nothing") << missing << ENOENT << QString()
                                       << QStringList {};
         QTest::newRow("desktop entry") << QStringLiteral("$DIR/frob.desktop") << started << 0

@@ -47,6 +47,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // null: no name
         QTest::newRow("exe target without \" (deleted)\"") << "proc_a" << qint64 { 42 } << "old-editor";
         QTest::newRow("comm when exe cannot be read") << "proc_comm_only" << qint64 { 4242 } << "kworker/u8:2";
+        QTest::newRow("comm when exe is a memory file") << "proc_memfd" << qint64 { 77 } << "runc";
         QTest::newRow("no such process") << "proc_comm_only" << qint64 { 4243 } << QString();
         QTest::newRow("pid 0") << "proc_a" << qint64 { 0 } << QString();
     }

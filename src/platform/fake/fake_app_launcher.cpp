@@ -21,4 +21,23 @@ QStringList FakeAppLauncher::starts() const
     return starts_;
 }
 
+QStringList FakeAppDiscovery::hits(const QString &requested_key, const QStringList &)
+{
+    std::lock_guard lock(mutex_);
+    searches_ << requested_key;
+    return hits_.value(requested_key);
+}
+
+void FakeAppDiscovery::set_hits(const QString &requested_key, QStringList hits)
+{
+    std::lock_guard lock(mutex_);
+    hits_.insert(requested_key, std::move(hits));
+}
+
+QStringList FakeAppDiscovery::searches() const
+{
+    std::lock_guard lock(mutex_);
+    return searches_;
+}
+
 } // namespace norvellix

@@ -25,4 +25,19 @@ private:
     QStringList starts_;
 };
 
+// Scripted discovery for tests: the hits set for a requested key (none by default); every
+// search is recorded as the key asked for.
+class FakeAppDiscovery final : public AppDiscovery {
+public:
+    QStringList hits(const QString &requested_key, const QStringList &candidates) override;
+
+    void set_hits(const QString &requested_key, QStringList hits);
+    QStringList searches() const;
+
+private:
+    mutable std::mutex mutex_;
+    QHash<QString, QStringList> hits_;
+    QStringList searches_;
+};
+
 } // namespace norvellix

@@ -198,6 +198,9 @@ LaunchOutcome LinuxAppLauncher::start_program(const QString &program, const QStr
 {
     QString resolved;
     if (program.contains(QLatin1Char('/'))) {
+        // A relative path would be found from the working folder, which is never searched.
+        if (!program.startsWith(QLatin1Char('/')))
+            return LaunchOutcome::missing(QStringLiteral("not an absolute path: ") + program);
         const QFileInfo info(program);
         if (!info.exists())
             return LaunchOutcome::missing(QStringLiteral("no such file: ") + program);

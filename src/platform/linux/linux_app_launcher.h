@@ -30,8 +30,9 @@ QStringList desktop_exec_arguments(const QString &exec);
 QStringList absolute_path_entries();
 
 // Starts targets as new processes through a ProcessLauncher. A bare name is resolved on the
-// absolute PATH entries; nothing found is not_found, a file found that is not an executable
-// regular file is a failure (EACCES); a launcher that throws is a failure with its text.
+// absolute PATH entries and a relative path is never started; nothing found is not_found, a
+// file found that is not an executable regular file is a failure (EACCES); a launcher that
+// throws is a failure with its text.
 class LinuxAppLauncher final : public AppLauncher {
 public:
     explicit LinuxAppLauncher(std::shared_ptr<ProcessLauncher> launcher);

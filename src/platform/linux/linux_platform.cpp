@@ -7,6 +7,7 @@
 #include "platform/linux/proc_system_load.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/xdg_app_discovery.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_trash.h"
 #include "platform/linux/xtest_media_keys.h"
@@ -30,6 +31,7 @@ Platform make_linux_platform()
     platform.opener = std::make_shared<QtDesktopOpener>();
     platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
     platform.media_keys = std::make_shared<XTestMediaKeys>();
+    platform.app_discovery = std::make_shared<XdgAppDiscovery>();
     return platform;
 }
 

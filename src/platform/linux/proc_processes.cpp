@@ -13,6 +13,7 @@ namespace norvellix {
 namespace {
 
 const QString kDeletedSuffix = QStringLiteral(" (deleted)");
+const QString kMemfdPrefix = QStringLiteral("/memfd:");
 
 // The executable's full path from the exe link, or nothing when the link cannot be read.
 std::optional<QString> exe_path(const QString &link)
@@ -27,7 +28,9 @@ std::optional<QString> exe_path(const QString &link)
     // The kernel marks an executable replaced or removed since the start.
     if (text.endsWith(kDeletedSuffix))
         text.chop(kDeletedSuffix.size());
-    if (text.isEmpty())
+    // A program run from an anonymous memory file (container runtimes do this) has no path,
+    // only the file's label.
+    if (text.isEmpty() || text.startsWith(kMemfdPrefix))
         return std::nullopt;
     return text;
 }

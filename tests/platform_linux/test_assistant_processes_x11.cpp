@@ -1,0 +1,273 @@
+#include "ai_assistant/assistant_actions.h"
+#include "platform/linux/linux_app_launcher.h"
+#include "platform/linux/pidfd_process_control.h"
+#include "platform/linux/proc_processes.h"
+#include "platform/linux/x11_desktop.h"
+#include "support/db_fixture.h"
+#include "support/fake_assistant_store.h"
+#include "support/fake_shell.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+#include "support/xvfb_server.h"
+#include "x_client.h"
+#include "x_window_driver.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+const QString kYes = QStringLiteral("confirm_pending_action");
+
+// The real /proc, but listing only the test's own children and the test itself, so no process
+// of the developer's session is ever matched or signalled.
+class ChildrenOnly final : public ProcessInfoSource {
+public:
+    bool available() const override { return real->available(); }
+    std::optional<QString> process_name(std::int64_t pid) override { return real->process_name(pid); }
+    std::int64_t current_pid() const override { return real->current_pid(); }
+    ProcessRef look_up_process(std::int64_t pid) override { return real->look_up_process(pid); }
+    QStringList process_command_line(const ProcessRef &process) override { return real->process_command_line(process); }
+    bool process_is_running(const ProcessRef &process) override { return real->process_is_running(process); }
+    std::optional<ProcessLineage> process_lineage(std::int64_t pid) override { return real->process_lineage(pid); }
+    std::vector<std::int64_t> list_pids() override
+    {
+        std::vector<std::int64_t> pids;
+        for (const std::int64_t pid : real->list_pids()) {
+            if (allowed.contains(pid))
+                pids.push_back(pid);
+        }
+        return pids;
+    }
+    QString executable(std::int64_t pid) override { return real->executable(pid); }
+
+    std::shared_ptr<ProcProcesses> real = std::make_shared<ProcProcesses>();
+    QSet<std::int64_t> allowed;
+};
+
+// A private display with openbox, running copies of the test client under application names,
+// and an executor on the real Linux process, launch and foreground backends.
+struct ProcessesRig {
+    bool start()
+    {
+        if (!xvfb.start() || !xvfb.start_window_manager())
+            return false;
+        processes->allowed.insert(processes->current_pid());
+        platform.processes = processes;
+        platform.process_control = std::make_shared<PidfdProcessControl>(processes->real);
+        platform.foreground = std::make_shared<X11Desktop>();
+        platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
+        return true;
+    }
+
+    XClient &run(const QString &name, const QStringList &arguments = {})
+    {
+        clients.push_back(std::make_unique<XClient>());
+        XClient &client = *clients.back();
+        // The first argument is the window title; the name stands in when none is given.
+        if (client.start(bin.path(), name, arguments.isEmpty() ? QStringList { name } : arguments))
+            processes->allowed.insert(client.pid());
+        return client;
+    }
+
+    void build() { executor = std::make_unique<AssistantActionExecutor>(&monitor, &store, nullptr, platform, clock); }
+
+    ActionResult ask(const QString &action, const QString &app_name = {})
+    {
+        return executor->execute(action, { { QStringLiteral("app_name"), app_name } });
+    }
+
+    XvfbServer xvfb;
+    DbFixture fixture; // the monitor reads the configuration
+    TestClock clock { QStringLiteral("2025-06-03 14:07:09") };
+    FakeActivityMonitor monitor { clock, std::make_shared<ShellLog>() };
+    FakeAssistantStore store;
+    QTemporaryDir bin;
+    std::shared_ptr<ChildrenOnly> processes = std::make_shared<ChildrenOnly>();
+    Platform platform;
+    std::vector<std::unique_ptr<XClient>> clients;
+    std::unique_ptr<AssistantActionExecutor> executor;
+};
+
+// Waits for the client to end and tells by which signal (0: it exited by itself or still runs).
+int ended_by_signal(XClient &client)
+{
+    if (!client.process->waitForFinished(5000))
+        return 0;
+    return client.process->exitStatus() == QProcess::CrashExit ? client.process->exitCode() : 0;
+}
+
+// While it lives, this process's standard input is a pipe that nothing writes to, so a program
+// started meanwhile inherits an input that never ends (the test client quits at its end).
+struct OpenInput {
+    OpenInput()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        read_end = fds[0];
+        write_end = fds[1];
+        saved = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        ok = saved >= 0 && ::dup2(read_end, 0) == 0;
+    }
+    ~OpenInput()
+    {
+        if (saved >= 0) {
+            ::dup2(saved, 0);
+            ::close(saved);
+        }
+        for (const int fd : { read_end, write_end }) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    OpenInput(const OpenInput &) = delete;
+    OpenInput &operator=(const OpenInput &) = delete;
+
+    bool ok = false;
+    int read_end = -1;
+    int write_end = -1;
+    int saved = -1;
+};
+
+} // namespace
+
+// Listing, closing and launching applications with real processes under a private X server.
+class TestAssistantProcessesX11 : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void lists_and_closes_real_processes()
+    {
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        XClient &code1 = rig.run(QStringLiteral("code"));
+        XClient &code2 = rig.run(QStringLiteral("code"));
+        XClient &spotify = rig.run(QStringLiteral("spotify"));
+        // Mentions spotify in its command line only (as its window title).
+        XClient &slack = rig.run(QStringLiteral("slack"), { QStringLiteral("--spotify") });
+        XClient &shell = rig.run(QStringLiteral("gnome-shell"));
+        XClient &ours = rig.run(QStringLiteral("norvellix"));
+        for (XClient *client : { &code1, &code2, &spotify, &slack, &shell, &ours })
+            QVERIFY(client->running());
+        rig.build();
+
+        const ActionResult listing = rig.ask(QStringLiteral("list_running_apps"));
+        QCOMPARE(listing.message, QStringLiteral("I can see these running apps: VS Code, Slack, Spotify."));
+        const QVariantList apps = listing.data->value(QStringLiteral("apps")).toList();
+        QCOMPARE(apps.size(), 3);
+        QCOMPARE(apps.first().toMap().value(QStringLiteral("process_count")).toInt(), 2);
+
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("spotify")).message,
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process(es) for spotify: spotify."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process(es) for spotify."));
+        QCOMPARE(ended_by_signal(spotify), SIGTERM);
+        QVERIFY(slack.running());
+
+        QCOMPARE(rig.ask(QStringLiteral("force_close_app"), QStringLiteral("code")).message,
+            QStringLiteral("I can do that. Say yes to confirm: Force close 2 running process(es) for code: code."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 2 process(es) for code."));
+        QCOMPARE(ended_by_signal(code1), SIGKILL);
+        QCOMPARE(ended_by_signal(code2), SIGKILL);
+
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("gnome shell")).message,
+            QStringLiteral("I couldn't find a running app matching gnome shell."));
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("norvellix")).message,
+            QStringLiteral("I couldn't find a running app matching norvellix."));
+        QVERIFY(shell.running());
+        QVERIFY(ours.running());
+        QVERIFY(slack.running());
+    }
+
+    void processes_gone_before_yes()
+    {
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        XClient &code1 = rig.run(QStringLiteral("code"));
+        XClient &code2 = rig.run(QStringLiteral("code"));
+        QVERIFY(code1.running() && code2.running());
+        rig.build();
+        QVERIFY(rig.ask(QStringLiteral("close_app"), QStringLiteral("vs code")).success);
+        for (XClient *client : { &code1, &code2 }) {
+            client->process->write("quit\n");
+            QVERIFY(client->process->waitForFinished(5000));
+        }
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I couldn't find any running process for vs code anymore."));
+    }
+
+    // While the user types to the assistant, this program's own window is in front.
+    void current_app_is_never_this_program()
+    {
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        XClient &code = rig.run(QStringLiteral("code"));
+        QVERIFY(code.running());
+        MonitorStatus status;
+        status.status = QStringLiteral("running");
+        status.current_app = QStringLiteral("VS Code");
+        rig.monitor.scripted_status = status;
+        XWindowDriver x;
+        QVERIFY(x.connected());
+        QTRY_COMPARE_WITH_TIMEOUT(x.active_window(), code.window, 10000);
+        const std::uint32_t own_window = x.create_window();
+        x.set_active_window(own_window);
+        const std::optional<ForegroundWindow> front = rig.platform.foreground->foreground();
+        QVERIFY(front);
+        QCOMPARE(front->pid, rig.processes->current_pid());
+        rig.build();
+
+        QCOMPARE(rig.ask(QStringLiteral("close_current_app")).message,
+            QStringLiteral("I can't tell which app is currently active."));
+        QVERIFY(!rig.executor->pending_action);
+        QVERIFY(code.running());
+
+        // With the client in front the same request names it.
+        x.set_active_window(code.window);
+        QCOMPARE(rig.ask(QStringLiteral("close_current_app")).message,
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process(es) for VS Code: code."));
+    }
+
+    void launches_a_real_program()
+    {
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        const QString program = rig.bin.filePath(QStringLiteral("gnome-calculator"));
+        QVERIFY(QFile::copy(x_test_client_path(), program));
+        ScopedEnv path("PATH", rig.bin.path());
+        rig.build();
+
+        OpenInput input;
+        QVERIFY(input.ok);
+        QCOMPARE(rig.ask(QStringLiteral("launch_app"), QStringLiteral("calculator")).message,
+            QStringLiteral("I opened Calculator for you."));
+        ProcProcesses proc;
+        std::int64_t started = 0;
+        const auto find = [&] {
+            for (const std::int64_t pid : proc.list_pids()) {
+                if (proc.executable(pid) == program)
+                    started = pid;
+            }
+            return started != 0;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(find(), 10000);
+        // look_up_process finds only this user's processes.
+        const ProcessRef found = proc.look_up_process(started);
+        QCOMPARE(found.pid, started);
+        QCOMPARE(proc.process_name(started), std::optional<QString>(QStringLiteral("gnome-calculator")));
+        ::kill(static_cast<pid_t>(started), SIGKILL);
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestAssistantProcessesX11)
+#include "test_assistant_processes_x11.moc"
