@@ -566,14 +566,13 @@ ActionResult AssistantActionExecutor::_search_path(const QVariantMap &payload)
 
 ActionResult AssistantActionExecutor::_open_path_action(const QVariantMap &payload)
 {
-    const QString given = payload::text(payload.value(QStringLiteral("path")));
-    const QString text = given.trimmed();
+    const QString text = payload::text(payload.value(QStringLiteral("path"))).trimmed();
     if (text.isEmpty())
         return reply(false, QStringLiteral("I need a file or folder path to open."));
     bool found_by_search = false;
     const std::optional<QString> path = _resolve_user_path(text, &found_by_search);
     if (!path)
-        return reply(false, QStringLiteral("I couldn't find ") + given + QStringLiteral(" on this computer."));
+        return reply(false, QStringLiteral("I couldn't find ") + text + QStringLiteral(" on this computer."));
     // A name the search guessed never starts a program; a path the user named opens as asked.
     if (found_by_search && is_executable(*path))
         return _open_path(parent_of(*path),
