@@ -699,6 +699,169 @@ private slots:
         QVERIFY(rig.opener->opened_paths.isEmpty());
     }
 
+    // The replies of the three changes before "yes"; "{home}" marks the temporary home folder.
+    // A refusal leaves the change already waiting in place.
+    void change_replies_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<QString>("message");
+        const QString rename_needs = "I need the current file name and the new name to rename something.";
+        const QString move_needs = "I need both the item to move and where it should go.";
+        const QString confirm = "I can do that. Say yes to confirm: ";
+        QTest::newRow("rename, no source") << "rename_path" << args({ { "new_name", "x.txt" } }) << rename_needs;
+        QTest::newRow("rename, blank new name")
+            << "rename_path" << args({ { "source", "plan.txt" }, { "new_name", "  " } }) << rename_needs;
+        QTest::newRow("rename, not found, named as typed")
+            << "rename_path" << args({ { "source", " nope.txt " }, { "new_name", "x.txt" } })
+            << "I couldn't find nope.txt on this computer.";
+        QTest::newRow("rename, no extension added")
+            << "rename_path" << args({ { "source", "plan.txt" }, { "new_name", "Plan v2" } })
+            << confirm + "Rename {home}/Documents/plan.txt to {home}/Documents/Plan v2.";
+        QTest::newRow("rename to its own name")
+            << "rename_path" << args({ { "source", "plan.txt" }, { "new_name", "plan.txt" } })
+            << "plan.txt already exists, so I won't overwrite it.";
+        QTest::newRow("rename to a single dot")
+            << "rename_path" << args({ { "source", "plan.txt" }, { "new_name", "." } })
+            << kGeneric + "\".\" is not a valid name";
+        QTest::newRow("rename with a backslash")
+            << "rename_path" << args({ { "source", "plan.txt" }, { "new_name", "a\\b" } })
+            << kGeneric + "\"a\\b\" is not a valid name";
+        QTest::newRow("move, no destination")
+            << "move_path" << args({ { "source", "plan.txt" }, { "destination", " " } }) << move_needs;
+        QTest::newRow("move, not found") << "move_path"
+                                         << args({ { "source", "nope.txt" }, { "destination", "~/Desktop" } })
+                                         << "I couldn't find nope.txt on this computer.";
+        QTest::newRow("move from beside home")
+            << "move_path" << args({ { "source", "~outside/secret.txt" }, { "destination", "~/Desktop" } })
+            << "I can only move files inside Desktop, Documents, or Downloads.";
+        QTest::newRow("move into an allowed folder itself")
+            << "move_path" << args({ { "source", "plan.txt" }, { "destination", "~/Desktop" } })
+            << confirm + "Move {home}/Documents/plan.txt to {home}/Desktop/plan.txt.";
+        QTest::newRow("move into folders made at yes")
+            << "move_path" << args({ { "source", "plan.txt" }, { "destination", "~/Downloads/new/deeper/plan.md" } })
+            << confirm + "Move {home}/Documents/plan.txt to {home}/Downloads/new/deeper/plan.md.";
+        QTest::newRow("move to a folder of home that is not allowed")
+            << "move_path" << args({ { "source", "plan.txt" }, { "destination", "Music/plan.txt" } })
+            << "I can only move files into Desktop, Documents, or Downloads.";
+        QTest::newRow("move to where it is")
+            << "move_path" << args({ { "source", "plan.txt" }, { "destination", "~/Documents" } })
+            << "plan.txt already exists at the destination, so I won't overwrite it.";
+        QTest::newRow("delete, blank") << "delete_path" << args({ { "path", " \t " } })
+                                       << "I need the file or folder name you want deleted.";
+        QTest::newRow("delete, not found")
+            << "delete_path" << args({ { "path", "nope.txt" } }) << "I couldn't find nope.txt on this computer.";
+        QTest::newRow("delete an allowed folder itself") << "delete_path" << args({ { "path", "~/Downloads" } })
+                                                         << confirm + "Move {home}/Downloads to the Recycle Bin.";
+        QTest::newRow("delete a name found in a folder")
+            << "delete_path" << args({ { "path", "plan.txt" } })
+            << confirm + "Move {home}/Documents/plan.txt to the Recycle Bin.";
+    }
+    void change_replies()
+    {
+        QFETCH(QString, action);
+        QFETCH(QVariantMap, payload);
+        QFETCH(QString, message);
+        FilesRig rig;
+        TempHome::write(rig.home.at("Documents/plan.txt"), "plan");
+        TempHome::write(rig.home.at("Desktop/keep.txt"), "keep");
+        QVERIFY(rig.run("delete_path", args({ { "path", "keep.txt" } })).success);
+        const auto before = snapshot(QFileInfo(rig.home.home()).path());
+
+        const ActionResult result = rig.run(action, payload);
+        QCOMPARE(result.message, QString(message).replace("{home}", rig.home.home()));
+        const bool queued = message.startsWith("I can do that.");
+        QCOMPARE(result.success, queued);
+        QVERIFY(rig.executor->pending_action);
+        QCOMPARE(rig.executor->pending_action->name, queued ? action : QStringLiteral("delete_path"));
+        if (!queued)
+            QCOMPARE(rig.executor->pending_action->data.value("target").toString(), rig.home.at("Desktop/keep.txt"));
+        QCOMPARE(snapshot(QFileInfo(rig.home.home()).path()), before);
+    }
+
+    // Listing: hidden entries, the eight names of the reply and the fifty of the data, the home
+    // folder by default.
+    void listing_replies_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("home_missing");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("home by default") << "" << false
+                                         << "In home I can see: .config/, .local/, Desktop/, Documents/, Downloads/."
+                                         << 5;
+        QTest::newRow("twelve entries, eight named")
+            << "~/Documents/twelve" << false
+            << "In twelve I can see: f01.txt, f02.txt, f03.txt, f04.txt, f05.txt, f06.txt, f07.txt, f08.txt." << 12;
+        QTest::newRow("sixty entries, fifty returned")
+            << "sixty" << false
+            << "In sixty I can see: f01.txt, f02.txt, f03.txt, f04.txt, f05.txt, f06.txt, f07.txt, f08.txt." << 50;
+        QTest::newRow("hidden entries") << "~/Documents/hid" << false << "In hid I can see: shown/, .hidden." << 2;
+        QTest::newRow("missing folder") << "~/Documents/none" << false
+                                        << "I couldn't find ~/Documents/none on this computer." << -1;
+        QTest::newRow("no home folder") << "" << true << "I couldn't find that folder on this computer." << -1;
+    }
+    void listing_replies()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, home_missing);
+        QFETCH(QString, message);
+        QFETCH(int, entries);
+        FilesRig rig;
+        for (int i = 1; i <= 60; ++i) {
+            const QString name = QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            if (i <= 12)
+                TempHome::write(rig.home.at("Documents/twelve/" + name), "");
+            TempHome::write(rig.home.at("Downloads/sixty/" + name), "");
+        }
+        TempHome::write(rig.home.at("Documents/hid/.hidden"), "");
+        QVERIFY(QDir().mkpath(rig.home.at("Documents/hid/shown")));
+        std::optional<ScopedEnv> home;
+        if (home_missing)
+            home.emplace("HOME", rig.home.at("gone"));
+        const ActionResult result = rig.run("list_directory", args({ { "path", path } }));
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.success, entries >= 0);
+        if (entries >= 0)
+            QCOMPARE(result.data->value("entries").toStringList().size(), entries);
+    }
+
+    // Reading refuses folders and what is no text, and finds a bare name below the folders.
+    void reading_refusals_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << " " << false << "I need a file path to read.";
+        QTest::newRow("absolute and missing")
+            << "~/Documents/deep.md" << false << "I couldn't find ~/Documents/deep.md on this computer.";
+        QTest::newRow("folder") << "~/Documents" << false << "Documents is a folder. Ask me to list it instead.";
+        QTest::newRow("best match a folder")
+            << "projects" << false << "Projects is a folder. Ask me to list it instead.";
+        QTest::newRow("no text suffix") << "report.pdf" << false
+                                        << "report.pdf doesn't look like a text file I can read safely yet.";
+        QTest::newRow("name that only starts with a dot")
+            << "~/.bashrc" << false << ".bashrc doesn't look like a text file I can read safely yet.";
+        QTest::newRow("bare name in a subfolder") << "deep.md" << true << "Here's the start of deep.md: deep";
+        QTest::newRow("suffix in capitals, name in other case")
+            << "NOTES.TXT" << true << "Here's the start of Notes.TXT: notes";
+    }
+    void reading_refusals()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        FilesRig rig;
+        TempHome::write(rig.home.at("Documents/sub/deep.md"), "deep");
+        TempHome::write(rig.home.at("Documents/Notes.TXT"), "notes");
+        TempHome::write(rig.home.at("Downloads/report.pdf"), "%PDF");
+        TempHome::write(rig.home.at(".bashrc"), "alias");
+        QVERIFY(QDir().mkpath(rig.home.at("Desktop/Projects")));
+        const ActionResult result = rig.run("read_text_file", args({ { "path", path } }));
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.success, success);
+    }
+
     // What the user typed: quotes, variables in three spellings, a tilde.
     void path_expansion_data()
     {
