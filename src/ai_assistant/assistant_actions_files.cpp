@@ -278,6 +278,13 @@ QString first_code_points(const QString &text, qsizetype limit)
     return text.left(i);
 }
 
+// Character order by code point; QString's own order compares UTF-16 units, which puts a
+// character beyond U+FFFF before one from U+E000 to U+FFFF.
+bool code_point_less(const QString &a, const QString &b)
+{
+    return a.toUcs4() < b.toUcs4();
+}
+
 QString with_lf_line_ends(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -409,7 +416,7 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
         const qsizetype length_b = code_points(b.path);
         if (length_a != length_b)
             return length_a < length_b;
-        return final_name(a.path).toLower() < final_name(b.path).toLower();
+        return code_point_less(final_name(a.path).toLower(), final_name(b.path).toLower());
     });
     QStringList best;
     for (const Hit &hit : hits) {
@@ -601,7 +608,7 @@ ActionResult AssistantActionExecutor::_list_directory(const QVariantMap &payload
     std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
         if (a.isDir() != b.isDir())
             return a.isDir();
-        return a.fileName().toLower() < b.fileName().toLower();
+        return code_point_less(a.fileName().toLower(), b.fileName().toLower());
     });
     QStringList bare;
     QStringList shown;

@@ -471,6 +471,17 @@ private slots:
         QCOMPARE(matches.contains(rig.home.at("Downloads/e.txt")), downloads_seen);
     }
 
+    // Matches equal in score and length rank by name in character order, counted by code point.
+    void search_ties_rank_by_code_point()
+    {
+        FilesRig rig;
+        const QString wide = rig.home.at(QString::fromUtf8("Desktop/\uFF5A.txt"));
+        const QString emoji = rig.home.at(QString::fromUtf8("Desktop/\U0001F600.txt"));
+        TempHome::write(emoji, "");
+        TempHome::write(wide, "");
+        QCOMPARE(rig.executor->_find_paths(".txt", "name"), (QStringList { wide, emoji }));
+    }
+
     // A file that cannot be read ends its folder's content search quietly; the other folders are
     // still searched and the search answers from what it found.
     void unreadable_file_ends_only_its_folder()
@@ -797,6 +808,8 @@ private slots:
             << "sixty" << false
             << "In sixty I can see: f01.txt, f02.txt, f03.txt, f04.txt, f05.txt, f06.txt, f07.txt, f08.txt." << 50;
         QTest::newRow("hidden entries") << "~/Documents/hid" << false << "In hid I can see: shown/, .hidden." << 2;
+        QTest::newRow("names in code point order")
+            << "~/Documents/wide" << false << QString::fromUtf8("In wide I can see: \uFF5A.txt, \U0001F600.txt.") << 2;
         QTest::newRow("missing folder") << "~/Documents/none" << false
                                         << "I couldn't find ~/Documents/none on this computer." << -1;
         QTest::newRow("no home folder") << "" << true << "I couldn't find that folder on this computer." << -1;
@@ -816,6 +829,8 @@ private slots:
         }
         TempHome::write(rig.home.at("Documents/hid/.hidden"), "");
         QVERIFY(QDir().mkpath(rig.home.at("Documents/hid/shown")));
+        TempHome::write(rig.home.at(QString::fromUtf8("Documents/wide/\U0001F600.txt")), "");
+        TempHome::write(rig.home.at(QString::fromUtf8("Documents/wide/\uFF5A.txt")), "");
         std::optional<ScopedEnv> home;
         if (home_missing)
             home.emplace("HOME", rig.home.at("gone"));
