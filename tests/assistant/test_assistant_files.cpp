@@ -661,8 +661,9 @@ private slots:
                                << "";
         QTest::newRow("blank") << "   " << false << "I need a file or folder path to open."
                                << "";
-        QTest::newRow("absolute path that is missing")
-            << "~/Documents/plan" << false << "I couldn't find ~/Documents/plan on this computer."
+        // The name search would find Documents/plan.txt by its full path.
+        QTest::newRow("absolute path that is missing is not searched")
+            << "/Documents/plan" << false << "I couldn't find /Documents/plan on this computer."
             << "";
         QTest::newRow("name found nowhere, shown trimmed")
             << " nowhere at all " << false << "I couldn't find nowhere at all on this computer."
