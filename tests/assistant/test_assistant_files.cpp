@@ -487,12 +487,24 @@ private slots:
     void unreadable_file_ends_only_its_folder()
     {
         FilesRig rig;
-        // Reading this process's memory from address 0 fails with an I/O error, also as root.
-        QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), rig.home.at("Desktop/locked.txt")));
-        QFile probe(rig.home.at("Desktop/locked.txt"));
-        QVERIFY(probe.open(QIODevice::ReadOnly));
-        probe.readAll();
-        QVERIFY(probe.error() != QFileDevice::NoError);
+        // A file without permissions; where that does not stop this user (root), a link to this
+        // process's memory, which fails to read from address 0.
+        const QString locked = rig.home.at("Desktop/locked.txt");
+        TempHome::write(locked, "needle");
+        QVERIFY(QFile::setPermissions(locked, {}));
+        auto unreadable = [&] {
+            QFile probe(locked);
+            if (!probe.open(QIODevice::ReadOnly))
+                return true;
+            probe.readAll();
+            return probe.error() != QFileDevice::NoError;
+        };
+        if (!unreadable()) {
+            QVERIFY(QFile::remove(locked));
+            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), locked));
+        }
+        if (!unreadable())
+            QSKIP("no file here is unreadable for this user");
         TempHome::write(rig.home.at("Documents/notes.txt"), "the Needle is here");
         const ActionResult result
             = rig.run("search_path", args({ { "query", "needle" }, { "search_mode", "content" } }));
