@@ -211,6 +211,8 @@ private slots:
                                 << "I can only delete files inside Desktop, Documents, or Downloads.";
         QTest::newRow("move") << "move_path"
                               << "I can only move files into Desktop, Documents, or Downloads.";
+        QTest::newRow("rename") << "rename_path"
+                                << "I can only rename files inside Desktop, Documents, or Downloads.";
     }
     void second_test_at_confirmation()
     {
@@ -220,9 +222,12 @@ private slots:
         TempHome::write(rig.home.at("Desktop/proj/a.txt"), "inside");
         TempHome::write(rig.home.at("Documents/b.txt"), "b");
         TempHome::write(rig.home.outside() + "/a.txt", "outside");
-        const ActionResult queued = action == "delete_path"
-            ? rig.run(action, args({ { "path", "~/Desktop/proj/a.txt" } }))
-            : rig.run(action, args({ { "source", "~/Documents/b.txt" }, { "destination", "~/Desktop/proj" } }));
+        QVariantMap payload = args({ { "path", "~/Desktop/proj/a.txt" } });
+        if (action == "move_path")
+            payload = args({ { "source", "~/Documents/b.txt" }, { "destination", "~/Desktop/proj" } });
+        else if (action == "rename_path")
+            payload = args({ { "source", "~/Desktop/proj/a.txt" }, { "new_name", "c.txt" } });
+        const ActionResult queued = rig.run(action, payload);
         QVERIFY2(queued.success, qPrintable(queued.message));
 
         QVERIFY(QDir(rig.home.at("Desktop/proj")).removeRecursively());
