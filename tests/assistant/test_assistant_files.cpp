@@ -347,6 +347,9 @@ private slots:
         const QByteArray info = TempHome::read(rig.home.data_home() + "/Trash/info/shortcut.txt.trashinfo");
         QVERIFY2(info.contains("Path="), info.constData());
         QVERIFY(!QFileInfo::exists(rig.home.current() + "/files"));
+        // The data folder the trash lives in was made for this user alone.
+        QCOMPARE(QFileInfo(rig.home.data_home()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         // A target that vanished before "yes".
         TempHome::write(rig.home.at("Documents/gone.txt"), "x");
