@@ -278,6 +278,13 @@ QString first_code_points(const QString &text, qsizetype limit)
     return text.left(i);
 }
 
+// Character order by code point; QString's own order compares UTF-16 units, which puts a
+// character beyond U+FFFF before one from U+E000 to U+FFFF.
+bool code_point_less(const QString &a, const QString &b)
+{
+    return a.toUcs4() < b.toUcs4();
+}
+
 QString with_lf_line_ends(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -409,7 +416,7 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
         const qsizetype length_b = code_points(b.path);
         if (length_a != length_b)
             return length_a < length_b;
-        return final_name(a.path).toLower() < final_name(b.path).toLower();
+        return code_point_less(final_name(a.path).toLower(), final_name(b.path).toLower());
     });
     QStringList best;
     for (const Hit &hit : hits) {
@@ -566,14 +573,13 @@ ActionResult AssistantActionExecutor::_search_path(const QVariantMap &payload)
 
 ActionResult AssistantActionExecutor::_open_path_action(const QVariantMap &payload)
 {
-    const QString given = payload::text(payload.value(QStringLiteral("path")));
-    const QString text = given.trimmed();
+    const QString text = payload::text(payload.value(QStringLiteral("path"))).trimmed();
     if (text.isEmpty())
         return reply(false, QStringLiteral("I need a file or folder path to open."));
     bool found_by_search = false;
     const std::optional<QString> path = _resolve_user_path(text, &found_by_search);
     if (!path)
-        return reply(false, QStringLiteral("I couldn't find ") + given + QStringLiteral(" on this computer."));
+        return reply(false, QStringLiteral("I couldn't find ") + text + QStringLiteral(" on this computer."));
     // A name the search guessed never starts a program; a path the user named opens as asked.
     if (found_by_search && is_executable(*path))
         return _open_path(parent_of(*path),
@@ -602,7 +608,7 @@ ActionResult AssistantActionExecutor::_list_directory(const QVariantMap &payload
     std::stable_sort(entries.begin(), entries.end(), [](const QFileInfo &a, const QFileInfo &b) {
         if (a.isDir() != b.isDir())
             return a.isDir();
-        return a.fileName().toLower() < b.fileName().toLower();
+        return code_point_less(a.fileName().toLower(), b.fileName().toLower());
     });
     QStringList bare;
     QStringList shown;

@@ -80,6 +80,11 @@ void XdgTrash::move_to_trash(const QString &path)
             error_number);
 }
 
+QtDesktopOpener::QtDesktopOpener(int answer_timeout_ms)
+    : answer_timeout_ms_(answer_timeout_ms)
+{
+}
+
 void QtDesktopOpener::open_path(const QString &path)
 {
     if (!open_url(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
@@ -94,15 +99,21 @@ bool QtDesktopOpener::open_url(const QUrl &url)
     if (QThread::currentThread() == app->thread())
         return QDesktopServices::openUrl(url);
     // Posted, not a blocking queued call: the user-interface thread may itself be waiting for this
-    // worker to stop. The state outlives a call that gives up waiting.
+    // worker to stop. The state outlives a call that gives up waiting; a call that was given up on
+    // before the user-interface thread reached it is dropped there.
+    enum Stage { Waiting, Started, Abandoned };
     struct Answer {
         QSemaphore done;
+        std::atomic<int> stage { Waiting };
         std::atomic<bool> opened { false };
     };
     auto answer = std::make_shared<Answer>();
     QMetaObject::invokeMethod(
         app,
         [answer, url] {
+            int expected = Waiting;
+            if (!answer->stage.compare_exchange_strong(expected, Started))
+                return;
             bool opened = false;
             try {
                 opened = QDesktopServices::openUrl(url);
@@ -113,8 +124,12 @@ bool QtDesktopOpener::open_url(const QUrl &url)
             answer->done.release();
         },
         Qt::QueuedConnection);
-    if (!answer->done.tryAcquire(1, kAnswerTimeoutMs))
+    if (!answer->done.tryAcquire(1, answer_timeout_ms_)) {
+        // Dropped unless the user-interface thread is already inside the call (and slow there).
+        int expected = Waiting;
+        answer->stage.compare_exchange_strong(expected, Abandoned);
         throw PlatformError("the desktop did not answer");
+    }
     return answer->opened;
 }
 

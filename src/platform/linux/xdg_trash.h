@@ -14,13 +14,19 @@ public:
 };
 
 // Opens paths and addresses through QDesktopServices on the user-interface thread. A call from
-// another thread is posted there and waited for at most kAnswerTimeoutMs.
+// another thread is posted there and waited for at most kAnswerTimeoutMs (or the time given);
+// a call given up on is dropped, so nothing opens after the caller was told it failed.
 class QtDesktopOpener final : public DesktopOpener {
 public:
     static constexpr int kAnswerTimeoutMs = 5000;
 
+    explicit QtDesktopOpener(int answer_timeout_ms = kAnswerTimeoutMs);
+
     void open_path(const QString &path) override;
     bool open_url(const QUrl &url) override;
+
+private:
+    int answer_timeout_ms_;
 };
 
 } // namespace norvellix
