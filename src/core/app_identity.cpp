@@ -1,5 +1,7 @@
 #include "core/app_identity.h"
 
+#include "base/app_key.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QStringView>
@@ -164,12 +166,7 @@ const std::vector<AppAlias> &AppIdentity::KEYWORD_ALIASES()
 
 QString AppIdentity::normalize_key(const QString &name)
 {
-    QString text = name.trimmed().toLower();
-    if (text.endsWith(QLatin1String(".exe")))
-        text.chop(4);
-    text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    text.replace(QLatin1Char('-'), QLatin1Char(' '));
-    return text.simplified();
+    return app_name_key(name);
 }
 
 AppIdentityInfo AppIdentity::identify(const QString &app_name, const QString &window_title)

@@ -1,5 +1,7 @@
 #include "platform/linux/xdg_app_discovery.h"
 
+#include "base/app_key.h"
+
 #include "platform/linux/linux_app_launcher.h"
 
 #include <QDir>
@@ -21,17 +23,6 @@ bool is_absolute(const QString &path)
     return path.startsWith(QLatin1Char('/'));
 }
 
-// The caller's name key (AppIdentity::normalize_key): trimmed, lower case, one trailing ".exe"
-// removed, "_" and "-" as blanks, white space runs as one blank.
-QString name_key(const QString &name)
-{
-    QString text = name.trimmed().toLower();
-    if (text.endsWith(QLatin1String(".exe")))
-        text.chop(4);
-    text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    text.replace(QLatin1Char('-'), QLatin1Char(' '));
-    return text.simplified();
-}
 
 QString without_exe(const QString &name)
 {
@@ -123,7 +114,7 @@ QStringList XdgAppDiscovery::hits(const QString &requested_key, const QStringLis
             const QString file_stem
                 = QFileInfo(path).fileName().chopped(static_cast<qsizetype>(sizeof(".desktop") - 1));
             const QString program = QFileInfo(arguments.first()).fileName();
-            const bool by_name = !requested_key.isEmpty() && name_key(entry->name) == requested_key;
+            const bool by_name = !requested_key.isEmpty() && app_name_key(entry->name) == requested_key;
             if (by_name || equals_any(file_stem, stems) || equals_any(program, stems))
                 found << path;
         }
