@@ -117,9 +117,10 @@ ActionResult AssistantActionExecutor::_open_website(const QVariantMap &payload)
         url.prepend(QStringLiteral("https://"));
     if (!platform_.opener)
         throw ActionError(QStringLiteral("opening addresses is not available on this system"));
-    // Handed over as one address, never through a command line; the browser's own answer says
-    // nothing the user will not see for themselves.
-    platform_.opener->open_url(QUrl(url, QUrl::TolerantMode));
+    // Handed over as one address, never through a command line. A refusal (no browser found or
+    // none could be started) is a failure: the reply must not say the page opened.
+    if (!platform_.opener->open_url(QUrl(url, QUrl::TolerantMode)))
+        throw ActionError(QStringLiteral("no web browser could open ") + url);
     return reply(true, QStringLiteral("I opened ") + url + QStringLiteral(" in your browser."));
 }
 

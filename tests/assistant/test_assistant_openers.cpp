@@ -140,9 +140,10 @@ private slots:
         site("capital scheme is not a scheme", { { "url", "HTTP://x" } }, "https://http//x", "https://HTTP://x");
         site("mixed-case scheme is not a scheme", { { "url", "Https://example.org" } }, "https://https//example.org",
             "https://Https://example.org");
-        QTest::newRow("browser says no: still opened")
+        // No browser to hand the address to is a failure, never "I opened".
+        QTest::newRow("browser says no")
             << "open_website" << QVariantMap { { "url", "example.org" } } << QString() << QString() << true
-            << QStringList() << QStringList() << true << "I opened https://example.org in your browser.";
+            << QStringList() << QStringList() << false << kGeneric + "no web browser could open https://example.org";
         for (const char *row : { "no url", "blank url", "null url" }) {
             QVariantMap payload;
             if (QByteArray(row) == "blank url")
