@@ -43,6 +43,7 @@ struct NotesRig {
         memory->load();
         platform.opener = opener;
         platform.app_launcher = launcher;
+        platform.app_discovery = discovery;
         executor = std::make_unique<AssistantActionExecutor>(nullptr, store.get(), &host, platform, clock, memory);
     }
 
@@ -76,6 +77,7 @@ struct NotesRig {
     std::shared_ptr<AssistantMemoryStore> memory = std::make_shared<AssistantMemoryStore>(store);
     std::shared_ptr<FakeDesktopOpener> opener = std::make_shared<FakeDesktopOpener>();
     std::shared_ptr<FakeAppLauncher> launcher = std::make_shared<FakeAppLauncher>();
+    std::shared_ptr<FakeAppDiscovery> discovery = std::make_shared<FakeAppDiscovery>();
     Platform platform;
     std::unique_ptr<AssistantActionExecutor> executor;
 };
@@ -523,28 +525,34 @@ private slots:
         QVERIFY(rig.host.calls.isEmpty());
     }
 
-    // Every step meets the load gate with the routine's own load profile.
+    // Every step meets the load gate with the routine's own load profile: under load the search
+    // is held back and an unknown application is not looked for among the installed ones.
     void each_step_is_judged_by_the_routines_load_data()
     {
         QTest::addColumn<QVariant>("profile");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QStringList>("discovered");
         QTest::newRow("under load") << QVariant(QVariantMap { { QStringLiteral("allow_heavy_actions"), false } })
-                                    << QStringLiteral("I ran block for you. ") + kFocusTab << QStringList();
+                                    << QStringLiteral("I ran block for you. ") + kFocusTab << QStringList()
+                                    << QStringList();
         QTest::newRow("no profile") << QVariant()
                                     << QStringLiteral("I ran block for you. I found and opened thesis.txt for you. ")
-                + kFocusTab << QStringList { QStringLiteral("Documents/thesis.txt") };
+                + kFocusTab << QStringList { QStringLiteral("Documents/thesis.txt") }
+                                    << QStringList { QStringLiteral("gizmo") };
     }
     void each_step_is_judged_by_the_routines_load()
     {
         QFETCH(QVariant, profile);
         QFETCH(QString, expected);
         QFETCH(QStringList, opened);
+        QFETCH(QStringList, discovered);
         NotesRig rig;
         TempHome::write(rig.home.at(QStringLiteral("Documents/thesis.txt")), "thesis");
         QVERIFY(rig.run(QStringLiteral("save_routine"),
                        routine(QStringLiteral("block"),
-                           QVariantList { step("search_path", { { "query", "thesis" } }), step("show_focus") }))
+                           QVariantList { step("search_path", { { "query", "thesis" } }),
+                               step("launch_app", { { "app_name", "gizmo" } }), step("show_focus") }))
                     .success);
         QVariantMap payload = routine(QStringLiteral("block"), {});
         if (profile.isValid())
@@ -554,6 +562,7 @@ private slots:
         for (const QString &path : opened)
             expected_paths << rig.home.at(path);
         QCOMPARE(rig.opener->opened_paths, expected_paths);
+        QCOMPARE(rig.discovery->searches(), discovered);
     }
 
     // A step that asks for the user's "yes" leaves its change pending; the routine's reply
