@@ -38,8 +38,7 @@ public:
     QString state() const { return state_; }
 
     // The companion keys: "zephel", "ember", "glint", "moss", then every folder under
-    // images/buddy/characters of each resource root (the configured resources folder, then
-    // "resources" under the working directory and beside the executable), each characters folder
+    // images/buddy/characters of each resource root (ResourceRoots), each characters folder
     // visited once, in the order the file system lists them, each name once (case-sensitive).
     // Scanned anew on every call.
     static QStringList available_characters();
@@ -63,8 +62,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    static QStringList resource_roots();
-    static QStringList resource_candidates(const QString &relative);
     bool load_candidate(const QString &path, const QString &error_prefix);
     void load_buddy_image();
     void load_state_asset();
