@@ -76,7 +76,9 @@ bool BuddyWidget::load_candidate(const QString &path, const QString &error_prefi
     try {
         if (path.toLower().endsWith(QLatin1String(".gif"))) {
             auto *movie = new QMovie(path, QByteArray(), this);
-            if (!movie->isValid()) {
+            // A GIF cut off after its header still counts as valid; one whose first frame does
+            // not decode would show nothing, so the next candidate is tried instead.
+            if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
                 delete movie;
                 return false;
             }
