@@ -183,11 +183,22 @@ QStringList BuddyWidget::available_characters()
     return keys;
 }
 
+// Most ticks change nothing that is drawn: only a blink and, while happy, the breathing shade do.
+// Those alone are repainted, so the companion on screen all day costs a few frames a second
+// rather than one every 220 ms.
 void BuddyWidget::tick_expression()
 {
+    const bool was_closed = blink_closed_;
+    const bool was_wide = wide_shade();
     phase_ = (phase_ + 1) % kPhaseCount;
     blink_closed_ = phase_ == 0 && state_ != QLatin1String("thinking") && state_ != QLatin1String("listening");
-    update();
+    if (label->isHidden() && (blink_closed_ != was_closed || wide_shade() != was_wide))
+        update();
+}
+
+bool BuddyWidget::wide_shade() const
+{
+    return state_ == QLatin1String("happy") && phase_ % 6 < 3;
 }
 
 BuddyWidget::Palette BuddyWidget::character_palette() const
@@ -333,7 +344,7 @@ void BuddyWidget::paint_thought_dots(QPainter &painter, const QRect &core_rect)
 // wider and narrower every three ticks while happy.
 void BuddyWidget::paint_base_shadow(QPainter &painter, const QRect &core_rect)
 {
-    const int w = state_ == QLatin1String("happy") && phase_ % 6 < 3 ? 8 : 6;
+    const int w = wide_shade() ? 8 : 6;
     const int h = core_rect.height();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(6, 10, 18, 55));

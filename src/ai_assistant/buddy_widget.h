@@ -48,7 +48,8 @@ public:
     bool blink_closed() const { return blink_closed_; }
     // The expression tick counter, 0 to 11.
     int phase() const { return phase_; }
-    // Advances the expression by one tick (the 220 ms timer's slot).
+    // Advances the expression by one tick (the 220 ms timer's slot); repaints only when the
+    // drawn frame changes.
     void tick_expression();
     // The animation of the GIF shown last, or none.
     QMovie *movie() const { return movie_; }
@@ -81,6 +82,8 @@ private:
     void paint_face(QPainter &painter, const QRect &core_rect);
     void paint_thought_dots(QPainter &painter, const QRect &core_rect);
     void paint_base_shadow(QPainter &painter, const QRect &core_rect);
+    // The happy mood's base shade is wider in the first half of every six ticks.
+    bool wide_shade() const;
 
     const int buddy_size_;
     const int shadow_size_;
