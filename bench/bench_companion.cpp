@@ -2,8 +2,10 @@
 // openbox and xcompmgr, in three phases of the same length: no companion (the floor); the
 // program's companion idle at its corner (wandering, blinking); the same with the drawing's
 // expression timer stopped. The difference of the last two is the repaint timer's cost. Goal:
-// the companion at most 0.05 CPU-s per minute above the floor. Asserts nothing; CTest never
-// runs it.
+// the companion at most 0.05 CPU-s per minute above the floor. Before the phases it renders
+// 1000 frames of the 128 px drawn companion into an image, in every mood (goal: a mean under
+// 1 ms a frame), beside an empty widget of the same size rendered the same way. Asserts
+// nothing; CTest never runs it.
 //
 //   bench_companion [--seconds S]
 
@@ -22,12 +24,15 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QProcess>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace norvellix;
@@ -52,6 +57,40 @@ double cpu_per_minute(int seconds)
     return (process_cpu_seconds() - start) * 60.0 / seconds;
 }
 
+// Mean milliseconds to render `widget` into a transparent image, over `frames` frames; `step`
+// runs before each frame.
+double render_ms(QWidget &widget, int frames, const std::function<void()> &step)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < frames; ++i) {
+        step();
+        image.fill(Qt::transparent);
+        widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6 / frames;
+}
+
+void print_frame_costs()
+{
+    QWidget empty;
+    empty.setFixedSize(128, 128);
+    empty.setAttribute(Qt::WA_TranslucentBackground);
+    const double floor = render_ms(empty, 1000, [] {});
+    print(QStringLiteral("empty 128 px widget:       %1 ms a frame (reference)").arg(fixed_text(floor, 4)));
+    BuddyWidget buddy;
+    double total = 0.0;
+    for (const QString &state : BuddyWidget::STATES) {
+        buddy.set_state(state);
+        const double mean = render_ms(buddy, 1000, [&buddy] { buddy.tick_expression(); });
+        total += mean;
+        print(QStringLiteral("companion %1 %2 ms a frame").arg(state + QLatin1Char(':'), -10).arg(fixed_text(mean, 4)));
+    }
+    print(QStringLiteral("companion, all moods:      %1 ms a frame (goal < 1 ms)")
+              .arg(fixed_text(total / BuddyWidget::STATES.size(), 4)));
+}
+
 int run_phases(int argc, char **argv, int seconds)
 {
     QApplication app(argc, argv);
@@ -60,6 +99,7 @@ int run_phases(int argc, char **argv, int seconds)
     ScopedConfig registered(cfg);
     DiagCapture quiet; // the companion's lines are not figures
 
+    print_frame_costs();
     print(QStringLiteral("phase: %1 s each, display %2").arg(seconds).arg(qEnvironmentVariable("DISPLAY")));
     // Let start-up settle before the floor is taken.
     cpu_per_minute(2);

@@ -1,10 +1,8 @@
 #include "ai_assistant/buddy_widget.h"
 
-#include "config.h"
-#include "platform/platform.h"
+#include "ai_assistant/resource_roots.h"
 
 #include "base/diag.h"
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMovie>
@@ -12,9 +10,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QSet>
 #include <QTimer>
-#include <filesystem>
 
 namespace norvellix {
 
@@ -73,52 +69,6 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     load_buddy_image();
 }
 
-QStringList BuddyWidget::resource_roots()
-{
-    QStringList roots { config().RESOURCES_DIR, QDir::currentPath() + QStringLiteral("/resources") };
-    const QString executable = executable_path();
-    if (!executable.isEmpty())
-        roots.append(QFileInfo(executable).path() + QStringLiteral("/resources"));
-    return roots;
-}
-
-// Each root joined with the relative path, made absolute with links resolved; a file reachable
-// from two roots is tried once. When a name does not exist exactly, an entry of its folder equal
-// to it ignoring case is used (the first in byte order).
-QStringList BuddyWidget::resource_candidates(const QString &relative)
-{
-    QStringList candidates;
-    QSet<QString> seen;
-    for (const QString &root : resource_roots()) {
-        if (root.isEmpty())
-            continue;
-        std::error_code error;
-        const auto joined = std::filesystem::weakly_canonical(
-            std::filesystem::absolute(std::filesystem::path((root + QLatin1Char('/') + relative).toStdString()), error),
-            error);
-        if (error)
-            continue;
-        QString path = QString::fromStdString(joined.string());
-        if (!QFileInfo::exists(path)) {
-            const QFileInfo info(path);
-            QStringList entries = QDir(info.path()).entryList(QDir::Files, QDir::Name);
-            entries.sort(Qt::CaseSensitive);
-            for (const QString &entry : std::as_const(entries)) {
-                if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) {
-                    path = info.path() + QLatin1Char('/') + entry;
-                    break;
-                }
-            }
-        }
-        const QString key = path.toLower();
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        candidates.append(path);
-    }
-    return candidates;
-}
-
 bool BuddyWidget::load_candidate(const QString &path, const QString &error_prefix)
 {
     if (!QFileInfo(path).isFile())
@@ -126,7 +76,9 @@ bool BuddyWidget::load_candidate(const QString &path, const QString &error_prefi
     try {
         if (path.toLower().endsWith(QLatin1String(".gif"))) {
             auto *movie = new QMovie(path, QByteArray(), this);
-            if (!movie->isValid()) {
+            // A GIF cut off after its header still counts as valid; one whose first frame does
+            // not decode would show nothing, so the next candidate is tried instead.
+            if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentImage().isNull()) {
                 delete movie;
                 return false;
             }
@@ -160,7 +112,7 @@ void BuddyWidget::load_buddy_image()
 {
     for (const char *relative : { "images/buddy/buddy.gif", "images/buddy/buddy.png", "images/buddy/avatar.png",
              "logo/norvellix.png", "images/norvellix.png" }) {
-        for (const QString &path : resource_candidates(QLatin1String(relative))) {
+        for (const QString &path : ResourceRoots::candidates(QLatin1String(relative))) {
             if (load_candidate(path, QStringLiteral("Could not load image ")))
                 return;
         }
@@ -179,7 +131,7 @@ void BuddyWidget::load_state_asset()
         QStringLiteral("characters/%1/%2.png").arg(c, s), QStringLiteral("states/%1.gif").arg(s),
         QStringLiteral("states/%1.png").arg(s), QStringLiteral("%1.gif").arg(s), QStringLiteral("%1.png").arg(s) };
     for (const QString &relative : relatives) {
-        for (const QString &path : resource_candidates(QStringLiteral("images/buddy/") + relative)) {
+        for (const QString &path : ResourceRoots::candidates(QStringLiteral("images/buddy/") + relative)) {
             if (load_candidate(path, QStringLiteral("Could not load state asset ")))
                 return;
         }
@@ -224,36 +176,29 @@ void BuddyWidget::set_state(const QString &state)
 QStringList BuddyWidget::available_characters()
 {
     QStringList keys = kBuiltInCharacters;
-    QStringList roots { config().RESOURCES_DIR, QDir::currentPath() + QStringLiteral("/resources") };
-    const QString executable = executable_path();
-    if (!executable.isEmpty())
-        roots.append(QFileInfo(executable).path() + QStringLiteral("/resources"));
-
-    QSet<QString> visited;
-    for (const QString &root : roots) {
-        if (root.isEmpty())
-            continue;
-        const QFileInfo folder(root + QStringLiteral("/images/buddy/characters"));
-        if (!folder.isDir())
-            continue;
-        const QString canonical = folder.canonicalFilePath();
-        if (visited.contains(canonical))
-            continue;
-        visited.insert(canonical);
-        const QStringList names = QDir(canonical).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-        for (const QString &name : names) {
-            if (!keys.contains(name))
-                keys.append(name);
-        }
+    for (const QString &name : ResourceRoots::subfolders(QStringLiteral("images/buddy/characters"))) {
+        if (!keys.contains(name))
+            keys.append(name);
     }
     return keys;
 }
 
+// Most ticks change nothing that is drawn: only a blink and, while happy, the breathing shade do.
+// Those alone are repainted, so the companion on screen all day costs a few frames a second
+// rather than one every 220 ms.
 void BuddyWidget::tick_expression()
 {
+    const bool was_closed = blink_closed_;
+    const bool was_wide = wide_shade();
     phase_ = (phase_ + 1) % kPhaseCount;
     blink_closed_ = phase_ == 0 && state_ != QLatin1String("thinking") && state_ != QLatin1String("listening");
-    update();
+    if (label->isHidden() && (blink_closed_ != was_closed || wide_shade() != was_wide))
+        update();
+}
+
+bool BuddyWidget::wide_shade() const
+{
+    return state_ == QLatin1String("happy") && phase_ % 6 < 3;
 }
 
 BuddyWidget::Palette BuddyWidget::character_palette() const
@@ -399,7 +344,7 @@ void BuddyWidget::paint_thought_dots(QPainter &painter, const QRect &core_rect)
 // wider and narrower every three ticks while happy.
 void BuddyWidget::paint_base_shadow(QPainter &painter, const QRect &core_rect)
 {
-    const int w = state_ == QLatin1String("happy") && phase_ % 6 < 3 ? 8 : 6;
+    const int w = wide_shade() ? 8 : 6;
     const int h = core_rect.height();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(6, 10, 18, 55));

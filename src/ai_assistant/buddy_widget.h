@@ -38,8 +38,7 @@ public:
     QString state() const { return state_; }
 
     // The companion keys: "zephel", "ember", "glint", "moss", then every folder under
-    // images/buddy/characters of each resource root (the configured resources folder, then
-    // "resources" under the working directory and beside the executable), each characters folder
+    // images/buddy/characters of each resource root (ResourceRoots), each characters folder
     // visited once, in the order the file system lists them, each name once (case-sensitive).
     // Scanned anew on every call.
     static QStringList available_characters();
@@ -49,7 +48,8 @@ public:
     bool blink_closed() const { return blink_closed_; }
     // The expression tick counter, 0 to 11.
     int phase() const { return phase_; }
-    // Advances the expression by one tick (the 220 ms timer's slot).
+    // Advances the expression by one tick (the 220 ms timer's slot); repaints only when the
+    // drawn frame changes.
     void tick_expression();
     // The animation of the GIF shown last, or none.
     QMovie *movie() const { return movie_; }
@@ -63,8 +63,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    static QStringList resource_roots();
-    static QStringList resource_candidates(const QString &relative);
     bool load_candidate(const QString &path, const QString &error_prefix);
     void load_buddy_image();
     void load_state_asset();
@@ -84,6 +82,8 @@ private:
     void paint_face(QPainter &painter, const QRect &core_rect);
     void paint_thought_dots(QPainter &painter, const QRect &core_rect);
     void paint_base_shadow(QPainter &painter, const QRect &core_rect);
+    // The happy mood's base shade is wider in the first half of every six ticks.
+    bool wide_shade() const;
 
     const int buddy_size_;
     const int shadow_size_;

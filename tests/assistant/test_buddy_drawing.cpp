@@ -48,6 +48,18 @@ int min_channel(const QColor &c)
     return qMin(c.red(), qMin(c.green(), c.blue()));
 }
 
+// Counts the paint events a widget receives while it lives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
 } // namespace
 
 class TestBuddyDrawing : public QObject {
@@ -285,6 +297,42 @@ private Q_SLOTS:
         tick(widget, ticks);
         QTEST(widget.phase(), "phase");
         QTEST(widget.blink_closed(), "closed");
+    }
+
+    // The companion is on screen all day: a tick repaints only when the frame changes (a blink,
+    // the happy shade's breath), never while a picture is shown.
+    void ticks_repaint_only_changes_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<int>("paints");
+        // Over 24 ticks from phase 0: the eyes close at ticks 12 and 24 and open at 13.
+        QTest::newRow("idle") << "idle" << false << 3;
+        QTest::newRow("listening never blinks") << "listening" << false << 0;
+        QTest::newRow("thinking never blinks") << "thinking" << false << 0;
+        // Happy: the shade narrows at phases 3 and 9 and widens at 0 and 6, besides the blinks.
+        QTest::newRow("happy") << "happy" << false << 9;
+        QTest::newRow("picture shown") << "idle" << true << 0;
+    }
+    void ticks_repaint_only_changes()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, picture);
+        BuddyWidget widget;
+        widget.set_state(state);
+        if (picture)
+            widget.label->show();
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        for (QTimer *timer : widget.findChildren<QTimer *>())
+            timer->stop(); // the test ticks by hand
+        QCoreApplication::processEvents();
+        PaintCounter counter(widget);
+        for (int i = 0; i < 24; ++i) {
+            widget.tick_expression();
+            QCoreApplication::processEvents();
+        }
+        QTEST(counter.paints, "paints");
     }
 
     void mood_and_character_changes_keep_the_phase()

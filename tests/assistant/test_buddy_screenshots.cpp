@@ -97,6 +97,23 @@ private Q_SLOTS:
         QVERIFY(buddy->bubble->y() + buddy->bubble->height() <= buddy->y());
         QVERIFY(shoot(*buddy, QStringLiteral("companion_said_%1.png").arg(theme)));
 
+        // Each mood at the corner, with a line in the bubble.
+        const QList<QPair<QString, QString>> moods {
+            { QStringLiteral("idle"), QStringLiteral("Midday check-in: this could be a good moment to reset.") },
+            { QStringLiteral("listening"), QStringLiteral("I'm listening. Ask me about your day.") },
+            { QStringLiteral("thinking"), QStringLiteral("Let me look at your last hour...") },
+            { QStringLiteral("happy"), QStringLiteral("Nice work: two hours of focus so far today.") },
+            { QStringLiteral("concerned"), QStringLiteral("Three hours without a break. Your eyes could use one.") },
+            { QStringLiteral("sleepy"), QStringLiteral("It's getting late. Time to wind down?") },
+        };
+        for (const auto &[mood, line] : moods) {
+            buddy->say(line);
+            buddy->_set_buddy_state(mood);
+            QCOMPARE(buddy->buddy_widget->state(), mood);
+            QVERIFY(shoot(*buddy, QStringLiteral("companion_%1_%2.png").arg(mood, theme)));
+        }
+        buddy->_set_buddy_state(QStringLiteral("idle"));
+
         buddy->toggle_chat_mode();
         QVERIFY(buddy->chat_box->isVisible());
         QVERIFY(shoot(*buddy, QStringLiteral("companion_chat_%1.png").arg(theme)));
@@ -104,7 +121,7 @@ private Q_SLOTS:
 
         buddy->set_thinking(true);
         QVERIFY(buddy->bubble->thinking_shown());
-        QVERIFY(shoot(*buddy, QStringLiteral("companion_thinking_%1.png").arg(theme)));
+        QVERIFY(shoot(*buddy, QStringLiteral("companion_working_%1.png").arg(theme)));
         buddy->set_thinking(false);
 
         buddy->place_at(QPoint(area.x() + 500, area.y() + 40));
