@@ -108,6 +108,8 @@ private Q_SLOTS:
         QVERIFY(dynamic_cast<X11Desktop *>(first.foreground.get()));
         QVERIFY(dynamic_cast<X11Desktop *>(second.idle.get()));
         QVERIFY(!first.foreground->available());
+        // Native windows are out of its sight: the app lock is told it cannot act.
+        QVERIFY(!first.foreground->sees_window_processes());
         const QStringList told = diag.lines().filter(QStringLiteral("Foreground and idle from"));
         QVERIFY2(told.size() <= 1, qPrintable(told.join(QLatin1Char('\n'))));
         for (const QString &line : told)
@@ -125,6 +127,7 @@ private Q_SLOTS:
         QVERIFY(dynamic_cast<WaylandDesktop *>(platform.foreground.get()));
         QCOMPARE(platform.foreground, std::dynamic_pointer_cast<ForegroundWindowSource>(platform.idle));
         QVERIFY(platform.idle->available());
+        QVERIFY(platform.foreground->sees_window_processes());
         QVERIFY(dynamic_cast<WaylandDesktop *>(platform.window_control.get()));
         QCOMPARE(diag.lines().filter(QStringLiteral("Foreground and idle from")),
             QStringList { QStringLiteral("Foreground and idle from wlroots foreign-toplevel, sway IPC and "
@@ -176,6 +179,23 @@ private Q_SLOTS:
         // An empty workspace has no foreground window.
         QVERIFY(sway.command(QStringLiteral("workspace 2")));
         QTRY_VERIFY(!desktop->foreground());
+    }
+
+    // Another wlroots compositor: windows are read, their processes stay unknown.
+    void without_sway_ipc_processes_are_unknown()
+    {
+        HeadlessSway sway;
+        START_SWAY(sway);
+        QVERIFY(sway.start_terminal(QStringLiteral("alpha"), QStringLiteral("First window")));
+        ScopedEnv no_ipc("SWAYSOCK", std::nullopt);
+        const std::shared_ptr<WaylandDesktop> desktop = WaylandDesktop::open();
+        QVERIFY(desktop);
+        QCOMPARE(
+            desktop->route(), QStringLiteral("wlroots foreign-toplevel and org_kde_kwin_idle (process IDs unknown)"));
+        QVERIFY(!desktop->sees_window_processes());
+        QTRY_COMPARE(seen(*desktop).app_id, QStringLiteral("alpha"));
+        QCOMPARE(seen(*desktop).title, QStringLiteral("First window"));
+        QCOMPARE(seen(*desktop).pid, std::int64_t { 0 });
     }
 
     void closing_a_window_ends_its_client()

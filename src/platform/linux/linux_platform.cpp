@@ -45,9 +45,11 @@ Platform make_linux_platform()
         platform.idle = wayland;
         platform.window_control = wayland;
     } else {
-        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        X11DesktopOptions options;
+        options.wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (options.wayland_session)
             tell_route(QStringLiteral("X11 (the Wayland compositor does not list its windows)"));
-        auto desktop = std::make_shared<X11Desktop>();
+        auto desktop = std::make_shared<X11Desktop>(options);
         platform.foreground = desktop;
         platform.idle = desktop;
         platform.window_control = std::make_shared<X11WindowControl>();

@@ -69,6 +69,8 @@ public:
     QString window_class(std::uint64_t window_id) override;
     // The compositor's process, from the connection's socket.
     std::vector<std::int64_t> display_core_pids() override;
+    // Only with sway's IPC: elsewhere the protocol gives no process.
+    bool sees_window_processes() const override { return !sway_socket_.isEmpty(); }
     std::int64_t idle_ms() override;
 
     bool minimize(std::uint64_t window_id) override;
