@@ -259,6 +259,9 @@ const wl_registry_listener registry_listener {
             if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !session->manager) {
                 session->manager = static_cast<zwlr_foreign_toplevel_manager_v1 *>(wl_registry_bind(registry, name,
                     &zwlr_foreign_toplevel_manager_v1_interface, std::min(version, kToplevelManagerVersion)));
+                // Listened to from the start: the toplevels it announces are new objects that
+                // would otherwise go by unseen.
+                zwlr_foreign_toplevel_manager_v1_add_listener(session->manager, &manager_listener, session);
             } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !session->seat) {
                 session->seat = static_cast<wl_seat *>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             } else if (std::strcmp(interface, ext_idle_notifier_v1_interface.name) == 0 && !session->ext_notifier) {
@@ -285,7 +288,6 @@ std::unique_ptr<WaylandDesktop::Session> open_session(
     // The globals first, then the toplevels and idle state the bound objects announce.
     if (!s->round_trip(options.reply_timeout_ms) || !s->manager)
         return nullptr;
-    zwlr_foreign_toplevel_manager_v1_add_listener(s->manager, &manager_listener, s.get());
     const auto step = static_cast<std::uint32_t>(std::max<std::int64_t>(options.idle_step.count(), 1));
     if (s->seat && s->ext_notifier) {
         s->ext_notification = ext_idle_notifier_v1_get_idle_notification(s->ext_notifier, step, s->seat);
