@@ -72,17 +72,23 @@ private Q_SLOTS:
         fixture.config().POLL_INTERVAL = 1.0;
         SystemClock clock;
         DiagCapture diag;
+        std::vector<qint64> planned;
         {
             ActivityMonitor monitor(make_linux_platform(), fixture.database(), clock);
             QSignalSpy updates(&monitor, &ActivityMonitor::activity_updated);
             QSignalSpy errors(&monitor, &ActivityMonitor::error_occurred);
             monitor.start();
+            // Each session is timed from the pass that began it, as the monitor times it.
             QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 1, 10000);
+            QElapsedTimer session;
+            session.start();
             QTest::qWait(3500);
             QVERIFY(sway.command(QStringLiteral("[app_id=spotify] focus")));
             QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 2, 5000);
+            planned.push_back(qRound(session.restart() / 1000.0));
             QTest::qWait(3000);
             monitor.stop();
+            planned.push_back(qRound(session.elapsed() / 1000.0));
 
             QStringList names;
             for (const QList<QVariant> &signal : updates)
@@ -94,7 +100,6 @@ private Q_SLOTS:
         Connection conn = fixture.connect();
         SQLite::Statement query(conn, "SELECT app_name, duration, is_idle FROM app_usage ORDER BY id");
         const QStringList expected { "VS Code", "Spotify" };
-        const std::vector<qint64> planned { 4, 3 };
         int row = 0;
         while (query.executeStep()) {
             QVERIFY(row < expected.size());
