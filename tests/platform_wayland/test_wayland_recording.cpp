@@ -123,7 +123,7 @@ private Q_SLOTS:
         if (!sway.start())
             QSKIP(qPrintable(QStringLiteral("headless sway cannot run here: ") + sway.error()));
         QTemporaryDir bin;
-        for (const QString name : { QStringLiteral("code"), QStringLiteral("spotify") }) {
+        for (const QString &name : { QStringLiteral("code"), QStringLiteral("spotify") }) {
             const QString program = bin.filePath(name);
             QVERIFY(QFile::copy(HeadlessSway::terminal_program(), program));
             QVERIFY(sway.start_terminal(name, QStringLiteral("Window of ") + name, program));
