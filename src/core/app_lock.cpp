@@ -568,6 +568,13 @@ AppLockSystem::AppLockSystem(Platform platform, Database &database, Clock &clock
     , database_(database)
     , clock_(clock)
 {
+    // Without a process behind the window in front, nothing can be closed or ended (a process
+    // whose ID is unknown is never ended); the user is told rather than left to trust the rules.
+    if (platform_.foreground && !platform_.foreground->sees_window_processes()) {
+        enforcement_limit_ = QStringLiteral(
+            "The app lock cannot enforce restrictions on this session: the processes of its windows are not visible");
+        diag_line(enforcement_limit_);
+    }
 }
 
 AppLockSystem::~AppLockSystem()

@@ -165,6 +165,8 @@ public:
     LimitedApps get_limited_apps() override;
     bool start_focus_blocks(const QStringList &labels) override;
     void clear_focus_blocks() override;
+    // Set, and said once, when the platform sees no processes behind the session's windows.
+    QString enforcement_limit() const override { return enforcement_limit_; }
 
     // The current worker, or null before the first start and after a stop.
     AppLockWorker *worker() const { return worker_; }
@@ -184,6 +186,7 @@ private:
     Clock &clock_;
     AppLockWorker *worker_ = nullptr;
     std::vector<QPointer<AppLockWorker>> retiring_;
+    QString enforcement_limit_;
 };
 
 } // namespace norvellix

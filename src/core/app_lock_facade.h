@@ -54,6 +54,8 @@ public:
     virtual bool start_focus_blocks(const QStringList &labels) = 0;
     // Releases the applications a focus session holds back.
     virtual void clear_focus_blocks() = 0;
+    // Why the rules cannot be enforced on this session; empty when they can.
+    virtual QString enforcement_limit() const { return {}; }
 
 Q_SIGNALS:
     void app_blocked(const QString &app_name, const QString &action_type);

@@ -63,6 +63,10 @@ public:
     // The processes the display cannot go on without: the display server, known from the
     // connection itself, and the window manager. Those that cannot be found are left out.
     virtual std::vector<std::int64_t> display_core_pids() { return {}; }
+    // Whether the windows the user works in are seen here with their processes. False on a
+    // Wayland session whose native windows this source cannot see (XWayland shows only X11
+    // windows) or whose compositor gives no process IDs: nothing there can be closed or ended.
+    virtual bool sees_window_processes() const { return true; }
 };
 
 // Why one process could not be looked up or asked about.

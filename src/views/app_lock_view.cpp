@@ -402,9 +402,13 @@ void AppLockView::_load_rules()
     metric_status_->value_label->setText(active ? QStringLiteral("Active") : QStringLiteral("Offline"));
     hero_chip_1_->setText(
         QStringLiteral("Worker: ") + (active ? QStringLiteral("active") : QStringLiteral("inactive")));
-    hero_body_->setText(active
-            ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
-            : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
+    const QString limit = app_lock_ ? app_lock_->enforcement_limit() : QString();
+    if (!limit.isEmpty())
+        hero_body_->setText(limit + QLatin1Char('.'));
+    else
+        hero_body_->setText(active
+                ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
+                : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
     hero_chip_2_->setText(QStringLiteral("Rules: ") + QString::number(total) + QStringLiteral(" configured"));
 
     const bool pin = _has_pin();

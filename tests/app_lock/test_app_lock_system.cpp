@@ -72,6 +72,33 @@ class TestAppLockSystem : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A session whose windows come without processes (a native Wayland session seen through
+    // XWayland) cannot be enforced on: the system says so once, for the tab to show.
+    void a_session_without_window_processes_is_told_once_data()
+    {
+        QTest::addColumn<bool>("sees_processes");
+        QTest::addColumn<QString>("limit");
+        QTest::newRow("processes seen") << true << QString();
+        QTest::newRow("processes not seen")
+            << false
+            << QStringLiteral("The app lock cannot enforce restrictions on this session: the processes of its "
+                              "windows are not visible");
+    }
+    void a_session_without_window_processes_is_told_once()
+    {
+        QFETCH(bool, sees_processes);
+        QFETCH(QString, limit);
+        AppLockRig rig;
+        rig.desktop->set_sees_window_processes(sees_processes);
+        DiagCapture diag;
+        AppLockSystem system(rig.platform(), rig.fixture.database(), rig.fixture.clock());
+        QCOMPARE(system.enforcement_limit(), limit);
+        system.start();
+        system.refresh_restrictions();
+        system.stop();
+        QCOMPARE(diag.lines().filter(QStringLiteral("cannot enforce")), limit.isEmpty() ? QStringList() : QStringList { limit });
+    }
+
     // Names that give one display name address one row; block and cap replace each other in
     // place, keeping the id and the window.
     void rule_writes_are_upserts_on_the_display_name()

@@ -175,6 +175,23 @@ private Q_SLOTS:
         QCOMPARE(view.hero_chip_3()->text(), QStringLiteral("Last event: <b>x</b>"));
     }
 
+    // Where the session cannot be enforced on, the tab says why in place of the worker's state.
+    void an_enforcement_limit_is_shown()
+    {
+        DbFixture fixture;
+        FakeDialogs dialogs;
+        FakeAppLockFacade facade;
+        facade.worker_held = true;
+        facade.limit = QStringLiteral("The app lock cannot enforce restrictions on this session: no processes");
+        AppLockView view(&facade, fixture.database(), dialogs);
+        QCOMPARE(view.hero_body()->text(),
+            QStringLiteral("The app lock cannot enforce restrictions on this session: no processes."));
+        facade.limit.clear();
+        view.refresh();
+        QCOMPARE(view.hero_body()->text(),
+            QStringLiteral("Your restrictions are live and will be enforced as you switch apps."));
+    }
+
     void worker_and_pin_states()
     {
         DbFixture fixture;

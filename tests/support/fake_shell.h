@@ -97,6 +97,7 @@ public:
     LimitedApps get_limited_apps() override;
     bool start_focus_blocks(const QStringList &labels) override;
     void clear_focus_blocks() override { log_->record(QStringLiteral("app_lock clear_focus_blocks")); }
+    QString enforcement_limit() const override { return limit; }
 
     std::shared_ptr<ShellLog> log() const { return log_; }
 
@@ -108,6 +109,7 @@ public:
     LimitedApps limited_apps;
     bool write_result = true;
     bool focus_blocks_result = true;
+    QString limit;
     // The label lists start_focus_blocks was given, in order.
     QList<QStringList> focus_block_calls;
 

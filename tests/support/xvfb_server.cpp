@@ -84,6 +84,7 @@ XvfbServer::~XvfbServer()
 {
     stop();
     display_env_.reset();
+    wayland_env_.reset();
 }
 
 bool XvfbServer::start(const QStringList &extra_args)
@@ -146,6 +147,8 @@ bool XvfbServer::launch(std::optional<int> display_number)
     }
     display_number_ = number;
     display_ = QStringLiteral(":%1").arg(number);
+    if (!wayland_env_)
+        wayland_env_.emplace("WAYLAND_DISPLAY", std::nullopt);
     if (!display_env_)
         display_env_.emplace("DISPLAY", display_);
     else

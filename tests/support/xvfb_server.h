@@ -16,7 +16,8 @@ namespace norvellix::test {
 
 // A private Xvfb for one test. start() picks a free, high, random display number, so parallel
 // test runs never collide and programs started by hand for the usual numbers never reach it,
-// and points DISPLAY at it until the server object is destroyed,
+// and points DISPLAY at it (and unsets WAYLAND_DISPLAY, so a test run from a Wayland desktop
+// still tests X11) until the server object is destroyed,
 // which also ends the server. Use as QVERIFY2(xvfb.start(), qPrintable(xvfb.error())).
 class XvfbServer {
 public:
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<QProcess> window_manager_;
     std::unique_ptr<QProcess> compositor_;
     std::optional<ScopedEnv> display_env_;
+    std::optional<ScopedEnv> wayland_env_;
     QStringList extra_args_;
     QString display_;
     int display_number_ = -1;

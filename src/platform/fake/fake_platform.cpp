@@ -91,6 +91,18 @@ void FakeDesktop::set_available(bool available)
     available_ = available;
 }
 
+bool FakeDesktop::sees_window_processes() const
+{
+    std::lock_guard lock(mutex_);
+    return sees_window_processes_;
+}
+
+void FakeDesktop::set_sees_window_processes(bool sees)
+{
+    std::lock_guard lock(mutex_);
+    sees_window_processes_ = sees;
+}
+
 void FakeDesktop::script_windows(std::vector<WindowStep> steps)
 {
     std::lock_guard lock(mutex_);

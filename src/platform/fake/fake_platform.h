@@ -41,10 +41,12 @@ public:
     std::optional<ForegroundWindow> foreground() override;
     QString window_class(std::uint64_t window_id) override;
     std::vector<std::int64_t> display_core_pids() override;
+    bool sees_window_processes() const override;
     std::optional<QString> process_name(std::int64_t pid) override;
     std::int64_t idle_ms() override;
 
     void set_available(bool available);
+    void set_sees_window_processes(bool sees);
     void script_windows(std::vector<WindowStep> steps);
     void script_idle(std::vector<IdleStep> steps);
     // Shorthands that replace the script with one repeating step.
@@ -65,6 +67,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool available_ = true;
+    bool sees_window_processes_ = true;
     std::vector<WindowStep> window_steps_ { NoWindow {} };
     std::vector<IdleStep> idle_steps_ { std::int64_t { 0 } };
     size_t window_index_ = 0;

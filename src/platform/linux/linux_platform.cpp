@@ -5,6 +5,7 @@
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
+#include "platform/linux/wayland_desktop.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
 #include "platform/linux/xdg_app_discovery.h"
@@ -12,18 +13,52 @@
 #include "platform/linux/xdg_trash.h"
 #include "platform/linux/xtest_media_keys.h"
 
+#include "base/diag.h"
+
+#include <QMutex>
+
 namespace norvellix {
+
+namespace {
+
+// Says which backend gives the foreground window and idle time: once, and again only when it changes.
+void tell_route(const QString &route)
+{
+    static QMutex mutex;
+    static QString told;
+    QMutexLocker lock(&mutex);
+    if (route == told)
+        return;
+    told = route;
+    diag_line(QStringLiteral("Foreground and idle from ") + route);
+}
+
+} // namespace
 
 Platform make_linux_platform()
 {
-    auto desktop = std::make_shared<X11Desktop>();
     Platform platform;
-    platform.foreground = desktop;
-    platform.idle = desktop;
+    // A native Wayland session whose compositor lists its windows: they come from there. Anything
+    // else (an X11 session, or a compositor that lists nothing, where XWayland shows only its own
+    // windows) stays with X11.
+    if (std::shared_ptr<WaylandDesktop> wayland = WaylandDesktop::open()) {
+        tell_route(wayland->route());
+        platform.foreground = wayland;
+        platform.idle = wayland;
+        platform.window_control = wayland;
+    } else {
+        X11DesktopOptions options;
+        options.wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (options.wayland_session)
+            tell_route(QStringLiteral("X11 (the Wayland compositor does not list its windows)"));
+        auto desktop = std::make_shared<X11Desktop>(options);
+        platform.foreground = desktop;
+        platform.idle = desktop;
+        platform.window_control = std::make_shared<X11WindowControl>();
+    }
     auto processes = std::make_shared<ProcProcesses>();
     platform.processes = processes;
     platform.load = std::make_shared<ProcSystemLoad>();
-    platform.window_control = std::make_shared<X11WindowControl>();
     platform.process_control = std::make_shared<PidfdProcessControl>(processes);
     platform.autostart = std::make_shared<XdgAutostart>();
     platform.file_ops = std::make_shared<LinuxFileOps>();

@@ -4,9 +4,10 @@
 
 namespace norvellix {
 
-// The real desktop: X11 for the foreground window, idle time and window requests, /proc for
-// process names and machine load, pidfd for ending processes. Every call builds new objects
-// with X connections of their own.
+// The real desktop: for the foreground window, idle time and window requests, the Wayland
+// compositor where it lists its windows (wlroots foreign-toplevel), else X11; /proc for process
+// names and machine load, pidfd for ending processes. Every call builds new objects with
+// display connections of their own.
 Platform make_linux_platform();
 
 } // namespace norvellix

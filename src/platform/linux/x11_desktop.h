@@ -31,6 +31,9 @@ struct X11DesktopOptions {
     // Ask the X server which process owns a window (X-Resource) before falling back to the
     // window's own _NET_WM_PID, which any client can set to anything.
     bool use_x_resource = true;
+    // The display is XWayland on a native Wayland session: the user's native windows are not
+    // seen (sees_window_processes() is false).
+    bool wayland_session = false;
 };
 
 // The foreground window and the idle time of the X display named by DISPLAY, over one xcb
@@ -56,6 +59,7 @@ public:
     // manager's _NET_SUPPORTING_WM_CHECK window.
     std::vector<std::int64_t> display_core_pids() override;
     std::int64_t idle_ms() override;
+    bool sees_window_processes() const override { return !options_.wayland_session; }
 
 private:
     struct Session;

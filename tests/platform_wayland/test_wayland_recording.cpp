@@ -1,0 +1,183 @@
+#include "headless_sway.h"
+
+#include "core/monitor.h"
+#include "platform/linux/linux_platform.h"
+#include "support/db_fixture.h"
+#include "support/diag_capture.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+// Reads the program's output until a line equal to `line` arrives; everything read is kept.
+bool wait_for_line(QProcess &program, QByteArray &seen, const QByteArray &line, int timeout_ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (program.canReadLine()) {
+            const QByteArray next = program.readLine();
+            seen += next;
+            if (next.trimmed() == line)
+                return true;
+        }
+        const qint64 left = timeout_ms - timer.elapsed();
+        if (left <= 0 || program.state() == QProcess::NotRunning)
+            return false;
+        program.waitForReadyRead(static_cast<int>(left));
+    }
+}
+
+} // namespace
+
+// The program's recording end to end on a native Wayland session: native terminals under
+// headless sway, copied under the names of known applications so their processes name them, a
+// real monitor on the real clock writing to a database in a temporary folder.
+class TestWaylandRecording : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void records_switches_between_native_windows()
+    {
+        HeadlessSway sway;
+        if (!sway.start())
+            QSKIP(qPrintable(QStringLiteral("headless sway cannot run here: ") + sway.error()));
+        QTemporaryDir bin;
+        struct Client {
+            QString name;
+            QString title;
+        };
+        const std::vector<Client> clients { { "code", "Draft notes" }, { "spotify", "Playlist" } };
+        for (const Client &client : clients) {
+            const QString program = bin.filePath(client.name);
+            QVERIFY(QFile::copy(HeadlessSway::terminal_program(), program));
+            QVERIFY(sway.start_terminal(client.name, client.title, program));
+        }
+        QVERIFY(sway.command(QStringLiteral("[app_id=code] focus")));
+
+        DbFixture fixture;
+        fixture.config().POLL_INTERVAL = 1.0;
+        SystemClock clock;
+        DiagCapture diag;
+        std::vector<qint64> planned;
+        {
+            ActivityMonitor monitor(make_linux_platform(), fixture.database(), clock);
+            QSignalSpy updates(&monitor, &ActivityMonitor::activity_updated);
+            QSignalSpy errors(&monitor, &ActivityMonitor::error_occurred);
+            monitor.start();
+            // Each session is timed from the pass that began it, as the monitor times it.
+            QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 1, 10000);
+            QElapsedTimer session;
+            session.start();
+            QTest::qWait(3500);
+            QVERIFY(sway.command(QStringLiteral("[app_id=spotify] focus")));
+            QTRY_COMPARE_WITH_TIMEOUT(updates.count(), 2, 5000);
+            planned.push_back(qRound(session.restart() / 1000.0));
+            QTest::qWait(3000);
+            monitor.stop();
+            planned.push_back(qRound(session.elapsed() / 1000.0));
+
+            QStringList names;
+            for (const QList<QVariant> &signal : updates)
+                names << signal.at(0).value<ActivityUpdate>().app_name;
+            QCOMPARE(names, (QStringList { "VS Code", "Spotify" }));
+            QVERIFY2(errors.isEmpty(), qPrintable(diag.lines().join(QLatin1Char('\n'))));
+        }
+
+        Connection conn = fixture.connect();
+        SQLite::Statement query(conn, "SELECT app_name, duration, is_idle FROM app_usage ORDER BY id");
+        const QStringList expected { "VS Code", "Spotify" };
+        int row = 0;
+        while (query.executeStep()) {
+            QVERIFY(row < expected.size());
+            const QString name = QString::fromStdString(query.getColumn(0).getString());
+            const qint64 duration = query.getColumn(1).getInt64();
+            QCOMPARE(name, expected[row]);
+            QVERIFY2(qAbs(duration - planned[static_cast<size_t>(row)]) <= 1,
+                qPrintable(name + QStringLiteral(": ") + QString::number(duration)));
+            QCOMPARE(query.getColumn(2).getInt(), 0);
+            ++row;
+        }
+        QCOMPARE(row, 2);
+        QCOMPARE(fixture.count(QStringLiteral("error_logs")), std::int64_t { 0 });
+    }
+
+    // The program itself, as a user starts it on a sway session: it says where the foreground
+    // comes from and stores each native window's time to the second.
+    void the_program_records_native_windows()
+    {
+        HeadlessSway sway;
+        if (!sway.start())
+            QSKIP(qPrintable(QStringLiteral("headless sway cannot run here: ") + sway.error()));
+        QTemporaryDir bin;
+        for (const QString &name : { QStringLiteral("code"), QStringLiteral("spotify") }) {
+            const QString program = bin.filePath(name);
+            QVERIFY(QFile::copy(HeadlessSway::terminal_program(), program));
+            QVERIFY(sway.start_terminal(name, QStringLiteral("Window of ") + name, program));
+        }
+        QVERIFY(sway.command(QStringLiteral("[app_id=code] focus")));
+
+        TempDataDir data;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Activity monitoring started", 30000), output.constData());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(3500);
+        QVERIFY(sway.command(QStringLiteral("[app_id=spotify] focus")));
+        const qint64 first_seconds = timer.elapsed() / 1000;
+        QTest::qWait(3000);
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("kill"), { QStringLiteral("-TERM"), QString::number(program.processId()) }),
+            0);
+        const qint64 second_seconds = timer.elapsed() / 1000 - first_seconds;
+        QVERIFY(program.waitForFinished(15000));
+        output += program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(
+            output.count("Foreground and idle from wlroots foreign-toplevel, sway IPC and org_kde_kwin_idle\n"), 1);
+
+        SQLite::Database db((data.data_dir() + QStringLiteral("/norvellix.db")).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT app_name, duration FROM app_usage WHERE is_idle = 0 ORDER BY id");
+        const std::vector<std::pair<QString, qint64>> expected { { "VS Code", first_seconds },
+            { "Spotify", second_seconds } };
+        size_t row = 0;
+        while (query.executeStep()) {
+            QVERIFY2(row < expected.size(), output.constData());
+            const QString name = QString::fromStdString(query.getColumn(0).getString());
+            const qint64 duration = query.getColumn(1).getInt64();
+            QCOMPARE(name, expected[row].first);
+            QVERIFY2(qAbs(duration - expected[row].second) <= 1,
+                qPrintable(QStringLiteral("%1: %2 s stored for about %3 s")
+                               .arg(name)
+                               .arg(duration)
+                               .arg(expected[row].second)));
+            ++row;
+        }
+        QCOMPARE(row, expected.size());
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestWaylandRecording)
+
+#include "test_wayland_recording.moc"
