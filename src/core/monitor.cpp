@@ -533,8 +533,16 @@ QString MonitorWorker::get_foreground_app()
         if (!windows || !windows->available())
             return kUnknownApp;
         const std::optional<ForegroundWindow> window = windows->foreground();
-        if (!window || window->window_id == 0 || window->pid == 0)
+        if (!window || window->window_id == 0)
             return kUnknownApp;
+        if (window->pid == 0) {
+            // No process known for the window (a Wayland compositor that does not say, an X11
+            // client without _NET_WM_PID): only its application class can name it.
+            const QString window_class = windows->window_class(window->window_id);
+            if (window_class.isEmpty())
+                return kUnknownApp;
+            return identified_name(window_class, window->title);
+        }
         QString process_name = QStringLiteral("");
         ProcessInfoSource *processes = platform_.processes.get();
         if (processes && processes->available()) {
@@ -547,12 +555,7 @@ QString MonitorWorker::get_foreground_app()
             process_name = windows->window_class(window->window_id);
         if (process_name.isEmpty() && !window->title.isEmpty() && titles_redacted())
             return kUnknownApp;
-        // The same window keeps its name from pass to pass: identified again only on a change.
-        if (!last_identity_ || last_identity_->process_name != process_name || last_identity_->title != window->title) {
-            last_identity_ = IdentifiedWindow { process_name, window->title,
-                AppIdentity::friendly_name(process_name, window->title) };
-        }
-        return last_identity_->display_name;
+        return identified_name(process_name, window->title);
     } catch (const std::exception &error) {
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: ") + error_text(error));
         return kUnknownApp;
@@ -560,6 +563,14 @@ QString MonitorWorker::get_foreground_app()
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: unknown error"));
         return kUnknownApp;
     }
+}
+
+QString MonitorWorker::identified_name(const QString &process_name, const QString &title)
+{
+    // The same window keeps its name from pass to pass: identified again only on a change.
+    if (!last_identity_ || last_identity_->process_name != process_name || last_identity_->title != title)
+        last_identity_ = IdentifiedWindow { process_name, title, AppIdentity::friendly_name(process_name, title) };
+    return last_identity_->display_name;
 }
 
 std::int64_t MonitorWorker::get_idle_seconds()

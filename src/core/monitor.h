@@ -98,6 +98,8 @@ public:
     QString get_foreground_app();
     // Whether the user asked for window titles to be kept out of the database.
     bool titles_redacted();
+    // The display name of a window, worked out again only when its process or title changes.
+    QString identified_name(const QString &process_name, const QString &title);
     std::int64_t get_idle_seconds();
     void _rollover_day_if_needed();
 

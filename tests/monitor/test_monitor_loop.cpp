@@ -155,6 +155,29 @@ private Q_SLOTS:
         QCOMPARE(rig.worker->get_foreground_app(), expected);
     }
 
+    // A window with no process ID (a Wayland compositor that gives none, an X11 client without
+    // _NET_WM_PID) is named by its application class, else "Unknown"; its title alone never names it.
+    void a_window_without_a_process_id_data()
+    {
+        QTest::addColumn<QString>("window_class");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("application class") << "code"
+                                           << "VS Code";
+        QTest::newRow("other class") << "foot"
+                                     << "Foot";
+        QTest::newRow("no class") << ""
+                                  << "Unknown";
+    }
+    void a_window_without_a_process_id()
+    {
+        QFETCH(QString, window_class);
+        QFETCH(QString, expected);
+        MonitorRig rig;
+        rig.desktop->script_windows({ FakeDesktop::Window { 0, QString(), QStringLiteral("Online Banking"), 0,
+            window_class } });
+        QCOMPARE(rig.worker->get_foreground_app(), expected);
+    }
+
     void a_name_from_a_long_title_is_cut()
     {
         MonitorRig rig;
