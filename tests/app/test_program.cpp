@@ -1,3 +1,4 @@
+#include "support/program_output.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 #include "support/xvfb_server.h"
@@ -24,25 +25,6 @@ QProcessEnvironment program_environment()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
-}
-
-// Reads the program's output until a line equal to `line` arrives; everything read is kept.
-bool wait_for_line(QProcess &program, QByteArray &seen, const QByteArray &line, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        while (program.canReadLine()) {
-            const QByteArray next = program.readLine();
-            seen += next;
-            if (next.trimmed() == line)
-                return true;
-        }
-        const qint64 left = timeout_ms - timer.elapsed();
-        if (left <= 0 || program.state() == QProcess::NotRunning)
-            return false;
-        program.waitForReadyRead(static_cast<int>(left));
-    }
 }
 
 struct UsageRow {
@@ -88,8 +70,8 @@ struct ActiveCodeWindow {
 
 void send_signal(const QProcess &program, const char *name)
 {
-    QProcess::execute(QStringLiteral("kill"),
-        { QStringLiteral("-") + QLatin1String(name), QString::number(program.processId()) });
+    QProcess::execute(
+        QStringLiteral("kill"), { QStringLiteral("-") + QLatin1String(name), QString::number(program.processId()) });
 }
 
 } // namespace

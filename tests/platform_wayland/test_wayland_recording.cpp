@@ -4,6 +4,7 @@
 #include "platform/linux/linux_platform.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
+#include "support/program_output.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
@@ -19,29 +20,6 @@
 
 using namespace norvellix;
 using namespace norvellix::test;
-
-namespace {
-
-// Reads the program's output until a line equal to `line` arrives; everything read is kept.
-bool wait_for_line(QProcess &program, QByteArray &seen, const QByteArray &line, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        while (program.canReadLine()) {
-            const QByteArray next = program.readLine();
-            seen += next;
-            if (next.trimmed() == line)
-                return true;
-        }
-        const qint64 left = timeout_ms - timer.elapsed();
-        if (left <= 0 || program.state() == QProcess::NotRunning)
-            return false;
-        program.waitForReadyRead(static_cast<int>(left));
-    }
-}
-
-} // namespace
 
 // The program's recording end to end on a native Wayland session: native terminals under
 // headless sway, copied under the names of known applications so their processes name them, a

@@ -1,11 +1,11 @@
 #include "app/splash_screen.h"
 #include "config.h"
 #include "support/db_fixture.h"
-#include "support/temp_data_dir.h"
+#include "support/program_output.h"
 #include "support/screenshot_child.h"
+#include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -15,27 +15,6 @@
 
 using namespace norvellix;
 using namespace norvellix::test;
-
-namespace {
-
-// Reads the program's output until a line equal to `line` arrives.
-bool wait_for_line(QProcess &program, const QByteArray &line, int timeout_ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (;;) {
-        while (program.canReadLine()) {
-            if (program.readLine().trimmed() == line)
-                return true;
-        }
-        const qint64 left = timeout_ms - timer.elapsed();
-        if (left <= 0 || program.state() == QProcess::NotRunning)
-            return false;
-        program.waitForReadyRead(static_cast<int>(left));
-    }
-}
-
-} // namespace
 
 // Runs inside a child of this test program that talks to a private X server (see
 // TestShellScreenshots); does nothing in the ordinary offscreen run.

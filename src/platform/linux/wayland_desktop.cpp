@@ -234,22 +234,25 @@ const zwlr_foreign_toplevel_manager_v1_listener manager_listener {
         },
 };
 
+// The idle notification's two events, the same for either idle protocol.
+template <typename Notification> void mark_idle(void *data, Notification *)
+{
+    static_cast<WaylandDesktop::Session *>(data)->idle_since = SteadyClock::now();
+}
+
+template <typename Notification> void mark_resumed(void *data, Notification *)
+{
+    static_cast<WaylandDesktop::Session *>(data)->idle_since.reset();
+}
+
 const ext_idle_notification_v1_listener ext_idle_listener {
-    .idled =
-        [](void *data, ext_idle_notification_v1 *) {
-            static_cast<WaylandDesktop::Session *>(data)->idle_since = SteadyClock::now();
-        },
-    .resumed
-    = [](void *data, ext_idle_notification_v1 *) { static_cast<WaylandDesktop::Session *>(data)->idle_since.reset(); },
+    .idled = mark_idle<ext_idle_notification_v1>,
+    .resumed = mark_resumed<ext_idle_notification_v1>,
 };
 
 const org_kde_kwin_idle_timeout_listener kde_idle_listener {
-    .idle =
-        [](void *data, org_kde_kwin_idle_timeout *) {
-            static_cast<WaylandDesktop::Session *>(data)->idle_since = SteadyClock::now();
-        },
-    .resumed
-    = [](void *data, org_kde_kwin_idle_timeout *) { static_cast<WaylandDesktop::Session *>(data)->idle_since.reset(); },
+    .idle = mark_idle<org_kde_kwin_idle_timeout>,
+    .resumed = mark_resumed<org_kde_kwin_idle_timeout>,
 };
 
 const wl_registry_listener registry_listener {
