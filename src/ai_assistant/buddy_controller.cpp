@@ -25,6 +25,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace norvellix {
 
@@ -330,21 +331,22 @@ void DesktopBuddy::hide_buddy()
 void DesktopBuddy::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // Wandering paused while hidden picks up again where it was; a companion shown after
-    // cleanup stays put until a hover ends or a drag is released.
-    if (wander_on_show_ && idle_timer)
-        idle_timer->start(IDLE_INTERVAL_MS);
-    wander_on_show_ = false;
+    // Wandering and talking paused while hidden pick up again; a companion shown after cleanup
+    // stays put and quiet until a hover ends or a drag is released.
+    for (QTimer *timer : std::exchange(paused_while_hidden_, {}))
+        timer->start();
     guarded("showEvent", [this] { Q_EMIT visibility_changed(true); });
 }
 
 void DesktopBuddy::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // A hidden companion does not wake the program to wander.
-    if (idle_timer && idle_timer->isActive()) {
-        idle_timer->stop();
-        wander_on_show_ = true;
+    // A hidden companion does not wake the program to wander, nor talk from an empty corner.
+    for (QTimer *timer : { idle_timer, auto_talk_timer }) {
+        if (timer && timer->isActive()) {
+            timer->stop();
+            paused_while_hidden_.append(timer);
+        }
     }
     guarded("hideEvent", [this] { Q_EMIT visibility_changed(false); });
 }

@@ -3,6 +3,7 @@
 #include "ai_assistant/companion_window.h"
 #include "base/clock.h"
 
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -167,7 +168,8 @@ private:
     Clock *clock_ = nullptr;
     QRect area_;
     QPoint home_;
-    bool wander_on_show_ = false; // the wander timer ran when the window was hidden
+    // The wander and auto-talk timers that ran when the window was hidden, started again when it shows.
+    QList<QTimer *> paused_while_hidden_;
     CompanionPersona welcome_persona_;
 };
 

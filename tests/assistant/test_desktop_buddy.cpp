@@ -571,8 +571,8 @@ private Q_SLOTS:
         QVERIFY(!buddy.chat_box->is_busy());
     }
 
-    // The drawing's expression timer and the wander timer wake the program only while the companion
-    // can be seen.
+    // The drawing's expression timer, the wander timer and the auto-talk timer wake the program
+    // only while the companion can be seen: a hidden one never talks from an empty corner.
     void expression_timer_runs_only_while_shown()
     {
         BuddyRig rig;
@@ -580,12 +580,18 @@ private Q_SLOTS:
         QVERIFY(buddy.isVisible());
         QVERIFY(buddy.buddy_widget->is_animating());
         QVERIFY(buddy.idle_timer->isActive());
+        buddy.auto_talk_enabled = true;
+        buddy._resume_auto_talk();
+        QVERIFY(buddy.auto_talk_timer->isActive());
         buddy.hide_action->trigger();
         QVERIFY(!buddy.buddy_widget->is_animating());
         QVERIFY(!buddy.idle_timer->isActive());
+        QVERIFY(!buddy.auto_talk_timer->isActive());
         buddy.show_action->trigger();
         QVERIFY(buddy.buddy_widget->is_animating());
         QVERIFY(buddy.idle_timer->isActive());
+        QVERIFY(buddy.auto_talk_timer->isActive());
+        QCOMPARE(buddy.auto_talk_timer->interval(), buddy.auto_talk_interval_ms);
         buddy.cleanup();
         QVERIFY(!buddy.buddy_widget->is_animating());
     }
