@@ -24,15 +24,7 @@ struct TemplateRig {
     }
 
     // Queues draws: a double for real01(), a whole number for index().
-    void script(const QVariantList &draws)
-    {
-        for (const QVariant &draw : draws) {
-            if (draw.typeId() == QMetaType::Double)
-                random->push_real(draw.toDouble());
-            else
-                random->push_int(draw.toInt());
-        }
-    }
+    void script(const QVariantList &draws) { random->push(draws); }
 
     ScopedTimeZone zone;
     TestClock clock;

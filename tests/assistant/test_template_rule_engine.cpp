@@ -44,15 +44,8 @@ struct EngineRig {
             });
     }
 
-    void script(const QVariantList &draws)
-    {
-        for (const QVariant &draw : draws) {
-            if (draw.typeId() == QMetaType::Double)
-                random->push_real(draw.toDouble());
-            else
-                random->push_int(draw.toInt());
-        }
-    }
+    // Queues draws: a double for real01(), a whole number for index().
+    void script(const QVariantList &draws) { random->push(draws); }
 
     ScopedTimeZone zone;
     TestClock clock;

@@ -16,6 +16,16 @@ void ScriptedRandom::push_int(int value)
     draws_.push_back(Draw { false, 0.0, value });
 }
 
+void ScriptedRandom::push(const QVariantList &draws)
+{
+    for (const QVariant &draw : draws) {
+        if (draw.typeId() == QMetaType::Double)
+            push_real(draw.toDouble());
+        else
+            push_int(draw.toInt());
+    }
+}
+
 ScriptedRandom::Draw ScriptedRandom::next(bool real, const char *what)
 {
     std::lock_guard lock(mutex_);

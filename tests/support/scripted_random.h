@@ -2,6 +2,8 @@
 
 #include "base/random.h"
 
+#include <QVariantList>
+
 #include <deque>
 #include <mutex>
 
@@ -14,6 +16,8 @@ public:
     // Queue the next draws: a real for real01(), whole numbers for index() and int_inclusive().
     void push_real(double value);
     void push_int(int value);
+    // Queue a list of draws in order: a double for real01(), any other number for index().
+    void push(const QVariantList &draws);
 
     double real01() override;
     int index(int n) override;
