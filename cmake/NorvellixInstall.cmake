@@ -5,6 +5,8 @@
 #   lib/norvellix/resources/           what it loads at run time (found beside the executable)
 #   bin/norvellix                      a relative link to the program
 #   share/applications/norvellix.desktop, share/icons/hicolor/..., share/metainfo/...
+#   share/man/man1/norvellix.1.gz      the manual page
+#   share/doc/norvellix/               copyright (machine-readable) and changelog.gz
 # The program finds its resources beside itself only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
 # an install from a build without it warns, since that program still reads the source tree.
 # `cpack -G DEB` in the build folder (or scripts/package) makes norvellix_<version>_<arch>.deb.
@@ -13,9 +15,18 @@ set(NORVELLIX_INSTALL_DIR lib/norvellix)
 set(NORVELLIX_METAINFO_ID com.quastrel.Norvellix)
 
 install(TARGETS norvellix RUNTIME DESTINATION ${NORVELLIX_INSTALL_DIR})
-# The art sources stay behind: the program loads only the rendered files.
+# A stripped install (the package, `cmake --install --strip`) also drops the compilers' notes,
+# as Debian's own packages do.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${NORVELLIX_INSTALL_DIR}/norvellix\")
+  endif()
+")
+# The art sources stay behind: the program loads only the rendered files. So does icons/, the
+# folder a program run from the source tree keeps for itself; an installed one reads nothing there.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${NORVELLIX_INSTALL_DIR}/resources
-  PATTERN art EXCLUDE PATTERN .gitkeep EXCLUDE)
+  PATTERN art EXCLUDE PATTERN icons EXCLUDE)
 install(CODE "
   set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(MAKE_DIRECTORY \"\${bin_dir}\")
@@ -33,6 +44,30 @@ install(CODE "
 ")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION share/icons)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${NORVELLIX_METAINFO_ID}.metainfo.xml DESTINATION share/metainfo)
+
+# The manual page and the changelog are installed as Debian wants them: gzip at its best
+# compression, without the file name or time in the header, so two builds give the same bytes.
+find_program(NORVELLIX_GZIP gzip REQUIRED)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/norvellix.1.in ${CMAKE_BINARY_DIR}/packaging/norvellix.1 @ONLY)
+function(norvellix_install_gzipped source destination)
+  get_filename_component(name "${source}" NAME)
+  install(CODE "
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    message(STATUS \"Installing: \${dir}/${name}.gz\")
+    execute_process(COMMAND \"${NORVELLIX_GZIP}\" -9 -n -c \"${source}\"
+      OUTPUT_FILE \"\${dir}/${name}.gz\" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"gzip failed on ${source}: \${status}\")
+    endif()
+    file(CHMOD \"\${dir}/${name}.gz\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  ")
+endfunction()
+norvellix_install_gzipped(${CMAKE_BINARY_DIR}/packaging/norvellix.1 share/man/man1)
+norvellix_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog share/doc/norvellix)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/norvellix)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/norvellix.lintian-overrides DESTINATION share/lintian/overrides
+  RENAME norvellix)
 if(NOT NORVELLIX_INSTALLED_LAYOUT)
   install(CODE "message(WARNING \"This build reads its resources from ${CMAKE_SOURCE_DIR}; \"
     \"configure with -DNORVELLIX_INSTALLED_LAYOUT=ON for an installed tree that stands on its own.\")")
@@ -42,9 +77,13 @@ set(CPACK_PACKAGE_NAME norvellix)
 set(CPACK_PACKAGE_VENDOR Quastrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen time and wellbeing for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION "Norvellix records which application is in front, once a second, \
-and shows where the day went: time per application and category, trends and idle periods, kept in \
-a local database. It offers an app lock, focus sessions, a tray icon and a desktop companion.")
+# Debian's extended description: lines of at most 80 columns (dpkg shows them as they are).
+set(CPACK_PACKAGE_DESCRIPTION [[
+Norvellix records which application is in front, once a second, and shows
+where the day went: time per application and category, trends and idle
+periods, kept in a local database that never leaves the computer. It offers
+an app lock with daily limits, focus sessions, a tray icon and a desktop
+companion that answers questions about the recorded usage.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -56,5 +95,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl is loaded only when the release check or the feedback mail first needs it, so
 # dpkg-shlibdeps cannot see it; HTTPS needs the certificate store.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libcurl4)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ca-certificates)
+# On a Wayland session the program runs through XWayland, which not every compositor's package
+# brings along (sway's does not).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xwayland")
 include(CPack)
