@@ -19,6 +19,7 @@
 #include "views/onboarding_view.h"
 
 #if defined(__linux__)
+#include "platform/linux/display_check.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc_system_load.h"
 #else
@@ -392,6 +393,12 @@ int norvellix_main(int argc, char **argv)
     // Before anything is built: a question about the program opens no file and takes no lock.
     if (const std::optional<int> answered = answer_command_line_request(argc, argv))
         return *answered;
+    // Without a display Qt would abort the process later: say what is missing before any file or
+    // lock is made.
+    if (const QString missing = display_unavailable_reason(argc, argv); !missing.isEmpty()) {
+        report_to_stderr(QStringLiteral("Norvellix could not start: ") + missing);
+        return 1;
+    }
     // First of all: a termination request during the start-up must not leave the lock behind
     // or end a database write half-way. A failure is told once the diagnostics can be read.
     std::optional<QString> no_quit_signals;

@@ -135,6 +135,52 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(data.data_dir()));
     }
 
+    // Without a display the start ends at once with one line that says what is missing: no
+    // data folder, database or lock is made, and Qt never gets to abort the process.
+    void a_missing_display_ends_the_start_with_one_line_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("reason");
+        QTest::newRow("no display at all")
+            << QStringList {} << QStringList {} << QByteArray("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        QTest::newRow("Wayland without XWayland")
+            << QStringList { "WAYLAND_DISPLAY=wayland-1" } << QStringList {}
+            << QByteArray("this Wayland session has no X display (DISPLAY is not set): install the xwayland package");
+        QTest::newRow("Wayland session type only")
+            << QStringList { "XDG_SESSION_TYPE=wayland" } << QStringList {}
+            << QByteArray("this Wayland session has no X display (DISPLAY is not set): install the xwayland package");
+        QTest::newRow("X display that is not there")
+            << QStringList { "DISPLAY=:1019" } << QStringList {} << QByteArray("cannot open the X display :1019");
+        QTest::newRow("X11 chosen explicitly")
+            << QStringList { "QT_QPA_PLATFORM=xcb" } << QStringList {}
+            << QByteArray("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+        QTest::newRow("display named on the command line")
+            << QStringList { "DISPLAY=:0" } << QStringList { "-display", ":1018" }
+            << QByteArray("cannot open the X display :1018");
+    }
+    void a_missing_display_ends_the_start_with_one_line()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, reason);
+        TempDataDir data;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE" })
+            env.remove(QString::fromLatin1(name));
+        for (const QString &entry : environment)
+            env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        QCOMPARE(program.readAllStandardError(), "Norvellix could not start: " + reason + "\n");
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+        QVERIFY(!QFileInfo::exists(data.data_dir()));
+    }
+
     // A file that is not a database stops the start with a line and a box; the file is left
     // exactly as it was.
     void a_damaged_database_is_reported_and_left_untouched()
