@@ -5,6 +5,7 @@
 #   lib/norvellix/resources/           what it loads at run time (found beside the executable)
 #   bin/norvellix                      a relative link to the program
 #   share/applications/norvellix.desktop, share/icons/hicolor/..., share/metainfo/...
+#   share/gnome-shell/extensions/norvellix-foreground@quastrel.com/   the GNOME Shell extension
 # The program finds its resources beside itself only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
 # an install from a build without it warns, since that program still reads the source tree.
 # `cpack -G DEB` in the build folder (or scripts/package) makes norvellix_<version>_<arch>.deb.
@@ -33,6 +34,10 @@ install(CODE "
 ")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/icons/hicolor DESTINATION share/icons)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${NORVELLIX_METAINFO_ID}.metainfo.xml DESTINATION share/metainfo)
+# The GNOME Shell extension that shows the program the focused window on a GNOME Wayland session;
+# the user enables it once (gnome-extensions enable norvellix-foreground@quastrel.com).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/gnome-shell/norvellix-foreground@quastrel.com
+  DESTINATION share/gnome-shell/extensions)
 if(NOT NORVELLIX_INSTALLED_LAYOUT)
   install(CODE "message(WARNING \"This build reads its resources from ${CMAKE_SOURCE_DIR}; \"
     \"configure with -DNORVELLIX_INSTALLED_LAYOUT=ON for an installed tree that stands on its own.\")")

@@ -184,6 +184,10 @@ private slots:
         QTest::newRow("menu entry") << QStringLiteral("share/applications/norvellix.desktop");
         QTest::newRow("metainfo") << QStringLiteral("share/metainfo/com.quastrel.Norvellix.metainfo.xml");
         QTest::newRow("scalable icon") << QStringLiteral("share/icons/hicolor/scalable/apps/norvellix.svg");
+        QTest::newRow("GNOME Shell extension")
+            << QStringLiteral("share/gnome-shell/extensions/norvellix-foreground@quastrel.com/extension.js");
+        QTest::newRow("GNOME Shell extension metadata")
+            << QStringLiteral("share/gnome-shell/extensions/norvellix-foreground@quastrel.com/metadata.json");
         for (const int side : kIconSizes) {
             QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(side)))
                 << QStringLiteral("share/icons/hicolor/%1x%1/apps/norvellix.png").arg(side);
