@@ -7,6 +7,7 @@
 #   share/applications/norvellix.desktop, share/icons/hicolor/..., share/metainfo/...
 #   share/man/man1/norvellix.1.gz      the manual page
 #   share/doc/norvellix/               copyright (machine-readable) and changelog.gz
+#   share/gnome-shell/extensions/norvellix-foreground@quastrel.com/   the GNOME Shell extension
 # The program finds its resources beside itself only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
 # an install from a build without it warns, since that program still reads the source tree.
 # `cpack -G DEB` in the build folder (or scripts/package) makes norvellix_<version>_<arch>.deb.
@@ -68,6 +69,11 @@ norvellix_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog share/doc/norv
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/norvellix)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/norvellix.lintian-overrides DESTINATION share/lintian/overrides
   RENAME norvellix)
+
+# The GNOME Shell extension that shows the program the focused window on a GNOME Wayland session;
+# the user enables it once (gnome-extensions enable norvellix-foreground@quastrel.com).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/gnome-shell/norvellix-foreground@quastrel.com
+  DESTINATION share/gnome-shell/extensions)
 if(NOT NORVELLIX_INSTALLED_LAYOUT)
   install(CODE "message(WARNING \"This build reads its resources from ${CMAKE_SOURCE_DIR}; \"
     \"configure with -DNORVELLIX_INSTALLED_LAYOUT=ON for an installed tree that stands on its own.\")")

@@ -258,6 +258,10 @@ private slots:
         QTest::newRow("manual page") << QStringLiteral("share/man/man1/norvellix.1.gz");
         QTest::newRow("copyright") << QStringLiteral("share/doc/norvellix/copyright");
         QTest::newRow("changelog") << QStringLiteral("share/doc/norvellix/changelog.gz");
+        QTest::newRow("GNOME Shell extension")
+            << QStringLiteral("share/gnome-shell/extensions/norvellix-foreground@quastrel.com/extension.js");
+        QTest::newRow("GNOME Shell extension metadata")
+            << QStringLiteral("share/gnome-shell/extensions/norvellix-foreground@quastrel.com/metadata.json");
         for (const int side : kMenuIconSizes) {
             QTest::newRow(qPrintable(QStringLiteral("icon %1").arg(side)))
                 << QStringLiteral("share/icons/hicolor/%1x%1/apps/norvellix.png").arg(side);

@@ -1,6 +1,8 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/linux/linux_app_launcher.h"
+#include "platform/linux/gnome_desktop.h"
+#include "platform/linux/kwin_desktop.h"
 #include "platform/linux/linux_file_ops.h"
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
@@ -22,15 +24,22 @@ namespace norvellix {
 namespace {
 
 // Says which backend gives the foreground window and idle time: once, and again only when it changes.
-void tell_route(const QString &route)
+void tell_route(const QString &line)
 {
     static QMutex mutex;
     static QString told;
     QMutexLocker lock(&mutex);
-    if (route == told)
+    if (line == told)
         return;
-    told = route;
-    diag_line(QStringLiteral("Foreground and idle from ") + route);
+    told = line;
+    diag_line(line);
+}
+
+template <typename Desktop> void use_desktop(Platform &platform, const std::shared_ptr<Desktop> &desktop)
+{
+    platform.foreground = desktop;
+    platform.idle = desktop;
+    platform.window_control = desktop;
 }
 
 } // namespace
@@ -38,19 +47,31 @@ void tell_route(const QString &route)
 Platform make_linux_platform()
 {
     Platform platform;
-    // A native Wayland session whose compositor lists its windows: they come from there. Anything
-    // else (an X11 session, or a compositor that lists nothing, where XWayland shows only its own
-    // windows) stays with X11.
+    // A native Wayland session whose compositor lists its windows: they come from there; on KWin
+    // from a script of ours. Anything else (an X11 session, or a compositor that lists nothing,
+    // where XWayland shows only its own windows) stays with X11.
+    QString x11_reason = QStringLiteral("the Wayland compositor does not list its windows");
     if (std::shared_ptr<WaylandDesktop> wayland = WaylandDesktop::open()) {
-        tell_route(wayland->route());
-        platform.foreground = wayland;
-        platform.idle = wayland;
-        platform.window_control = wayland;
-    } else {
+        tell_route(QStringLiteral("Foreground and idle from ") + wayland->route());
+        use_desktop(platform, wayland);
+    } else if (KWinDesktop::is_session()) {
+        if (std::shared_ptr<KWinDesktop> kwin = KWinDesktop::open()) {
+            tell_route(kwin->route_line());
+            use_desktop(platform, kwin);
+        } else {
+            x11_reason = QStringLiteral("KWin's scripting interface cannot be reached over D-Bus");
+        }
+    } else if (GnomeDesktop::is_session()) {
+        if (std::shared_ptr<GnomeDesktop> gnome = GnomeDesktop::open(&x11_reason)) {
+            tell_route(gnome->route_line());
+            use_desktop(platform, gnome);
+        }
+    }
+    if (!platform.foreground) {
         X11DesktopOptions options;
         options.wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
         if (options.wayland_session)
-            tell_route(QStringLiteral("X11 (the Wayland compositor does not list its windows)"));
+            tell_route(QStringLiteral("Foreground and idle from X11 (%1)").arg(x11_reason));
         auto desktop = std::make_shared<X11Desktop>(options);
         platform.foreground = desktop;
         platform.idle = desktop;

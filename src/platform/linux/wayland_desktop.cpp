@@ -289,7 +289,7 @@ std::unique_ptr<WaylandDesktop::Session> open_session(
     s->registry = wl_display_get_registry(s->display);
     wl_registry_add_listener(s->registry, &registry_listener, s.get());
     // The globals first, then the toplevels and idle state the bound objects announce.
-    if (!s->round_trip(options.reply_timeout_ms) || !s->manager)
+    if (!s->round_trip(options.reply_timeout_ms) || (options.toplevels_required && !s->manager))
         return nullptr;
     const auto step = static_cast<std::uint32_t>(std::max<std::int64_t>(options.idle_step.count(), 1));
     if (s->seat && s->ext_notifier) {
@@ -374,6 +374,12 @@ void WaylandDesktop::catch_up(Session &s)
 {
     if (!s.round_trip(options_.reply_timeout_ms))
         drop_session("reading the compositor's events");
+}
+
+void WaylandDesktop::check_connection()
+{
+    std::lock_guard lock(mutex_);
+    catch_up(session());
 }
 
 std::optional<ForegroundWindow> WaylandDesktop::foreground()

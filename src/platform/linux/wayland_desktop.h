@@ -37,6 +37,10 @@ struct WaylandDesktopOptions {
     std::chrono::milliseconds idle_step { 1000 };
     // How long one exchange with the compositor (or with sway's IPC) may take.
     int reply_timeout_ms = 2000;
+    // Whether the compositor must list its toplevels. Off for a compositor whose windows come
+    // from elsewhere (KWin's script), where this object serves idle time and the compositor's
+    // process only, and never names a foreground window.
+    bool toplevels_required = true;
 };
 
 // The foreground window, idle time and window requests of a native Wayland session, from a
@@ -52,7 +56,7 @@ class WaylandDesktop final : public detail::WaylandForegroundSide,
                              public WindowControl {
 public:
     // Connects to the compositor named by WAYLAND_DISPLAY; nothing when it is not set, cannot be
-    // reached or lists no toplevels to other clients.
+    // reached or (when they are required) lists no toplevels to other clients.
     static std::shared_ptr<WaylandDesktop> open(WaylandDesktopOptions options = {});
     ~WaylandDesktop() override;
     WaylandDesktop(const WaylandDesktop &) = delete;
@@ -61,6 +65,8 @@ public:
     // What the foreground and idle time come from, e.g. "wlroots foreign-toplevel, sway IPC and
     // org_kde_kwin_idle".
     QString route() const;
+    // The idle protocol in use ("ext_idle_notifier_v1", "org_kde_kwin_idle"); empty without one.
+    QString idle_protocol() const { return idle_protocol_; }
 
     bool foreground_available() const override { return true; }
     bool idle_available() const override;
@@ -75,6 +81,9 @@ public:
 
     bool minimize(std::uint64_t window_id) override;
     bool request_close(std::uint64_t window_id) override;
+
+    // Reads what the compositor sent up to now; throws PlatformError when it is gone.
+    void check_connection();
 
     struct Session;
 

@@ -1,0 +1,372 @@
+#include "platform/linux/kwin_desktop.h"
+
+#include "platform/linux/session_bus.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace norvellix {
+
+namespace {
+
+constexpr char kKWinService[] = "org.kde.KWin";
+constexpr char kScriptingPath[] = "/Scripting";
+constexpr char kScriptingInterface[] = "org.kde.kwin.Scripting";
+// The scripts' names in KWin: fixed, so a load after a crash replaces what the last run left.
+constexpr char kWatchScript[] = "norvellix-foreground";
+constexpr char kRequestScript[] = "norvellix-window-request";
+constexpr char kReceiverPath[] = "/org/norvellix/KWinForeground";
+constexpr char kReceiverInterface[] = "org.norvellix.KWinForeground";
+constexpr int kReplyTimeoutMs = 2000;
+// Windows remembered for their class and KWin ID; the oldest are dropped beyond this.
+constexpr std::size_t kRememberedWindows = 256;
+
+// Reports the active window on each change of it or of its caption. KWin 6 renamed the client
+// calls; both names are tried. A desktop background counts as no window. %1 is the receiving
+// connection's unique name, %2 its path, %3 its interface.
+constexpr char kWatchSource[] = R"(var watched = null;
+function activeWindow() {
+    return workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+}
+function report() {
+    var w = activeWindow();
+    if (w && !w.desktopWindow)
+        callDBus("%1", "%2", "%3", "Active", String(w.resourceClass), String(w.caption), w.pid, String(w.internalId));
+    else
+        callDBus("%1", "%2", "%3", "Active", "", "", 0, "");
+}
+function follow() {
+    if (watched)
+        watched.captionChanged.disconnect(report);
+    watched = activeWindow();
+    if (watched)
+        watched.captionChanged.connect(report);
+    report();
+}
+(workspace.windowActivated || workspace.clientActivated).connect(follow);
+follow();
+)";
+
+// Acts on the window with the KWin ID %1: %2 is the statement, on `w`.
+constexpr char kRequestSource[] = R"((function () {
+    var list = workspace.windowList ? workspace.windowList() : workspace.clientList();
+    for (var i = 0; i < list.length; ++i) {
+        var w = list[i];
+        if (String(w.internalId) === "%1") {
+            %2;
+            return;
+        }
+    }
+})();
+)";
+
+struct Window {
+    QString internal_id;
+    QString resource_class;
+};
+
+} // namespace
+
+struct KWinDesktop::State : QDBusVirtualObject {
+    QString connection_name;
+    QDBusConnection bus { QString() };
+    QTemporaryDir scripts;
+    std::mutex mutex;
+    std::condition_variable first_report;
+    // One window request at a time: each rewrites the same script.
+    std::mutex request_mutex;
+    // KWin's unique bus name when the script was loaded: the only sender taken.
+    QString kwin_owner;
+    bool reported = false;
+    std::optional<ForegroundWindow> active;
+    std::uint64_t next_id = 1;
+    std::map<std::uint64_t, Window> windows;
+    QHash<QString, std::uint64_t> ids;
+    bool request_loaded = false;
+
+    QDBusMessage call_kwin(const QString &method, const QList<QVariant> &arguments = {}) const
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService),
+            QString::fromLatin1(kScriptingPath), QString::fromLatin1(kScriptingInterface), method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, kReplyTimeoutMs);
+    }
+
+    QString owner_of_kwin() const
+    {
+        const QDBusReply<QString> owner = bus.interface()->serviceOwner(QString::fromLatin1(kKWinService));
+        return owner.isValid() ? owner.value() : QString();
+    }
+
+    // Loads and starts a script under `name`, replacing one loaded under it before.
+    bool load(const QString &name, const QString &source)
+    {
+        const QString path = scripts.filePath(name + QStringLiteral(".js"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(source.toUtf8()) < 0)
+            return false;
+        file.close();
+        unload(name);
+        const QDBusMessage loaded = call_kwin(QStringLiteral("loadScript"), { path, name });
+        if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0)
+            return false;
+        return call_kwin(QStringLiteral("start")).type() == QDBusMessage::ReplyMessage;
+    }
+
+    void unload(const QString &name) { call_kwin(QStringLiteral("unloadScript"), { name }); }
+
+    // Our number for a KWin window; the oldest are forgotten beyond the limit.
+    std::uint64_t id_of(const QString &internal_id, const QString &resource_class)
+    {
+        const auto known = ids.constFind(internal_id);
+        if (known != ids.constEnd()) {
+            windows[*known].resource_class = resource_class;
+            return *known;
+        }
+        const std::uint64_t id = next_id++;
+        windows[id] = { internal_id, resource_class };
+        ids.insert(internal_id, id);
+        if (windows.size() > kRememberedWindows) {
+            ids.remove(windows.begin()->second.internal_id);
+            windows.erase(windows.begin());
+        }
+        return id;
+    }
+
+    QString introspect(const QString &) const override
+    {
+        return QStringLiteral(R"(<interface name="%1"><method name="Active">
+<arg name="resource_class" type="s" direction="in"/><arg name="caption" type="s" direction="in"/>
+<arg name="pid" type="i" direction="in"/><arg name="internal_id" type="s" direction="in"/>
+</method></interface>)")
+            .arg(QLatin1String(kReceiverInterface));
+    }
+
+    // Runs on the bus's own thread, so reports arrive whether or not the caller's thread runs an
+    // event loop.
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.type() != QDBusMessage::MethodCallMessage || message.member() != QLatin1String("Active")
+            || message.interface() != QLatin1String(kReceiverInterface))
+            return false;
+        const QList<QVariant> arguments = message.arguments();
+        {
+            std::lock_guard lock(mutex);
+            if (message.service() != kwin_owner || arguments.size() != 4) {
+                connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
+                return true;
+            }
+            reported = true;
+            const QString internal_id = arguments.at(3).toString();
+            if (internal_id.isEmpty()) {
+                active.reset();
+            } else {
+                ForegroundWindow window;
+                window.window_id = id_of(internal_id, arguments.at(0).toString());
+                window.title = arguments.at(1).toString();
+                window.pid = std::max<qint64>(arguments.at(2).toLongLong(), 0);
+                active = window;
+            }
+        }
+        first_report.notify_all();
+        connection.send(message.createReply());
+        return true;
+    }
+};
+
+bool KWinDesktop::is_session()
+{
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'));
+    if (desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive))
+        return true;
+    return session_bus_has(QString::fromLatin1(kKWinService));
+}
+
+std::shared_ptr<KWinDesktop> KWinDesktop::open(WaylandDesktopOptions options)
+{
+    // One script and one receiver per process: a second load under the same name would take the
+    // reports away from the first.
+    static std::mutex shared_mutex;
+    static std::weak_ptr<KWinDesktop> shared;
+    std::lock_guard shared_lock(shared_mutex);
+    if (std::shared_ptr<KWinDesktop> existing = shared.lock())
+        return existing;
+
+    options.toplevels_required = false;
+    std::shared_ptr<KWinDesktop> desktop(new KWinDesktop);
+    desktop->wayland_ = WaylandDesktop::open(options);
+    if (!desktop->wayland_ || !session_bus_has(QString::fromLatin1(kKWinService)))
+        return nullptr;
+    shared = desktop;
+    return desktop;
+}
+
+KWinDesktop::State &KWinDesktop::started()
+{
+    std::lock_guard start_lock(start_mutex_);
+    if (state_)
+        return *state_;
+    // Made at the first question, once the program's Qt application (which the bus connection
+    // needs to receive calls) exists.
+    static std::atomic<int> connections { 0 };
+    auto state = std::make_unique<State>();
+    state->connection_name = QStringLiteral("norvellix-kwin-%1").arg(connections.fetch_add(1));
+    state->bus = connect_session_bus(state->connection_name);
+    if (!state->bus.isConnected() || !state->scripts.isValid()) {
+        QDBusConnection::disconnectFromBus(state->connection_name);
+        throw PlatformError("cannot connect to the session bus");
+    }
+    // The reports are handled on a thread of their own, so they arrive however busy the thread
+    // that reads them is.
+    if (!receiver_thread_) {
+        receiver_thread_ = std::make_unique<QThread>();
+        receiver_thread_->setObjectName(QStringLiteral("KWin foreground"));
+        receiver_thread_->start();
+    }
+    state->moveToThread(receiver_thread_.get());
+    if (!state->bus.registerVirtualObject(QString::fromLatin1(kReceiverPath), state.get())) {
+        QDBusConnection::disconnectFromBus(state->connection_name);
+        throw PlatformError("cannot offer the receiver of KWin's reports on the session bus");
+    }
+    state_ = std::move(state);
+    if (!load_script())
+        throw PlatformError("cannot load the foreground script into KWin");
+    // The script reports the window in front as soon as it runs: the first answer already knows it.
+    State &s = *state_;
+    std::unique_lock lock(s.mutex);
+    s.first_report.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [&s] { return s.reported; });
+    return s;
+}
+
+bool KWinDesktop::load_script()
+{
+    State &s = *state_;
+    const QString owner = s.owner_of_kwin();
+    // The script names this connection; a unique bus name is a colon and dotted numbers.
+    static const QRegularExpression unique_name(QStringLiteral("^:[0-9]+(\\.[0-9]+)*$"));
+    if (owner.isEmpty() || !unique_name.match(s.bus.baseService()).hasMatch())
+        return false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.kwin_owner = owner;
+        s.reported = false;
+        s.active.reset();
+    }
+    const QString source = QString::fromLatin1(kWatchSource)
+                               .arg(s.bus.baseService(), QLatin1String(kReceiverPath),
+                                   QLatin1String(kReceiverInterface));
+    return s.load(QString::fromLatin1(kWatchScript), source);
+}
+
+KWinDesktop::~KWinDesktop()
+{
+    if (state_) {
+        if (state_->bus.isConnected()) {
+            state_->unload(QString::fromLatin1(kWatchScript));
+            if (state_->request_loaded)
+                state_->unload(QString::fromLatin1(kRequestScript));
+            state_->bus.unregisterObject(QString::fromLatin1(kReceiverPath));
+        }
+        QDBusConnection::disconnectFromBus(state_->connection_name);
+    }
+    if (receiver_thread_) {
+        receiver_thread_->quit();
+        receiver_thread_->wait();
+    }
+}
+
+QString KWinDesktop::route_line() const
+{
+    const QString protocol = wayland_->idle_protocol();
+    const QString idle = protocol == QLatin1String("ext_idle_notifier_v1") ? QStringLiteral("idle from ext-idle-notify")
+        : protocol.isEmpty()                                                 ? QStringLiteral("no idle time")
+                                                                             : QStringLiteral("idle from ") + protocol;
+    return QStringLiteral("Foreground from the KWin script, ") + idle;
+}
+
+std::optional<ForegroundWindow> KWinDesktop::foreground()
+{
+    // A compositor that is gone throws here; the bus must still be there, with KWin on it.
+    wayland_->check_connection();
+    State &s = started();
+    if (!s.bus.isConnected())
+        throw PlatformError("lost the connection to the session bus");
+    const QString owner = s.owner_of_kwin();
+    if (owner.isEmpty())
+        throw PlatformError("KWin has left the session bus");
+    bool reload = false;
+    {
+        std::lock_guard lock(s.mutex);
+        reload = owner != s.kwin_owner;
+    }
+    // A restarted KWin keeps no scripts: the new one gets ours again.
+    if (reload && !load_script())
+        throw PlatformError("cannot load the foreground script into the restarted KWin");
+    std::lock_guard lock(s.mutex);
+    return s.active;
+}
+
+QString KWinDesktop::window_class(std::uint64_t window_id)
+{
+    if (!state_)
+        return {};
+    std::lock_guard lock(state_->mutex);
+    const auto it = state_->windows.find(window_id);
+    return it == state_->windows.end() ? QString() : it->second.resource_class;
+}
+
+bool KWinDesktop::run_on_window(std::uint64_t window_id, const char *statement)
+{
+    if (!state_)
+        return false;
+    State &s = *state_;
+    QString internal_id;
+    {
+        std::lock_guard lock(s.mutex);
+        const auto it = s.windows.find(window_id);
+        if (it == s.windows.end())
+            return false;
+        internal_id = it->second.internal_id;
+    }
+    // Only a well-formed ID goes into the script's text.
+    const QUuid uuid = QUuid::fromString(internal_id);
+    if (uuid.isNull())
+        return false;
+    const QString source = QString::fromLatin1(kRequestSource)
+                               .arg(uuid.toString(QUuid::WithBraces), QLatin1String(statement));
+    // The last request stays loaded until the next: KWin reads and runs a script after start()
+    // has answered.
+    std::lock_guard request_lock(s.request_mutex);
+    s.request_loaded = true;
+    return s.load(QString::fromLatin1(kRequestScript), source);
+}
+
+bool KWinDesktop::minimize(std::uint64_t window_id)
+{
+    return run_on_window(window_id, "w.minimized = true");
+}
+
+bool KWinDesktop::request_close(std::uint64_t window_id)
+{
+    return run_on_window(window_id, "w.closeWindow()");
+}
+
+} // namespace norvellix

@@ -1,0 +1,275 @@
+#include "headless_desktops.h"
+
+#include "core/app_lock.h"
+#include "platform/linux/kwin_desktop.h"
+#include "platform/linux/linux_platform.h"
+#include "support/db_fixture.h"
+#include "support/diag_capture.h"
+#include "support/program_output.h"
+#include "support/temp_data_dir.h"
+#include "support/test_main.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <sys/stat.h>
+
+using namespace norvellix;
+using namespace norvellix::test;
+
+namespace {
+
+struct Seen {
+    QString app_id;
+    QString title;
+    std::int64_t pid = 0;
+};
+
+Seen seen(KWinDesktop &desktop)
+{
+    const std::optional<ForegroundWindow> window = desktop.foreground();
+    if (!window)
+        return {};
+    return { desktop.window_class(window->window_id), window->title, window->pid };
+}
+
+} // namespace
+
+// The KDE Plasma route against a private headless KWin with native terminals; one KWin serves
+// the class, the last test ends it.
+class TestWaylandKWin : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HeadlessKWin> kwin_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        kwin_ = std::make_unique<HeadlessKWin>();
+        if (!kwin_->start())
+            QSKIP(qPrintable(QStringLiteral("headless KWin cannot run here: ") + kwin_->error()));
+    }
+    void cleanupTestCase() { kwin_.reset(); }
+
+    void platform_chooses_the_kwin_script_and_tells_it_once()
+    {
+        DiagCapture diag;
+        {
+            const Platform platform = make_linux_platform();
+            const Platform again = make_linux_platform();
+            QVERIFY(dynamic_cast<KWinDesktop *>(platform.foreground.get()));
+            QCOMPARE(platform.foreground, std::dynamic_pointer_cast<ForegroundWindowSource>(again.foreground));
+            QVERIFY(platform.idle->available());
+            QVERIFY(platform.foreground->sees_window_processes());
+            QVERIFY(dynamic_cast<KWinDesktop *>(platform.window_control.get()));
+            QCOMPARE(platform.foreground->display_core_pids(), std::vector<std::int64_t> { kwin_->pid() });
+            // The script is loaded at the first question.
+            QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+            QVERIFY_THROWS_NO_EXCEPTION(platform.foreground->foreground());
+            QVERIFY(kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+        }
+        QCOMPARE(diag.lines().filter(QStringLiteral("Foreground")),
+            QStringList { QStringLiteral("Foreground from the KWin script, idle from ext-idle-notify") });
+        // Unloaded with the last user.
+        QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+    }
+
+    // weston-terminal names every window alike: the windows are told apart by title and process.
+    void foreground_follows_the_focus()
+    {
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+        QVERIFY(desktop);
+        const QString terminal = QStringLiteral("org.freedesktop.weston.wayland-terminal");
+        QProcess *alpha = kwin_->start_terminal({}, QStringLiteral("First window"));
+        QVERIFY(alpha);
+        QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("First window"), 10000);
+        // This one renames its window when a line reaches it through a pipe.
+        QTemporaryDir pipes;
+        const QString rename = pipes.filePath(QStringLiteral("rename"));
+        QCOMPARE(::mkfifo(QFile::encodeName(rename).constData(), 0600), 0);
+        QProcess *beta = kwin_->start_terminal({}, QStringLiteral("Second window"), {},
+            { QStringLiteral("sh"), QStringLiteral("-c"),
+                QStringLiteral("read line < \"$0\"; printf '\\033]2;Renamed\\007'; exec sleep 600"), rename });
+        QVERIFY(beta);
+        QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Second window"), 10000);
+
+        struct Step {
+            QString title;
+            std::int64_t pid;
+        };
+        const std::vector<Step> steps { { "First window", alpha->processId() }, { "Second window", beta->processId() } };
+        for (const Step &step : steps) {
+            QVERIFY(kwin_->activate(step.title));
+            QTRY_COMPARE(seen(*desktop).title, step.title);
+            const Seen now = seen(*desktop);
+            QCOMPARE(now.app_id, terminal);
+            QCOMPARE(now.pid, step.pid);
+        }
+        // A title the application changes later is reported too.
+        QFile pipe(rename);
+        QVERIFY(pipe.open(QIODevice::WriteOnly));
+        QVERIFY(pipe.write("go\n") == 3);
+        pipe.close();
+        QTRY_COMPARE(seen(*desktop).title, QStringLiteral("Renamed"));
+
+        // Reports from anyone but KWin are refused and change nothing.
+        const QStringList names = kwin_->bus().interface()->registeredServiceNames().value();
+        for (const QString &name : names) {
+            QDBusMessage forged = QDBusMessage::createMethodCall(name, QStringLiteral("/org/norvellix/KWinForeground"),
+                QStringLiteral("org.norvellix.KWinForeground"), QStringLiteral("Active"));
+            forged.setArguments({ QStringLiteral("forged"), QStringLiteral("Forged"), 1,
+                QStringLiteral("{00000000-0000-0000-0000-000000000001}") });
+            kwin_->bus().call(forged, QDBus::Block, 2000);
+        }
+        QCOMPARE(seen(*desktop).title, QStringLiteral("Renamed"));
+
+        // With every window gone the desktop has no foreground window.
+        for (QProcess *client : { alpha, beta }) {
+            client->kill();
+            QVERIFY(client->waitForFinished(5000));
+        }
+        QTRY_VERIFY(!desktop->foreground());
+    }
+
+    void idle_time_starts_after_the_step_and_input_resets_it()
+    {
+        WaylandDesktopOptions options;
+        options.idle_step = std::chrono::milliseconds(2000);
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open(options);
+        QVERIFY(desktop);
+        QVERIFY(desktop->idle_available());
+        QVERIFY(kwin_->simulate_input());
+        QCOMPARE(desktop->idle_ms(), std::int64_t { 0 });
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->idle_ms() >= 2000, 6000);
+        const std::int64_t idle = desktop->idle_ms();
+        QVERIFY2(idle < 4000, qPrintable(QString::number(idle)));
+        QVERIFY(kwin_->simulate_input());
+        QTRY_COMPARE(desktop->idle_ms(), std::int64_t { 0 });
+    }
+
+    // A blocked native window is closed through KWin and its process ended; another is left.
+    void the_app_lock_closes_a_blocked_native_application()
+    {
+        QTemporaryDir bin;
+        const QString program = bin.filePath(QStringLiteral("discord"));
+        QVERIFY(QFile::copy(kwin_->terminal_program(), program));
+        QProcess *other = kwin_->start_terminal({}, QStringLiteral("Notes"));
+        QVERIFY(other);
+        QProcess *discord = kwin_->start_terminal({}, QStringLiteral("general"), program);
+        QVERIFY(discord);
+        {
+            const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+            QVERIFY(desktop);
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("general"), 10000);
+            // A window it never saw asks nothing of anyone.
+            QVERIFY(!desktop->request_close(987654));
+        }
+
+        DbFixture fixture;
+        SystemClock clock;
+        AppLockSystem system(make_linux_platform(), fixture.database(), clock);
+        QVERIFY(system.add_blocked_app(QStringLiteral("Discord")));
+        QSignalSpy blocked(&system, &AppLockFacade::app_blocked);
+        system.start();
+        QVERIFY(discord->waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(blocked.count(), 1, 5000);
+        QCOMPARE(blocked.at(0).at(0).toString(), QStringLiteral("Discord"));
+        system.stop();
+        QCOMPARE(other->state(), QProcess::Running);
+        other->kill();
+        other->waitForFinished(5000);
+    }
+
+    // The program itself, as a user starts it on a Plasma session: one route line, each native
+    // window's time to the second, and its script gone from KWin once it has quit.
+    void the_program_records_native_windows()
+    {
+        QTemporaryDir bin;
+        std::vector<QProcess *> clients;
+        {
+            const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+            QVERIFY(desktop);
+            for (const QString &name : { QStringLiteral("code"), QStringLiteral("spotify") }) {
+                const QString program = bin.filePath(name);
+                QVERIFY(QFile::copy(kwin_->terminal_program(), program));
+                clients.push_back(kwin_->start_terminal({}, QStringLiteral("Window of ") + name, program));
+                QVERIFY(clients.back());
+                QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Window of ") + name, 10000);
+            }
+            QVERIFY(kwin_->activate(QStringLiteral("Window of code")));
+            QTRY_COMPARE(seen(*desktop).title, QStringLiteral("Window of code"));
+        }
+
+        TempDataDir data;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Activity monitoring started", 30000), output.constData());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::qWait(3500);
+        QVERIFY(kwin_->activate(QStringLiteral("Window of spotify")));
+        const qint64 first_seconds = timer.elapsed() / 1000;
+        QTest::qWait(3000);
+        QCOMPARE(QProcess::execute(
+                     QStringLiteral("kill"), { QStringLiteral("-TERM"), QString::number(program.processId()) }),
+            0);
+        const qint64 second_seconds = timer.elapsed() / 1000 - first_seconds;
+        QVERIFY(program.waitForFinished(15000));
+        output += program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(output.count("Foreground"), 1);
+        QCOMPARE(output.count("Foreground from the KWin script, idle from ext-idle-notify\n"), 1);
+        QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+
+        SQLite::Database db((data.data_dir() + QStringLiteral("/norvellix.db")).toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement query(db, "SELECT app_name, duration FROM app_usage WHERE is_idle = 0 ORDER BY id");
+        const std::vector<std::pair<QString, qint64>> expected { { "VS Code", first_seconds },
+            { "Spotify", second_seconds } };
+        size_t row = 0;
+        while (query.executeStep()) {
+            QVERIFY2(row < expected.size(), output.constData());
+            const QString name = QString::fromStdString(query.getColumn(0).getString());
+            const qint64 duration = query.getColumn(1).getInt64();
+            QVERIFY2(name == expected[row].first, qPrintable(name + QLatin1Char('\n') + QString::fromUtf8(output)));
+            QVERIFY2(qAbs(duration - expected[row].second) <= 1,
+                qPrintable(QStringLiteral("%1: %2 s stored for about %3 s")
+                               .arg(name)
+                               .arg(duration)
+                               .arg(expected[row].second)));
+            ++row;
+        }
+        QCOMPARE(row, expected.size());
+        for (QProcess *client : clients)
+            client->kill();
+    }
+
+    // Last, since it ends the class's KWin: the next call fails, it does not hang or crash.
+    void a_lost_compositor_is_an_error()
+    {
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+        QVERIFY(desktop);
+        QVERIFY_THROWS_NO_EXCEPTION(desktop->foreground());
+        kwin_->kill_compositor();
+        QVERIFY_THROWS_EXCEPTION(PlatformError, desktop->foreground());
+        QVERIFY_THROWS_EXCEPTION(PlatformError, desktop->idle_ms());
+    }
+};
+
+NORVELLIX_TEST_CLASS(TestWaylandKWin)
+
+#include "test_wayland_kwin.moc"
