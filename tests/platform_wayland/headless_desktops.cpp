@@ -251,8 +251,8 @@ for (var i = 0; i < list.length; ++i)
     const QString name = QStringLiteral("test-activate");
     call(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting, QStringLiteral("unloadScript"),
         { name });
-    const QDBusMessage loaded = call(
-        QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting, QStringLiteral("loadScript"), { path, name });
+    const QDBusMessage loaded = call(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting,
+        QStringLiteral("loadScript"), { path, name });
     if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toInt() < 0)
         return false;
     return call(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting, QStringLiteral("start")).type()
@@ -321,15 +321,16 @@ bool HeadlessGnomeShell::start_compositor(QProcessEnvironment environment)
         return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant()
                                                           : QVariant();
     };
-    if (!QTest::qWaitFor([&] { return compositor_->state() != QProcess::Running || overview().isValid(); },
-            kStartTimeoutMs)
+    if (!QTest::qWaitFor(
+            [&] { return compositor_->state() != QProcess::Running || overview().isValid(); }, kStartTimeoutMs)
         || compositor_->state() != QProcess::Running)
         return false;
     for (const char *uuid : { kProgramExtension }) {
         const QDBusMessage enabled = call(shell_service, QStringLiteral("/org/gnome/Shell"),
             QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("EnableExtension"), { QLatin1String(uuid) });
         if (enabled.type() != QDBusMessage::ReplyMessage || !enabled.arguments().value(0).toBool()) {
-            error_ = QStringLiteral("GNOME Shell did not enable %1: %2").arg(QLatin1String(uuid), enabled.errorMessage());
+            error_
+                = QStringLiteral("GNOME Shell did not enable %1: %2").arg(QLatin1String(uuid), enabled.errorMessage());
             return false;
         }
     }
@@ -339,9 +340,7 @@ bool HeadlessGnomeShell::start_compositor(QProcessEnvironment environment)
             == QDBusMessage::ReplyMessage;
     };
     if (!QTest::qWaitFor(
-            [&] {
-                return answers("/org/norvellix/Foreground", "org.norvellix.Foreground", "GetFocus", {});
-            },
+            [&] { return answers("/org/norvellix/Foreground", "org.norvellix.Foreground", "GetFocus", {}); },
             kStartTimeoutMs)) {
         error_ = QStringLiteral("the extension did not come up");
         return false;

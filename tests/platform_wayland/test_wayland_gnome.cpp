@@ -210,7 +210,8 @@ private Q_SLOTS:
         timer.start();
         QTest::qWait(3000);
         // The new window takes the focus: the switch is when it is seen in front.
-        clients.push_back(shell_->start_terminal(QStringLiteral("spotify"), QStringLiteral("Window of spotify"), spotify));
+        clients.push_back(
+            shell_->start_terminal(QStringLiteral("spotify"), QStringLiteral("Window of spotify"), spotify));
         QVERIFY(clients.back());
         QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("spotify"), 10000);
         const qint64 first_seconds = timer.elapsed() / 1000;

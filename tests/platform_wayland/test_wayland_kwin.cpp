@@ -106,7 +106,8 @@ private Q_SLOTS:
             QString title;
             std::int64_t pid;
         };
-        const std::vector<Step> steps { { "First window", alpha->processId() }, { "Second window", beta->processId() } };
+        const std::vector<Step> steps { { "First window", alpha->processId() },
+            { "Second window", beta->processId() } };
         for (const Step &step : steps) {
             QVERIFY(kwin_->activate(step.title));
             QTRY_COMPARE(seen(*desktop).title, step.title);

@@ -44,8 +44,8 @@ struct GnomeDesktop::State {
     QDBusMessage call(const char *service, const char *path, const char *interface, const QString &method,
         const QList<QVariant> &arguments = {}) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(service),
-            QString::fromLatin1(path), QString::fromLatin1(interface), method);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface), method);
         message.setArguments(arguments);
         return bus.call(message, QDBus::Block, kReplyTimeoutMs);
     }
@@ -96,8 +96,7 @@ std::shared_ptr<GnomeDesktop> GnomeDesktop::open(QString *why_not)
                                      "gnome-extensions enable ")
             + QLatin1String(kGnomeExtensionUuid));
     }
-    desktop->has_idle_
-        = s.call(kIdleService, kIdlePath, kIdleInterface, QStringLiteral("GetIdletime")).type()
+    desktop->has_idle_ = s.call(kIdleService, kIdlePath, kIdleInterface, QStringLiteral("GetIdletime")).type()
         == QDBusMessage::ReplyMessage;
     return desktop;
 }
@@ -173,13 +172,15 @@ std::int64_t GnomeDesktop::idle_ms()
 
 bool GnomeDesktop::minimize(std::uint64_t window_id)
 {
-    const QDBusMessage reply = state_->call_extension(QStringLiteral("Minimize"), { QVariant::fromValue<qulonglong>(window_id) });
+    const QDBusMessage reply
+        = state_->call_extension(QStringLiteral("Minimize"), { QVariant::fromValue<qulonglong>(window_id) });
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 
 bool GnomeDesktop::request_close(std::uint64_t window_id)
 {
-    const QDBusMessage reply = state_->call_extension(QStringLiteral("Close"), { QVariant::fromValue<qulonglong>(window_id) });
+    const QDBusMessage reply
+        = state_->call_extension(QStringLiteral("Close"), { QVariant::fromValue<qulonglong>(window_id) });
     return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
 }
 

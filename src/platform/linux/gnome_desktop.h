@@ -17,9 +17,7 @@ inline constexpr char kGnomeExtensionUuid[] = "norvellix-foreground@quastrel.com
 // session bus. Calls go to the Shell's own bus name, so no other program can answer them. Idle
 // time comes from Mutter's idle monitor. A Shell or bus that is gone makes the calls throw
 // PlatformError. Safe to call from several threads.
-class GnomeDesktop final : public detail::WaylandForegroundSide,
-                           public detail::WaylandIdleSide,
-                           public WindowControl {
+class GnomeDesktop final : public detail::WaylandForegroundSide, public detail::WaylandIdleSide, public WindowControl {
 public:
     // Whether this looks like GNOME Shell's Wayland session: WAYLAND_DISPLAY set and
     // XDG_CURRENT_DESKTOP naming GNOME, or GNOME Shell on the session bus.

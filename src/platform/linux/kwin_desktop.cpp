@@ -270,9 +270,9 @@ bool KWinDesktop::load_script()
         s.reported = false;
         s.active.reset();
     }
-    const QString source = QString::fromLatin1(kWatchSource)
-                               .arg(s.bus.baseService(), QLatin1String(kReceiverPath),
-                                   QLatin1String(kReceiverInterface));
+    const QString source
+        = QString::fromLatin1(kWatchSource)
+              .arg(s.bus.baseService(), QLatin1String(kReceiverPath), QLatin1String(kReceiverInterface));
     return s.load(QString::fromLatin1(kWatchScript), source);
 }
 
@@ -297,8 +297,8 @@ QString KWinDesktop::route_line() const
 {
     const QString protocol = wayland_->idle_protocol();
     const QString idle = protocol == QLatin1String("ext_idle_notifier_v1") ? QStringLiteral("idle from ext-idle-notify")
-        : protocol.isEmpty()                                                 ? QStringLiteral("no idle time")
-                                                                             : QStringLiteral("idle from ") + protocol;
+        : protocol.isEmpty()                                               ? QStringLiteral("no idle time")
+                                                                           : QStringLiteral("idle from ") + protocol;
     return QStringLiteral("Foreground from the KWin script, ") + idle;
 }
 
@@ -350,8 +350,8 @@ bool KWinDesktop::run_on_window(std::uint64_t window_id, const char *statement)
     const QUuid uuid = QUuid::fromString(internal_id);
     if (uuid.isNull())
         return false;
-    const QString source = QString::fromLatin1(kRequestSource)
-                               .arg(uuid.toString(QUuid::WithBraces), QLatin1String(statement));
+    const QString source
+        = QString::fromLatin1(kRequestSource).arg(uuid.toString(QUuid::WithBraces), QLatin1String(statement));
     // The last request stays loaded until the next: KWin reads and runs a script after start()
     // has answered.
     std::lock_guard request_lock(s.request_mutex);

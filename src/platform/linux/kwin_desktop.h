@@ -21,9 +21,7 @@ namespace norvellix {
 // the object goes; its fixed name makes a load after a crash replace the old one.
 // One object serves the whole process (a second open() while it lives returns it). Safe to call
 // from several threads.
-class KWinDesktop final : public detail::WaylandForegroundSide,
-                          public detail::WaylandIdleSide,
-                          public WindowControl {
+class KWinDesktop final : public detail::WaylandForegroundSide, public detail::WaylandIdleSide, public WindowControl {
 public:
     // Whether this looks like KWin's Wayland session: WAYLAND_DISPLAY set and XDG_CURRENT_DESKTOP
     // naming KDE, or KWin on the session bus.

@@ -5,7 +5,8 @@
 namespace norvellix {
 
 // The real desktop: for the foreground window, idle time and window requests, the Wayland
-// compositor where it lists its windows (wlroots foreign-toplevel), else X11; /proc for process
+// compositor where it lists its windows (wlroots foreign-toplevel), KWin's script on a Plasma
+// session, the program's Shell extension on GNOME (when enabled), else X11; /proc for process
 // names and machine load, pidfd for ending processes. Every call builds new objects with
 // display connections of their own.
 Platform make_linux_platform();
