@@ -211,7 +211,7 @@ void AssistantController::start()
         suggestion_timer->start(interval);
         Q_EMIT status_changed(QStringLiteral("Assistant active"));
         logger->info(QStringLiteral("Assistant services started"));
-        if (buddy && buddy->isVisible())
+        if (greet_on_start_ && buddy && buddy->isVisible())
             _send_welcome_message();
     } catch (...) {
         logger->error(QStringLiteral("Failed to start assistant: ") + current_error_text());

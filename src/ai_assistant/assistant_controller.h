@@ -49,6 +49,7 @@ public:
     // Stops the engine (bounded wait), the timer and the companion. Failures reach the caller.
     void stop() override;
     void update_preferences(const QVariantMap &new_preferences) override;
+    void set_greeting(bool greet) override { greet_on_start_ = greet; }
 
     // Waits for every engine that outlived its controller and destroys it. The program calls it
     // after the event loop, before the monitor and the database go. User-interface thread only.
@@ -125,6 +126,7 @@ private:
     std::unique_ptr<AssistantParts> own_parts_;
     AssistantParts *parts_ = nullptr;
     bool engine_stopped_ = false;
+    bool greet_on_start_ = true;
 };
 
 } // namespace norvellix

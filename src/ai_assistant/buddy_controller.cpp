@@ -12,6 +12,9 @@
 #include "core/text_case.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,6 +33,23 @@
 namespace norvellix {
 
 namespace {
+
+// The program's own icon, as the main tray shows it; the style's computer icon only when the
+// logo files are missing or unreadable.
+QIcon companion_tray_icon(const QStyle &style)
+{
+    const QDir logo_dir(config().RESOURCES_DIR + QStringLiteral("/logo"));
+    for (const QString &name : { QStringLiteral("norvellix.ico"), QStringLiteral("norvellix.png") }) {
+        const QString path = logo_dir.filePath(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        const QIcon icon(path);
+        if (!icon.isNull() && !icon.availableSizes().isEmpty())
+            return icon;
+    }
+    return style.standardIcon(QStyle::SP_ComputerIcon);
+}
+
 
 constexpr int kReplyBubbleMs = 9000;
 constexpr int kPlainBubbleMs = 5000;
@@ -297,7 +317,7 @@ void DesktopBuddy::setup_timers()
 void DesktopBuddy::create_system_tray()
 {
     tray_icon = new QSystemTrayIcon(this);
-    tray_icon->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    tray_icon->setIcon(companion_tray_icon(*style()));
     tray_menu = std::make_unique<QMenu>();
     show_action = new QAction(QStringLiteral("Show Buddy"), this);
     hide_action = new QAction(QStringLiteral("Hide Buddy"), this);

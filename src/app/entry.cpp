@@ -10,6 +10,7 @@
 #include "config.h"
 #include "core/database.h"
 #include "core/http_client.h"
+#include "core/instance_channel.h"
 #include "core/instance_manager.h"
 #include "core/settings_keys.h"
 #include "core/updater.h"
@@ -272,6 +273,16 @@ std::optional<int> take_instance_lock(InstanceManager &guard, int &argc, char **
         return std::nullopt;
     case InstanceManager::Acquired::running_elsewhere:
         diag_line(QStringLiteral("Norvellix is already running!"));
+        // A start the user asked for brings the running window forward; on a desktop without a
+        // tray that is the only way to it. The box is left for a start it could not reach.
+        if (!has_start_minimized_flag(argc, argv)) {
+            const std::unique_ptr<QApplication> owned = ensure_qt_application(argc, argv);
+            if (InstanceChannel::request_show(guard.channel_file)) {
+                diag_line(QStringLiteral("The running instance shows its window"));
+                return 0;
+            }
+            return show_already_running_message(argc, argv, dialogs);
+        }
         return show_already_running_message(argc, argv, dialogs);
     case InstanceManager::Acquired::failed:
         break;
@@ -290,6 +301,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     InstanceManager *guard = environment.guard;
     std::unique_ptr<QApplication> owned_qt;
     std::unique_ptr<NorvellixApp> app;
+    std::unique_ptr<InstanceChannel> channel;
     std::unique_ptr<QuitSignalWatcher> quit_signals;
     bool quit_signal_before_app = false;
     int exit_code = 0;
@@ -345,6 +357,16 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         context.onboarding_dialogs = environment.onboarding_dialogs;
         app = std::make_unique<NorvellixApp>(context, start_minimized, guard, false);
         app->schedule_startup_update_check();
+        channel = std::make_unique<InstanceChannel>(guard->channel_file);
+        QString channel_error;
+        if (channel->listen(&channel_error)) {
+            QObject::connect(channel.get(), &InstanceChannel::show_requested, app.get(), [&app] {
+                diag_line(QStringLiteral("Another start asked for the window"));
+                app->show_main_window();
+            });
+        } else {
+            diag_line(QStringLiteral("Later starts cannot reach this instance: ") + channel_error);
+        }
 
         if (splash) {
             splash->set_stage(QStringLiteral("Connecting background services..."), 78);
@@ -369,6 +391,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         diag_line(QStringLiteral("Application failed to start: ") + text);
         report_to_stderr(report);
         guard_against_unexpected_exit(nullptr, nullptr);
+        channel.reset();
         app.reset();
         if (guard)
             guard->remove_lock();
@@ -377,6 +400,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 
     // However the loop ended, no worker thread may outlive its owner: the stop sequence runs
     // (unless the quit ran it), the services are destroyed, then the lock is released.
+    channel.reset();
     app->stop_services();
     guard_against_unexpected_exit(nullptr, nullptr);
     app.reset();

@@ -114,9 +114,10 @@ NorvellixApp::NorvellixApp(
         if (delayed_services)
             setup_services();
         else
-            start_background_services(!_is_silent_startup());
+            start_background_services(start_minimized && !_is_silent_startup());
+        // A silent start does not greet either.
         if (_assistant_enabled())
-            setup_assistant();
+            setup_assistant(!_is_silent_startup());
         // Mapped only now, when nothing holds the event loop back any more: the window paints
         // as soon as it is exposed instead of standing black while the services start.
         if (!start_minimized)
@@ -215,7 +216,8 @@ void NorvellixApp::setup_tray()
 
 void NorvellixApp::setup_services()
 {
-    QTimer::singleShot(1000, this, [this] { start_background_services(); });
+    // The balloon tells only a start that shows no window; the window says it all otherwise.
+    QTimer::singleShot(1000, this, [this] { start_background_services(start_minimized && !_is_silent_startup()); });
 }
 
 void NorvellixApp::start_background_services(bool show_notification)
@@ -250,7 +252,7 @@ void NorvellixApp::setup_app_lock()
     }
 }
 
-void NorvellixApp::setup_assistant()
+void NorvellixApp::setup_assistant(bool greet)
 {
     if (assistant)
         return;
@@ -263,6 +265,7 @@ void NorvellixApp::setup_assistant()
         connect(assistant, &AssistantFacade::response_ready, this, &NorvellixApp::_handle_assistant_response);
         connect(assistant, &AssistantFacade::status_changed, this, &NorvellixApp::_handle_assistant_status);
         connect(assistant, &AssistantFacade::proactive_suggestion, this, &NorvellixApp::_handle_assistant_suggestion);
+        assistant->set_greeting(greet);
         assistant->start();
         diag_line(QStringLiteral("Smart assistant initialized"));
     } catch (...) {
@@ -821,7 +824,11 @@ void NorvellixApp::assistant_schedule_message(int delay_ms, const QString &title
 
 void NorvellixApp::show_main_window()
 {
-    show();
+    // The first show opens the window maximised, after a hidden start as at a manual one.
+    if (shown_before_)
+        show();
+    else
+        showMaximized();
     if (isMinimized())
         showNormal();
     raise();
@@ -860,11 +867,14 @@ void NorvellixApp::check_tray_presence()
         }
         if (tray_available()) {
             tray_seen_ = true;
-            tray_missing_checks_ = 0;
             return;
         }
-        if (!tray_seen_ && ++tray_missing_checks_ < tray_wait_checks)
+        // A desktop that never had a tray (a start at login before the panel, or one without a
+        // panel at all) leaves the window hidden: showing it would take the keyboard from what
+        // the user is doing. Another start of the program brings it forward there.
+        if (!tray_seen_)
             return;
+        tray_seen_ = false;
         diag_line(QStringLiteral("System tray is gone: showing the window again"));
         show_main_window();
     } catch (...) {
@@ -881,6 +891,7 @@ void NorvellixApp::offer_tray_choices()
 void NorvellixApp::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    shown_before_ = true;
     try {
         if (tray_watch_timer)
             tray_watch_timer->stop();
@@ -904,6 +915,7 @@ void NorvellixApp::watch_tray_while_hidden()
         tray_watch_timer = new QTimer(this);
         connect(tray_watch_timer, &QTimer::timeout, this, &NorvellixApp::check_tray_presence);
     }
+    tray_seen_ = tray_available();
     tray_watch_timer->start(tray_watch_interval_ms);
 }
 

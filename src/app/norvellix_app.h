@@ -86,7 +86,8 @@ public:
     void setup_services();
     void start_background_services(bool show_notification = true);
     void setup_app_lock();
-    void setup_assistant();
+    // `greet`: the companion greets once started (not after a silent start).
+    void setup_assistant(bool greet = true);
 
     // Start-up offer of a newer release: once per process, 1800 ms after this call, never for a
     // hidden start.
@@ -134,15 +135,13 @@ public:
     // brought back.
     bool tray_available() const;
     // While the window is hidden, the tray host is checked every `tray_watch_interval_ms`; when
-    // it is gone the window is shown again. A tray host that has not been seen yet (a start at
-    // login that comes before the desktop's panel) gets `tray_wait_checks` checks to appear.
+    // a tray host that was there is gone, the window is shown again. Without a tray host seen
+    // since it was hidden the window stays hidden.
     void check_tray_presence();
     void watch_tray_while_hidden();
     QTimer *tray_watch_timer = nullptr;
     int tray_watch_interval_ms = 5000;
-    int tray_wait_checks = 6;
     bool tray_seen_ = false;
-    int tray_missing_checks_ = 0;
 
     // The rest of what the tray asks of its host.
     QWidget *tray_dialog_parent() override { return this; }
@@ -236,6 +235,7 @@ private:
     std::function<void()> quit_function_;
     bool quit_requested_ = false;
     bool services_stopped_ = false;
+    bool shown_before_ = false;
     // The assistant offers no running test: remember that it was stopped.
     bool assistant_stopped_ = false;
     std::unique_ptr<Updater> own_updater_;

@@ -61,6 +61,8 @@ public:
     virtual void stop() = 0;
     // Merges preference changes (the shell passes `assistant_character` only).
     virtual void update_preferences(const QVariantMap &changes) = 0;
+    // Whether start() greets through the companion (on unless turned off before the start).
+    virtual void set_greeting(bool greet) { Q_UNUSED(greet); }
 
 Q_SIGNALS:
     void response_ready(const QString &response_text, const norvellix::ReplyData &structured_data);

@@ -97,6 +97,7 @@ bool replace_unusable_lock(const QString &path, const QString &reason)
 InstanceManager::InstanceManager(ProcessInfoSource &processes, const QString &app_name)
     : app_name(app_name)
     , lock_file(QDir(config().DATA_DIR).filePath(app_name.toLower() + QStringLiteral(".lock")))
+    , channel_file(QDir(config().DATA_DIR).filePath(app_name.toLower() + QStringLiteral(".socket")))
     , processes_(processes)
 {
 }

@@ -28,6 +28,8 @@ public:
 
     const QString app_name;
     const QString lock_file;
+    // The running instance's channel for later starts (InstanceChannel), beside the lock file.
+    const QString channel_file;
     // The current process ID from the first create_lock on (also when that call fails).
     std::optional<std::int64_t> pid;
 

@@ -11,7 +11,7 @@
 
 #include <QAction>
 #include <QAreaSeries>
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QColor>
@@ -843,10 +843,15 @@ QWidget *DashboardView::_create_daily_chart()
     // The chart owns both series; the line is drawn over the fill.
     chart->addSeries(area);
     chart->addSeries(line);
-    chart->setAnimationOptions(QChart::AllAnimations);
+    // The series grow in; the axes are right from the first paint. Axis animations would run
+    // from the range fitted to the data to the one set below, drawing doubled day names and a
+    // "0 h" above the x axis meanwhile (and for good when every value is 0).
+    chart->setAnimationOptions(QChart::SeriesAnimations);
 
-    auto *axis_x = new QBarCategoryAxis;
-    axis_x->append(_get_chart_day_labels());
+    // A value axis labelled at 0..6, under the points: a bar-category axis on a line series
+    // names some days twice.
+    const QStringList day_labels = _get_chart_day_labels();
+    QCategoryAxis *axis_x = day_axis(day_labels);
     const double largest = hours.empty() ? 0.0 : *std::max_element(hours.begin(), hours.end());
     auto *axis_y = new QValueAxis;
     style_chart_axes(axis_x, axis_y);
@@ -859,6 +864,7 @@ QWidget *DashboardView::_create_daily_chart()
     area->attachAxis(axis_x);
     area->attachAxis(axis_y);
     // After attaching: attaching fits the axis to the series' data.
+    fit_day_axis(axis_x, static_cast<int>(day_labels.size()));
     const double top_hours = std::max(largest + 1, 2.0);
     axis_y->setRange(0, top_hours);
     // Labels show whole hours, so the ticks sit on whole hours too: five evenly spread ticks

@@ -312,7 +312,8 @@ void FocusView::_setup_timer()
 {
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
-    // A coarse timer may fire up to 5% early, which over a session adds up to whole seconds.
+    // The dial turns on the whole seconds of the time left, which a coarse timer would miss by
+    // up to 5%.
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &FocusView::tick);
 }
@@ -380,7 +381,8 @@ void FocusView::_rebuild_app_choices()
                          "border: 1px solid ")
         + color("border") + QStringLiteral(";\nbackground: ") + color("input_bg")
         + QStringLiteral(";\n}\nQCheckBox::indicator:checked {\nbackground: ") + color("accent")
-        + QStringLiteral(";\nborder: 1px solid ") + color("accent") + QStringLiteral(";\n}\n") + control_rules();
+        + QStringLiteral(";\nborder: 1px solid ") + color("accent")
+        + QStringLiteral(";\nimage: url(:/norvellix/checks/check-white.png);\n}\n") + control_rules();
     for (qsizetype i = 0; i < std::min<qsizetype>(labels.size(), kMaxChoices); ++i) {
         const QString &label = labels.at(i);
         // A button text reads "&" as a shortcut mark; doubled, an application's name shows as it is.
@@ -563,14 +565,23 @@ void FocusView::_start()
             app_lock_system_->start_focus_blocks(session_blocked_apps_);
         }
     }
-    // A fresh interval on every start, so quick pause and resume never move the countdown.
-    timer_->start();
+    // The countdown runs to a deadline on the monotonic clock, so late ticks (a busy thread, a
+    // suspended machine) never make the session longer than its type.
+    deadline_ = clock_.monotonic() + time_left_;
+    schedule_next_tick();
     session_hint->setText(active_hint(goal_input->text().trimmed()));
     Q_EMIT focus_started();
 }
 
 void FocusView::_pause()
 {
+    // A pause keeps the time left to the deadline.
+    if (deadline_) {
+        time_left_ = time_left();
+        deadline_.reset();
+        remaining_ = whole_seconds(time_left_);
+        _sync_timer_display();
+    }
     running_ = false;
     timer_->stop();
     session_hint->setText(kPauseHint);
@@ -595,6 +606,8 @@ void FocusView::_change_mode(int index)
     mode_ = entry.key.toString();
     mode_seconds_ = entry.seconds;
     remaining_ = mode_seconds_;
+    time_left_ = std::chrono::seconds(mode_seconds_);
+    deadline_.reset();
     running_ = false;
     timer_->stop();
     // A session dropped by a change of type releases what it held back.
@@ -613,14 +626,39 @@ void FocusView::_drop_session(bool release_blocks)
     session_blocked_apps_.clear();
 }
 
+std::chrono::milliseconds FocusView::time_left() const
+{
+    if (!deadline_)
+        return time_left_;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - clock_.monotonic());
+    return std::max(left, std::chrono::milliseconds(0));
+}
+
+int FocusView::whole_seconds(std::chrono::milliseconds left)
+{
+    return static_cast<int>(std::chrono::ceil<std::chrono::seconds>(left).count());
+}
+
+void FocusView::schedule_next_tick()
+{
+    // The next tick comes when the time left reaches its next whole second.
+    const qint64 part = time_left().count() % 1000;
+    timer_->start(part > 0 ? static_cast<int>(part) : 1000);
+}
+
 void FocusView::_tick()
 {
-    if (remaining_ > 0) {
-        --remaining_;
-        _sync_timer_display();
+    if (!running_ || !deadline_)
+        return;
+    const std::chrono::milliseconds left = time_left();
+    remaining_ = whole_seconds(left);
+    _sync_timer_display();
+    if (left.count() > 0) {
+        schedule_next_tick();
         return;
     }
     timer_->stop();
+    deadline_.reset();
     complete_session();
 }
 

@@ -45,7 +45,9 @@ public:
 //
 // States: idle (no start time), running, paused (start time kept, not running). Start opens or
 // resumes a session, Pause stops the countdown, Reset and a change of type drop the session
-// unstored. The countdown counts timer ticks and never reads the clock.
+// unstored. The countdown runs to a deadline on the monotonic clock: the dial shows the time
+// left to it, a pause keeps the time left, and the session ends at the deadline however late
+// the ticks come.
 class FocusView final : public FocusViewBase {
     Q_OBJECT
 
@@ -64,7 +66,7 @@ public:
     void reset();
     // Switches to MODES[index], idle with a full countdown; an open session is dropped unstored.
     void change_mode(int index);
-    // One second of the countdown; the tick after the one that reaches 0 completes.
+    // Brings the dial to the time left; the tick at or after the deadline completes.
     void tick();
 
     // Puts one card at the top of the history.
@@ -142,6 +144,11 @@ private:
     void complete_session();
     // Forgets the open session; an app lock holding its applications back releases them.
     void _drop_session(bool release_blocks);
+    // The time left: to the deadline while running, as kept otherwise; never below 0.
+    std::chrono::milliseconds time_left() const;
+    // Seconds shown for a time left, rounded up: the dial reads 00:00 only at the deadline.
+    static int whole_seconds(std::chrono::milliseconds left);
+    void schedule_next_tick();
 
     QPointer<AppLockFacade> app_lock_system_;
     std::shared_ptr<FocusStore> store_;
@@ -151,6 +158,8 @@ private:
     QString mode_ = QStringLiteral("focus");
     int mode_seconds_ = 1500;
     int remaining_ = 1500;
+    std::chrono::milliseconds time_left_ { std::chrono::seconds(1500) };
+    std::optional<MonoTime> deadline_;
     bool running_ = false;
     std::optional<WallTime> session_started_at_;
     // The labels the open session asked the app lock to hold back; none without an app lock

@@ -24,6 +24,7 @@ QString checkbox_style()
                          u"QCheckBox::indicator:checked {\n"
                          u"    background: {primary};\n"
                          u"    border: 1px solid {primary};\n"
+                         u"    image: url(:/norvellix/checks/check-white.png);\n"
                          u"}\n")
         + control_rules();
 }

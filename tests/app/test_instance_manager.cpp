@@ -1,4 +1,5 @@
 #include "config.h"
+#include "core/instance_channel.h"
 #include "core/instance_manager.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/diag_capture.h"
@@ -9,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -374,6 +378,72 @@ private Q_SLOTS:
     }
 };
 
+// The running instance's channel for later starts.
+class TestInstanceChannel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void a_later_start_asks_for_the_window()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(QDir().mkpath(fixture.configuration->DATA_DIR));
+        QCOMPARE(QFileInfo(guard.channel_file).dir().absolutePath(), QDir(fixture.configuration->DATA_DIR).absolutePath());
+        // Nobody listens yet: the later start shows its box instead.
+        QVERIFY(!InstanceChannel::request_show(guard.channel_file, 1000));
+
+        // A socket file left by an instance that crashed is replaced.
+        write_file(guard.channel_file, "stale");
+        InstanceChannel channel(guard.channel_file);
+        QString error;
+        QVERIFY2(channel.listen(&error), qPrintable(error));
+        QSignalSpy shown(&channel, &InstanceChannel::show_requested);
+        // The later start blocks while it waits; the running instance answers from its loop.
+        std::future<bool> answer
+            = std::async(std::launch::async, [path = guard.channel_file] { return InstanceChannel::request_show(path); });
+        QTRY_COMPARE(shown.count(), 1);
+        QVERIFY(answer.get());
+        QCOMPARE(shown.count(), 1);
+    }
+
+    void anything_but_the_request_is_dropped()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(QDir().mkpath(fixture.configuration->DATA_DIR));
+        InstanceChannel channel(guard.channel_file);
+        QVERIFY(channel.listen());
+        QSignalSpy shown(&channel, &InstanceChannel::show_requested);
+        QLocalSocket socket;
+        socket.connectToServer(guard.channel_file);
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write("quit\n");
+        QVERIFY(socket.waitForBytesWritten(2000));
+        QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+        QCOMPARE(shown.count(), 0);
+    }
+
+    // A data folder others can write to might hold anyone's socket: nothing listens or asks.
+    void a_folder_others_can_write_to_is_not_used()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QVERIFY(QDir().mkpath(fixture.configuration->DATA_DIR));
+        QVERIFY(QFile::setPermissions(fixture.configuration->DATA_DIR,
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        InstanceChannel channel(guard.channel_file);
+        QString error;
+        QVERIFY(!channel.listen(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFileInfo::exists(guard.channel_file));
+        QLocalServer other;
+        QVERIFY(other.listen(guard.channel_file));
+        QVERIFY(!InstanceChannel::request_show(guard.channel_file, 1000));
+    }
+};
+
 NORVELLIX_TEST_CLASS(TestInstanceManager)
+NORVELLIX_TEST_CLASS(TestInstanceChannel)
 
 #include "test_instance_manager.moc"

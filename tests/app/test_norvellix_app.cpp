@@ -74,8 +74,10 @@ private Q_SLOTS:
     void construction_and_quit_run_in_their_fixed_order()
     {
         AppFixture fixture;
+        // A hidden start that is not silent: the one that announces itself with a balloon.
+        fixture.set("silent_startup", QStringLiteral("false"));
         DiagCapture diag;
-        std::unique_ptr<NorvellixApp> app = fixture.build();
+        std::unique_ptr<NorvellixApp> app = fixture.build(true);
         QCOMPARE(fixture.log->calls,
             (QStringList { "create monitor", "monitor start", "create tray", "create app_lock", "app_lock start",
                 kStartupBalloon, "create assistant", "assistant start" }));
@@ -197,6 +199,10 @@ private Q_SLOTS:
         const std::unique_ptr<NorvellixApp> hidden = fixture.build(true);
         QVERIFY(!hidden->windowIcon().isNull());
         QVERIFY(!hidden->isVisible());
+        // Its first show opens it maximised, as a manual start does.
+        hidden->show_main_window();
+        QVERIFY(hidden->isVisible());
+        QVERIFY(hidden->windowState() & Qt::WindowMaximized);
     }
 
     void startup_balloon_data()
@@ -206,22 +212,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notifications");
         QTest::addColumn<bool>("with_tray");
         QTest::addColumn<bool>("balloon");
+        QTest::addColumn<bool>("greeting");
+        // A manual start opens the window, which tells all the balloon would.
         QTest::newRow("manual") << false << "true"
-                                << "true" << true << true;
-        QTest::newRow("manual, notifications off") << false << "true"
-                                                   << "false" << true << false;
+                                << "true" << true << false << true;
+        QTest::newRow("manual, not silent") << false << "false"
+                                            << "true" << true << false << true;
         QTest::newRow("manual, no tray") << false << "true"
-                                         << "true" << false << false;
+                                         << "true" << false << false << true;
         QTest::newRow("minimized, silent") << true << "true"
-                                           << "true" << true << false;
+                                           << "true" << true << false << false;
         QTest::newRow("minimized, silent in capitals") << true << "TRUE"
-                                                       << "true" << true << false;
+                                                       << "true" << true << false << false;
         QTest::newRow("minimized, not silent") << true << "false"
-                                               << "true" << true << true;
+                                               << "true" << true << true << true;
         QTest::newRow("minimized, padded text is not silent") << true << " true"
-                                                              << "true" << true << true;
+                                                              << "true" << true << true << true;
         QTest::newRow("minimized, not silent, notifications off") << true << "false"
-                                                                  << "false" << true << false;
+                                                                  << "false" << true << false << true;
+        QTest::newRow("minimized, not silent, no tray") << true << "false"
+                                                        << "true" << false << false << true;
     }
 
     void startup_balloon()
@@ -231,6 +241,7 @@ private Q_SLOTS:
         QFETCH(QString, notifications);
         QFETCH(bool, with_tray);
         QFETCH(bool, balloon);
+        QFETCH(bool, greeting);
         AppFixture fixture;
         fixture.set("silent_startup", silent_startup);
         fixture.set("notifications_enabled", notifications);
@@ -239,6 +250,8 @@ private Q_SLOTS:
         DiagCapture diag;
         const std::unique_ptr<NorvellixApp> app = fixture.build(minimized);
         QCOMPARE(fixture.log->count(kStartupBalloon), balloon ? 1 : 0);
+        QVERIFY(fixture.services.assistant);
+        QCOMPARE(fixture.services.assistant->greets, greeting);
         QCOMPARE(fixture.log->count(QStringLiteral("app_lock start")), 1);
         QVERIFY(diag.contains(QStringLiteral("Background services started")));
         if (!with_tray) {
@@ -247,9 +260,10 @@ private Q_SLOTS:
         }
     }
 
-    void delayed_services_start_a_second_later_and_always_announce()
+    void delayed_services_start_a_second_later_and_announce_a_hidden_start()
     {
-        AppFixture fixture; // a minimized start with silent_startup on
+        AppFixture fixture;
+        fixture.set("silent_startup", QStringLiteral("false"));
         const std::unique_ptr<NorvellixApp> app = fixture.build(true, true);
         QCOMPARE(fixture.log->calls,
             (QStringList { "create monitor", "monitor start", "create tray", "create assistant", "assistant start" }));

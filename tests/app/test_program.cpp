@@ -454,6 +454,74 @@ private Q_SLOTS:
         }
     }
 
+    // On a desktop without a tray a hidden start leaves the keyboard to the window the user
+    // works in; starting the program again is the way to its window.
+    void a_minimized_start_without_a_tray_takes_no_focus_until_started_again()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        QVERIFY2(xvfb.start_window_manager(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        QProcess client;
+        client.start(x_test_client_path(), { QStringLiteral("notes.txt") });
+        QVERIFY(client.waitForStarted());
+        QVERIFY(client.waitForReadyRead(10000));
+        client.readLine();
+        const auto client_focused = [&client] {
+            client.write("focused\n");
+            while (!client.canReadLine()) {
+                if (!client.waitForReadyRead(5000))
+                    return false;
+            }
+            return client.readLine().trimmed() == "focused";
+        };
+        // The user clicks into the window once the window manager has mapped it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QByteArray answer;
+                client.write("focus\n");
+                return wait_for_line(client, answer, "ok", 5000) && client_focused();
+            }(),
+            10000);
+
+        QProcessEnvironment environment = program_environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        // Through the companion's entrance and greeting and past two checks for a tray host.
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 11000) {
+            QVERIFY2(client_focused(), "the hidden start took the keyboard focus");
+            QTest::qWait(250);
+        }
+        output += program.readAllStandardOutput();
+        QVERIFY2(!output.contains("System tray is gone"), output.constData());
+
+        // A start from the menu finds the running one, which shows its window; it ends at once.
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), {});
+        QVERIFY(second.waitForFinished(30000));
+        const QByteArray second_output = second.readAllStandardOutput();
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(second_output.contains("Norvellix is already running!\n"), second_output.constData());
+        QVERIFY2(second_output.contains("The running instance shows its window\n"), second_output.constData());
+        QVERIFY2(wait_for_line(program, output, "Another start asked for the window", 10000), output.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!client_focused(), 10000);
+
+        send_signal(program, "TERM");
+        QVERIFY(program.waitForFinished(15000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(data.data_dir() + QStringLiteral("/norvellix.socket")));
+        client.write("quit\n");
+        QVERIFY(client.waitForFinished(10000));
+    }
+
     // A folder where the lock file belongs refuses the start with exit 1 instead of running
     // unguarded; a live unrelated process whose PID the lock file names does not block it.
     void the_lock_alone_decides_whether_the_program_starts()

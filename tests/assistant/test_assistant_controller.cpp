@@ -150,14 +150,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("refuses_show");
         QTest::addColumn<int>("interval");
-        QTest::newRow("visible") << false << 0;
-        QTest::newRow("visible, short interval") << false << 200;
-        QTest::newRow("hidden") << true << 0;
+        QTest::addColumn<bool>("greeting");
+        QTest::newRow("visible") << false << 0 << true;
+        QTest::newRow("visible, short interval") << false << 200 << true;
+        QTest::newRow("hidden") << true << 0 << true;
+        QTest::newRow("visible, silent start") << false << 0 << false;
     }
     void start_applies_preferences_then_greets_once()
     {
         QFETCH(bool, refuses_show);
         QFETCH(int, interval);
+        QFETCH(bool, greeting);
         AssistantRig rig;
         rig.config.ASSISTANT_CONFIG.remove(QStringLiteral("suggestion_check_interval"));
         if (interval)
@@ -166,6 +169,7 @@ private Q_SLOTS:
         rig.build();
         rig.companion().refuses_show = refuses_show;
         rig.log->calls.clear();
+        rig.controller->set_greeting(greeting);
         rig.controller->start();
 
         QVERIFY(rig.engine().isRunning());
@@ -179,7 +183,7 @@ private Q_SLOTS:
         const QStringList calls = rig.calls_matching({ QStringLiteral("generator"), QStringLiteral("companion"),
             QStringLiteral("status"), QStringLiteral("log"), QStringLiteral("engine") });
         QCOMPARE(calls.mid(0, expected.size()), expected);
-        if (refuses_show) {
+        if (refuses_show || !greeting) {
             QCOMPARE(calls.size(), expected.size());
             QVERIFY(rig.engine().queued.isEmpty());
         } else {

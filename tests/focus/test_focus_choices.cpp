@@ -103,7 +103,8 @@ private Q_SLOTS:
                 QStringLiteral("QCheckBox {\ncolor: #152033;\nspacing: 8px;\nbackground: transparent;\n}\n"
                                "QCheckBox::indicator {\nwidth: 16px;\nheight: 16px;\nborder-radius: 4px;\n"
                                "border: 1px solid #D6DFEC;\nbackground: #F2F6FC;\n}\n"
-                               "QCheckBox::indicator:checked {\nbackground: #0F9F74;\nborder: 1px solid #0F9F74;\n}\n")
+                               "QCheckBox::indicator:checked {\nbackground: #0F9F74;\nborder: 1px solid #0F9F74;\n"
+                               "image: url(:/norvellix/checks/check-white.png);\n}\n")
                     + control_rules());
         }
     }

@@ -126,7 +126,8 @@ private Q_SLOTS:
             << From::paused << Event::start << true << true << 1490 << active_with("Second draft") << 1 << none << goal;
         QTest::newRow("idle pause") << From::idle << Event::pause << false << false << 1500 << kPauseHint << 0 << none
                                     << goal;
-        QTest::newRow("running pause") << From::running << Event::pause << false << true << 1490 << kPauseHint << 0
+        // The 30 s that pass before the event count for a running session: a pause keeps what is left.
+        QTest::newRow("running pause") << From::running << Event::pause << false << true << 1460 << kPauseHint << 0
                                        << none << goal;
         QTest::newRow("paused pause") << From::paused << Event::pause << false << true << 1490 << kPauseHint << 0
                                       << none << goal;
@@ -218,17 +219,68 @@ private Q_SLOTS:
         QCOMPARE(rig.store->saved.size(), 1);
     }
 
-    void countdown_completes_on_the_tick_after_zero()
+    // The countdown runs to a deadline: ticks that come late (a busy or suspended machine) or
+    // not at all in between neither stretch the session nor leave the dial behind.
+    void countdown_ends_at_its_deadline_however_late_the_ticks_come_data()
+    {
+        QTest::addColumn<QList<double>>("tick_after"); // seconds of the clock before each tick
+        QTest::addColumn<int>("shown"); // on the dial after the last tick
+        QTest::addColumn<bool>("completed");
+        QTest::newRow("one second short") << QList<double> { 1499 } << 1 << false;
+        QTest::newRow("half a second short, rounded up") << QList<double> { 1499.5 } << 1 << false;
+        QTest::newRow("at the deadline") << QList<double> { 1500 } << 0 << true;
+        QTest::newRow("45 s of late ticks") << QList<double> { 100.9, 1444.6 } << 0 << true;
+        QTest::newRow("the tick after a long stall") << QList<double> { 3, 2000 } << 0 << true;
+        QTest::newRow("ticks just before the end") << QList<double> { 1000.25, 499.5 } << 1 << false;
+    }
+    void countdown_ends_at_its_deadline_however_late_the_ticks_come()
+    {
+        QFETCH(QList<double>, tick_after);
+        QFETCH(int, shown);
+        QFETCH(bool, completed);
+        FocusRig rig;
+        rig.view->start();
+        const QString started = rig.db.clock().datetime_text();
+        for (double seconds : tick_after) {
+            rig.db.clock().advance(seconds);
+            rig.view->tick();
+        }
+        QCOMPARE(rig.store->saved.size(), completed ? 1 : 0);
+        if (completed) {
+            // Idle again in the same type, the record stamped when the late tick came.
+            QCOMPARE(rig.view->remaining(), 1500);
+            QVERIFY(!rig.view->timer()->isActive());
+            QCOMPARE(rig.store->saved.first().start_time, started);
+            QCOMPARE(rig.store->saved.first().end_time, rig.db.clock().datetime_text());
+            QCOMPARE(rig.store->saved.first().duration, std::optional<std::int64_t>(1500));
+            return;
+        }
+        QCOMPARE(rig.view->remaining(), shown);
+        QCOMPARE(rig.view->timer_display->seconds(), shown);
+        QVERIFY(rig.view->running());
+        // The next tick comes when the time left reaches its next whole second.
+        QVERIFY(rig.view->timer()->isActive());
+        QVERIFY(rig.view->timer()->interval() <= 1000);
+    }
+
+    // A pause keeps the time left, to the millisecond; the paused time does not count.
+    void a_pause_keeps_the_time_left()
     {
         FocusRig rig;
         rig.view->start();
-        rig.run(1500);
-        QCOMPARE(rig.view->remaining(), 0);
-        QCOMPARE(ZephelTimerDisplay::time_text(rig.view->timer_display->seconds()), QStringLiteral("00:00"));
-        QVERIFY(rig.view->running());
+        rig.db.clock().advance(100.4);
+        rig.view->pause();
+        QCOMPARE(rig.view->remaining(), 1400); // 1399.6 s left, shown rounded up
+        QCOMPARE(rig.view->timer_display->seconds(), 1400);
+        rig.db.clock().advance(600);
+        rig.view->start();
+        QCOMPARE(rig.view->timer()->interval(), 600); // to the next whole second left
+        rig.db.clock().advance(1399.5);
+        rig.view->tick();
+        QCOMPARE(rig.view->remaining(), 1);
         QVERIFY(rig.store->saved.isEmpty());
-        rig.run(1);
-        QVERIFY(!rig.view->timer()->isActive());
+        rig.db.clock().advance(0.1);
+        rig.view->tick();
         QCOMPARE(rig.store->saved.size(), 1);
     }
 
@@ -251,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(rig.store->saved.size(), 1);
         const FocusSessionRecord &row = rig.store->saved[0];
         QCOMPARE(row.start_time, QStringLiteral("2025-06-03 09:00:00"));
-        QCOMPARE(row.end_time, QStringLiteral("2025-06-03 09:25:01"));
+        QCOMPARE(row.end_time, QStringLiteral("2025-06-03 09:25:00"));
         QCOMPARE(row.duration, std::optional<std::int64_t>(1500));
         QCOMPARE(row.session_goal, QStringLiteral("Draft chapter two"));
         QCOMPARE(row.session_mode, QStringLiteral("Quick Sprint"));
@@ -290,9 +342,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("end_time");
         QTest::addColumn<int>("duration");
         QTest::addColumn<QString>("entry_duration");
-        QTest::newRow("deep") << 1 << 0 << "2025-06-03 09:45:01" << 2700 << "45:00";
-        QTest::newRow("flow") << 2 << 0 << "2025-06-03 10:00:01" << 3600 << "60:00";
-        QTest::newRow("sprint paused ten minutes") << 0 << 600 << "2025-06-03 09:35:01" << 1500 << "25:00";
+        QTest::newRow("deep") << 1 << 0 << "2025-06-03 09:45:00" << 2700 << "45:00";
+        QTest::newRow("flow") << 2 << 0 << "2025-06-03 10:00:00" << 3600 << "60:00";
+        QTest::newRow("sprint paused ten minutes") << 0 << 600 << "2025-06-03 09:35:00" << 1500 << "25:00";
     }
     void entry_shows_the_planned_length()
     {
@@ -327,8 +379,8 @@ private Q_SLOTS:
         view.goal_input->setText(QStringLiteral("Write"));
         view.start();
         DiagCapture diag;
-        for (int i = 0; i < 1501; ++i)
-            view.tick();
+        db.clock().advance(1500);
+        view.tick();
         QVERIFY(diag.contains(QStringLiteral("Error saving focus session: ")));
         QCOMPARE(completed.count(), 1);
         QCOMPARE(view.goal_input->text(), QString());

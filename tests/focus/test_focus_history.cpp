@@ -338,8 +338,8 @@ private Q_SLOTS:
         fixture.db.add_abort_trigger(QStringLiteral("focus_sessions"), QStringLiteral("INSERT"));
         DiagCapture diag;
         views.focus->start();
-        for (int i = 0; i < 1501; ++i)
-            views.focus->tick();
+        fixture.db.clock().advance(1500);
+        views.focus->tick();
         QVERIFY(diag.contains(QStringLiteral("Error saving focus session: ")));
         QCOMPARE(views.focus->history_list->count(), 1); // reloaded: the session was not stored
         QCOMPARE(views.focus->history_list->item(0)->text(), QStringLiteral("No completed focus sessions yet."));

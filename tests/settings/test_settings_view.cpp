@@ -307,6 +307,55 @@ private Q_SLOTS:
             QStringLiteral("QCheckBox::indicator:checked {\n    background: ") + c["primary"]));
     }
 
+    // A ticked box shows a tick on its coloured fill, in both themes; an unticked one none.
+    void a_ticked_box_shows_a_tick_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("dark") << QStringLiteral("dark");
+        QTest::newRow("light") << QStringLiteral("light");
+    }
+    void a_ticked_box_shows_a_tick()
+    {
+        QFETCH(QString, theme);
+        config().set_theme(theme);
+        fx().build();
+        QCheckBox *box = view().notifications_checkbox;
+        box->resize(box->sizeHint());
+        const QColor fill(config().COLORS["primary"]);
+        // The indicator's fill (pixels of the fill colour in the box's left 20 pixels), and the
+        // bright pixels well inside it: the tick.
+        const auto look = [box, &fill] {
+            const QImage image = box->grab().toImage();
+            QRect filled;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < std::min(20, image.width()); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                            + std::abs(c.blue() - fill.blue())
+                        < 12)
+                        filled |= QRect(x, y, 1, 1);
+                }
+            }
+            int bright = 0;
+            const QRect inner = filled.adjusted(4, 4, -4, -4);
+            for (int y = inner.top(); y <= inner.bottom(); ++y) {
+                for (int x = inner.left(); x <= inner.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                        ++bright;
+                }
+            }
+            return std::pair { filled, bright };
+        };
+        box->setChecked(true);
+        const auto [filled, tick] = look();
+        QVERIFY2(filled.width() >= 16 && filled.height() >= 16, qPrintable(QStringLiteral("%1x%2").arg(filled.width()).arg(filled.height())));
+        QVERIFY2(tick >= 10, qPrintable(QString::number(tick)));
+        box->setChecked(false);
+        QVERIFY(look().first.isEmpty());
+        config().set_theme(QStringLiteral("dark"));
+    }
+
     void buttons_have_their_look()
     {
         const QList<QPushButton *> primary { view().check_updates_button, view().send_feedback_button,

@@ -733,32 +733,37 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("quit")), 0);
     }
 
-    void a_minimized_start_waits_for_a_late_tray_host()
+    // A desktop without a tray (GNOME) never gets the window on its own: it would take the
+    // keyboard from the user. A tray host that comes late and goes again does bring it back.
+    void a_minimized_start_without_a_tray_stays_hidden()
     {
         ShellFixture fixture;
         fixture.services.trays_available = false;
         NorvellixApp &app = fixture.start(true);
         QVERIFY(app.tray_watch_timer && app.tray_watch_timer->isActive());
         app.tray_watch_timer->stop();
-        for (int check = 1; check < app.tray_wait_checks; ++check)
+        DiagCapture diag;
+        for (int check = 0; check < 100; ++check)
             app.check_tray_presence();
         QVERIFY(!app.isVisible());
+        QVERIFY(!diag.contains(QStringLiteral("System tray is gone: showing the window again")));
 
-        // The panel comes up late: the window stays hidden.
+        // The panel comes up late: the window stays hidden; when it goes, the window shows.
         fixture.services.tray->available = true;
         app.check_tray_presence();
         QVERIFY(!app.isVisible());
+        fixture.services.tray->available = false;
+        app.check_tray_presence();
+        QVERIFY(app.isVisible());
+        QVERIFY(diag.contains(QStringLiteral("System tray is gone: showing the window again")));
+        QVERIFY(app.windowState() & Qt::WindowMaximized);
 
-        // No tray host ever: the window shows once the wait is over.
-        ShellFixture lonely;
-        lonely.services.trays_available = false;
-        NorvellixApp &alone = lonely.start(true);
-        alone.tray_watch_timer->stop();
-        for (int check = 1; check < alone.tray_wait_checks; ++check)
-            alone.check_tray_presence();
-        QVERIFY(!alone.isVisible());
-        alone.check_tray_presence();
-        QVERIFY(alone.isVisible());
+        // Hidden again while no tray is there (a close question answered before the tray went):
+        // nothing brings it back on its own.
+        app.hide();
+        for (int check = 0; check < 10; ++check)
+            app.check_tray_presence();
+        QVERIFY(!app.isVisible());
     }
 
     void tray_choices_are_offered_only_with_a_tray()

@@ -129,8 +129,10 @@ public:
     void start() override { log_->record(QStringLiteral("assistant start")); }
     void stop() override { log_->record(QStringLiteral("assistant stop")); }
     void update_preferences(const QVariantMap &changes) override;
+    void set_greeting(bool greet) override { greets = greet; }
 
     QList<QVariantMap> preference_updates;
+    bool greets = true;
 
 private:
     std::shared_ptr<ShellLog> log_;

@@ -3,6 +3,9 @@
 //   activate  sets the root window's _NET_ACTIVE_WINDOW to this window, as a window manager would
 //   quit      closes the window and exits with status 0 (so does the end of input)
 //   sync      prints every event the server sent before it (see --print-keys), then "ok"
+//   focus     gives this window the keyboard focus, as a click on it would
+//   focused   answers "focused" while this window has the keyboard focus, else "elsewhere"
+//             (instead of "ok")
 // Every command is answered with a line "ok" once the X server has handled it.
 // Options after the title:
 //   --wm-delete        lists WM_DELETE_WINDOW in WM_PROTOCOLS and exits 0 when it arrives
@@ -168,6 +171,18 @@ int main(int argc, char **argv)
                     return 2;
                 if (!handle_events())
                     return 0;
+                answer("ok");
+            } else if (line.rfind("focused", 0) == 0) {
+                xcb_get_input_focus_reply_t *focus
+                    = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+                if (!focus)
+                    return 2;
+                answer(focus->focus == window ? "focused" : "elsewhere");
+                std::free(focus);
+            } else if (line.rfind("focus", 0) == 0) {
+                xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+                if (!sync(c))
+                    return 2;
                 answer("ok");
             } else if (line.rfind("quit", 0) == 0) {
                 quit = true;

@@ -7,7 +7,9 @@
 #include "views/page_frames.h"
 
 #include <QAreaSeries>
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
@@ -19,7 +21,9 @@
 #include <QTest>
 #include <QValueAxis>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <string>
 
 using namespace norvellix;
@@ -93,7 +97,8 @@ private Q_SLOTS:
         QVERIFY(!chart->isBackgroundVisible());
         QVERIFY(!chart->legend()->isVisible());
         QCOMPARE(chart->margins(), QMargins(8, 8, 8, 8));
-        QCOMPARE(chart->animationOptions(), QChart::AllAnimations);
+        // The series grow in; the axes are drawn where they end from the first paint.
+        QCOMPARE(chart->animationOptions(), QChart::SeriesAnimations);
         const QList<QAbstractSeries *> series = chart->series();
         QCOMPARE(series.size(), 2);
         auto *area = qobject_cast<QAreaSeries *>(series[0]);
@@ -125,10 +130,15 @@ private Q_SLOTS:
         QCOMPARE(gradient->stops(), QGradientStops({ { 0.0, top }, { 1.0, bottom } }));
         QCOMPARE(area->pen().color(), QColor(Qt::transparent));
 
-        auto *axis_x = qobject_cast<QBarCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
+        auto *axis_x = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Horizontal).value(0));
         QVERIFY(axis_x);
         QCOMPARE(axis_x->alignment(), Qt::AlignBottom);
-        QCOMPARE(axis_x->categories(), view._get_chart_day_labels());
+        QCOMPARE(axis_x->categoriesLabels(), view._get_chart_day_labels());
+        QCOMPARE(axis_x->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(axis_x->endValue(axis_x->categoriesLabels().at(i)), double(i)); // under point i
+        QCOMPARE(axis_x->min(), -0.5);
+        QCOMPARE(axis_x->max(), 6.5);
         QCOMPARE(axis_x->labelsColor(), QColor(config().COLORS["text_secondary"]));
         QVERIFY(!axis_x->isGridLineVisible());
         QValueAxis *axis_y = value_axis(chart);
@@ -194,6 +204,72 @@ private Q_SLOTS:
             QVERIFY(diag.lines().isEmpty());
     }
 
+    // What the chart draws, from its first paint: each day once, oldest to today from left to
+    // right, and "0 h" on the x axis, also for a week without any usage.
+    void drawn_labels_name_each_day_once_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<std::vector<double>>("hours");
+        QTest::addColumn<QStringList>("days");
+        QTest::newRow("no usage yet") << QStringLiteral("2025-06-05 09:00:00") << std::vector<double>(7, 0.0)
+                                      << QStringList { "Fri", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu" };
+        QTest::newRow("usage today only") << QStringLiteral("2025-06-05 09:00:00")
+                                          << std::vector<double> { 0, 0, 0, 0, 0, 0, 0.3 }
+                                          << QStringList { "Fri", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu" };
+        QTest::newRow("over a new year") << QStringLiteral("2025-01-02 23:59:00")
+                                         << std::vector<double> { 2.5, 0, 4.1, 0, 1.2, 7.5, 3.3 }
+                                         << QStringList { "Fri", "Sat", "Sun", "Mon", "Tue", "Wed", "Thu" };
+        QTest::newRow("over a leap day") << QStringLiteral("2024-03-03 00:00:30")
+                                         << std::vector<double> { 1, 1, 1, 1, 1, 1, 1 }
+                                         << QStringList { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" };
+        QTest::newRow("no week read") << QStringLiteral("2025-06-03 16:00:00") << std::vector<double> {}
+                                      << QStringList { "Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue" };
+    }
+    void drawn_labels_name_each_day_once()
+    {
+        QFETCH(QString, now);
+        QFETCH(std::vector<double>, hours);
+        QFETCH(QStringList, days);
+        DashboardFixture f(now);
+        f.store->weekly_hours = hours;
+        DashboardView &view = f.build();
+        std::unique_ptr<QWidget> widget(view._create_daily_chart());
+        auto *chart_view = qobject_cast<QChartView *>(widget.get());
+        QVERIFY(chart_view);
+        chart_view->resize(700, 300);
+        chart_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(chart_view));
+        QCoreApplication::processEvents();
+
+        const QRectF plot = chart_view->chart()->plotArea();
+        QList<QPair<qreal, QString>> day_labels;
+        QList<QPair<qreal, QString>> hour_labels;
+        for (QGraphicsItem *item : chart_view->scene()->items()) {
+            const auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+                continue;
+            const QPointF centre = text->mapToScene(text->boundingRect().center());
+            if (text->toPlainText().endsWith(QStringLiteral(" h")))
+                hour_labels.append({ centre.y(), text->toPlainText() });
+            else
+                day_labels.append({ centre.x(), text->toPlainText() });
+        }
+        std::sort(day_labels.begin(), day_labels.end());
+        QStringList drawn_days;
+        for (const auto &[x, label] : day_labels)
+            drawn_days << label;
+        QCOMPARE(drawn_days, days);
+        // The lowest hour label is "0 h", level with the x axis.
+        std::sort(hour_labels.begin(), hour_labels.end());
+        QVERIFY(!hour_labels.isEmpty());
+        QCOMPARE(hour_labels.last().second, QStringLiteral("0 h"));
+        QVERIFY2(std::abs(hour_labels.last().first - plot.bottom()) < 2,
+            qPrintable(QStringLiteral("0 h at %1, x axis at %2").arg(hour_labels.last().first).arg(plot.bottom())));
+        QCOMPARE(std::count_if(hour_labels.begin(), hour_labels.end(),
+                     [](const auto &label) { return label.second == QLatin1String("0 h"); }),
+            1);
+    }
+
     void day_labels_end_today_in_english()
     {
         DashboardFixture f(QStringLiteral("2025-06-03 16:00:00")); // a Tuesday
@@ -241,7 +317,8 @@ private Q_SLOTS:
         QCOMPARE(chart_view->styleSheet(), QStringLiteral("background: transparent; border: none;"));
         QVERIFY(!chart->isBackgroundVisible());
         QCOMPARE(chart->margins(), QMargins(8, 8, 8, 8));
-        QCOMPARE(chart->animationOptions(), QChart::AllAnimations);
+        // The series grow in; the axes are drawn where they end from the first paint.
+        QCOMPARE(chart->animationOptions(), QChart::SeriesAnimations);
         chart_view->resize(900, 500); // room for every label beside the pie
         chart_view->show(); // a hidden widget hears of its size only when shown
         QVERIFY(chart->legend()->isVisible());
