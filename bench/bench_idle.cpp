@@ -1,13 +1,14 @@
 // The program at rest: CPU time and memory while nobody works with it. Under a private Xvfb with
-// openbox, a tray host (trayer) and an xterm in front, it starts the program twice on one data folder (APPDATA), each
-// time waits through a warm-up, then measures over a window: CPU seconds per minute of all its
-// threads (from /proc/PID/task/*/schedstat) and VmRSS at the end. First with --minimized, then
-// with its window shown on the dashboard (the welcome setup marked done, so no dialog covers it).
-// When Workrave is installed, its whole process tree is measured the same way in the same run as
-// the anchor, and each figure is printed as a ratio to it. Goals: minimised <= 0.25 times
-// Workrave's CPU and RSS <= 40 MB; window shown <= 0.35 times Workrave's CPU and RSS <= 60 MB.
-// Without Workrave the absolute figures are printed and the missing anchor is named. Asserts
-// nothing; CTest never runs it.
+// openbox, a tray host (trayer) and an xterm in front, it starts the program three times on one data
+// folder (APPDATA), each time waits through a warm-up, then measures over a window: CPU seconds per
+// minute of all its threads (from /proc/PID/task/*/schedstat) and VmRSS at the end. First with
+// --minimized and the desktop companion on (the default), then with its window shown on the
+// dashboard (the welcome setup marked done, so no dialog covers it), then --minimized again with
+// the assistant switched off in the settings. When Workrave is installed, its whole process tree
+// is measured the same way in the same run as the anchor, and each figure is printed as a ratio to
+// it. Goals: minimised <= 0.5 times Workrave's CPU and RSS <= 40 MB; window shown <= 0.6 times
+// and RSS <= 60 MB; the assistant off, minimised <= 0.25 times. Without Workrave the absolute
+// figures are printed and the missing anchor is named. Asserts nothing; CTest never runs it.
 //
 //   bench_idle [--program PATH] [--warm-up S] [--seconds S]
 
@@ -29,6 +30,7 @@
 #include <QThread>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <cstdio>
 #include <functional>
@@ -305,19 +307,41 @@ int main(int argc, char **argv)
 
     // Shown on the dashboard, the xterm in front of it.
     std::optional<Rest> shown;
-    try {
-        SQLite::Database database(
-            (dir.path() + QStringLiteral("/Quastrel/Norvellix/norvellix.db")).toStdString(), SQLite::OPEN_READWRITE);
-        database.exec("INSERT INTO settings (key, value) VALUES ('onboarding_completed', 'true') "
-                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    } catch (const std::exception &error) {
-        print(QStringLiteral("bench_idle: cannot mark the welcome setup done: ") + QString::fromUtf8(error.what()));
-    }
+    const auto store_setting = [&dir](const char *key, const char *value) {
+        try {
+            SQLite::Database database((dir.path() + QStringLiteral("/Quastrel/Norvellix/norvellix.db")).toStdString(),
+                SQLite::OPEN_READWRITE);
+            SQLite::Statement statement(database,
+                "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+            statement.bind(1, key);
+            statement.bind(2, value);
+            statement.exec();
+        } catch (const std::exception &error) {
+            print(QStringLiteral("bench_idle: cannot store the setting %1: %2")
+                      .arg(QString::fromLatin1(key), QString::fromUtf8(error.what())));
+        }
+    };
+    store_setting("onboarding_completed", "true");
     {
         QProcess process;
         if (start_program(process, program, {}, environment)) {
             const std::unique_ptr<QProcess> xterm = start_xterm(environment);
             shown = measure(
+                process.processId(), warm_up, seconds, [&process] { return process.state() == QProcess::Running; });
+            if (xterm)
+                end(*xterm);
+        }
+        end(process);
+    }
+
+    // Minimised again, the assistant (and with it the companion) switched off.
+    std::optional<Rest> assistant_off;
+    store_setting("assistant_enabled", "false");
+    {
+        QProcess process;
+        if (start_program(process, program, { QStringLiteral("--minimized") }, environment)) {
+            const std::unique_ptr<QProcess> xterm = start_xterm(environment);
+            assistant_off = measure(
                 process.processId(), warm_up, seconds, [&process] { return process.state() == QProcess::Running; });
             if (xterm)
                 end(*xterm);
@@ -353,10 +377,11 @@ int main(int argc, char **argv)
 
     print(QStringLiteral("Minimised (--minimized): ") + rest_text(minimized));
     print(QStringLiteral("Window shown on the dashboard: ") + rest_text(shown));
+    print(QStringLiteral("Minimised, assistant off: ") + rest_text(assistant_off));
     if (!anchor) {
         print(QStringLiteral("Workrave: ") + (workrave.isEmpty() ? QStringLiteral("not installed") : rest_text(anchor))
-            + QStringLiteral("; the anchor is missing, so no ratios (goals: minimised <= 0.25 times Workrave's CPU, "
-                             "RSS <= 40 MB; shown <= 0.35 times, RSS <= 60 MB)"));
+            + QStringLiteral("; the anchor is missing, so no ratios (goals: minimised <= 0.5 times Workrave's CPU, "
+                             "RSS <= 40 MB; shown <= 0.6 times, RSS <= 60 MB; assistant off <= 0.25 times)"));
         return 0;
     }
     print(QStringLiteral("Workrave (whole process tree): ") + rest_text(anchor));
@@ -365,9 +390,11 @@ int main(int argc, char **argv)
             return QStringLiteral("no ratio");
         return fixed_text(rest->cpu_per_minute / anchor->cpu_per_minute, 2) + QStringLiteral(" times Workrave's CPU");
     };
-    print(QStringLiteral("Minimised: ") + ratio(minimized) + QStringLiteral(" (goal <= 0.25), RSS ")
+    print(QStringLiteral("Minimised: ") + ratio(minimized) + QStringLiteral(" (goal <= 0.5), RSS ")
         + (minimized ? fixed_text(minimized->rss, 1) : QStringLiteral("-")) + QStringLiteral(" MB (goal <= 40 MB)"));
-    print(QStringLiteral("Window shown: ") + ratio(shown) + QStringLiteral(" (goal <= 0.35), RSS ")
+    print(QStringLiteral("Window shown: ") + ratio(shown) + QStringLiteral(" (goal <= 0.6), RSS ")
         + (shown ? fixed_text(shown->rss, 1) : QStringLiteral("-")) + QStringLiteral(" MB (goal <= 60 MB)"));
+    print(QStringLiteral("Minimised, assistant off: ") + ratio(assistant_off) + QStringLiteral(" (goal <= 0.25), RSS ")
+        + (assistant_off ? fixed_text(assistant_off->rss, 1) : QStringLiteral("-")) + QStringLiteral(" MB"));
     return 0;
 }

@@ -49,6 +49,9 @@ public:
     // The source of every random choice of the assistant; shared, as the engine may outlive the
     // parts.
     virtual std::shared_ptr<RandomSource> random() = 0;
+    // The desktop's window requests the companion uses (input shapes, the full-screen check);
+    // null where there are none.
+    virtual WindowControl *window_control() { return nullptr; }
 };
 
 // The program's parts: the wellbeing rule engine over the real analyser and the action executor, the
@@ -68,6 +71,7 @@ public:
     SystemLoadSource *system_load() override { return load_; }
     Clock &clock() override { return clock_; }
     std::shared_ptr<RandomSource> random() override { return random_; }
+    WindowControl *window_control() override { return platform_.window_control.get(); }
 
 private:
     Clock &clock_;

@@ -6,10 +6,13 @@
 #include "ai_assistant/assistant_parts.h"
 #include "ai_assistant/buddy_widget.h"
 #include "ai_assistant/chat_widgets.h"
+#include "ai_assistant/pixel_glide.h"
 #include "base/diag.h"
 #include "base/random.h"
 #include "config.h"
+#include "core/monitor.h"
 #include "core/text_case.h"
+#include "platform/platform.h"
 
 #include <QAction>
 #include <QDir>
@@ -18,12 +21,12 @@
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPropertyAnimation>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -133,6 +136,11 @@ int clamp_low_wins(int value, int low, int high)
     return std::max(low, std::min(value, high));
 }
 
+std::vector<QRect> rects_of(const QRegion &region)
+{
+    return { region.begin(), region.end() };
+}
+
 } // namespace
 
 const QList<QPair<QString, CompanionPersona>> &DesktopBuddy::CHARACTER_PERSONAS()
@@ -185,6 +193,7 @@ DesktopBuddy::DesktopBuddy(
     parts_ = parts;
     random_ = parts_->random();
     clock_ = &parts_->clock();
+    window_control_ = parts_->window_control();
 
     const QVariantMap settings = config().ASSISTANT_CONFIG;
     const QVariant talk = settings.value(QStringLiteral("auto_talk"));
@@ -220,6 +229,19 @@ DesktopBuddy::DesktopBuddy(
 
     setup_timers();
     create_system_tray();
+
+    // The user away past the idle threshold: nothing moves or blinks until the next input.
+    if (monitor) {
+        connect(monitor, &ActivityMonitor::idle_started, this,
+            [this] { guarded("set_user_idle", [this] { set_user_idle(true); }); });
+        connect(monitor, &ActivityMonitor::idle_ended, this,
+            [this] { guarded("set_user_idle", [this] { set_user_idle(false); }); });
+        // A monitor that stops or pauses reports no return: the companion wakes with it.
+        connect(monitor, &ActivityMonitor::state_changed, this, [this](const QString &state) {
+            if (state != QLatin1String("running"))
+                guarded("set_user_idle", [this] { set_user_idle(false); });
+        });
+    }
 
     if (engine) {
         rule_engine = engine.release();
@@ -274,6 +296,8 @@ void DesktopBuddy::setup_ui()
         [this](const QString &text) { guarded("handle_quick_action", [&] { handle_quick_action(text); }); });
     connect(chat_box.get(), &ChatInput::auto_hidden, this,
         [this] { guarded("_handle_chat_auto_hidden", [this] { _handle_chat_auto_hidden(); }); });
+    connect(chat_box.get(), &ChatInput::confirmation_pending_changed, this,
+        [this](bool pending) { guarded("confirmation_changed", [&] { confirmation_changed(pending); }); });
 
     const std::optional<QRect> available = parts_->available_area();
     if (!available)
@@ -284,6 +308,7 @@ void DesktopBuddy::setup_ui()
     const int x = static_cast<int>(random_->int_inclusive(area_.x(), area_.x() + area_.width() - WINDOW_SIZE));
     const int y = static_cast<int>(random_->int_inclusive(area_.y(), area_.y() + area_.height() - WINDOW_SIZE));
     home_ = QPoint(x, y);
+    anchor_ = home_;
     move(home_);
     show();
     setWindowOpacity(0.88);
@@ -295,7 +320,7 @@ void DesktopBuddy::setup_ui()
 void DesktopBuddy::setup_timers()
 {
     idle_timer = new QTimer(this);
-    connect(idle_timer, &QTimer::timeout, this, [this] { guarded("move_randomly", [this] { move_randomly(); }); });
+    connect(idle_timer, &QTimer::timeout, this, [this] { guarded("move_randomly", [this] { wander_tick(); }); });
     idle_timer->start(IDLE_INTERVAL_MS);
 
     auto_talk_timer = new QTimer(this);
@@ -303,15 +328,11 @@ void DesktopBuddy::setup_timers()
     if (auto_talk_enabled)
         auto_talk_timer->start(auto_talk_interval_ms);
 
-    const auto follow = [this] { guarded("update_bubble_position", [this] { update_bubble_position(); }); };
-    hover_anim = new QPropertyAnimation(this, "pos", this);
-    hover_anim->setDuration(220);
-    hover_anim->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(hover_anim, &QPropertyAnimation::valueChanged, this, follow);
-    idle_anim = new QPropertyAnimation(this, "pos", this);
-    idle_anim->setDuration(1100);
-    idle_anim->setEasingCurve(QEasingCurve::InOutSine);
-    connect(idle_anim, &QPropertyAnimation::valueChanged, this, follow);
+    const auto follow = [this] { guarded("update_bubble_position", [this] { follow_glide(); }); };
+    hover_anim = new PixelGlide(this, *clock_, 220, QEasingCurve::InOutQuad, this);
+    connect(hover_anim, &PixelGlide::valueChanged, this, follow);
+    idle_anim = new PixelGlide(this, *clock_, 1100, QEasingCurve::InOutSine, this);
+    connect(idle_anim, &PixelGlide::valueChanged, this, follow);
 }
 
 void DesktopBuddy::create_system_tray()
@@ -355,7 +376,13 @@ void DesktopBuddy::showEvent(QShowEvent *event)
     // stays put and quiet until a hover ends or a drag is released.
     for (QTimer *timer : std::exchange(paused_while_hidden_, {}))
         timer->start();
-    guarded("showEvent", [this] { Q_EMIT visibility_changed(true); });
+    guarded("showEvent", [this] {
+        // Shown again after the window manager framed it: see eventFilter.
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
+        update_input_shape();
+        Q_EMIT visibility_changed(true);
+    });
 }
 
 void DesktopBuddy::hideEvent(QHideEvent *event)
@@ -394,6 +421,7 @@ void DesktopBuddy::place_at(const QPoint &point)
 {
     move(point);
     home_ = point;
+    anchor_ = point;
     base_pos = point;
 }
 
@@ -406,7 +434,11 @@ void DesktopBuddy::say(const QString &text, bool is_ai_response)
     bubble->show_text(text);
     update_bubble_position();
     bubble->raise();
-    hide_timer->start(is_ai_response || is_thinking ? kReplyBubbleMs : kPlainBubbleMs);
+    // A question that waits for the user's yes stays up until it is answered.
+    if (confirmation_pending())
+        pending_question_ = text;
+    else
+        hide_timer->start(is_ai_response || is_thinking ? kReplyBubbleMs : kPlainBubbleMs);
     is_thinking = false;
     _set_buddy_state(is_ai_response ? QStringLiteral("happy") : QStringLiteral("idle"));
 }
@@ -420,6 +452,9 @@ void DesktopBuddy::hide_bubble()
 {
     debug_log(QStringLiteral("Hiding bubble"));
     bubble->hide_bubble();
+    // The glad look belongs to the reply on show; the companion then rests in its own colours.
+    if (buddy_widget->state() == QLatin1String("happy"))
+        _set_buddy_state(hovered || chat_mode ? QStringLiteral("listening") : QStringLiteral("idle"));
 }
 
 void DesktopBuddy::update_bubble_position()
@@ -441,6 +476,11 @@ void DesktopBuddy::update_bubble_position()
     bubble->set_tail_position(below);
     bubble->move(bubble_x, bubble_y);
     bubble->raise();
+    if (bubble->isVisible()) {
+        if (QWindow *window = bubble->windowHandle())
+            window->installEventFilter(this);
+        update_input_shape();
+    }
 
     if (!chat_box->isVisible())
         return;
@@ -549,6 +589,7 @@ void DesktopBuddy::set_thinking(bool thinking)
 void DesktopBuddy::_set_buddy_state(const QString &state)
 {
     buddy_widget->set_state(state);
+    update_input_shape();
 }
 
 void DesktopBuddy::set_character(const QString &character_name)
@@ -556,6 +597,7 @@ void DesktopBuddy::set_character(const QString &character_name)
     buddy_widget->set_character(character_name);
     bubble->set_theme(character_name);
     chat_box->set_theme(character_name);
+    update_input_shape();
 }
 
 void DesktopBuddy::_handle_chat_auto_hidden()
@@ -577,8 +619,10 @@ void DesktopBuddy::move_randomly()
         return;
     const int dx = kStepsX[random_->index(7)];
     const int dy = kStepsY[random_->index(7)];
-    home_.setX(std::max(area_.x(), std::min(home_.x() + dx, area_.x() + area_.width() - WINDOW_SIZE)));
-    home_.setY(std::max(area_.y(), std::min(home_.y() + dy, area_.y() + area_.height() - WINDOW_SIZE)));
+    // Each step is taken from the anchor, not from the last step: the steps never add up to a
+    // walk across the screen.
+    home_.setX(std::max(area_.x(), std::min(anchor_.x() + dx, area_.x() + area_.width() - WINDOW_SIZE)));
+    home_.setY(std::max(area_.y(), std::min(anchor_.y() + dy, area_.y() + area_.height() - WINDOW_SIZE)));
     const QPoint start = pos();
     if (home_ == start)
         return;
@@ -586,6 +630,113 @@ void DesktopBuddy::move_randomly()
     idle_anim->setStartValue(start);
     idle_anim->setEndValue(home_);
     idle_anim->start();
+}
+
+void DesktopBuddy::wander_tick()
+{
+    // A full-screen window in front hides the companion: it rests until that window is gone.
+    if (window_control_) {
+        const bool covered = window_control_->active_window_full_screen();
+        if (covered != covered_) {
+            covered_ = covered;
+            apply_rest();
+        }
+    }
+    if (resting())
+        return;
+    move_randomly();
+}
+
+void DesktopBuddy::set_user_idle(bool idle)
+{
+    if (user_idle_ == idle)
+        return;
+    user_idle_ = idle;
+    apply_rest();
+}
+
+void DesktopBuddy::apply_rest()
+{
+    const bool rest = resting();
+    buddy_widget->set_resting(rest);
+    if (rest) {
+        idle_anim->stop();
+        // The monitor says when the user is back, so the wander timer sleeps till then; behind a
+        // full-screen window it goes on ticking to look again.
+        if (user_idle_ && idle_timer->isActive()) {
+            idle_timer->stop();
+            wander_asleep_ = true;
+        }
+        return;
+    }
+    if (!std::exchange(wander_asleep_, false))
+        return;
+    if (!isVisible()) {
+        if (!paused_while_hidden_.contains(idle_timer))
+            paused_while_hidden_.append(idle_timer);
+    } else if (!dragging && !hovered) {
+        idle_timer->start(IDLE_INTERVAL_MS);
+    }
+}
+
+// The bubble and the chat box follow a glide only while they are on show; placing hidden windows
+// would cost a move on every step for nothing.
+void DesktopBuddy::follow_glide()
+{
+    if (bubble->isVisible() || chat_box->isVisible())
+        update_bubble_position();
+}
+
+QRegion DesktopBuddy::input_region() const
+{
+    return buddy_widget->figure_region().translated(buddy_widget->pos());
+}
+
+// Hands the window system the shapes that take the pointer: the drawn figure of the companion's
+// window and the card of the bubble. Sent only when a shape changed and the window exists.
+void DesktopBuddy::update_input_shape(bool force)
+{
+    if (!window_control_)
+        return;
+    if (testAttribute(Qt::WA_WState_Created)) {
+        const QRegion region = input_region();
+        if ((force || region != applied_input_) && window_control_->set_input_region(winId(), rects_of(region)))
+            applied_input_ = region;
+    }
+    if (bubble->testAttribute(Qt::WA_WState_Created)) {
+        const QRegion card = bubble->card_region();
+        if ((force || card != applied_bubble_input_)
+            && window_control_->set_input_region(bubble->winId(), rects_of(card)))
+            applied_bubble_input_ = card;
+    }
+}
+
+bool DesktopBuddy::confirmation_pending() const
+{
+    return chat_box->confirmation_pending();
+}
+
+// A question waiting for the user's yes keeps the chat box open with Yes and Cancel and the
+// question in the bubble, without a countdown; once it is answered, cancelled or expired the
+// bubble goes on its usual way.
+void DesktopBuddy::confirmation_changed(bool pending)
+{
+    if (pending) {
+        pending_question_ = bubble->text();
+        if (!isVisible())
+            return;
+        hide_timer->stop();
+        if (!chat_box->isVisible()) {
+            chat_mode = true;
+            chat_box->show();
+            _set_buddy_state(QStringLiteral("listening"));
+        }
+        update_bubble_position();
+        return;
+    }
+    pending_question_.clear();
+    if (!is_thinking && bubble->isVisible() && !hide_timer->isActive())
+        hide_timer->start(kPlainBubbleMs);
 }
 
 void DesktopBuddy::press(QMouseEvent *event)
@@ -627,6 +778,9 @@ void DesktopBuddy::release(QMouseEvent *event)
         return;
     dragging = false;
     home_ = pos();
+    // Dropped somewhere new: the companion stays there. A click without a move keeps its anchor.
+    if (just_dragged)
+        anchor_ = pos();
     base_pos = pos();
     releaseMouse();
     setCursor(Qt::ArrowCursor);
@@ -669,7 +823,12 @@ void DesktopBuddy::toggle_chat_mode()
         chat_box->show();
         chat_box->arm_auto_hide(8000);
         update_bubble_position();
-        say(_current_persona().label + QStringLiteral(" is listening. Try the quick actions below or ask something."));
+        // A question waiting for the user's yes stays in view instead of the invitation.
+        if (confirmation_pending())
+            say(pending_question_, true);
+        else
+            say(_current_persona().label
+                + QStringLiteral(" is listening. Try the quick actions below or ask something."));
         _set_buddy_state(QStringLiteral("listening"));
         return;
     }
@@ -735,6 +894,11 @@ void DesktopBuddy::leaveEvent(QEvent *)
 
 bool DesktopBuddy::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window manager frames a window when it is mapped, after the show event set its input
+    // shape, and copies the shape into the frame only when told of a change: the shapes go out
+    // again once the window is on the screen, or the frame would still take every click.
+    if (event->type() == QEvent::Expose && (watched == windowHandle() || watched == bubble->windowHandle()))
+        guarded("update_input_shape", [this] { update_input_shape(true); });
     if (watched == buddy_widget) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

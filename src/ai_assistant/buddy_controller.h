@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -16,7 +17,6 @@ class QAction;
 class QEnterEvent;
 class QMenu;
 class QMouseEvent;
-class QPropertyAnimation;
 class QSystemTrayIcon;
 class QTimer;
 
@@ -28,8 +28,10 @@ class AssistantParts;
 class AssistantStore;
 class BuddyWidget;
 class ChatInput;
+class PixelGlide;
 class RandomSource;
 class SpeechBubble;
+class WindowControl;
 
 // One companion's texts; `label` is its display name.
 struct CompanionPersona {
@@ -46,6 +48,13 @@ struct CompanionPersona {
 // In external response mode (the program's) every message leaves through `message_received`
 // and the assistant controller drives it. Stand-alone, it answers with an engine of its own,
 // greets the user and talks unprompted after a long silence.
+//
+// It wanders in small steps around an anchor (the corner it was placed in, or where the user last
+// dropped it), never farther from it than the largest step. Only the drawn figure and the
+// bubble's card take the pointer; clicks elsewhere in their windows reach what lies below. At rest
+// (the user idle past the monitor's threshold, or a full-screen window in front) nothing moves or
+// blinks. A question that waits for the user's yes keeps the chat box open until it is answered,
+// cancelled or expires.
 //
 // All geometry is taken inside the available area of the primary screen, from its origin.
 class DesktopBuddy final : public CompanionWindow {
@@ -75,7 +84,7 @@ public:
     void set_character(const QString &character_name) override;
     void cleanup() override;
     ChatInputControl *chat_input() override;
-    // Moves the window there and wanders on from that point.
+    // Moves the window there and wanders around that point from now on.
     void place_at(const QPoint &point) override;
 
     void show_buddy();
@@ -93,6 +102,16 @@ public:
     void auto_talk();
     void initialize_buddy();
 
+    // The user went idle past the monitor's threshold (true), or came back (false).
+    void set_user_idle(bool idle);
+    // Nothing moves or blinks: the user is idle or a full-screen window covers the companion.
+    bool resting() const { return user_idle_ || covered_; }
+    // The part of the window that takes the pointer, in window coordinates: the drawn figure.
+    QRegion input_region() const;
+    // A question waits for the user's yes (Yes and Cancel shown).
+    bool confirmation_pending() const;
+    QString pending_question() const { return pending_question_; }
+
     void _set_buddy_state(const QString &state);
     void _handle_chat_auto_hidden();
     void _resume_auto_talk();
@@ -100,6 +119,7 @@ public:
     CompanionPersona _current_persona() const;
 
     QPoint home() const { return home_; }
+    QPoint anchor() const { return anchor_; }
     QRect area() const { return area_; }
 
     const bool external_response_mode;
@@ -127,8 +147,8 @@ public:
     // Stand-alone only: the welcome 1500 ms after construction and its follow-up 4000 ms later.
     QTimer *welcome_timer = nullptr;
     QTimer *follow_up_timer = nullptr;
-    QPropertyAnimation *hover_anim = nullptr;
-    QPropertyAnimation *idle_anim = nullptr;
+    PixelGlide *hover_anim = nullptr;
+    PixelGlide *idle_anim = nullptr;
     QSystemTrayIcon *tray_icon = nullptr;
     std::unique_ptr<QMenu> tray_menu;
     QAction *show_action = nullptr;
@@ -159,6 +179,14 @@ private:
     void double_click(QMouseEvent *event);
     void enter();
     void leave();
+    // The wander timer's tick: a check for a full-screen window in front, then the step.
+    void wander_tick();
+    void apply_rest();
+    void follow_glide();
+    // `force` sends the shapes even when unchanged: a window manager that framed the window
+    // after the last one was set learns it that way.
+    void update_input_shape(bool force = false);
+    void confirmation_changed(bool pending);
     // Runs a slot's or handler's step; a failure becomes one diagnostic line.
     template <typename Step> void guarded(const char *where, Step &&step);
 
@@ -166,8 +194,19 @@ private:
     AssistantParts *parts_ = nullptr;
     std::shared_ptr<RandomSource> random_;
     Clock *clock_ = nullptr;
+    WindowControl *window_control_ = nullptr;
     QRect area_;
     QPoint home_;
+    // The point the wander steps are taken around.
+    QPoint anchor_;
+    bool user_idle_ = false;
+    bool covered_ = false;
+    // The wander timer was stopped for the user's absence and starts again when they are back.
+    bool wander_asleep_ = false;
+    // The input shapes last handed to the window system, so an unchanged one is not sent again.
+    QRegion applied_input_;
+    QRegion applied_bubble_input_;
+    QString pending_question_;
     // The wander and auto-talk timers that ran when the window was hidden, started again when it shows.
     QList<QTimer *> paused_while_hidden_;
     CompanionPersona welcome_persona_;

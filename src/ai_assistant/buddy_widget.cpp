@@ -150,7 +150,29 @@ bool BuddyWidget::is_animating() const
 void BuddyWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    expression_timer_->start();
+    if (!resting_)
+        expression_timer_->start();
+}
+
+void BuddyWidget::set_resting(bool resting)
+{
+    resting_ = resting;
+    if (resting)
+        expression_timer_->stop();
+    else if (isVisible() && !expression_timer_->isActive())
+        expression_timer_->start();
+}
+
+QRegion BuddyWidget::figure_region() const
+{
+    const QRect square = label->geometry();
+    if (!label->isHidden())
+        return QRegion(square.adjusted(2, 2, -2, -2), QRegion::Ellipse);
+    const QRect core = square.adjusted(6, 6, -6, -6);
+    const int h = core.height();
+    // The base shade at its widest, as far as the widget reaches.
+    const QRegion shade = QRegion(core.adjusted(8, h - 8, -8, h + 2), QRegion::Ellipse) & rect();
+    return QRegion(core, QRegion::Ellipse) | shade;
 }
 
 void BuddyWidget::hideEvent(QHideEvent *event)

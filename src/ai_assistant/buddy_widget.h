@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -44,6 +45,12 @@ public:
     static QStringList available_characters();
 
     bool is_animating() const;
+    // At rest the expression timer stops even while shown (nobody is looking); it starts again
+    // when the rest ends.
+    void set_resting(bool resting);
+    // What is drawn of the figure itself, in widget coordinates: the body with its base shade, or
+    // the ring around a shown picture. The glow around it is left out.
+    QRegion figure_region() const;
     // True during the one tick in twelve in which the drawn eyes are closed.
     bool blink_closed() const { return blink_closed_; }
     // The expression tick counter, 0 to 11.
@@ -92,6 +99,7 @@ private:
     QTimer *expression_timer_ = nullptr;
     QMovie *movie_ = nullptr;
     bool blink_closed_ = false;
+    bool resting_ = false;
     int phase_ = 0;
 };
 

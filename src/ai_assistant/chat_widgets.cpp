@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTimer>
@@ -223,6 +225,27 @@ QString SpeechBubble::eyebrow_text() const
     return eyebrow_->text();
 }
 
+QRect SpeechBubble::body_rect() const
+{
+    return tail_on_top_ ? rect().adjusted(6, 12, -6, -6) : rect().adjusted(6, 6, -6, -12);
+}
+
+QPolygon SpeechBubble::tail() const
+{
+    const QRect body = body_rect();
+    const int cx = body.center().x();
+    const int tail_y = tail_on_top_ ? body.top() + 1 : body.bottom() - 1;
+    const int tip_y = tail_on_top_ ? tail_y - 10 : tail_y + 10;
+    return QPolygon({ QPoint(cx - 10, tail_y), QPoint(cx + 6, tail_y), QPoint(cx - 2, tip_y) });
+}
+
+QRegion SpeechBubble::card_region() const
+{
+    QPainterPath card;
+    card.addRoundedRect(QRectF(body_rect()).adjusted(-1, -1, 1, 1), 18, 18);
+    return QRegion(card.toFillPolygon().toPolygon()) | QRegion(tail());
+}
+
 // A soft shadow card, the gradient body with its border, the tail pointing at the companion
 // and a sheen over the upper half; the labels draw above.
 void SpeechBubble::paintEvent(QPaintEvent *)
@@ -232,7 +255,7 @@ void SpeechBubble::paintEvent(QPaintEvent *)
     const BubbleTheme &theme = bubble_theme(theme_);
     const QRect r = rect();
     const QRect shadow_rect = tail_on_top_ ? r.adjusted(10, 18, -10, -4) : r.adjusted(10, 12, -10, -4);
-    const QRect body_rect = tail_on_top_ ? r.adjusted(6, 12, -6, -6) : r.adjusted(6, 6, -6, -12);
+    const QRect body_rect = this->body_rect();
 
     painter.setPen(Qt::NoPen);
     painter.setBrush(theme.shadow);
@@ -246,11 +269,7 @@ void SpeechBubble::paintEvent(QPaintEvent *)
     painter.setPen(QPen(theme.border, 1.2));
     painter.drawRoundedRect(body_rect, 18, 18);
 
-    const int cx = body_rect.center().x();
-    const int tail_y = tail_on_top_ ? body_rect.top() + 1 : body_rect.bottom() - 1;
-    const int tip_y = tail_on_top_ ? tail_y - 10 : tail_y + 10;
-    const QPoint tail[3] = { QPoint(cx - 10, tail_y), QPoint(cx + 6, tail_y), QPoint(cx - 2, tip_y) };
-    painter.drawPolygon(tail, 3);
+    painter.drawPolygon(tail());
 
     const int h = body_rect.height();
     const int d = static_cast<int>(std::floor(-h / 2.0));
@@ -272,6 +291,10 @@ ChatInput::ChatInput()
     auto_hide_timer->setSingleShot(true);
     connect(auto_hide_timer, &QTimer::timeout, this,
         [this] { run_guarded(QStringLiteral("Chat box error: "), [this] { auto_hide_fired(); }); });
+    confirmation_timer = new QTimer(this);
+    confirmation_timer->setSingleShot(true);
+    connect(confirmation_timer, &QTimer::timeout, this,
+        [this] { run_guarded(QStringLiteral("Chat box error: "), [this] { hide_confirmation_actions(); }); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
@@ -370,23 +393,44 @@ void ChatInput::set_busy(bool busy, const QString &status_text)
                                          : QStringLiteral("Ask for advice, a quick check-in, or something simple..."));
 }
 
+bool ChatInput::confirmation_pending() const
+{
+    return !confirm_button->isHidden();
+}
+
 void ChatInput::show_confirmation_actions()
 {
     confirm_button->show();
     cancel_button->show();
     hint_label->setText(QStringLiteral("Confirm or cancel"));
+    auto_hide_timer->stop();
+    confirmation_timer->start(CONFIRMATION_MS);
+    Q_EMIT confirmation_pending_changed(true);
 }
 
 void ChatInput::hide_confirmation_actions()
 {
+    const bool was_pending = confirmation_pending();
     confirm_button->hide();
     cancel_button->hide();
+    confirmation_timer->stop();
     if (!busy_)
         hint_label->setText(QStringLiteral("Enter to send"));
+    if (!was_pending)
+        return;
+    // Expired with the box open: it counts down as usual again.
+    if (isVisible())
+        arm_auto_hide();
+    Q_EMIT confirmation_pending_changed(false);
 }
 
 void ChatInput::arm_auto_hide(int timeout_ms)
 {
+    // A question waiting for the user's yes holds the countdown.
+    if (confirmation_pending()) {
+        auto_hide_timer->stop();
+        return;
+    }
     auto_hide_timer->start(timeout_ms);
 }
 
@@ -417,7 +461,7 @@ void ChatInput::send()
 
 void ChatInput::auto_hide_fired()
 {
-    if (!isVisible())
+    if (!isVisible() || confirmation_pending())
         return;
     hide();
     Q_EMIT auto_hidden();

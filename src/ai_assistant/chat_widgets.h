@@ -2,6 +2,8 @@
 
 #include "ai_assistant/companion_window.h"
 
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -36,6 +38,9 @@ public:
     void set_tail_position(bool on_top);
     void set_theme(const QString &character_name);
 
+    // The painted card with its tail, in widget coordinates: the part that takes the pointer.
+    QRegion card_region() const;
+
     bool tail_on_top() const { return tail_on_top_; }
     QString theme() const { return theme_; }
     QString text() const;
@@ -47,6 +52,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QRect body_rect() const;
+    QPolygon tail() const;
+
     QLabel *eyebrow_ = nullptr;
     QLabel *message_ = nullptr;
     QLabel *thinking_ = nullptr;
@@ -56,12 +64,15 @@ private:
 
 // The companion's chat box: a parentless, frameless, always-on-top tool window of 486 x 148 that
 // takes the keyboard focus when shown. It hides itself after a quiet spell (`auto_hide_timer`),
-// and hides after sending.
+// and hides after sending. While a question waits for the user's yes (Yes and Cancel shown) it
+// never hides by itself: the countdown is held until the question is answered, cancelled, or
+// expires after CONFIRMATION_MS (`confirmation_timer`), as the change it asks about does.
 class ChatInput : public QWidget, public ChatInputControl {
     Q_OBJECT
 
 public:
     static const QStringList THEMES;
+    static constexpr int CONFIRMATION_MS = 300000;
 
     ChatInput();
 
@@ -75,9 +86,11 @@ public:
     void send();
 
     bool is_busy() const { return busy_; }
+    bool confirmation_pending() const;
     QString theme() const { return theme_; }
 
     QTimer *auto_hide_timer = nullptr;
+    QTimer *confirmation_timer = nullptr;
     // The visible shell ("chat-shell") that carries the companion's colours and every control.
     QWidget *inner_widget = nullptr;
     QLabel *title_label = nullptr;
@@ -92,6 +105,8 @@ Q_SIGNALS:
     void send_message(const QString &text);
     void quick_action(const QString &text);
     void auto_hidden();
+    // Yes and Cancel came into view for a question (true, again for each new one) or went (false).
+    void confirmation_pending_changed(bool pending);
 
 protected:
     void showEvent(QShowEvent *event) override;

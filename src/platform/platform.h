@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -179,6 +180,18 @@ public:
     // Asks the window to close: through the window manager when it offers that, else straight
     // to a window that accepts WM_DELETE_WINDOW; false when neither is possible.
     virtual bool request_close(std::uint64_t window_id) = 0;
+    // Limits the part of one of this program's top-level windows that takes the pointer to
+    // `rects` (window coordinates); a click elsewhere in it reaches the window below. What it
+    // draws is not clipped. False when the display cannot shape a window's input.
+    virtual bool set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects)
+    {
+        (void)window_id;
+        (void)rects;
+        return false;
+    }
+    // Whether the window with the input focus is in the full-screen state: in front of the windows
+    // that stay on top, which it then covers.
+    virtual bool active_window_full_screen() { return false; }
 };
 
 // The outcome of an operation on one process: done, the process no longer exists (it has ended

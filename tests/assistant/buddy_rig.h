@@ -3,6 +3,7 @@
 #include "ai_assistant/buddy_controller.h"
 #include "ai_assistant/buddy_widget.h"
 #include "ai_assistant/chat_widgets.h"
+#include "ai_assistant/pixel_glide.h"
 #include "base/clock.h"
 #include "base/random.h"
 #include "config.h"

@@ -1,3 +1,4 @@
+#include "ai_assistant/pixel_glide.h"
 #include "buddy_rig.h"
 #include "support/test_main.h"
 
@@ -6,6 +7,8 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstdlib>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -389,6 +392,130 @@ private Q_SLOTS:
         enter(buddy);
         leave(buddy);
         QVERIFY(buddy.idle_timer->isActive());
+    }
+    // Step after step, however the draws fall, the companion never strays from its anchor by more
+    // than one step: the steps do not add up to a walk across the desk. A drag to a new place moves
+    // the anchor there; a click that moves nothing keeps it.
+    void wander_stays_by_its_anchor_data()
+    {
+        QTest::addColumn<QList<int>>("dx_indexes");
+        QTest::addColumn<QList<int>>("dy_indexes");
+        QTest::newRow("always left and up") << QList<int> { 0 } << QList<int> { 0 };
+        QTest::newRow("always right and down") << QList<int> { 6 } << QList<int> { 6 };
+        QTest::newRow("mixed") << QList<int> { 0, 6, 3, 1, 5, 2, 4, 0 } << QList<int> { 6, 0, 2, 5, 1, 4, 3 };
+    }
+    void wander_stays_by_its_anchor()
+    {
+        QFETCH(QList<int>, dx_indexes);
+        QFETCH(QList<int>, dy_indexes);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        const QPoint corner(1920 - 128 - 20, 1040 - 128 - 20);
+        buddy.place_at(corner);
+        // The farthest any step of 300 takes it from `anchor`.
+        const auto wander = [&](QPoint anchor) {
+            QPoint farthest;
+            for (int i = 0; i < 300; ++i) {
+                rig.random.push_real(0.0);
+                rig.random.push_int(dx_indexes.at(i % dx_indexes.size()));
+                rig.random.push_int(dy_indexes.at(i % dy_indexes.size()));
+                buddy.move_randomly();
+                buddy.idle_anim->setCurrentTime(1100);
+                const QPoint off = buddy.pos() - anchor;
+                farthest = QPoint(std::max(farthest.x(), std::abs(off.x())), std::max(farthest.y(), std::abs(off.y())));
+            }
+            return farthest;
+        };
+        QPoint farthest = wander(corner);
+        QVERIFY2(farthest.x() <= 18 && farthest.y() <= 16,
+            qPrintable(QStringLiteral("%1 x %2 px off").arg(farthest.x()).arg(farthest.y())));
+
+        const QPoint grip = buddy.pos() + QPoint(30, 30);
+        QVERIFY(filter(buddy, mouse(QEvent::MouseButtonPress, grip)));
+        QVERIFY(filter(buddy, mouse(QEvent::MouseMove, QPoint(630, 430))));
+        QVERIFY(filter(buddy, mouse(QEvent::MouseButtonRelease, QPoint(630, 430))));
+        QCOMPARE(buddy.anchor(), QPoint(600, 400));
+        farthest = wander(QPoint(600, 400));
+        QVERIFY(farthest.x() <= 18 && farthest.y() <= 16);
+
+        const QPoint here = buddy.pos() + QPoint(30, 30);
+        QVERIFY(filter(buddy, mouse(QEvent::MouseButtonPress, here)));
+        QVERIFY(filter(buddy, mouse(QEvent::MouseButtonRelease, here)));
+        QCOMPARE(buddy.anchor(), QPoint(600, 400));
+    }
+
+    // A glide moves the window only when its whole-pixel position changes and wakes the program
+    // once per move: at most one per pixel of its longer side plus the shorter side's changes that
+    // fall more than a frame apart, far fewer than the 66 frames of the 60 Hz animation rate in
+    // 1100 ms. A late wake-up skips to where the glide should be.
+    void glide_moves_in_whole_pixels_data()
+    {
+        QTest::addColumn<QPoint>("step");
+        QTest::newRow("longest step") << QPoint(18, 16);
+        QTest::newRow("left only") << QPoint(-18, 0);
+        QTest::newRow("short") << QPoint(0, 6);
+        QTest::newRow("mostly up") << QPoint(8, -16);
+    }
+    void glide_moves_in_whole_pixels()
+    {
+        QFETCH(QPoint, step);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(400, 300));
+        PixelGlide &glide = *buddy.idle_anim;
+        QSignalSpy moves(&glide, &PixelGlide::valueChanged);
+        QSignalSpy finished(&glide, &PixelGlide::finished);
+        glide.setStartValue(QPoint(400, 300));
+        glide.setEndValue(QPoint(400, 300) + step);
+        glide.start();
+        int wakes = 0;
+        QPoint last = buddy.pos();
+        while (glide.state() == QAbstractAnimation::Running && wakes < 200) {
+            QVERIFY(glide.timer()->isActive());
+            rig.clock.advance(glide.timer()->interval() / 1000.0);
+            Q_EMIT glide.timer()->timeout({});
+            ++wakes;
+            QVERIFY(buddy.pos() != last);
+            last = buddy.pos();
+        }
+        QCOMPARE(buddy.pos(), QPoint(400, 300) + step);
+        QVERIFY2(wakes <= std::abs(step.x()) + std::abs(step.y()) && wakes <= 1100 / 16,
+            qPrintable(QString::number(wakes)));
+        if (step.x() == 0 || step.y() == 0)
+            QCOMPARE(wakes, std::abs(step.x()) + std::abs(step.y()));
+        QCOMPARE(moves.count(), wakes);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!glide.timer()->isActive());
+
+        // Late by the whole glide: one move, straight to the end.
+        buddy.move(400, 300);
+        moves.clear();
+        glide.start();
+        rig.clock.advance(2.0);
+        Q_EMIT glide.timer()->timeout({});
+        QCOMPARE(moves.count(), 1);
+        QCOMPARE(buddy.pos(), QPoint(400, 300) + step);
+        QCOMPARE(glide.state(), QAbstractAnimation::Stopped);
+    }
+
+    // The bubble follows a glide while it is shown; a hidden bubble is left alone.
+    void bubble_follows_a_glide_only_while_shown()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(400, 300));
+        buddy.bubble->setFixedSize(250, 110);
+        buddy.bubble->move(5, 5);
+        buddy.idle_anim->setStartValue(QPoint(400, 300));
+        buddy.idle_anim->setEndValue(QPoint(418, 316));
+        buddy.idle_anim->start();
+        buddy.idle_anim->setCurrentTime(1100);
+        QCOMPARE(buddy.pos(), QPoint(418, 316));
+        QCOMPARE(buddy.bubble->pos(), QPoint(5, 5));
+        buddy.say(QStringLiteral("Hello"));
+        buddy.idle_anim->setStartValue(QPoint(418, 316));
+        buddy.idle_anim->setEndValue(QPoint(400, 300));
+        buddy.idle_anim->start();
+        buddy.idle_anim->setCurrentTime(1100);
+        QCOMPARE(buddy.bubble->pos(), QPoint(400 + 64 - 125, 300 - 110 - 15));
     }
 };
 

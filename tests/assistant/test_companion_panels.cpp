@@ -131,8 +131,9 @@ private Q_SLOTS:
         QTEST(texts, "sent");
         QTEST(chat.input_field->text(), "field_after");
         QTEST(chat.isVisible(), "visible_after");
-        // A panel that stays open keeps its countdown and its confirmation buttons.
-        QCOMPARE(chat.auto_hide_timer->isActive(), chat.isVisible());
+        // A panel that stays open keeps its confirmation buttons, and the question they answer
+        // holds its countdown.
+        QVERIFY(!chat.auto_hide_timer->isActive());
         QCOMPARE(chat.confirm_button->isHidden(), !chat.isVisible());
         QCOMPARE(auto_hidden.count(), 0);
     }
@@ -265,7 +266,6 @@ private Q_SLOTS:
         QFETCH(int, interval);
         ChatInput chat;
         chat.show();
-        chat.show_confirmation_actions();
         QList<QWidget *> controls { chat.input_field, chat.send_button, chat.confirm_button, chat.cancel_button };
         for (QPushButton *button : std::as_const(chat.quick_buttons))
             controls << button;
@@ -299,6 +299,32 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chat.input_field, &leave);
         QVERIFY(!chat.auto_hide_timer->isActive());
+    }
+
+    // Yes and Cancel shown: no activity arms the countdown until they go, and the panel says
+    // when a question starts and stops waiting.
+    void a_waiting_question_holds_the_countdown()
+    {
+        ChatInput chat;
+        QSignalSpy pending(&chat, &ChatInput::confirmation_pending_changed);
+        chat.show();
+        chat.show_confirmation_actions();
+        QVERIFY(chat.confirmation_pending());
+        QVERIFY(!chat.auto_hide_timer->isActive());
+        chat.arm_auto_hide(1);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QCoreApplication::sendEvent(chat.input_field, &key);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(chat.cancel_button, &leave);
+        QVERIFY(!chat.auto_hide_timer->isActive());
+        chat.hide_confirmation_actions();
+        QVERIFY(!chat.confirmation_pending());
+        QVERIFY(chat.auto_hide_timer->isActive());
+        // Hiding buttons that were not shown says nothing.
+        chat.hide_confirmation_actions();
+        QCOMPARE(pending.count(), 2);
+        QCOMPARE(pending.at(0).at(0).toBool(), true);
+        QCOMPARE(pending.at(1).at(0).toBool(), false);
     }
 
     // Showing arms 7 s; the countdown ending hides the panel and says so once; an ordinary hide

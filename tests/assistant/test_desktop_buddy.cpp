@@ -1,10 +1,12 @@
 #include "ai_assistant/assistant_controller.h"
 #include "buddy_rig.h"
+#include "platform/fake/fake_controls.h"
 #include "support/fake_assistant_store.h"
 #include "support/test_main.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -198,10 +200,9 @@ private Q_SLOTS:
         QVERIFY(buddy.hide_timer->isSingleShot());
         QCOMPARE(buddy.hover_anim->duration(), 220);
         QCOMPARE(buddy.hover_anim->easingCurve().type(), QEasingCurve::InOutQuad);
-        QCOMPARE(buddy.hover_anim->propertyName(), QByteArray("pos"));
         QCOMPARE(buddy.idle_anim->duration(), 1100);
         QCOMPARE(buddy.idle_anim->easingCurve().type(), QEasingCurve::InOutSine);
-        QCOMPARE(buddy.idle_anim->propertyName(), QByteArray("pos"));
+        QCOMPARE(buddy.anchor(), QPoint(812, 431));
     }
 
     void start_point_uses_the_area_origin()
@@ -217,6 +218,7 @@ private Q_SLOTS:
     {
         BuddyRig rig;
         DesktopBuddy &buddy = rig.build(true, QPoint(800, 500));
+        buddy.say(QStringLiteral("Hello"));
         buddy.bubble->setFixedSize(250, 110);
         buddy.idle_anim->setStartValue(QPoint(800, 500));
         buddy.idle_anim->setEndValue(QPoint(900, 500));
@@ -338,9 +340,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("thinking");
         QTest::addColumn<int>("interval");
         QTest::addColumn<QString>("mood");
-        QTest::newRow("plain") << false << false << 5000 << "idle";
-        QTest::newRow("reply") << true << false << 9000 << "happy";
-        QTest::newRow("plain while thinking") << false << true << 9000 << "idle";
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<QString>("mood_after");
+        QTest::newRow("plain") << false << false << 5000 << "idle" << false << "idle";
+        // The glad look lasts as long as the reply is on show; then the companion rests in its
+        // own colours again, as its preview in the settings shows it.
+        QTest::newRow("reply") << true << false << 9000 << "happy" << false << "idle";
+        QTest::newRow("reply under the pointer") << true << false << 9000 << "happy" << true << "listening";
+        QTest::newRow("plain while thinking") << false << true << 9000 << "idle" << false << "idle";
     }
     void saying_times_the_bubble_and_sets_the_mood()
     {
@@ -358,9 +365,30 @@ private Q_SLOTS:
         QTEST(buddy.buddy_widget->state(), "mood");
         QVERIFY(!buddy.is_thinking);
         // The timer hides the bubble.
+        QFETCH(bool, hovered);
+        buddy.hovered = hovered;
         buddy.hide_timer->stop();
         Q_EMIT buddy.hide_timer->timeout({});
         QVERIFY(!buddy.bubble->isVisible());
+        QTEST(buddy.buddy_widget->state(), "mood_after");
+    }
+
+    // Zephel re-chosen, a reply said and gone: the companion on the desktop looks like Zephel's
+    // preview in the picker (blue), not like its glad look (green).
+    void at_rest_it_is_drawn_like_its_preview()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.set_character(QStringLiteral("zephel"));
+        buddy.say(QStringLiteral("Hi. Here is how your day looks."), true);
+        Q_EMIT buddy.hide_timer->timeout({});
+        BuddyWidget preview(DesktopBuddy::BUDDY_SIZE, DesktopBuddy::SHADOW_SIZE);
+        preview.set_character(QStringLiteral("zephel"));
+        preview.set_state(QStringLiteral("idle"));
+        const QImage drawn = buddy.buddy_widget->grab().toImage();
+        QCOMPARE(drawn, preview.grab().toImage());
+        const QColor middle = drawn.pixelColor(drawn.rect().center());
+        QVERIFY2(middle.blue() > middle.green(), qPrintable(middle.name()));
     }
 
     void message_road_by_mode()
@@ -491,7 +519,14 @@ private Q_SLOTS:
         QCOMPARE(!buddy.chat_box->confirm_button->isHidden(), confirm);
         QCOMPARE(!buddy.chat_box->cancel_button->isHidden(), confirm);
         QCOMPARE(buddy.bubble->text(), QStringLiteral("Say yes to confirm."));
-        QCOMPARE(buddy.hide_timer->interval(), 9000);
+        // A question waiting for a yes stays up with the chat box; any other reply counts down.
+        QCOMPARE(buddy.hide_timer->isActive(), !confirm);
+        if (confirm) {
+            QCOMPARE(buddy.pending_question(), QStringLiteral("Say yes to confirm."));
+            QVERIFY(buddy.chat_box->isVisible());
+        } else {
+            QCOMPARE(buddy.hide_timer->interval(), 9000);
+        }
         QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("happy"));
         QVERIFY(buddy.auto_talk_timer->isActive());
         QCOMPARE(buddy.auto_talk_timer->interval(), 60000);
@@ -673,6 +708,179 @@ private Q_SLOTS:
         QVERIFY(!buddy.chat_box->isVisible());
         QVERIFY(!buddy.chat_mode);
         QTEST(buddy.buddy_widget->state(), "mood");
+    }
+
+    // Only the drawn figure takes the pointer: the window's see-through corners and the faint glow
+    // let clicks through to what lies below (a button half under the companion stays usable).
+    // The shape reaches the window system when the window shows and whenever it changes; the
+    // bubble's card likewise.
+    void only_the_drawn_figure_takes_the_pointer()
+    {
+        BuddyRig rig;
+        FakeWindowControl windows(std::make_shared<FakeControlLog>(rig.clock));
+        rig.parts.windows = &windows;
+        DesktopBuddy &buddy = rig.build(true);
+        const QRegion region = buddy.input_region();
+        for (const QPoint inside : { QPoint(64, 64), QPoint(24, 64), QPoint(104, 64), QPoint(64, 24), QPoint(64, 125) })
+            QVERIFY2(region.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
+        for (const QPoint outside : { QPoint(2, 2), QPoint(125, 2), QPoint(2, 125), QPoint(125, 125), QPoint(64, 10),
+                 QPoint(10, 64), QPoint(30, 120) })
+            QVERIFY2(!region.contains(outside), qPrintable(QStringLiteral("%1,%2").arg(outside.x()).arg(outside.y())));
+        const auto shape_of = [&windows](QWidget &window) {
+            QRegion shape;
+            for (const QRect &rect : windows.input_region(window.winId()).value_or(std::vector<QRect> {}))
+                shape += rect;
+            return shape;
+        };
+        QCOMPARE(shape_of(buddy), region);
+
+        // The bubble: its card and tail, not the margin around them.
+        buddy.say(QStringLiteral("Hello there"));
+        const QRegion card = shape_of(*buddy.bubble);
+        QVERIFY(!card.isEmpty());
+        QCOMPARE(card, buddy.bubble->card_region());
+        QVERIFY(card.contains(buddy.bubble->rect().center()));
+        QVERIFY(!card.contains(QPoint(1, 1)));
+        QVERIFY(!card.contains(QPoint(buddy.bubble->width() - 2, buddy.bubble->height() - 2)));
+        // Moved below the companion, the tail points up and the shape follows.
+        buddy.place_at(QPoint(600, 30));
+        buddy.update_bubble_position();
+        QVERIFY(buddy.bubble->tail_on_top());
+        QCOMPARE(shape_of(*buddy.bubble), buddy.bubble->card_region());
+        QVERIFY(shape_of(*buddy.bubble) != card);
+    }
+
+    // "delete plan.txt": the reply asks for a yes. The chat box, which hid itself when the message
+    // went out, opens again with Yes and Cancel and stays open past every countdown; closing and
+    // opening it again shows the question, not the invitation; Yes answers it.
+    void a_question_waiting_for_yes_keeps_the_chat_box_open()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        QSignalSpy sent(&buddy, &CompanionWindow::message_received);
+        const QString question = QStringLiteral("I can do that. Say yes to confirm: move plan.txt to the Recycle Bin.");
+        buddy.toggle_chat_mode();
+        buddy.chat_box->input_field->setText(QStringLiteral("delete plan.txt"));
+        buddy.chat_box->send();
+        QVERIFY(!buddy.chat_box->isVisible());
+        // The reply, handed over as the assistant controller does.
+        buddy.set_thinking(false);
+        buddy.say(question, true);
+        buddy.chat_box->set_busy(false);
+        buddy.chat_box->show_confirmation_actions();
+
+        const auto waiting_in_view = [&] {
+            return buddy.chat_box->isVisible() && buddy.chat_mode && !buddy.chat_box->confirm_button->isHidden()
+                && !buddy.chat_box->cancel_button->isHidden() && !buddy.chat_box->auto_hide_timer->isActive()
+                && buddy.bubble->isVisible() && buddy.bubble->text() == question && !buddy.hide_timer->isActive();
+        };
+        QVERIFY(buddy.confirmation_pending());
+        QVERIFY(waiting_in_view());
+        // The pointer passing over the controls and leaving, and a countdown that fires anyway.
+        for (QWidget *control : { static_cast<QWidget *>(buddy.chat_box->input_field),
+                 static_cast<QWidget *>(buddy.chat_box->confirm_button) }) {
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(control, &enter);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(control, &leave);
+        }
+        Q_EMIT buddy.chat_box->auto_hide_timer->timeout({});
+        QVERIFY(waiting_in_view());
+
+        // Closed by the user and opened again: the question comes back with it.
+        buddy.toggle_chat_mode();
+        QVERIFY(!buddy.chat_box->isVisible());
+        Q_EMIT buddy.hide_timer->timeout({});
+        buddy.toggle_chat_mode();
+        QVERIFY(waiting_in_view());
+
+        buddy.chat_box->confirm_button->click();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).at(0).toString(), QStringLiteral("yes"));
+        QVERIFY(!buddy.confirmation_pending());
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.chat_mode);
+        QVERIFY(buddy.pending_question().isEmpty());
+    }
+
+    // Unanswered, the question expires when the change it asks about would: the buttons go, and
+    // the box and the bubble count down as usual again.
+    void a_question_waiting_for_yes_expires()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.say(QStringLiteral("I can do that. Say yes to confirm: close Notes."), true);
+        buddy.chat_box->show_confirmation_actions();
+        QVERIFY(buddy.chat_box->isVisible());
+        QVERIFY(buddy.chat_box->confirmation_timer->isActive());
+        QCOMPARE(buddy.chat_box->confirmation_timer->interval(), 300000);
+        Q_EMIT buddy.chat_box->confirmation_timer->timeout({});
+        QVERIFY(!buddy.confirmation_pending());
+        QVERIFY(buddy.chat_box->confirm_button->isHidden());
+        QCOMPARE(buddy.chat_box->hint_label->text(), QStringLiteral("Enter to send"));
+        QVERIFY(buddy.chat_box->auto_hide_timer->isActive());
+        QVERIFY(buddy.hide_timer->isActive());
+        Q_EMIT buddy.chat_box->auto_hide_timer->timeout({});
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.chat_mode);
+    }
+
+    // A hidden companion opens nothing: the question waits in its hidden box.
+    void a_question_for_a_hidden_companion_opens_nothing()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.hide();
+        buddy.chat_box->show_confirmation_actions();
+        QVERIFY(!buddy.chat_box->isVisible());
+        QVERIFY(!buddy.chat_mode);
+    }
+
+    // At rest nothing ticks: while the user is away (the monitor's idle) neither the wander
+    // timer nor the blink runs, and both start again at the next input, also for a companion
+    // hidden meanwhile. Behind a full-screen window the wander tick only looks, and takes no step.
+    void rests_while_the_user_is_away_or_covered()
+    {
+        BuddyRig rig;
+        FakeWindowControl windows(std::make_shared<FakeControlLog>(rig.clock));
+        rig.parts.windows = &windows;
+        DesktopBuddy &buddy = rig.build(true);
+        QVERIFY(buddy.idle_timer->isActive());
+        QVERIFY(buddy.buddy_widget->is_animating());
+
+        buddy.set_user_idle(true);
+        QVERIFY(buddy.resting());
+        QVERIFY(!buddy.idle_timer->isActive());
+        QVERIFY(!buddy.buddy_widget->is_animating());
+        buddy.set_user_idle(false);
+        QVERIFY(buddy.idle_timer->isActive());
+        QVERIFY(buddy.buddy_widget->is_animating());
+
+        // Away, hidden, back, shown again.
+        buddy.set_user_idle(true);
+        buddy.hide();
+        buddy.set_user_idle(false);
+        QVERIFY(!buddy.idle_timer->isActive());
+        buddy.show();
+        QVERIFY(buddy.idle_timer->isActive());
+        QVERIFY(buddy.buddy_widget->is_animating());
+
+        windows.set_full_screen(true);
+        rig.random.push_real(0.1);
+        rig.random.push_int(6);
+        rig.random.push_int(6);
+        Q_EMIT buddy.idle_timer->timeout({});
+        QVERIFY(buddy.resting());
+        QCOMPARE(rig.random.remaining(), 3);
+        QVERIFY(!buddy.buddy_widget->is_animating());
+        QVERIFY(buddy.idle_timer->isActive());
+        windows.set_full_screen(false);
+        Q_EMIT buddy.idle_timer->timeout({});
+        QVERIFY(!buddy.resting());
+        QCOMPARE(rig.random.remaining(), 0);
+        QCOMPARE(buddy.idle_anim->state(), QAbstractAnimation::Running);
+        QVERIFY(buddy.buddy_widget->is_animating());
+        QVERIFY(!rig.diag.contains(QStringLiteral("Error in")));
     }
 
     void long_messages_in_the_lines()

@@ -63,6 +63,7 @@ public:
     SystemLoadSource *system_load() override { return load; }
     Clock &clock() override { return clock_; }
     std::shared_ptr<RandomSource> random() override { return random_source; }
+    WindowControl *window_control() override { return windows; }
 
     bool with_companion = true;
     bool companion_visible = true;
@@ -70,6 +71,8 @@ public:
     int companion_size = 128;
     std::optional<QRect> area = QRect(0, 0, 1920, 1080);
     SystemLoadSource *load = nullptr;
+    // What the companion shapes its input and looks for a full-screen window through; none by default.
+    WindowControl *windows = nullptr;
     // Given to the engines made from now on.
     const WellbeingAnalyzer *analyzer = nullptr;
     std::shared_ptr<RandomSource> random_source = std::make_shared<SystemRandom>();

@@ -187,6 +187,41 @@ bool FakeWindowControl::request_close(std::uint64_t window_id)
     return result;
 }
 
+bool FakeWindowControl::set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects)
+{
+    std::lock_guard lock(mutex_);
+    input_regions_.insert(window_id, rects);
+    return true;
+}
+
+bool FakeWindowControl::active_window_full_screen()
+{
+    std::lock_guard lock(mutex_);
+    ++full_screen_checks_;
+    return full_screen_;
+}
+
+void FakeWindowControl::set_full_screen(bool full_screen)
+{
+    std::lock_guard lock(mutex_);
+    full_screen_ = full_screen;
+}
+
+std::optional<std::vector<QRect>> FakeWindowControl::input_region(std::uint64_t window_id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto found = input_regions_.constFind(window_id);
+    if (found == input_regions_.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+int FakeWindowControl::full_screen_checks() const
+{
+    std::lock_guard lock(mutex_);
+    return full_screen_checks_;
+}
+
 void FakeWindowControl::add_window(std::uint64_t window_id, std::int64_t pid)
 {
     std::lock_guard lock(mutex_);

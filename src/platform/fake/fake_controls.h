@@ -87,7 +87,15 @@ public:
     bool minimize(std::uint64_t window_id) override;
     bool request_close(std::uint64_t window_id) override;
 
+    // Records the rectangles by window; the full-screen answer is set by the test.
+    bool set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects) override;
+    bool active_window_full_screen() override;
+
     void add_window(std::uint64_t window_id, std::int64_t pid);
+    void set_full_screen(bool full_screen);
+    // The input rectangles last set for the window; none when never set.
+    std::optional<std::vector<QRect>> input_region(std::uint64_t window_id) const;
+    int full_screen_checks() const;
     // What the two requests answer (true by default).
     void set_results(bool minimize_result, bool close_result);
     bool is_minimized(std::uint64_t window_id) const;
@@ -100,6 +108,9 @@ private:
     QSet<std::uint64_t> minimized_;
     bool minimize_result_ = true;
     bool close_result_ = true;
+    bool full_screen_ = false;
+    int full_screen_checks_ = 0;
+    QHash<std::uint64_t, std::vector<QRect>> input_regions_;
 };
 
 } // namespace norvellix

@@ -2,6 +2,7 @@
 
 #include "platform/linux/xcb_reply.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -44,6 +45,10 @@ struct X11WindowControl::Session : xcb_util::XConnection {
     xcb_atom_t wm_delete_window = XCB_ATOM_NONE;
     xcb_atom_t net_supported = XCB_ATOM_NONE;
     xcb_atom_t net_close_window = XCB_ATOM_NONE;
+    xcb_atom_t net_active_window = XCB_ATOM_NONE;
+    xcb_atom_t net_wm_state = XCB_ATOM_NONE;
+    xcb_atom_t net_wm_state_fullscreen = XCB_ATOM_NONE;
+    bool has_shape = false;
 
     static std::unique_ptr<Session> open(const QByteArray &display)
     {
@@ -58,11 +63,25 @@ struct X11WindowControl::Session : xcb_util::XConnection {
         const xcb_intern_atom_cookie_t delete_window = intern(c, "WM_DELETE_WINDOW");
         const xcb_intern_atom_cookie_t supported = intern(c, "_NET_SUPPORTED");
         const xcb_intern_atom_cookie_t close_window = intern(c, "_NET_CLOSE_WINDOW");
+        const xcb_intern_atom_cookie_t active_window = intern(c, "_NET_ACTIVE_WINDOW");
+        const xcb_intern_atom_cookie_t wm_state = intern(c, "_NET_WM_STATE");
+        const xcb_intern_atom_cookie_t fullscreen = intern(c, "_NET_WM_STATE_FULLSCREEN");
         s->wm_change_state = intern_reply(c, change_state);
         s->wm_protocols = intern_reply(c, protocols);
         s->wm_delete_window = intern_reply(c, delete_window);
         s->net_supported = intern_reply(c, supported);
         s->net_close_window = intern_reply(c, close_window);
+        s->net_active_window = intern_reply(c, active_window);
+        s->net_wm_state = intern_reply(c, wm_state);
+        s->net_wm_state_fullscreen = intern_reply(c, fullscreen);
+        // Input shapes need version 1.1 of the extension.
+        const xcb_query_extension_reply_t *shape = xcb_get_extension_data(c, &xcb_shape_id);
+        if (shape && shape->present) {
+            const XReply<xcb_shape_query_version_reply_t> version(
+                xcb_shape_query_version_reply(c, xcb_shape_query_version(c), nullptr));
+            s->has_shape = version
+                && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 1));
+        }
         if (xcb_connection_has_error(c) || s->wm_change_state == XCB_ATOM_NONE)
             return nullptr;
         return s;
@@ -131,6 +150,47 @@ bool X11WindowControl::request_close(std::uint64_t window_id)
         return s->send(
             window, XCB_EVENT_MASK_NO_EVENT, window, s->wm_protocols, { s->wm_delete_window, XCB_CURRENT_TIME });
     return false;
+}
+
+bool X11WindowControl::set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects)
+{
+    std::lock_guard lock(mutex_);
+    Session *s = session();
+    if (!s || !s->has_shape || window_id == 0)
+        return false;
+    std::vector<xcb_rectangle_t> shape;
+    shape.reserve(rects.size());
+    for (const QRect &rect : rects) {
+        if (rect.isEmpty())
+            continue;
+        shape.push_back({ static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+            static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()) });
+    }
+    xcb_connection_t *c = s->connection;
+    xcb_generic_error_t *error = xcb_request_check(c,
+        xcb_shape_rectangles_checked(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+            static_cast<xcb_window_t>(window_id), 0, 0, static_cast<std::uint32_t>(shape.size()), shape.data()));
+    const bool done = error == nullptr;
+    std::free(error);
+    return done && !xcb_connection_has_error(c);
+}
+
+bool X11WindowControl::active_window_full_screen()
+{
+    std::lock_guard lock(mutex_);
+    Session *s = session();
+    if (!s || s->net_active_window == XCB_ATOM_NONE)
+        return false;
+    xcb_connection_t *c = s->connection;
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> active = xcb_util::property_reply(
+        c, xcb_get_property(c, 0, s->root, s->net_active_window, XCB_ATOM_WINDOW, 0, 1), vanished);
+    if (!active || active->type != XCB_ATOM_WINDOW)
+        return false;
+    const std::span<const std::uint32_t> windows = xcb_util::property_words(active.get());
+    if (windows.empty() || windows.front() == XCB_WINDOW_NONE)
+        return false;
+    return atom_list_holds(c, windows.front(), s->net_wm_state, s->net_wm_state_fullscreen);
 }
 
 } // namespace norvellix

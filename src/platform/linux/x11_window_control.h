@@ -24,6 +24,10 @@ public:
     // _NET_CLOSE_WINDOW to the root when the window manager supports it; else WM_DELETE_WINDOW
     // straight to a window that lists it in WM_PROTOCOLS; else nothing (false).
     bool request_close(std::uint64_t window_id) override;
+    // The window's input shape (SHAPE extension), which leaves its drawing as it is.
+    bool set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects) override;
+    // _NET_WM_STATE_FULLSCREEN in the _NET_WM_STATE of the root's _NET_ACTIVE_WINDOW.
+    bool active_window_full_screen() override;
 
 private:
     struct Session;
