@@ -170,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("east of utc") << "XST-1" << "2025-06-03 23:30:00.000042" << "2025-06-04 00:30:00.000042";
         QTest::newRow("west half hour") << "XST3:30" << "2025-06-03 01:00:00" << "2025-06-02 21:30:00.000000";
         QTest::newRow("utc") << "UTC" << "2025-06-03 23:30:00.5" << "2025-06-03 23:30:00.500000";
+        // A stored stamp past 2262 once overflowed the conversion to the C time (found by fuzzing).
+        QTest::newRow("year 9999") << "UTC" << "9999-12-31 23:59:59" << "9999-12-31 23:59:59.000000";
     }
     void local_text_follows_tz()
     {
