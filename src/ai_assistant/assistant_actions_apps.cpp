@@ -2,6 +2,7 @@
 #include "ai_assistant/assistant_actions.h"
 
 #include "ai_assistant/assistant_store.h"
+#include "base/diag.h"
 #include "base/json_text.h"
 #include "core/app_identity.h"
 #include "core/monitor.h"
@@ -206,8 +207,12 @@ std::vector<std::pair<QString, QString>> AssistantActionExecutor::_load_launch_c
         const QString text = db_->get_setting(kLaunchCacheKey, QStringLiteral("{}")).value_or(QString());
         if (text.isEmpty())
             return cache;
-        const auto parsed = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object())
+        const std::string utf8 = text.toStdString();
+        const JsonRead read = read_json_text(utf8);
+        if (read.over_limits())
+            diag_line(over_limits_line(kLaunchCacheKey, read.failure));
+        const nlohmann::ordered_json &parsed = read.value;
+        if (!parsed.is_object())
             return cache;
         for (const auto &[key, value] : parsed.items()) {
             const QString target = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();

@@ -1,6 +1,7 @@
 #include "ai_assistant/assistant_memory.h"
 
 #include "ai_assistant/assistant_store.h"
+#include "base/diag.h"
 #include "base/json_text.h"
 
 #include <QMetaType>
@@ -41,10 +42,11 @@ AssistantMemory load_assistant_memory(const std::optional<QString> &text)
     nlohmann::ordered_json stored = nlohmann::ordered_json::object();
     if (text && !text->isEmpty()) {
         const QByteArray utf8 = text->toUtf8();
-        nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(
-            utf8.constData(), utf8.constData() + utf8.size(), nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_object())
-            stored = std::move(parsed);
+        JsonRead read = read_json_text(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        if (read.over_limits())
+            diag_line(over_limits_line(QStringLiteral("assistant_memory"), read.failure));
+        else if (read.value.is_object())
+            stored = std::move(read.value);
     }
 
     const auto member = [&stored](const char *key) -> const nlohmann::ordered_json * {

@@ -18,7 +18,8 @@ std::chrono::microseconds to_micros(double seconds)
 std::tm local_tm(WallTime t)
 {
     const auto secs = std::chrono::floor<std::chrono::seconds>(t);
-    const std::time_t tt = std::chrono::system_clock::to_time_t(secs);
+    // Straight from the seconds: to_time_t goes through nanoseconds, which overflow past 2262.
+    const std::time_t tt = static_cast<std::time_t>(secs.time_since_epoch().count());
     std::tm fields{};
     localtime_r(&tt, &fields);
     return fields;

@@ -93,6 +93,62 @@ void append_value(const nlohmann::ordered_json &value, std::string &out)
 
 } // namespace
 
+JsonReadFailure check_json_limits(std::string_view text, const JsonLimits &limits)
+{
+    if (text.size() > limits.max_bytes)
+        return JsonReadFailure::too_large;
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            if (++depth > limits.max_depth)
+                return JsonReadFailure::too_deep;
+            break;
+        case ']':
+        case '}': --depth; break;
+        default: break;
+        }
+    }
+    return JsonReadFailure::none;
+}
+
+JsonRead read_json_text(std::string_view text, const JsonLimits &limits)
+{
+    JsonRead read;
+    read.failure = check_json_limits(text, limits);
+    if (!read.ok())
+        return read;
+    nlohmann::ordered_json parsed
+        = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded()) {
+        read.failure = JsonReadFailure::not_json;
+        return read;
+    }
+    read.value = std::move(parsed);
+    return read;
+}
+
+QString over_limits_line(const QString &key, JsonReadFailure failure, const JsonLimits &limits)
+{
+    const QString reason = failure == JsonReadFailure::too_deep
+        ? QStringLiteral("is nested deeper than %1 levels").arg(limits.max_depth)
+        : QStringLiteral("is larger than %1 bytes").arg(limits.max_bytes);
+    return QStringLiteral("Setting \"%1\" %2; using its default").arg(key, reason);
+}
+
 QString json_text(const nlohmann::ordered_json &value)
 {
     std::string out;

@@ -544,10 +544,12 @@ nlohmann::ordered_json Database::get_active_focus_session() const
     const std::optional<QString> text = get_setting(settings::active_focus_session.key(), QString(QLatin1String("")));
     if (!text || text->isEmpty())
         return nlohmann::ordered_json::object();
-    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    JsonRead read = read_json_text(text->toStdString());
+    if (read.over_limits())
+        diag_line(over_limits_line(settings::active_focus_session.key(), read.failure));
+    if (!read.value.is_object())
         return nlohmann::ordered_json::object();
-    return value;
+    return std::move(read.value);
 }
 
 // ---- Time texts ----

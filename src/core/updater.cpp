@@ -1,6 +1,7 @@
 #include "core/updater.h"
 
 #include "base/diag.h"
+#include "base/json_text.h"
 #include "config.h"
 
 #include <QCryptographicHash>
@@ -241,8 +242,11 @@ ordered_json ReleaseUpdater::load_config() const
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("could not read the token file %1: %2").arg(path, file.errorString()));
+    const std::string_view text(content.constData(), static_cast<std::size_t>(content.size()));
+    if (check_json_limits(text) != JsonReadFailure::none)
+        fail(QStringLiteral("the token file %1 is too large or too deeply nested").arg(path));
     try {
-        return ordered_json::parse(content.constBegin(), content.constEnd());
+        return ordered_json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::parse_error &error) {
         fail(QStringLiteral("the token file %1 is not valid JSON: %2").arg(path, parse_error_text(error)));
     }
@@ -343,7 +347,10 @@ ReleaseInfo ReleaseUpdater::get_latest_release_info()
             fail(kNotConfigured);
         const QByteArray body = fetch_body(settings_.api_url, settings_.release_timeout_s, kMaxReleaseDocumentBytes,
             QStringLiteral("the release document"));
-        const ordered_json document = ordered_json::parse(body.constBegin(), body.constEnd());
+        const std::string_view text(body.constData(), static_cast<std::size_t>(body.size()));
+        if (check_json_limits(text, { static_cast<std::size_t>(kMaxReleaseDocumentBytes) }) != JsonReadFailure::none)
+            fail(QStringLiteral("the release document is nested too deeply"));
+        const ordered_json document = ordered_json::parse(text.begin(), text.end());
         if (!document.is_object())
             fail(QStringLiteral("the release document is not a JSON object"));
 

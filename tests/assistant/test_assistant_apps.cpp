@@ -7,6 +7,7 @@
 #include "platform/fake/fake_process_launcher.h"
 #include "platform/linux/linux_app_launcher.h"
 #include "platform/linux/xdg_app_discovery.h"
+#include "support/diag_capture.h"
 #include "support/db_fixture.h"
 #include "support/fake_assistant_store.h"
 #include "support/fake_shell.h"
@@ -206,6 +207,20 @@ private slots:
             << QStringList { QStringLiteral("Spotify|Spotify") } << QStringList { QStringLiteral("Spotify=started") }
             << true << QStringLiteral("I opened Spotify for you.") << QStringList { QStringLiteral("Spotify") }
             << QStringLiteral("{\"spotify\": \"Spotify\"}");
+        // Too deep or too large to read: an empty cache, and the next save replaces the text.
+        QTest::newRow("over limits: cache nested 100,000 levels")
+            << QStringLiteral("spotify")
+            << QStringLiteral("{\"a\": ") + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'))
+                + QStringLiteral("}")
+            << QStringList { QStringLiteral("Spotify|Spotify") } << QStringList { QStringLiteral("Spotify=started") }
+            << true << QStringLiteral("I opened Spotify for you.") << QStringList { QStringLiteral("Spotify") }
+            << QStringLiteral("{\"spotify\": \"Spotify\"}");
+        QTest::newRow("over limits: cache of 2 MiB")
+            << QStringLiteral("spotify")
+            << QStringLiteral("{\"spotify\": \"") + QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}")
+            << QStringList { QStringLiteral("Spotify|Spotify") } << QStringList { QStringLiteral("Spotify=started") }
+            << true << QStringLiteral("I opened Spotify for you.") << QStringList { QStringLiteral("Spotify") }
+            << QStringLiteral("{\"spotify\": \"Spotify\"}");
         QTest::newRow("non-ASCII keys escaped")
             << QStringLiteral("café") << kUnset << QStringList { QStringLiteral("Café Län|café") }
             << QStringList { QStringLiteral("café=started") } << true << QStringLiteral("I opened Café Län for you.")
@@ -232,6 +247,7 @@ private slots:
         for (const QString &item : outcomes)
             rig.launcher->set_outcome(
                 item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+        DiagCapture capture;
         rig.build();
 
         const ActionResult result = rig.run(QStringLiteral("launch_app"), { { QStringLiteral("app_name"), app_name } });
@@ -239,6 +255,8 @@ private slots:
         QCOMPARE(result.success, success);
         QCOMPARE(rig.launcher->starts(), starts);
         QCOMPARE(rig.store.settings.value(kCacheKey, kUnset), stored_cache);
+        const bool over_limits = QByteArray(QTest::currentDataTag()).startsWith("over limits");
+        QCOMPARE(capture.lines().filter(QStringLiteral("Setting \"assistant_launch_cache\"")).size(), over_limits ? 1 : 0);
     }
 
     // A start from the known apps is found again from the cache, after a restart too.

@@ -4,6 +4,7 @@
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/wellbeing_rule_engine.h"
 #include "support/db_fixture.h"
+#include "support/diag_capture.h"
 #include "support/fake_analyzer.h"
 #include "support/fake_executor.h"
 #include "support/scripted_random.h"
@@ -103,6 +104,62 @@ private Q_SLOTS:
         QCOMPARE(assistant_memory_text(store.load()), expected);
         QCOMPARE(assistant_memory_text(store.snapshot()), expected);
         QCOMPARE(memory_writes(*db), 0);
+    }
+
+    // Text beyond the readable size or nesting is unreadable: the start goes on with the defaults
+    // and one line names the setting. A routine nested 100,000 levels deep used to crash every
+    // start (the copy and the printing recurse over the nesting).
+    void memory_beyond_the_limits_gives_defaults_and_one_line_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("expected"); // the record loaded, kDefaults when unreadable
+        QTest::addColumn<QString>("line"); // the one line expected, empty for none
+
+        const auto nested = [](int depth) {
+            return QStringLiteral("{\"routines\": {\"deep\": ") + QString(depth, QLatin1Char('['))
+                + QString(depth, QLatin1Char(']')) + QStringLiteral("}}");
+        };
+        const QString deep_line
+            = QStringLiteral(R"(Setting "assistant_memory" is nested deeper than 64 levels; using its default)");
+        QTest::newRow("routine nested 100,000 levels") << nested(100000) << kDefaults << deep_line;
+        QTest::newRow("routine nested 63 levels, 65 in all") << nested(63) << kDefaults << deep_line;
+        QTest::newRow("routine nested 62 levels, 64 in all is read")
+            << nested(62)
+            << QStringLiteral("{\"preferred_tone\": \"warm\", \"detail_level\": \"normal\", "
+                              "\"favorite_actions\": {}, \"routines\": {\"deep\": ")
+                + QString(62, QLatin1Char('[')) + QString(62, QLatin1Char(']')) + QStringLiteral("}}")
+            << QString();
+        QTest::newRow("brackets inside a text do not count")
+            << QStringLiteral("{\"preferred_tone\": \"[[[\\\"{{{") + QString(100, QLatin1Char('['))
+                + QStringLiteral("\"}")
+            << QStringLiteral("{\"preferred_tone\": \"[[[\\\"{{{") + QString(100, QLatin1Char('['))
+                + QStringLiteral("\", \"detail_level\": \"normal\", \"favorite_actions\": {}, \"routines\": {}}")
+            << QString();
+        QTest::newRow("a member of 2 MiB")
+            << QStringLiteral("{\"preferred_tone\": \"") + QString(2 * 1024 * 1024, QLatin1Char('x'))
+                + QStringLiteral("\"}")
+            << kDefaults
+            << QStringLiteral(R"(Setting "assistant_memory" is larger than 1048576 bytes; using its default)");
+    }
+    void memory_beyond_the_limits_gives_defaults_and_one_line()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        QFETCH(QString, line);
+        const QStringList lines = line.isEmpty() ? QStringList() : QStringList { line };
+        {
+            DiagCapture capture;
+            QCOMPARE(assistant_memory_text(load_assistant_memory(stored)), expected);
+            QCOMPARE(capture.lines(), lines);
+        }
+
+        // The program's start: the controller comes up and writes the repaired record back.
+        DiagCapture capture;
+        AssistantRig rig;
+        rig.store->settings.insert(QStringLiteral("assistant_memory"), stored);
+        rig.build();
+        QVERIFY(rig.store->settings.value(QStringLiteral("assistant_memory")).startsWith(expected.chopped(1)));
+        QCOMPARE(capture.lines().filter(QStringLiteral("assistant_memory")), lines);
     }
 
     void construction_writes_the_repaired_record_at_once()

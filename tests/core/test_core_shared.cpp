@@ -118,6 +118,44 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QCOMPARE(json_text(nlohmann::ordered_json::parse(input.toStdString())), expected);
     }
+
+    // Stored and peer text is read only within a size and a nesting limit (here 16 bytes, depth 3).
+    void reading_stops_at_the_limits_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<QString>("read"); // json_text of the value read, when it is read
+
+        const int none = int(JsonReadFailure::none);
+        QTest::newRow("three levels") << QByteArray("[{\"a\": []}]") << none << "[{\"a\": []}]";
+        QTest::newRow("four levels") << QByteArray("[[[[]]]]") << int(JsonReadFailure::too_deep) << "";
+        QTest::newRow("four levels, unclosed") << QByteArray("[[[[") << int(JsonReadFailure::too_deep) << "";
+        QTest::newRow("brackets in a text") << QByteArray("[\"[[[{{\"]") << none << "[\"[[[{{\"]";
+        QTest::newRow("escaped quote keeps the text open")
+            << QByteArray("[\"\\\"[[[[\"]") << none << "[\"\\\"[[[[\"]";
+        QTest::newRow("escaped backslash ends before the quote")
+            << QByteArray("[\"\\\\\"[[[]]]]") << int(JsonReadFailure::too_deep) << "";
+        QTest::newRow("sixteen bytes") << QByteArray("\"0123456789abcd\"") << none << "\"0123456789abcd\"";
+        QTest::newRow("seventeen bytes") << QByteArray("\"0123456789abcde\"") << int(JsonReadFailure::too_large)
+                                         << "";
+        QTest::newRow("not json") << QByteArray("{\"a\": ]") << int(JsonReadFailure::not_json) << "";
+        QTest::newRow("empty") << QByteArray() << int(JsonReadFailure::not_json) << "";
+        QTest::newRow("number out of range") << QByteArray("[1e999]") << int(JsonReadFailure::not_json) << "";
+        QTest::newRow("invalid UTF-8") << QByteArray("[\"\xff\"]") << int(JsonReadFailure::not_json) << "";
+    }
+    void reading_stops_at_the_limits()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(int, failure);
+        QFETCH(QString, read);
+        const JsonRead result
+            = read_json_text(std::string_view(input.constData(), static_cast<std::size_t>(input.size())), { 16, 3 });
+        QCOMPARE(int(result.failure), failure);
+        if (result.ok())
+            QCOMPARE(json_text(result.value), read);
+        else
+            QVERIFY(result.value.is_null());
+    }
 };
 
 class TestClockTexts : public QObject {
@@ -132,6 +170,8 @@ private Q_SLOTS:
         QTest::newRow("east of utc") << "XST-1" << "2025-06-03 23:30:00.000042" << "2025-06-04 00:30:00.000042";
         QTest::newRow("west half hour") << "XST3:30" << "2025-06-03 01:00:00" << "2025-06-02 21:30:00.000000";
         QTest::newRow("utc") << "UTC" << "2025-06-03 23:30:00.5" << "2025-06-03 23:30:00.500000";
+        // A stored stamp past 2262 once overflowed the conversion to the C time (found by fuzzing).
+        QTest::newRow("year 9999") << "UTC" << "9999-12-31 23:59:59" << "9999-12-31 23:59:59.000000";
     }
     void local_text_follows_tz()
     {

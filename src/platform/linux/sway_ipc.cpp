@@ -1,5 +1,7 @@
 #include "platform/linux/sway_ipc.h"
 
+#include "base/json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -127,6 +129,12 @@ bool receive_all(int fd, char *data, std::size_t size, Deadline deadline)
 
 std::optional<SwayFocusedWindow> sway_focused_window_in_tree(const QByteArray &tree_json)
 {
+    // Each level of containers takes two levels of JSON (the node and its "nodes" list); 256 is
+    // far beyond any real layout and keeps the walk below shallow.
+    const JsonLimits limits { kMaxReply, 256 };
+    if (check_json_limits(std::string_view(tree_json.constData(), static_cast<std::size_t>(tree_json.size())), limits)
+        != JsonReadFailure::none)
+        return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(tree_json);
     if (!document.isObject())
         return std::nullopt;

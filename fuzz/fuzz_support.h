@@ -1,0 +1,78 @@
+#pragma once
+
+// What the fuzz targets share: the input cut into texts, a quiet diagnostics sink, a scratch
+// folder of the process's own, and a check that aborts (so libFuzzer keeps the input).
+
+#include "base/diag.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace norvellix::fuzz {
+
+// The input cut at its first `count - 1` NUL bytes: always `count` parts, the missing ones empty.
+inline QList<QByteArray> parts_of(const std::uint8_t *data, std::size_t size, int count)
+{
+    QList<QByteArray> parts;
+    const QByteArray input = QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    qsizetype from = 0;
+    for (int i = 0; i < count - 1 && from <= input.size(); ++i) {
+        const qsizetype nul = input.indexOf('\0', from);
+        if (nul < 0)
+            break;
+        parts.append(input.mid(from, nul - from));
+        from = nul + 1;
+    }
+    parts.append(from <= input.size() ? input.mid(from) : QByteArray());
+    while (parts.size() < count)
+        parts.append(QByteArray());
+    return parts;
+}
+
+// Drops the diagnostic lines the code prints for bad input: they are expected, and printing
+// them would slow the run down.
+class QuietDiag final : public DiagReceiver {
+public:
+    QuietDiag() { exchange_diag_receiver(this); }
+    void line(const QString &) override { }
+};
+
+// A private folder in the temporary folder, removed when the process ends normally.
+inline const QString &scratch_folder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/norvellix-fuzz-XXXXXX"));
+    static const QString path = dir.path();
+    return path;
+}
+
+// Writes `content` to `path` (its folder made first).
+inline void write_file(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(path.section(QLatin1Char('/'), 0, -2));
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        std::abort();
+    if (!content.isEmpty())
+        std::fwrite(content.constData(), 1, static_cast<std::size_t>(content.size()), file);
+    std::fclose(file);
+}
+
+} // namespace norvellix::fuzz
+
+// A property of the parser that must hold for every input; a failure aborts with the condition.
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "check failed at %s:%d: %s\n", __FILE__, __LINE__, #condition);                      \
+            std::abort();                                                                                              \
+        }                                                                                                              \
+    } while (false)
