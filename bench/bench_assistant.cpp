@@ -1,23 +1,31 @@
-// Times what one chat message costs the wellbeing analysis on the seeded usage database of
-// 150,000 rows: the snapshot (eleven database reads, the monitor's status and the merge) beside
-// the same eleven reads made directly on the database, and the focus and action detection of
-// one message; and the assistant memory's refresh that follows every reply on the user-interface
-// thread (three usage reads and one settings write) beside the three reads alone.
-// Goals: one snapshot, median <= 30 ms; both detections of one message <= 1 ms; one memory
-// refresh, p95 < 30 ms.
+// Times what one chat message costs the assistant on seeded usage databases of 150,000 rows (30
+// days) and 1,500,000 rows (300 days): the snapshot (eleven database reads, the monitor's status
+// and the merge) beside the same eleven reads made directly on the database; the two week
+// patterns beside the statements over the rows they replace; the focus and action detection of
+// one message; the assistant memory's refresh that follows every reply on the user-interface
+// thread beside its three reads alone; and a whole chat reply, from the message handed to the
+// controller to the reply on the user-interface thread, through the real engine, analyser and
+// composition (an executor stand-in does the actions), beside the bare snapshot reads.
+// Goals: snapshot median <= 10 ms, p95 <= 20 ms; memory refresh p95 <= 15 ms; chat reply median
+// <= 25 ms, p95 <= 50 ms; both detections of one message <= 1 ms.
+// Arguments: "small" or "large" runs one size only.
 
+#include "load_average.h"
 #include "seeded_usage.h"
 
 #include "ai_assistant/assistant_controller.h"
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/data_analyzer.h"
+#include "ai_assistant/wellbeing_rule_engine.h"
 #include "base/diag.h"
 #include "base/numbers.h"
 #include "support/db_fixture.h"
 #include "support/fake_assistant_parts.h"
+#include "support/fake_executor.h"
 #include "support/fake_shell.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <functional>
 #include <memory>
@@ -92,15 +100,15 @@ const QStringList &messages()
     return texts;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void run_size(const SeedSize &size)
 {
-    QCoreApplication app(argc, argv);
-    diag_line(QStringLiteral("== %1 ==").arg(QString::fromLatin1(kSmall.name)));
+    diag_line(QStringLiteral("== %1 ==").arg(QString::fromLatin1(size.name)));
     test::DbFixture fixture(false, kNow);
-    seed_and_start(fixture, kSmall);
+    const Timings startup = seed_and_start(fixture, size);
+    diag_line(QStringLiteral("start-up that built the daily totals: %1 ms").arg(ms(startup.median())));
     const Database &db = fixture.database();
+    // The same file read by the statements over the rows alone: the reference of the two patterns.
+    const Database rows(db.db_path, fixture.clock(), DailyTotals::Ignore);
     DatabaseAssistantStore store(db);
     test::FakeActivityMonitor monitor(fixture.clock(), std::make_shared<test::ShellLog>());
     MonitorStatus status;
@@ -114,6 +122,8 @@ int main(int argc, char **argv)
     Timings snapshot;
     Timings reads;
     std::vector<Timings> each(direct_reads().size());
+    Timings transitions_rows;
+    Timings dayparts_rows;
     {
         QuietDiag quiet;
         (void)analyzer._build_snapshot(); // warm the page cache
@@ -123,6 +133,8 @@ int main(int argc, char **argv)
                 for (size_t i = 0; i < each.size(); ++i)
                     each[i].run([&] { direct_reads()[i].run(db, kToday); });
             });
+            transitions_rows.run([&] { (void)rows.get_app_transition_pattern(1, 7); });
+            dayparts_rows.run([&] { (void)rows.get_daypart_productivity(7); });
         }
     }
     for (size_t i = 0; i < each.size(); ++i) {
@@ -131,9 +143,13 @@ int main(int argc, char **argv)
                       .arg(ms(each[i].median()), 6)
                       .arg(ms(each[i].p95()), 6));
     }
+    diag_line(QStringLiteral("  the same two patterns from the rows alone: transitions median %1 ms, p95 %2 ms; "
+                             "day parts median %3 ms, p95 %4 ms")
+                  .arg(ms(transitions_rows.median()), ms(transitions_rows.p95()), ms(dayparts_rows.median()),
+                      ms(dayparts_rows.p95())));
     const WellbeingSnapshot sample = analyzer._build_snapshot();
-    diag_line(QStringLiteral("snapshot over %1 runs: median %2 ms (goal <= 30 ms), p95 %3 ms, CPU %4 ms; the eleven "
-                             "reads alone: median %5 ms, p95 %6 ms; the analyser adds %7 ms")
+    diag_line(QStringLiteral("snapshot over %1 runs: median %2 ms (goal <= 10 ms), p95 %3 ms (goal <= 20 ms), CPU %4 "
+                             "ms; the eleven reads alone: median %5 ms, p95 %6 ms; the analyser adds %7 ms")
                   .arg(QString::number(kRuns), ms(snapshot.median()), ms(snapshot.p95()), ms(snapshot.cpu_median()),
                       ms(reads.median()), ms(reads.p95()), ms(snapshot.median() - reads.median())));
     diag_line(QStringLiteral("  today %1 (%2 s), top %3, %4 distracting")
@@ -168,13 +184,16 @@ int main(int argc, char **argv)
                   .arg(QString::number(detection.wall.size()), fixed_text(detection.median(), 4),
                       fixed_text(detection.p95(), 4), ms(first.median()), ms(slowest), slowest_text.left(40)));
 
-    // The memory refresh of every reply, on a controller over the same database.
+    // The memory refresh of every reply, on a controller over the same database, and whole chat
+    // replies through the real engine on a second controller.
     auto log = std::make_shared<test::ShellLog>();
     test::RecordingAssistantLogger logger(log);
     test::FakeAssistantParts parts(fixture.clock(), log);
     parts.with_companion = false;
     Timings refresh;
     Timings refresh_reads;
+    Timings reply;
+    Timings bare_snapshot_reads;
     {
         QuietDiag quiet;
         AssistantController controller(nullptr, std::make_shared<DatabaseAssistantStore>(db), &logger, nullptr, &parts);
@@ -186,10 +205,53 @@ int main(int argc, char **argv)
                 (void)db.get_known_apps(3);
             });
         }
+
+        test::FakeAssistantParts chat_parts(fixture.clock(), log);
+        chat_parts.with_companion = false;
+        chat_parts.engine_maker = [&](std::shared_ptr<AssistantStore> shared,
+                                      std::shared_ptr<AssistantMemoryStore> memory) {
+            return std::make_unique<WellbeingRuleEngine>(
+                std::make_unique<WellbeingAnalyzer>(shared.get(), &monitor, &fixture.clock()),
+                std::make_unique<test::FakeExecutor>(), std::make_shared<SystemRandom>(), shared, std::move(memory));
+        };
+        AssistantController chat(nullptr, std::make_shared<DatabaseAssistantStore>(db), &logger, nullptr, &chat_parts);
+        chat.start();
+        QEventLoop loop;
+        QObject::connect(&chat, &AssistantFacade::response_ready, &loop, &QEventLoop::quit);
+        for (int run = 0; run < kRuns; ++run) {
+            const QString &text = messages()[static_cast<size_t>(run) % messages().size()];
+            reply.run([&] {
+                chat.process_user_query(text);
+                loop.exec();
+            });
+            bare_snapshot_reads.run([&] {
+                for (const Read &read : direct_reads())
+                    read.run(db, kToday);
+            });
+        }
+        chat.stop();
     }
-    diag_line(QStringLiteral("memory refresh over %1 runs: median %2 ms, p95 %3 ms (goal p95 < 30 ms), CPU %4 ms; "
+    diag_line(QStringLiteral("memory refresh over %1 runs: median %2 ms, p95 %3 ms (goal p95 <= 15 ms), CPU %4 ms; "
                              "its three reads alone: median %5 ms, p95 %6 ms")
                   .arg(QString::number(kRuns), ms(refresh.median()), ms(refresh.p95()), ms(refresh.cpu_median()),
                       ms(refresh_reads.median()), ms(refresh_reads.p95())));
+    diag_line(QStringLiteral("chat reply over %1 messages: median %2 ms (goal <= 25 ms), p95 %3 ms (goal <= 50 ms), "
+                             "CPU %4 ms; the bare snapshot reads in the same runs: median %5 ms, p95 %6 ms")
+                  .arg(QString::number(kRuns), ms(reply.median()), ms(reply.p95()), ms(reply.cpu_median()),
+                      ms(bare_snapshot_reads.median()), ms(bare_snapshot_reads.p95())));
+    diag_line(load_average_line());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    diag_line(load_average_line());
+    if (only != QLatin1String("large"))
+        run_size(kSmall);
+    if (only != QLatin1String("small"))
+        run_size(kLarge);
     return 0;
 }

@@ -96,6 +96,86 @@ std::optional<std::string> favorite_action(const AssistantMemory &memory)
     return favorite;
 }
 
+// The week's day parts and most frequent switch as the snapshot a reply carries holds them (its
+// records as they were read, empty when the read gave nothing). The analysis of the message read
+// them, so the memory refresh after its reply takes them from there instead of reading again.
+struct ReplyPatterns {
+    std::optional<DaypartProductivity> dayparts;
+    std::optional<AppTransition> transition;
+};
+
+std::optional<ReplyPatterns> patterns_of_reply(const QVariantMap &engine_data)
+{
+    const QVariant snapshot = engine_data.value(QStringLiteral("snapshot"));
+    if (snapshot.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap fields = snapshot.toMap();
+    if (!fields.contains(QStringLiteral("daypart_productivity"))
+        || !fields.contains(QStringLiteral("transition_pattern")))
+        return std::nullopt;
+    ReplyPatterns patterns;
+    const QVariantMap parts = fields.value(QStringLiteral("daypart_productivity")).toMap();
+    if (!parts.isEmpty()) {
+        const auto stats = [&parts](const QString &name) {
+            const QVariantMap part = parts.value(name).toMap();
+            return DaypartStats { part.value(QStringLiteral("total_seconds")).toLongLong(),
+                part.value(QStringLiteral("productive_ratio")).toDouble() };
+        };
+        patterns.dayparts = DaypartProductivity { stats(QStringLiteral("morning")), stats(QStringLiteral("afternoon")),
+            stats(QStringLiteral("evening")) };
+    }
+    const QVariantMap transition = fields.value(QStringLiteral("transition_pattern")).toMap();
+    if (!transition.isEmpty()) {
+        patterns.transition = AppTransition { transition.value(QStringLiteral("from_app")).toString(),
+            transition.value(QStringLiteral("to_app")).toString(), transition.value(QStringLiteral("count")).toInt() };
+    }
+    return patterns;
+}
+
+// The refresh of the inferred member, with the week's patterns of a reply when it carries them.
+void refresh_inferred(
+    AssistantStore *db, AssistantMemoryStore &memory_store, const std::optional<ReplyPatterns> &shared)
+{
+    // The database is read before the memory is locked: the lock covers the record only.
+    std::optional<QString> daypart;
+    std::optional<AppTransition> transition;
+    AssistantMemory top_known_apps = AssistantMemory::array();
+    if (shared) {
+        if (shared->dayparts)
+            daypart = preferred_daypart(*shared->dayparts);
+        transition = shared->transition;
+    } else if (db) {
+        if (const std::optional<DaypartProductivity> dayparts = db->get_daypart_productivity(7))
+            daypart = preferred_daypart(*dayparts);
+        // The first of the two is the most frequent switch, the same as the snapshot's.
+        const std::vector<AppTransition> transitions = db->get_app_transition_pattern(2, 7);
+        if (!transitions.empty())
+            transition = transitions.front();
+    }
+    if (db) {
+        for (const KnownApp &app : db->get_known_apps(3)) {
+            if (!app.app_name.isEmpty())
+                top_known_apps.push_back(app.app_name.toStdString());
+        }
+    }
+
+    memory_store.update([&](AssistantMemory &memory) {
+        if (!memory.contains("inferred") || !memory["inferred"].is_object())
+            memory["inferred"] = AssistantMemory::object();
+        // Members are only ever set: what this run cannot compute keeps its earlier value.
+        AssistantMemory &inferred = memory["inferred"];
+        if (daypart)
+            inferred["preferred_daypart"] = daypart->toStdString();
+        if (transition) {
+            inferred["common_transition"] = AssistantMemory { { "from_app", transition->from_app.toStdString() },
+                { "to_app", transition->to_app.toStdString() }, { "count", transition->count } };
+        }
+        if (const std::optional<std::string> favorite = favorite_action(memory))
+            inferred["favorite_action"] = *favorite;
+        inferred["top_known_apps"] = top_known_apps;
+    });
+}
+
 } // namespace
 
 AssistantController::AssistantController(ActivityMonitor *monitor_in, std::shared_ptr<AssistantStore> db_in,
@@ -354,37 +434,7 @@ void AssistantController::_save_assistant_memory()
 
 void AssistantController::_refresh_implicit_memory()
 {
-    // The database is read before the memory is locked: the lock covers the record only.
-    std::optional<QString> daypart;
-    std::optional<AppTransition> transition;
-    AssistantMemory top_known_apps = AssistantMemory::array();
-    if (db) {
-        if (const std::optional<DaypartProductivity> dayparts = db->get_daypart_productivity(7))
-            daypart = preferred_daypart(*dayparts);
-        const std::vector<AppTransition> transitions = db->get_app_transition_pattern(2, 7);
-        if (!transitions.empty())
-            transition = transitions.front();
-        for (const KnownApp &app : db->get_known_apps(3)) {
-            if (!app.app_name.isEmpty())
-                top_known_apps.push_back(app.app_name.toStdString());
-        }
-    }
-
-    memory_store->update([&](AssistantMemory &memory) {
-        if (!memory.contains("inferred") || !memory["inferred"].is_object())
-            memory["inferred"] = AssistantMemory::object();
-        // Members are only ever set: what this run cannot compute keeps its earlier value.
-        AssistantMemory &inferred = memory["inferred"];
-        if (daypart)
-            inferred["preferred_daypart"] = daypart->toStdString();
-        if (transition) {
-            inferred["common_transition"] = AssistantMemory { { "from_app", transition->from_app.toStdString() },
-                { "to_app", transition->to_app.toStdString() }, { "count", transition->count } };
-        }
-        if (const std::optional<std::string> favorite = favorite_action(memory))
-            inferred["favorite_action"] = *favorite;
-        inferred["top_known_apps"] = top_known_apps;
-    });
+    refresh_inferred(db.get(), *memory_store, std::nullopt);
 }
 
 void AssistantController::_update_memory_from_response(const ReplyData &structured_data)
@@ -520,7 +570,8 @@ void AssistantController::_handle_ai_response(const QString &response_text, cons
         conversation_history.append(entry);
 
         _update_memory_from_response(structured);
-        _refresh_implicit_memory();
+        // The reply's snapshot holds this message's reads of the week: they are not read twice.
+        refresh_inferred(db.get(), *memory_store, patterns_of_reply(engine_data));
         Q_EMIT response_ready(response_text, structured);
 
         if (buddy) {

@@ -3,6 +3,7 @@
 #include "core/database.h"
 
 #include "core/database_detail.h"
+#include "core/week_patterns.h"
 
 #include <algorithm>
 
@@ -78,6 +79,13 @@ ReusedStatement::~ReusedStatement()
     statement_->tryReset();
     prepared_->in_use = false;
 }
+
+ConnectionKeeper::ConnectionKeeper()
+    : hour_cache_(std::make_unique<patterns_detail::HourCache>())
+{
+}
+
+ConnectionKeeper::~ConnectionKeeper() = default;
 
 std::shared_ptr<OpenConnection> ConnectionKeeper::find() const
 {

@@ -20,6 +20,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace norvellix::patterns_detail {
+class HourCache;
+} // namespace norvellix::patterns_detail
+
 namespace norvellix::db_detail {
 
 // An open connection and what is kept with it: the file it was opened on, and the statements
@@ -65,6 +69,13 @@ private:
 // when that is done with it.
 class ConnectionKeeper : public std::enable_shared_from_this<ConnectionKeeper> {
 public:
+    ConnectionKeeper();
+    ~ConnectionKeeper();
+
+    // Kept here for the life of the Database, beside its connections: what whole hours of usage
+    // gave the week patterns, while their rows stay unchanged.
+    patterns_detail::HourCache &hour_cache() const { return *hour_cache_; }
+
     std::shared_ptr<OpenConnection> find() const;
     void keep(std::shared_ptr<OpenConnection> open);
     void drop();
@@ -73,6 +84,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::thread::id, std::shared_ptr<OpenConnection>> kept_;
+    std::unique_ptr<patterns_detail::HourCache> hour_cache_;
 };
 
 struct ColumnSchema {

@@ -8,6 +8,7 @@
 #include "core/database_detail.h"
 #include "core/database_stats_support.h"
 #include "core/database_totals.h"
+#include "core/week_patterns.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -178,44 +179,15 @@ std::vector<AppTransition> Database::get_app_transition_pattern(int limit, int d
 {
     Connection conn = get_connection();
     try {
-        // Every row of the window takes part, in time order, so the loop works on the stored bytes
-        // and numbers the display names; a chat message reads this each time.
-        FastRows rows(conn,
-            "SELECT app_name, window_title FROM app_usage "
-            "WHERE timestamp >= ? AND is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
-            "ORDER BY timestamp ASC");
-        rows.bind(1, _datetime_str_days_ago(days).toStdString());
-        std::vector<AppTransition> pairs; // in order of first occurrence
-        std::unordered_map<std::uint64_t, size_t> position;
-        IdentityCache identities;
-        std::unordered_map<const IdentityCache::Entry *, int> number_of_entry;
-        QHash<QString, int> number_of_name;
-        QStringList names;
-        int previous = -1;
-        while (rows.next()) {
-            const IdentityCache::Entry &entry = identities.identify(rows.text(0), rows.text(1));
-            auto [numbered, added] = number_of_entry.try_emplace(&entry, 0);
-            if (added) {
-                const QString &name = entry.info.display_name;
-                auto found = number_of_name.constFind(name);
-                if (found == number_of_name.cend()) {
-                    found = number_of_name.insert(name, static_cast<int>(names.size()));
-                    names.append(name);
-                }
-                numbered->second = *found;
-            }
-            const int current = numbered->second;
-            if (previous >= 0 && !names[previous].isEmpty() && previous != current) {
-                const std::uint64_t key
-                    = (static_cast<std::uint64_t>(previous) << 32) | static_cast<std::uint32_t>(current);
-                const auto [slot, fresh] = position.try_emplace(key, pairs.size());
-                if (fresh)
-                    pairs.push_back({ names[previous], names[current], 1 });
-                else
-                    ++pairs[slot->second].count;
-            }
-            previous = current;
-        }
+        // Read for every chat message and reply: whole hours come from what they gave before.
+        const std::string cutoff = _datetime_str_days_ago(days).toStdString();
+        std::vector<AppTransition> pairs = totals_or_rows(
+            *this, conn,
+            [&] {
+                return keeper_->hour_cache().window(conn, cutoff, _local_timestamp_str().toStdString(), true).switches;
+            },
+            [&] { return patterns_detail::window_from_rows(conn, cutoff, true).switches; });
+        // Equal counts keep the order in which the pairs first occurred.
         std::stable_sort(pairs.begin(), pairs.end(),
             [](const AppTransition &a, const AppTransition &b) { return a.count > b.count; });
         pairs.resize(std::min(pairs.size(), static_cast<size_t>(std::max(limit, 0))));
@@ -230,49 +202,15 @@ std::optional<DaypartProductivity> Database::get_daypart_productivity(int days) 
 {
     Connection conn = get_connection();
     try {
-        // A week of rows per chat message: a stamp as the program writes it gives its hour digits
-        // (when its date exists); any other is read by the full parser, and one it cannot read only
-        // costs its own row.
-        FastRows rows(conn,
-            "SELECT timestamp, app_name, window_title, duration FROM app_usage "
-            "WHERE timestamp >= ? AND is_idle = 0 AND is_buffered = 0");
-        rows.bind(1, _datetime_str_days_ago(days).toStdString());
-        struct Bucket {
-            std::int64_t total = 0;
-            std::int64_t productive = 0;
+        const std::string cutoff = _datetime_str_days_ago(days).toStdString();
+        const patterns_detail::WeekPatterns parts = totals_or_rows(
+            *this, conn,
+            [&] { return keeper_->hour_cache().window(conn, cutoff, _local_timestamp_str().toStdString(), false); },
+            [&] { return patterns_detail::window_from_rows(conn, cutoff, false); });
+        const auto stats = [&parts](int i) {
+            return DaypartStats { parts.seconds[i], ratio(parts.productive[i], parts.seconds[i]) };
         };
-        Bucket morning, afternoon, evening;
-        IdentityCache identities;
-        while (rows.next()) {
-            const TextValue stamp = rows.text(0);
-            const std::string_view s = stamp.bytes;
-            const auto number = [&s](size_t at, size_t count) {
-                int value = 0;
-                for (size_t i = at; i < at + count; ++i)
-                    value = value * 10 + (s[i] - '0');
-                return value;
-            };
-            int hour = 0;
-            if (plain_stamp(s) && QDate::isValid(number(0, 4), number(5, 2), number(8, 2))) {
-                hour = number(11, 2);
-            } else {
-                QString text = stamp.null
-                    ? QString()
-                    : QString::fromUtf8(stamp.bytes.data(), static_cast<qsizetype>(stamp.bytes.size()));
-                text.replace(QLatin1Char(' '), QLatin1Char('T'));
-                const std::optional<NaiveDateTime> parsed = parse_iso_local(text);
-                if (!parsed)
-                    continue;
-                hour = parsed->hour;
-            }
-            Bucket &bucket = hour < 12 ? morning : hour < 17 ? afternoon : evening;
-            const std::int64_t seconds = rows.integer(3);
-            bucket.total += seconds;
-            if (identities.identify(rows.text(1), rows.text(2)).productive)
-                bucket.productive += seconds;
-        }
-        const auto stats = [](const Bucket &b) { return DaypartStats { b.total, ratio(b.productive, b.total) }; };
-        return DaypartProductivity { stats(morning), stats(afternoon), stats(evening) };
+        return DaypartProductivity { stats(0), stats(1), stats(2) };
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error getting daypart productivity: ") + error_text(e));
         return std::nullopt;

@@ -232,6 +232,12 @@ void FastRows::bind(int index, const std::string &text)
         throw SQLite::Exception(db_, sqlite3_errcode(db_));
 }
 
+void FastRows::reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
 bool FastRows::next()
 {
     const int step = sqlite3_step(statement_);

@@ -106,6 +106,8 @@ public:
     FastRows &operator=(const FastRows &) = delete;
 
     void bind(int index, const std::string &text);
+    // Back to before the first row, bindings cleared, for another run.
+    void reset();
     // False after the last row; throws SQLite::Exception on a failure.
     bool next();
     TextValue text(int column) const;

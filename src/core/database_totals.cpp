@@ -14,10 +14,13 @@
 
 #include <sqlite3.h>
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -112,6 +115,14 @@ std::string add_row(const std::string &r)
     return sql + ";";
 }
 
+// Counts a change of a row in the hour of its stamp (the first thirteen characters, "" for null),
+// for the readers that keep what whole hours gave (core/week_patterns.h).
+std::string count_change(const std::string &r)
+{
+    return "INSERT INTO usage_hour_changes VALUES(ifnull(substr(" + r
+        + "timestamp,1,13),''),1)ON CONFLICT DO UPDATE SET changes=changes+1;";
+}
+
 // Takes the row's share away and deletes the group once no row is left in it.
 std::string remove_row(const std::string &r)
 {
@@ -156,6 +167,8 @@ bool fill_in_memory(Connection &conn)
     // stays in the cache; a day met again later adds a second entry, merged after the sort.
     std::vector<Group> groups;
     std::unordered_map<std::string, size_t> day_groups; // key without the day -> index in `groups`
+    std::set<std::string> hours;
+    std::string hour_key;
     std::string day;
     bool day_odd = false;
     std::string key;
@@ -173,6 +186,10 @@ bool fill_in_memory(Connection &conn)
         const std::int64_t buffered = rows.integer(4);
         if ((idle != 0 && idle != 1) || (buffered != 0 && buffered != 1))
             return false;
+        if (stamp.bytes.substr(0, 13) != hour_key) {
+            hour_key = stamp.bytes.substr(0, 13);
+            hours.insert(hour_key);
+        }
         if (stamp.bytes.substr(0, 10) != day) {
             day = stamp.bytes.substr(0, 10);
             day_odd = odd_day(day);
@@ -229,6 +246,12 @@ bool fill_in_memory(Connection &conn)
     for (int i = 1; i < 5 + kSums; ++i)
         placeholders += ",?";
     SQLite::Statement insert(conn, "INSERT INTO usage_daily (" + column_list() + ") VALUES (" + placeholders + ")");
+    SQLite::Statement hour(conn, "INSERT INTO usage_hour_changes VALUES (?, 0)");
+    for (const std::string &key : hours) {
+        hour.bind(1, key);
+        hour.exec();
+        hour.reset();
+    }
     for (const Group &group : groups) {
         insert.bind(1, group.day);
         insert.bind(2, group.app_name);
@@ -250,6 +273,7 @@ void drop_schema(Connection &conn)
     for (const char *trigger : kTriggers)
         conn.exec(std::string("DROP TRIGGER IF EXISTS ") + trigger);
     conn.exec("DROP TABLE IF EXISTS usage_daily");
+    conn.exec("DROP TABLE IF EXISTS usage_hour_changes");
 }
 
 std::int64_t create_and_fill(Connection &conn)
@@ -260,6 +284,15 @@ std::int64_t create_and_fill(Connection &conn)
     for (int i = 0; i < kSums; ++i)
         table += ", " + sum_name(i) + " INTEGER NOT NULL";
     conn.exec(table + ", PRIMARY KEY (day, app_name, title_null DESC, window_title, is_idle)) WITHOUT ROWID");
+    // Every hour that holds rows starts at 0 changes. The build leaves its own number beside them,
+    // so what a reader kept from an earlier build is never taken for this one's.
+    conn.exec("CREATE TABLE usage_hour_changes (hour TEXT PRIMARY KEY, changes INTEGER NOT NULL) WITHOUT ROWID");
+    {
+        SQLite::Statement build(conn, "INSERT INTO usage_hour_changes VALUES (?, ?)");
+        build.bind(1, kBuildKey);
+        build.bind(2, static_cast<std::int64_t>(QRandomGenerator::system()->generate64() >> 1));
+        build.exec();
+    }
     if (!fill_in_memory(conn)) {
         // SQLite's own arithmetic for rows of any other kind; a sum past 64 bits fails the build.
         std::string sums;
@@ -270,16 +303,20 @@ std::int64_t create_and_fill(Connection &conn)
               "window_title IS NULL AS k4,ifnull(is_idle,'')AS k5,duration AS d,(is_buffered IS 0)AS u,"
               "(duration<3600)AS s,"
             + odd_stamp("") + "AS o,substr(timestamp,12,2)AS h FROM app_usage) GROUP BY 1,2,3,4,5");
+        conn.exec("INSERT OR IGNORE INTO usage_hour_changes SELECT DISTINCT ifnull(substr(timestamp,1,13),''), 0 "
+                  "FROM app_usage");
     }
     // Built once the rows are in, in one sort. It serves the readers by application (known apps,
     // focus score) without touching the table.
     conn.exec("CREATE INDEX idx_usage_daily_app ON usage_daily "
               "(app_name, title_null DESC, window_title, is_idle, duration, short_duration, short_count)");
-    conn.exec("CREATE TRIGGER usage_daily_insert AFTER INSERT ON app_usage BEGIN " + add_row("NEW.") + " END");
-    conn.exec("CREATE TRIGGER usage_daily_delete AFTER DELETE ON app_usage BEGIN " + remove_row("OLD.") + " END");
+    conn.exec("CREATE TRIGGER usage_daily_insert AFTER INSERT ON app_usage BEGIN " + add_row("NEW.")
+        + count_change("NEW.") + " END");
+    conn.exec("CREATE TRIGGER usage_daily_delete AFTER DELETE ON app_usage BEGIN " + remove_row("OLD.")
+        + count_change("OLD.") + " END");
     conn.exec("CREATE TRIGGER usage_daily_update AFTER UPDATE OF timestamp,app_name,window_title,duration,is_idle,"
               "is_buffered ON app_usage BEGIN "
-        + remove_row("OLD.") + add_row("NEW.") + " END");
+        + remove_row("OLD.") + add_row("NEW.") + count_change("OLD.") + count_change("NEW.") + " END");
     SQLite::Statement days(conn, "SELECT COUNT(DISTINCT day) FROM usage_daily");
     days.executeStep();
     return days.getColumn(0).getInt64();
@@ -288,13 +325,13 @@ std::int64_t create_and_fill(Connection &conn)
 bool schema_present(Connection &conn)
 {
     SQLite::Statement query(conn,
-        "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'usage_daily') "
+        "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name IN ('usage_daily', 'usage_hour_changes')) "
         "OR (type = 'index' AND name = 'idx_usage_daily_app') "
         "OR (type = 'trigger' AND tbl_name = 'app_usage' AND name IN (?, ?, ?))");
     for (int i = 0; i < 3; ++i)
         query.bind(i + 1, kTriggers[i]);
     query.executeStep();
-    return query.getColumn(0).getInt64() == 5;
+    return query.getColumn(0).getInt64() == 6;
 }
 
 std::int64_t whole_sum(const SQLite::Column &column)

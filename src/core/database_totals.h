@@ -29,8 +29,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Version of the table and triggers below; a stored version that differs rebuilds them.
-inline constexpr const char *kVersion = "1";
+// Version of the tables and triggers below; a stored version that differs rebuilds them.
+inline constexpr const char *kVersion = "2";
+
+// `usage_hour_changes` counts, per hour of stamp text (the first thirteen characters), the rows
+// written, removed or changed there, for readers that keep what whole hours gave. Under this key,
+// longer than any hour's, the build leaves a number of its own.
+inline constexpr const char *kBuildKey = "build of the totals";
 
 // Creates the table, fills it from the rows of app_usage, then adds its index and the triggers
 // (inside the caller's transaction). Returns the number of days.

@@ -379,6 +379,34 @@ private Q_SLOTS:
         QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
     }
 
+    // The analysis of a message read the week's day parts and switches for its snapshot: the
+    // refresh after its reply takes them from there and reads only the known applications. A
+    // snapshot whose reads gave nothing leaves both members as they were.
+    void a_reply_with_a_snapshot_refreshes_from_it()
+    {
+        AssistantRig rig;
+        rig.build();
+        WellbeingSnapshot snapshot;
+        snapshot.daypart_productivity = dayparts_of(100, 0.1, 200, 0.9, 0, 0.0);
+        snapshot.transition_pattern = AppTransition { QStringLiteral("Word"), QStringLiteral("Teams"), 3 };
+        rig.store->calls.clear();
+        rig.controller->_handle_ai_response(
+            QStringLiteral("Hi."), QVariantMap { { QStringLiteral("snapshot"), snapshot.to_variant_map() } });
+        QCOMPARE(rig.store->calls,
+            (QStringList { QStringLiteral("get_known_apps 3"), QStringLiteral("set_setting assistant_memory") }));
+        const QString expected = QStringLiteral(
+            R"({"top_known_apps": [], "preferred_daypart": "afternoon", "common_transition": {"from_app": "Word", )"
+            R"("to_app": "Teams", "count": 3}})");
+        QCOMPARE(json_text(rig.controller->memory_store->snapshot()["inferred"]), expected);
+
+        rig.store->calls.clear();
+        rig.controller->_handle_ai_response(QStringLiteral("Hi."),
+            QVariantMap { { QStringLiteral("snapshot"), WellbeingSnapshot().to_variant_map() } });
+        QCOMPARE(rig.store->calls,
+            (QStringList { QStringLiteral("get_known_apps 3"), QStringLiteral("set_setting assistant_memory") }));
+        QCOMPARE(json_text(rig.controller->memory_store->snapshot()["inferred"]), expected);
+    }
+
     void the_refresh_reads_the_usage_database()
     {
         ScopedTimeZone zone(QStringLiteral("UTC0"));

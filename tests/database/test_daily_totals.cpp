@@ -130,6 +130,28 @@ struct Answer {
     bool from_totals; // a reader that reads the daily totals
 };
 
+// The week patterns over windows of one, seven and thirty days, every switch pair listed.
+QStringList pattern_answers(const Database &db)
+{
+    DiagCapture quiet;
+    QStringList out;
+    for (int days : { 1, 7, 30 }) {
+        QString text;
+        for (const AppTransition &t : db.get_app_transition_pattern(100000, days))
+            text += t.from_app + u">"_qs + t.to_app + u"="_qs + int_text(t.count) + u" "_qs;
+        out << u"switches "_qs + int_text(days) + u": "_qs + text;
+        const std::optional<DaypartProductivity> parts = db.get_daypart_productivity(days);
+        QString daypart_text = u"none"_qs;
+        if (parts) {
+            daypart_text.clear();
+            for (const DaypartStats *stats : { &parts->morning, &parts->afternoon, &parts->evening })
+                daypart_text += int_text(stats->total_seconds) + u"/"_qs + repr_text(stats->productive_ratio) + u" "_qs;
+        }
+        out << u"day parts "_qs + int_text(days) + u": "_qs + daypart_text;
+    }
+    return out;
+}
+
 // Every statistic over whole days, with the arguments that matter, as "reader: answer".
 std::vector<Answer> answers(const Database &db)
 {
@@ -184,6 +206,9 @@ std::vector<Answer> answers(const Database &db)
     }
     for (const QString &app : { u"Slack"_qs, u"Word"_qs, u"Steam"_qs, u"Teams"_qs })
         add(u"focus score "_qs + app, int_text(db.get_app_focus_score(app)));
+    // Kept from whole hours, not read from the totals.
+    for (const QString &text : pattern_answers(db))
+        add(text, QString(), false);
     return out;
 }
 
@@ -299,6 +324,87 @@ private Q_SLOTS:
         QCOMPARE(after.size(), before.size());
         for (size_t i = 0; i < before.size(); ++i)
             QVERIFY2((after[i].text != before[i].text) == before[i].from_totals, qPrintable(before[i].text));
+    }
+
+    void week_patterns_follow_the_clock_and_writes_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<bool>("odd");
+        QTest::newRow("rows the program writes") << 8u << false;
+        QTest::newRow("with odd rows") << 9u << true;
+    }
+    // The switches and day parts kept from whole hours answer as the statements over the rows do,
+    // as the clock crosses hours, midnight and goes back, and as rows of kept hours, of the hour
+    // at the window's start and at its edges are written, moved and removed.
+    void week_patterns_follow_the_clock_and_writes()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(bool, odd);
+        StatsFixture f;
+        TwoReaders db(f);
+        std::vector<Row> rows = random_rows(seed, false, 1200);
+        if (odd) {
+            // Stamps of other forms in hours the week holds, each counted under its own text.
+            for (const char *stamp : { "2025-06-01 24:00:00", "2025-06-02T10:00:00", "2025-05-31 10:00:00 " })
+                rows.push_back({ QString::fromLatin1(stamp), u"Slack"_qs, u"general"_qs, 60 });
+        }
+        insert_rows(f.db, rows);
+        const auto check = [&](const char *step) {
+            QCOMPARE(pattern_answers(db.totals), pattern_answers(db.rows));
+            QVERIFY2(!pattern_answers(db.rows).filter(u"="_qs).isEmpty(), step);
+        };
+        check("seeded");
+        for (const char *now : { "2025-06-03 18:59:59", "2025-06-03 19:00:00", "2025-06-03 23:59:59",
+                 "2025-06-04 00:00:00", "2025-06-04 00:00:01", "2025-06-03 12:00:00", "2025-06-04 13:30:00" }) {
+            f.db.clock().set_local(QString::fromLatin1(now));
+            check(now);
+        }
+        // Now 2025-06-04 13:30:00: the week starts at 2025-05-28 13:30:00, in the middle of an hour.
+        insert_rows(f.db,
+            { { u"2025-05-28 13:30:00.000000"_qs, u"Steam"_qs, Stored(), 120 },
+                { u"2025-05-28 13:29:59.999999"_qs, u"Word"_qs, Stored(), 120 },
+                { u"2025-05-28 13:59:59.999999"_qs, u"Word"_qs, Stored(u"Report.docx"_qs), 120 },
+                { u"2025-06-01 10:30:00.000000"_qs, u"Steam"_qs, Stored(), 300 },
+                { u"2025-06-02 23:59:59.999999"_qs, u"VS Code"_qs, Stored(), 300 },
+                { u"2025-06-04 13:45:00.000000"_qs, u"Slack"_qs, Stored(), 300 } });
+        check("written in kept hours and at the edges");
+        f.db.exec(u"UPDATE app_usage SET timestamp = '2025-06-01 10:30:00.000000' WHERE id % 17 = 0"_qs);
+        f.db.exec(u"UPDATE app_usage SET app_name = 'Slack', is_buffered = 1 - is_buffered WHERE id % 19 = 0"_qs);
+        f.db.exec(u"DELETE FROM app_usage WHERE timestamp LIKE '2025-06-02 1%'"_qs);
+        check("moved, renamed and removed");
+        f.db.clock().set_local(u"2025-06-05 09:00:00"_qs);
+        check("the next morning");
+    }
+
+    // A whole hour that did not change is not read again: with its count of changes set back
+    // after a write, the kept answer stays as it was while the rows' answer moves.
+    void week_patterns_keep_whole_hours()
+    {
+        StatsFixture f;
+        seed_usage(f.db,
+            { u"2025-06-01 10:00|Slack|general|600"_qs, u"2025-06-01 10:20|VS Code||600"_qs,
+                u"2025-06-01 10:40|Slack|general|600"_qs });
+        // Built with the rows in place: the hour's count starts at 0.
+        f.db.exec(u"UPDATE settings SET value = 'rebuild' WHERE key = 'usage_daily_version'"_qs);
+        f.db.open();
+        TwoReaders db(f);
+        const QStringList before = pattern_answers(db.totals);
+        QCOMPARE(before, pattern_answers(db.rows));
+
+        f.db.exec(u"UPDATE app_usage SET app_name = 'Steam' WHERE app_name = 'VS Code'"_qs);
+        f.db.exec(u"UPDATE usage_hour_changes SET changes = 0 WHERE hour = '2025-06-01 10'"_qs);
+        QCOMPARE(pattern_answers(db.totals), before);
+        QVERIFY(pattern_answers(db.rows) != before);
+
+        // Another start rebuilds the totals, every count back at 0: the build's own number tells
+        // the running program that what it kept is of an earlier build.
+        f.db.exec(u"UPDATE settings SET value = 'rebuild' WHERE key = 'usage_daily_version'"_qs);
+        {
+            DiagCapture quiet;
+            const Database other(f.db.db_path(), f.db.clock());
+        }
+        QCOMPARE(f.db.scalar(u"SELECT changes FROM usage_hour_changes WHERE hour = '2025-06-01 10'"_qs).toInt(), 0);
+        QCOMPARE(pattern_answers(db.totals), pattern_answers(db.rows));
     }
 
     void totals_reads_search_their_key_data()

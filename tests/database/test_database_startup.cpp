@@ -115,9 +115,11 @@ private Q_SLOTS:
     void fresh_file_has_nine_tables_and_the_timestamp_index()
     {
         DbFixture f;
-        // The nine tables, plus the daily totals with their index and the three triggers that keep them.
+        // The nine tables, plus the daily totals and the hourly change counts with their index and
+        // the three triggers that keep them.
         QCOMPARE(f.count(QStringLiteral("sqlite_master"),
-                     QStringLiteral("type = 'table' AND name NOT LIKE 'sqlite_%' AND name <> 'usage_daily'")),
+                     QStringLiteral("type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT IN ('usage_daily', "
+                                    "'usage_hour_changes')")),
             9);
         QCOMPARE(f.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = "
                                          "'idx_app_usage_timestamp'"))
@@ -134,7 +136,7 @@ private Q_SLOTS:
     {
         DbFixture f;
         QCOMPARE(f.count(QStringLiteral("settings")), 16); // and the version of the daily totals
-        QCOMPARE(f.database().get_setting(QStringLiteral("usage_daily_version")), std::optional<QString>(u"1"_qs));
+        QCOMPARE(f.database().get_setting(QStringLiteral("usage_daily_version")), std::optional<QString>(u"2"_qs));
         for (const settings::SettingKey *key : settings::default_settings) {
             QCOMPARE(f.scalar(QStringLiteral("SELECT value FROM settings WHERE key = '%1'").arg(key->key())).toString(),
                 QString::fromLatin1(key->seeded));
