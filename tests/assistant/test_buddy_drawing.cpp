@@ -490,7 +490,8 @@ private Q_SLOTS:
         QVERIFY(image.pixelColor(240, 20).alpha() > 200); // the shell
     }
 
-    // Activity on Yes and Cancel keeps the panel open like activity on the other controls.
+    // While Yes and Cancel wait for an answer the panel stays open: activity on them arms no
+    // countdown at all.
     void confirmation_buttons_keep_the_panel_open()
     {
         ChatInput chat;
@@ -499,8 +500,7 @@ private Q_SLOTS:
             chat.auto_hide_timer->stop();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
             QCoreApplication::sendEvent(button, &press);
-            QVERIFY(chat.auto_hide_timer->isActive());
-            QCOMPARE(chat.auto_hide_timer->interval(), 9000);
+            QVERIFY(!chat.auto_hide_timer->isActive());
             QEvent enter(QEvent::Enter);
             QCoreApplication::sendEvent(button, &enter);
             QVERIFY(!chat.auto_hide_timer->isActive());
