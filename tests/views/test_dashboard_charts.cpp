@@ -317,8 +317,7 @@ private Q_SLOTS:
         QCOMPARE(chart_view->styleSheet(), QStringLiteral("background: transparent; border: none;"));
         QVERIFY(!chart->isBackgroundVisible());
         QCOMPARE(chart->margins(), QMargins(8, 8, 8, 8));
-        // The series grow in; the axes are drawn where they end from the first paint.
-        QCOMPARE(chart->animationOptions(), QChart::SeriesAnimations);
+        QCOMPARE(chart->animationOptions(), QChart::AllAnimations);
         chart_view->resize(900, 500); // room for every label beside the pie
         chart_view->show(); // a hidden widget hears of its size only when shown
         QVERIFY(chart->legend()->isVisible());
