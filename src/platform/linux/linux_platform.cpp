@@ -8,6 +8,7 @@
 #include "platform/linux/wayland_desktop.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/x11_window_list.h"
 #include "platform/linux/xdg_app_discovery.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_trash.h"
@@ -46,6 +47,7 @@ Platform make_linux_platform()
         platform.foreground = wayland;
         platform.idle = wayland;
         platform.window_control = wayland;
+        platform.window_list = wayland;
     } else {
         X11DesktopOptions options;
         options.wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -55,6 +57,7 @@ Platform make_linux_platform()
         platform.foreground = desktop;
         platform.idle = desktop;
         platform.window_control = std::make_shared<X11WindowControl>();
+        platform.window_list = std::make_shared<X11WindowList>();
     }
     auto processes = std::make_shared<ProcProcesses>();
     platform.processes = processes;
