@@ -179,6 +179,13 @@ public:
     // Whether `path`, links and ".." resolved, is one of the allowed folders or lies beneath one.
     // Never throws: any error means no.
     static bool _is_safe_file_action_target(const QString &path);
+    // How replies name the place deleted items go: "the trash" (on Windows "the Recycle Bin").
+    static QString trash_name();
+    // For one of the allowed folders or the home folder itself (reached by any path, links and
+    // ".." resolved, but not through a link that is itself the item), how a reply names it
+    // ("the Documents folder", "your home folder"); nothing for anything else. These are never
+    // renamed, moved or deleted: only what lies beneath them is.
+    static std::optional<QString> _protected_folder_name(const QString &path);
     // The full destination path of a move of `source` to where the user said.
     QString _resolve_destination_path(const QString &destination_value, const QString &source) const;
     // Opens an existing path and answers `message`.
@@ -246,6 +253,9 @@ private:
     FileOps &file_ops() const;
     DesktopOpener &opener() const;
     ActionResult request_close(const QString &raw_name, bool force);
+    // How a reply names the program a launcher command started (Linux): a desktop entry's Name,
+    // else the program the command leads to, named as the recorder names its process.
+    QString started_program_name(const QString &command);
     // Starts one target; throws nothing and never waits.
     LaunchOutcome start_target(const QString &target);
 

@@ -49,6 +49,41 @@ QString key_of(const QString &name)
     throw ActionError::with_errno(outcome.error_number, outcome.text);
 }
 
+// "1 process", "2 processes"; the Windows texts keep "process(es)".
+QString processes(qsizetype count)
+{
+#if defined(Q_OS_WIN)
+    return QString::number(count) + QStringLiteral(" process(es)");
+#else
+    return QString::number(count) + (count == 1 ? QStringLiteral(" process") : QStringLiteral(" processes"));
+#endif
+}
+
+// A name as a request gives it, without a leading article: "the terminal" is the terminal.
+QString without_article(const QString &key)
+{
+    for (const QLatin1String article : { QLatin1String("the "), QLatin1String("my ") }) {
+        if (key.startsWith(article) && key.size() > article.size())
+            return key.mid(article.size());
+    }
+    return key;
+}
+
+// Common words for a kind of application, each standing for entries of the launcher's table.
+const std::vector<std::pair<QString, QStringList>> &kind_words()
+{
+    static const std::vector<std::pair<QString, QStringList>> table {
+        { QStringLiteral("browser"),
+            { QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("edge") } },
+        { QStringLiteral("web browser"),
+            { QStringLiteral("chrome"), QStringLiteral("firefox"), QStringLiteral("edge") } },
+        { QStringLiteral("file manager"), { QStringLiteral("file explorer") } },
+        { QStringLiteral("text editor"), { QStringLiteral("notepad") } },
+        { QStringLiteral("system monitor"), { QStringLiteral("task manager") } },
+    };
+    return table;
+}
+
 QString control_failure_text(ProcessControlResult result)
 {
     return result == ProcessControlResult::gone ? QStringLiteral("no such process") : QStringLiteral("access denied");
@@ -71,7 +106,10 @@ const std::vector<std::pair<QString, AssistantActionExecutor::AppAlias>> &Assist
     const QStringList files { QStringLiteral("nautilus"), QStringLiteral("dolphin"), QStringLiteral("thunar"),
         QStringLiteral("nemo"), QStringLiteral("caja"), QStringLiteral("pcmanfm") };
     const QStringList terminal { QStringLiteral("x-terminal-emulator"), QStringLiteral("gnome-terminal"),
-        QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("xterm") };
+        QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"), QStringLiteral("xterm"), QStringLiteral("uxterm"),
+        QStringLiteral("foot"), QStringLiteral("alacritty"), QStringLiteral("kitty"), QStringLiteral("tilix"),
+        QStringLiteral("terminator"), QStringLiteral("lxterminal"), QStringLiteral("mate-terminal"),
+        QStringLiteral("qterminal"), QStringLiteral("kgx"), QStringLiteral("ptyxis") };
     const QStringList sublime { QStringLiteral("subl"), QStringLiteral("sublime_text") };
     static const std::vector<std::pair<QString, AppAlias>> table {
         entry("calculator", "calc.exe", "Calculator", calculator),
@@ -161,6 +199,18 @@ const AssistantActionExecutor::AppAlias *AssistantActionExecutor::find_alias(con
             return &alias;
     }
     return nullptr;
+}
+
+QString AssistantActionExecutor::started_program_name(const QString &command)
+{
+    QString program = platform_.app_launcher ? platform_.app_launcher->target_name(command) : QString();
+    if (!program.isEmpty())
+        return program;
+    program = platform_.app_launcher ? platform_.app_launcher->program_name(command) : QString();
+    if (program.isEmpty())
+        program = command;
+    // As the recorder names the program's process.
+    return AppIdentity::friendly_name(program);
 }
 
 LaunchOutcome AssistantActionExecutor::start_target(const QString &target)
@@ -383,8 +433,14 @@ ActionResult AssistantActionExecutor::_launch_app(const QVariantMap &payload)
 #endif
         for (const QString &command : commands) {
             const LaunchOutcome outcome = start_target(command);
+#if defined(Q_OS_WIN)
             if (outcome.kind == LaunchOutcome::Kind::started)
                 return succeeded(opened(alias.display_name));
+#else
+            // Named as the program that was started: uxterm is no "Windows Terminal".
+            if (outcome.kind == LaunchOutcome::Kind::started)
+                return succeeded(opened(started_program_name(command)));
+#endif
             if (outcome.kind == LaunchOutcome::Kind::failed)
                 throw_start_failure(outcome);
         }
@@ -404,16 +460,31 @@ ActionResult AssistantActionExecutor::_launch_app(const QVariantMap &payload)
         if (auto result = _launch_discovered_app(app_name))
             return *result;
     }
+#if defined(Q_OS_WIN)
     return failed(QStringLiteral("I couldn't confidently launch ") + app_name
         + QStringLiteral(". I do best with common Windows apps and apps Norvellix has already seen you use."));
+#else
+    return failed(QStringLiteral("I couldn't confidently launch ") + app_name
+        + QStringLiteral(". I do best with common apps and apps Norvellix has already seen you use."));
+#endif
 }
 
 QStringList AssistantActionExecutor::_process_name_candidates(const QString &normalized_name)
 {
     QStringList candidates { normalized_name };
-    const QString resolved = _resolve_known_app_alias(normalized_name).value_or(normalized_name);
+    const QString name = without_article(normalized_name);
+    candidates << name;
+    const QString resolved = _resolve_known_app_alias(name).value_or(name);
     candidates << resolved;
-    if (const AppAlias *alias = find_alias(resolved)) {
+    QStringList aliases { resolved };
+    for (const auto &[word, keys] : kind_words()) {
+        if (word == name)
+            aliases << keys;
+    }
+    for (const QString &key : aliases) {
+        const AppAlias *alias = find_alias(key);
+        if (!alias)
+            continue;
         candidates << key_of(QFileInfo(alias->command).completeBaseName()) << key_of(alias->display_name);
 #if !defined(Q_OS_WIN)
         for (const QString &command : alias->linux_commands)
@@ -485,9 +556,14 @@ ActionResult AssistantActionExecutor::request_close(const QString &raw_name, boo
     }
     std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a < b; });
     names = names.mid(0, 3);
-    const QString description = (force ? QStringLiteral("Force close ") : QStringLiteral("Close "))
-        + QString::number(matches.size()) + QStringLiteral(" running process(es) for ") + app_name
-        + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+#if defined(Q_OS_WIN)
+    const QString running = QString::number(matches.size()) + QStringLiteral(" running process(es)");
+#else
+    const QString running = QString::number(matches.size())
+        + (matches.size() == 1 ? QStringLiteral(" running process") : QStringLiteral(" running processes"));
+#endif
+    const QString description = (force ? QStringLiteral("Force close ") : QStringLiteral("Close ")) + running
+        + QStringLiteral(" for ") + app_name + QStringLiteral(": ") + names.join(QStringLiteral(", "));
     return _queue_pending_action(QStringLiteral("close_app"),
         QVariantMap { { QStringLiteral("app_name"), app_name }, { QStringLiteral("force"), force } }, description);
 }
@@ -557,11 +633,9 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &data
             QStringLiteral("I couldn't close ") + app_name + QStringLiteral(". It may need administrator permission."));
     }
     QString message = QStringLiteral("I ") + (force ? QStringLiteral("force-closed") : QStringLiteral("asked to close"))
-        + QStringLiteral(" ") + QString::number(closed.size()) + QStringLiteral(" process(es) for ") + app_name
-        + QStringLiteral(".");
+        + QStringLiteral(" ") + processes(closed.size()) + QStringLiteral(" for ") + app_name + QStringLiteral(".");
     if (!failures.isEmpty())
-        message += QStringLiteral(" ") + QString::number(failures.size())
-            + QStringLiteral(" process(es) could not be closed.");
+        message += QStringLiteral(" ") + processes(failures.size()) + QStringLiteral(" could not be closed.");
     return succeeded(
         message, QVariantMap { { QStringLiteral("closed"), closed }, { QStringLiteral("failed"), failures } });
 }
@@ -569,7 +643,58 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &data
 ActionResult AssistantActionExecutor::_list_running_apps(const QVariantMap &)
 {
     std::vector<std::pair<QString, int>> counts;
-    if (platform_.processes) {
+    const auto count = [&counts](const QString &display) {
+        const auto it
+            = std::find_if(counts.begin(), counts.end(), [&](const auto &item) { return item.first == display; });
+        if (it != counts.end())
+            ++it->second;
+        else
+            counts.emplace_back(display, 1);
+    };
+    if (platform_.window_list) {
+        // The running applications are the user's processes that own a window on the desktop:
+        // never a shell, a compiler or a kernel thread that happens to run.
+        const std::optional<std::vector<DesktopWindow>> windows = platform_.window_list->windows();
+        std::vector<std::int64_t> listed;
+        if (windows && platform_.processes)
+            listed = platform_.processes->list_pids();
+        const std::vector<std::int64_t> display_core = windows ? display_core_pids() : std::vector<std::int64_t>();
+        QSet<std::int64_t> seen_pids;
+        QSet<QString> seen_classes;
+        for (const DesktopWindow &window : windows.value_or(std::vector<DesktopWindow>())) {
+            if (window.pid <= 0) {
+                // The desktop does not say whose window it is: named by its application class.
+                const QString display = window.window_class.isEmpty()
+                    ? QString()
+                    : AppIdentity::friendly_name(window.window_class);
+                const QString lower = window.window_class.toLower();
+                if (display.isEmpty() || is_protected_name(lower) || lower.contains(QLatin1String("norvellix"))
+                    || seen_classes.contains(lower))
+                    continue;
+                seen_classes.insert(lower);
+                count(display);
+                continue;
+            }
+            if (seen_pids.contains(window.pid) || std::find(listed.begin(), listed.end(), window.pid) == listed.end())
+                continue;
+            seen_pids.insert(window.pid);
+            ProcessInfoSource &processes = *platform_.processes;
+            try {
+                if (_is_left_alone(window.pid, display_core))
+                    continue;
+                processes.look_up_process(window.pid);
+                // A process without an executable (a kernel thread, one that has ended) is no app.
+                if (processes.executable(window.pid).isEmpty())
+                    continue;
+                const QString name = processes.process_name(window.pid).value_or(QString());
+                if (name.isEmpty() || is_protected_name(name.toLower()))
+                    continue;
+                count(AppIdentity::friendly_name(name));
+            } catch (const ProcessLookupError &) {
+                continue;
+            }
+        }
+    } else if (platform_.processes) {
         ProcessInfoSource &processes = *platform_.processes;
         const std::vector<std::int64_t> display_core = display_core_pids();
         for (const std::int64_t pid : processes.list_pids()) {
@@ -580,13 +705,7 @@ ActionResult AssistantActionExecutor::_list_running_apps(const QVariantMap &)
                 const QString name = processes.process_name(pid).value_or(QString());
                 if (name.isEmpty() || is_protected_name(name.toLower()))
                     continue;
-                const QString display = AppIdentity::friendly_name(name);
-                const auto it = std::find_if(
-                    counts.begin(), counts.end(), [&](const auto &item) { return item.first == display; });
-                if (it != counts.end())
-                    ++it->second;
-                else
-                    counts.emplace_back(display, 1);
+                count(AppIdentity::friendly_name(name));
             } catch (const ProcessLookupError &) {
                 continue;
             }

@@ -3,6 +3,8 @@
 
 #include "ai_assistant/assistant_actions.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -49,6 +52,14 @@ const QString kDeleteOutside = QStringLiteral("I can only delete files inside De
 ActionResult reply(bool success, const QString &message, std::optional<QVariantMap> data = std::nullopt)
 {
     return ActionResult { success, message, std::move(data) };
+}
+
+// The refusal for a change of one of the allowed folders or the home folder itself.
+ActionResult folder_itself(const char *verb, const QString &folder)
+{
+    return reply(false,
+        QStringLiteral("I won't ") + QLatin1String(verb) + QLatin1Char(' ') + folder
+            + QStringLiteral(" itself, only what's inside Desktop, Documents, or Downloads."));
 }
 
 QString without_trailing_slashes(QString path)
@@ -252,6 +263,42 @@ QString joined(const QString &base, const QString &name)
     return QDir::cleanPath(base + QLatin1Char('/') + name);
 }
 
+// The allowed folder that a bare name such as "documents" names, whatever its case.
+std::optional<QString> allowed_folder_named(const QString &text)
+{
+    const QString name = without_trailing_slashes(text);
+    if (name.contains(QLatin1Char('/')))
+        return std::nullopt;
+    for (const QString &folder : AssistantActionExecutor::_allowed_folders()) {
+        if (final_name(folder).compare(name, Qt::CaseInsensitive) == 0)
+            return folder;
+    }
+    return std::nullopt;
+}
+
+// A relative path whose first component names an allowed folder ("downloads/archive") as the path
+// below the home folder; any other text unchanged. The working folder never plays a part.
+QString below_home_when_allowed(const QString &named)
+{
+    if (QDir::isAbsolutePath(named))
+        return named;
+    const qsizetype slash = named.indexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return named;
+    if (const auto folder = allowed_folder_named(named.left(slash)))
+        return QDir::cleanPath(*folder + named.mid(slash));
+    return named;
+}
+
+// The first folder above `path` that exists, or the first item on the way that is no folder.
+QString first_existing_ancestor(const QString &path)
+{
+    QString at = parent_of(path);
+    while (!lexists(at) && at != parent_of(at))
+        at = parent_of(at);
+    return at;
+}
+
 // Length in code points, a surrogate pair counting once.
 qsizetype code_points(const QString &text)
 {
@@ -292,33 +339,25 @@ QString with_lf_line_ends(QString text)
     return text;
 }
 
-// The start of a file as text: at most `limit` code points after line ends are made LF, read
-// only as far as needed. A leading byte order mark is kept, invalid bytes become U+FFFD.
-QString read_text_start(const QString &path, qsizetype limit)
+// The start of the regular file `path` as text: at most `limit` code points after line ends are
+// made LF, from a bounded read. A leading byte order mark is kept, invalid bytes become U+FFFD.
+// Nothing when `path` is no regular file (a FIFO, a device), which is never waited on.
+std::optional<QString> read_text_start(const QString &path, qsizetype limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ActionError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString decoded;
-    while (true) {
-        const QByteArray chunk = file.read(4096);
-        const bool at_end = chunk.isEmpty();
-        if (at_end) {
-            if (file.error() != QFileDevice::NoError)
-                throw ActionError(QStringLiteral("could not read ") + path + QStringLiteral(": ") + file.errorString());
-            decoded += decoder.decode(QByteArrayView());
-            return first_code_points(with_lf_line_ends(decoded), limit);
-        }
-        decoded += decoder.decode(chunk);
-        // A CR that ends what is decoded may be the first half of a CR LF: wait for the next byte.
-        QString settled = decoded;
-        if (settled.endsWith(QLatin1Char('\r')))
-            settled.chop(1);
-        const QString normal = with_lf_line_ends(settled);
-        if (code_points(normal) >= limit)
-            return first_code_points(normal, limit);
+    // A code point takes at most four bytes: this many hold `limit` of them and a CR's partner.
+    const qint64 wanted = static_cast<qint64>(limit) * 4 + 4;
+    std::optional<FileStart> start;
+    try {
+        start = read_regular_file_start(path, wanted);
+    } catch (const PlatformError &error) {
+        throw ActionError(QStringLiteral("could not read ") + path + QStringLiteral(": ")
+            + QString::fromStdString(std::strerror(error.error_number())));
     }
+    if (!start)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(start->bytes);
+    return first_code_points(with_lf_line_ends(decoded), limit);
 }
 
 QString joined_names(const QStringList &paths, qsizetype count)
@@ -336,6 +375,15 @@ DesktopOpener &AssistantActionExecutor::opener() const
     if (!platform_.opener)
         throw ActionError(QStringLiteral("opening files is not available on this system"));
     return *platform_.opener;
+}
+
+QString AssistantActionExecutor::trash_name()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("the Recycle Bin");
+#else
+    return QStringLiteral("the trash");
+#endif
 }
 
 QStringList AssistantActionExecutor::_allowed_folders()
@@ -392,19 +440,20 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
             const QFileInfo info = walk.fileInfo();
             if (!info.isFile() || !is_text_like(path) || info.size() > kMaxContentBytes)
                 continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
+            std::optional<FileStart> bytes;
+            try {
+                bytes = read_regular_file_start(path, kMaxContentBytes);
+            } catch (const PlatformError &) {
                 root_ended = true; // an unreadable file ends this folder's walk
                 continue;
             }
+            // Swapped for a FIFO or device since the walk looked, or grown past the limit.
+            if (!bytes || !bytes->whole)
+                continue;
             QStringDecoder decoder(QStringDecoder::Utf8);
             // Bytes that are no UTF-8 are left out, so a word they interrupt still matches.
-            QString text = QString(decoder.decode(file.readAll())).toLower();
+            QString text = QString(decoder.decode(bytes->bytes)).toLower();
             text.remove(QChar(QChar::ReplacementCharacter));
-            if (file.error() != QFileDevice::NoError) {
-                root_ended = true;
-                continue;
-            }
             if (text.contains(needle))
                 hits.push_back({ path, name_score + 5 });
         }
@@ -432,13 +481,17 @@ std::optional<QString> AssistantActionExecutor::_resolve_user_path(
 {
     if (found_by_search)
         *found_by_search = false;
-    const QString named = cleaned_path_text(path_value);
+    QString named = cleaned_path_text(path_value);
     if (named.isEmpty())
         return std::nullopt;
-    if (const auto existing = existing_variant(named))
-        return existing;
+    // "documents" means the folder, never the best match found inside it.
+    if (const auto folder = allowed_folder_named(named))
+        return lexists(*folder) ? std::optional<QString>(*folder) : std::nullopt;
+    // A relative path is taken below the allowed folders only: the working folder of a program
+    // started with the session is arbitrary.
+    named = below_home_when_allowed(named);
     if (QDir::isAbsolutePath(named))
-        return std::nullopt;
+        return existing_variant(named);
     for (const QString &root : _allowed_folders()) {
         if (const auto existing = existing_variant(joined(root, named)))
             return existing;
@@ -482,15 +535,57 @@ bool AssistantActionExecutor::_is_safe_file_action_target(const QString &path)
     }
 }
 
+std::optional<QString> AssistantActionExecutor::_protected_folder_name(const QString &path)
+{
+    try {
+        // The item itself, its folder resolved: a link to Documents is only a link, but a path
+        // that leads to Documents through links or ".." is Documents.
+        auto item = [](const QString &text) {
+            const fs::path absolute = fs::absolute(to_fs(without_trailing_slashes(text))).lexically_normal();
+            fs::path named = absolute;
+            if (named.filename().empty())
+                named = named.parent_path();
+            if (!named.has_parent_path() || named.parent_path() == named)
+                return named;
+            return fs::weakly_canonical(named.parent_path()) / named.filename();
+        };
+        const QString expanded = expand_tilde(path);
+        if (expanded.isEmpty())
+            return std::nullopt;
+        const fs::path target = item(expanded);
+        const fs::path resolved_target = fs::weakly_canonical(target);
+        const QString home = home_folder();
+        if (target == item(home) || resolved_target == fs::weakly_canonical(to_fs(home)))
+            return QStringLiteral("your home folder");
+        for (const QString &folder : _allowed_folders()) {
+            if (target == item(folder))
+                return QStringLiteral("the ") + final_name(folder) + QStringLiteral(" folder");
+        }
+        return std::nullopt;
+    } catch (...) {
+        // A path that cannot be examined is judged by the allowed-folder test.
+        return std::nullopt;
+    }
+}
+
 QString AssistantActionExecutor::_resolve_destination_path(
     const QString &destination_value, const QString &source) const
 {
-    const QString named = cleaned_path_text(destination_value);
+    QString named = cleaned_path_text(destination_value);
     const QString name = final_name(source);
-    if (const auto folder = existing_folder(named))
-        return joined(QFileInfo(*folder).absoluteFilePath(), name);
-    if (QDir::isAbsolutePath(named))
-        return QDir::cleanPath(case_insensitive_path(named));
+    // "desktop", "documents" and "downloads" name those folders, whatever their case.
+    if (const auto folder = allowed_folder_named(named))
+        return joined(*folder, name);
+    named = below_home_when_allowed(named);
+    if (QDir::isAbsolutePath(named)) {
+        if (const auto folder = existing_folder(named))
+            return joined(QFileInfo(*folder).absoluteFilePath(), name);
+        // A place that does not exist yet: with a file suffix it is the item's new name,
+        // without one a new folder that receives the item under its own name.
+        const QString place = QDir::cleanPath(case_insensitive_path(named));
+        return suffix_of(place).isEmpty() ? joined(place, name) : place;
+    }
+    // Relative: below the allowed folders only, never the program's working folder.
     for (const QString &root : _allowed_folders()) {
         if (const auto folder = existing_folder(joined(root, named)))
             return joined(*folder, name);
@@ -640,7 +735,10 @@ ActionResult AssistantActionExecutor::_read_text_file(const QVariantMap &payload
         return reply(false, name + QStringLiteral(" doesn't look like a text file I can read safely yet."));
 
     // One character past the limit tells whether there is more.
-    const QString start = read_text_start(*path, kReadCodePoints + 1);
+    const std::optional<QString> read = read_text_start(*path, kReadCodePoints + 1);
+    if (!read)
+        return reply(false, name + QStringLiteral(" isn't a regular file, so I won't read it."));
+    const QString &start = *read;
     const QString content = first_code_points(start, kReadCodePoints).trimmed();
     if (content.isEmpty())
         return reply(true, name + QStringLiteral(" is empty."),
@@ -659,6 +757,8 @@ ActionResult AssistantActionExecutor::_rename_path(const QVariantMap &payload)
     const std::optional<QString> source = _resolve_user_path(source_text);
     if (!source || !lexists(*source))
         return reply(false, QStringLiteral("I couldn't find ") + source_text + QStringLiteral(" on this computer."));
+    if (const auto folder = _protected_folder_name(*source))
+        return folder_itself("rename", *folder);
     if (!_is_safe_file_action_target(*source))
         return reply(false, kRenameOutside);
     if (new_name.contains(QLatin1Char('/')) || new_name.contains(QLatin1Char('\\')) || new_name == QLatin1String("."))
@@ -680,17 +780,32 @@ ActionResult AssistantActionExecutor::_move_path(const QVariantMap &payload)
     const std::optional<QString> source = _resolve_user_path(source_text);
     if (!source || !lexists(*source))
         return reply(false, QStringLiteral("I couldn't find ") + source_text + QStringLiteral(" on this computer."));
+    if (const auto folder = _protected_folder_name(*source))
+        return folder_itself("move", *folder);
     if (!_is_safe_file_action_target(*source))
         return reply(false, kMoveOutside);
     const QString destination = _resolve_destination_path(destination_text, *source);
-    if (!_is_safe_file_action_target(parent_of(destination)))
+    const QString parent = parent_of(destination);
+    if (!_is_safe_file_action_target(parent) || _protected_folder_name(destination))
         return reply(false, kMoveInto);
     if (lexists(destination))
         return reply(false,
             final_name(destination) + QStringLiteral(" already exists at the destination, so I won't overwrite it."));
+    QString description = QStringLiteral("Move ") + *source + QStringLiteral(" to ") + destination;
+    if (!lexists(parent)) {
+        // Folders that do not exist yet are made at "yes"; the question says so. An item on the
+        // way that is no folder would stop that: refused now.
+        const QString ancestor = first_existing_ancestor(destination);
+        if (!is_folder(ancestor))
+            return reply(false,
+                final_name(ancestor) + QStringLiteral(" is a file, not a folder, so I can't move anything into it."));
+        description += QStringLiteral(", making the new folder ") + parent;
+    } else if (!is_folder(parent)) {
+        return reply(
+            false, final_name(parent) + QStringLiteral(" is a file, not a folder, so I can't move anything into it."));
+    }
     return _queue_pending_action(QStringLiteral("move_path"),
-        { { QStringLiteral("source"), *source }, { QStringLiteral("destination"), destination } },
-        QStringLiteral("Move ") + *source + QStringLiteral(" to ") + destination);
+        { { QStringLiteral("source"), *source }, { QStringLiteral("destination"), destination } }, description);
 }
 
 ActionResult AssistantActionExecutor::_delete_path(const QVariantMap &payload)
@@ -701,10 +816,12 @@ ActionResult AssistantActionExecutor::_delete_path(const QVariantMap &payload)
     const std::optional<QString> target = _resolve_user_path(text);
     if (!target || !lexists(*target))
         return reply(false, QStringLiteral("I couldn't find ") + text + QStringLiteral(" on this computer."));
+    if (const auto folder = _protected_folder_name(*target))
+        return folder_itself("delete", *folder);
     if (!_is_safe_file_action_target(*target))
         return reply(false, kDeleteOutside);
     return _queue_pending_action(QStringLiteral("delete_path"), { { QStringLiteral("target"), *target } },
-        QStringLiteral("Move ") + *target + QStringLiteral(" to the Recycle Bin"));
+        QStringLiteral("Move ") + *target + QStringLiteral(" to ") + trash_name());
 }
 
 void AssistantActionExecutor::_move_to_recycle_bin(const QString &target)
@@ -712,12 +829,16 @@ void AssistantActionExecutor::_move_to_recycle_bin(const QString &target)
     if (!lexists(target))
         throw ActionError(target);
     if (!platform_.recycle_bin)
-        throw ActionError(QStringLiteral("the Recycle Bin is not available on this system"));
+        throw ActionError(trash_name() + QStringLiteral(" is not available on this system"));
     try {
         platform_.recycle_bin->move_to_trash(target);
     } catch (const PlatformError &error) {
         const int code = error.error_number() != 0 ? error.error_number() : 1;
+#if defined(Q_OS_WIN)
         throw ActionError(QStringLiteral("Recycle Bin operation failed with code %1").arg(code));
+#else
+        throw ActionError(QStringLiteral("moving to the trash failed with code %1").arg(code));
+#endif
     }
 }
 

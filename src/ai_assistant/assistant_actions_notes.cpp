@@ -198,15 +198,22 @@ ActionResult AssistantActionExecutor::_create_note(const QVariantMap &payload)
         // The note stays written. The reply names the file only, whatever the desktop's error number.
         throw ActionError(QStringLiteral("the desktop could not open ") + QFileInfo(path).fileName());
     }
-    return reply(true,
-        QStringLiteral("I saved a note for you in ") + kNotesFolderName + QStringLiteral(" and opened it."),
-        QVariantMap { { QStringLiteral("path"), path } });
+    QString message = QStringLiteral("I saved a note for you in ") + kNotesFolderName + QStringLiteral(" and opened it.");
+    if (payload::given(payload.value(QStringLiteral("_input_cut"))))
+        message += QStringLiteral(" Your message reached the chat box's limit of 32,767 characters, so the note "
+                                  "may end where the box cut it off.");
+    return reply(true, message, QVariantMap { { QStringLiteral("path"), path } });
 }
 
 ActionResult AssistantActionExecutor::_set_reminder(const QVariantMap &payload)
 {
     const QVariant given_minutes = payload.value(QStringLiteral("minutes"));
-    std::int64_t minutes = payload::given(given_minutes) ? payload::whole_number(given_minutes) : 5;
+    // "in 0 minutes" is a number the user gave: it becomes the shortest wait, 1 minute, never the
+    // 5 minutes of a reminder without a time.
+    const bool has_minutes = payload::given(given_minutes)
+        || (given_minutes.isValid() && !given_minutes.isNull() && given_minutes.typeId() != QMetaType::Bool
+            && !(given_minutes.typeId() == QMetaType::QString && given_minutes.toString().trimmed().isEmpty()));
+    std::int64_t minutes = has_minutes ? payload::whole_number(given_minutes) : 5;
     // Held to what a timer can wait, so the reply never promises a balloon that never comes.
     minutes = std::max<std::int64_t>(1, clamped_delay_minutes(minutes));
     const QVariant given_text = payload.value(QStringLiteral("text"));

@@ -109,17 +109,23 @@ ActionResult AssistantActionExecutor::_open_downloads(const QVariantMap &)
 
 ActionResult AssistantActionExecutor::_open_website(const QVariantMap &payload)
 {
-    QString url = payload::text(payload.value(QStringLiteral("url"))).trimmed();
+    const QString given = payload::text(payload.value(QStringLiteral("url"))).trimmed();
+    QString url = given;
     if (url.isEmpty())
         return reply(false, QStringLiteral("I couldn't tell which website to open."));
     // Only the exact lower-case schemes count: anything else is taken for a bare address.
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))
         url.prepend(QStringLiteral("https://"));
+    // An address that is no valid URL (a host name such as "--help.example.com") is answered as
+    // such: no browser is asked, and none is blamed.
+    const QUrl address(url, QUrl::TolerantMode);
+    if (!address.isValid() || address.host().isEmpty())
+        return reply(false, given + QStringLiteral(" isn't a web address I can open."));
     if (!platform_.opener)
         throw ActionError(QStringLiteral("opening addresses is not available on this system"));
     // Handed over as one address, never through a command line. A refusal (no browser found or
     // none could be started) is a failure: the reply must not say the page opened.
-    if (!platform_.opener->open_url(QUrl(url, QUrl::TolerantMode)))
+    if (!platform_.opener->open_url(address))
         throw ActionError(QStringLiteral("no web browser could open ") + url);
     return reply(true, QStringLiteral("I opened ") + url + QStringLiteral(" in your browser."));
 }

@@ -77,7 +77,8 @@ ActionResult AssistantActionExecutor::_confirm_pending_action(const QVariantMap 
     if (action.name == QLatin1String("rename_path")) {
         const QString source = payload::text(data.value(QStringLiteral("source")));
         const QString destination = payload::text(data.value(QStringLiteral("destination")));
-        if (!_is_safe_file_action_target(source) || !_is_safe_file_action_target(parent_path(destination)))
+        if (_protected_folder_name(source) || !_is_safe_file_action_target(source)
+            || !_is_safe_file_action_target(parent_path(destination)))
             return reply(false, QStringLiteral("I can only rename files inside Desktop, Documents, or Downloads."));
         file_ops().rename_no_replace(source, destination);
         return reply(true,
@@ -88,23 +89,25 @@ ActionResult AssistantActionExecutor::_confirm_pending_action(const QVariantMap 
         const QString source = payload::text(data.value(QStringLiteral("source")));
         const QString destination = payload::text(data.value(QStringLiteral("destination")));
         const QString parent = parent_path(destination);
-        if (!_is_safe_file_action_target(source))
+        if (_protected_folder_name(source) || !_is_safe_file_action_target(source))
             return reply(false, QStringLiteral("I can only move files inside Desktop, Documents, or Downloads."));
         if (!_is_safe_file_action_target(parent))
             return reply(false, QStringLiteral("I can only move files into Desktop, Documents, or Downloads."));
-        if (!QDir().mkpath(parent))
+        if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir())
             throw ActionError(QStringLiteral("could not create the folder ") + parent);
         move_no_replace(file_ops(), source, destination);
+        // The exact place: the folder when the item kept its name, else its new path.
+        const QString place = final_name(destination) == final_name(source) ? parent : destination;
         return reply(true,
-            QStringLiteral("I moved ") + final_name(source) + QStringLiteral(" to ") + parent + QStringLiteral("."));
+            QStringLiteral("I moved ") + final_name(source) + QStringLiteral(" to ") + place + QStringLiteral("."));
     }
     if (action.name == QLatin1String("delete_path")) {
         const QString target = payload::text(data.value(QStringLiteral("target")));
-        if (!_is_safe_file_action_target(target))
+        if (_protected_folder_name(target) || !_is_safe_file_action_target(target))
             return reply(false, QStringLiteral("I can only delete files inside Desktop, Documents, or Downloads."));
         _move_to_recycle_bin(target);
         ActionResult result
-            = reply(true, QStringLiteral("I moved ") + final_name(target) + QStringLiteral(" to the Recycle Bin."));
+            = reply(true, QStringLiteral("I moved ") + final_name(target) + QStringLiteral(" to ") + trash_name() + '.');
         result.data = QVariantMap { { QStringLiteral("target"), target } };
         return result;
     }
@@ -117,10 +120,15 @@ ActionResult AssistantActionExecutor::_cancel_pending_action(const QVariantMap &
 {
     if (!pending_action)
         return reply(false, QStringLiteral("There isn't anything waiting for cancellation."));
-    const QString description
-        = pending_action->description.isNull() ? QStringLiteral("that action") : pending_action->description;
+    const QString description = pending_action->description;
     pending_action.reset();
-    return reply(true, QStringLiteral("Okay, I cancelled ") + description.toLower() + QStringLiteral("."));
+    if (description.isEmpty())
+        return reply(true, QStringLiteral("Okay, I cancelled that action."));
+    // The description is a request ("Move /home/ana/Downloads/Recipe.txt to the trash"): only its
+    // first letter is lowered, so paths and names keep their case.
+    return reply(true,
+        QStringLiteral("Okay, I cancelled the request to ") + description.left(1).toLower() + description.mid(1)
+            + QStringLiteral("."));
 }
 
 } // namespace norvellix

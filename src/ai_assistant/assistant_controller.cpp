@@ -13,6 +13,7 @@
 #include "config.h"
 #include "platform/platform.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -267,6 +268,21 @@ void AssistantController::wait_for_released_engines()
     }
 }
 
+bool AssistantController::wait_for_released_engines(int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    QList<QPointer<AssistantEngine>> engines = std::exchange(released_engines(), {});
+    for (const QPointer<AssistantEngine> &engine : engines) {
+        if (!engine)
+            continue;
+        if (engine->wait(deadline))
+            delete engine.data();
+        else
+            released_engines().append(engine); // still at work: never destroyed while it runs
+    }
+    return released_engines().isEmpty();
+}
+
 int AssistantController::released_engine_count()
 {
     QList<QPointer<AssistantEngine>> &engines = released_engines();
@@ -302,7 +318,12 @@ void AssistantController::start()
 void AssistantController::stop()
 {
     engine_stopped_ = true;
-    rule_engine->stop();
+    if (rule_engine) {
+        rule_engine->stop();
+        // Past its stop deadline and still in an action: let go, so nothing waits for it.
+        if (rule_engine->isRunning())
+            _release_engine();
+    }
     suggestion_timer->stop();
     if (buddy)
         buddy->cleanup();

@@ -46,7 +46,9 @@ public:
     // Starts the engine and the suggestion timer, applies the preferences and greets through a
     // visible companion; failures are logged and reported as "Assistant error".
     void start() override;
-    // Stops the engine (bounded wait), the timer and the companion. Failures reach the caller.
+    // Stops the engine (bounded wait), the timer and the companion. An engine whose worker is
+    // still busy after its stop deadline (an action that hangs) is let go: it is kept alive until
+    // its thread ends, never waited for here. Failures reach the caller.
     void stop() override;
     void update_preferences(const QVariantMap &new_preferences) override;
     void set_greeting(bool greet) override { greet_on_start_ = greet; }
@@ -54,6 +56,9 @@ public:
     // Waits for every engine that outlived its controller and destroys it. The program calls it
     // after the event loop, before the monitor and the database go. User-interface thread only.
     static void wait_for_released_engines();
+    // As above, but for at most `timeout_ms`: engines whose threads still run then are kept, not
+    // destroyed. True when none is left running.
+    static bool wait_for_released_engines(int timeout_ms);
     // Destroys an engine whose thread has ended, or keeps one still running until it ends (then
     // deleteLater) and for wait_for_released_engines(). Takes ownership.
     static void keep_until_finished(AssistantEngine *engine);

@@ -14,6 +14,8 @@ namespace norvellix {
 namespace {
 
 const QString kAnalyzing = QStringLiteral("Analyzing patterns...");
+// The most characters the chat box's line edit takes (QLineEdit's maximum length).
+constexpr qsizetype kChatBoxLimit = 32767;
 const QString kReady = QStringLiteral("Ready");
 
 struct FallbackRow {
@@ -179,6 +181,9 @@ void WellbeingRuleEngine::reply(const Item &item)
         const QVariant profile = context.value(QStringLiteral("resource_profile"));
         action_payload.insert(QStringLiteral("_resource_profile"),
             profile.isValid() && !profile.isNull() ? profile : QVariant(QVariantMap()));
+        // A message as long as the chat box takes may have been cut there; a note says so.
+        if (text.size() >= kChatBoxLimit)
+            action_payload.insert(QStringLiteral("_input_cut"), true);
         if (!executor_)
             throw std::runtime_error("no action executor");
         const ActionResult result = executor_->execute(insight.action->name, action_payload);

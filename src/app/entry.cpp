@@ -115,6 +115,9 @@ void configure_qt_application(const Config &config)
 // with exit() when the display connection breaks (a logout that takes the X server down before
 // its SIGHUP arrives); handlers registered with std::atexit still run then, on this thread and
 // before any object of run_shell is destroyed.
+// How long the exit waits for an assistant engine that its stop already let go.
+constexpr int kAbandonedEngineWaitMs = 250;
+
 NorvellixApp *g_running_app = nullptr;
 InstanceManager *g_running_guard = nullptr;
 
@@ -402,6 +405,16 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     // (unless the quit ran it), the services are destroyed, then the lock is released.
     channel.reset();
     app->stop_services();
+    if (!AssistantController::wait_for_released_engines(kAbandonedEngineWaitMs)) {
+        // An assistant action that does not end (a desktop that never answers) holds its worker
+        // past the stop deadline. The usage is written by now; rather than wait for it, or destroy
+        // what the worker may still touch, the process ends here and the system releases the rest.
+        diag_line(QStringLiteral("The assistant is still busy with an action: Norvellix exits without waiting for it"));
+        guard_against_unexpected_exit(nullptr, nullptr);
+        guard->remove_lock();
+        std::fflush(nullptr);
+        std::quick_exit(exit_code);
+    }
     guard_against_unexpected_exit(nullptr, nullptr);
     app.reset();
     // An assistant engine handed over by a controller released through the event loop.

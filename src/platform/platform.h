@@ -128,6 +128,22 @@ public:
     virtual QString executable(std::int64_t pid);
 };
 
+// One application window on the desktop and the process that made it.
+struct DesktopWindow {
+    std::int64_t pid = 0; // 0 when the desktop does not say
+    QString window_class; // WM_CLASS's class (X11) or the app_id (Wayland); empty when none
+};
+
+// The windows the user works with: the window manager's client list on X11, the compositor's
+// toplevels on Wayland. Safe to call from any thread.
+class DesktopWindowList {
+public:
+    virtual ~DesktopWindowList() = default;
+    // Every application window, in the desktop's order; nothing when the desktop cannot be asked
+    // (no display, no window manager that keeps a client list).
+    virtual std::optional<std::vector<DesktopWindow>> windows() = 0;
+};
+
 class IdleTimeSource {
 public:
     virtual ~IdleTimeSource() = default;
@@ -254,6 +270,13 @@ public:
         (void)target;
         return {};
     }
+    // The file name of the program a bare name or path starts, links followed (an alternatives
+    // link such as x-terminal-emulator gives the terminal it leads to); empty when it cannot tell.
+    virtual QString program_name(const QString &target)
+    {
+        (void)target;
+        return {};
+    }
 };
 
 // Finds installed applications that a name may mean, for the assistant's launcher.
@@ -338,6 +361,7 @@ struct Platform {
     std::shared_ptr<AppLauncher> app_launcher;
     std::shared_ptr<MediaKeys> media_keys;
     std::shared_ptr<AppDiscovery> app_discovery;
+    std::shared_ptr<DesktopWindowList> window_list;
 };
 
 // Whether the program must never act on the process `pid` (close, minimise, signal): an ID <= 1,

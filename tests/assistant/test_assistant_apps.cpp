@@ -35,7 +35,7 @@ const QString kNoCurrent = QStringLiteral("I can't tell which app is currently a
 QString not_confident(const QString &name)
 {
     return QStringLiteral("I couldn't confidently launch ") + name
-        + QStringLiteral(". I do best with common Windows apps and apps Norvellix has already seen you use.");
+        + QStringLiteral(". I do best with common apps and apps Norvellix has already seen you use.");
 }
 
 // A launch outcome from its short form: "started", "missing", "failed" or "elevation".
@@ -545,11 +545,11 @@ private slots:
         QTest::addColumn<QStringList>("failed");
 
         const QString spotify_request
-            = QStringLiteral("I can do that. Say yes to confirm: Close 2 running process(es) for spotify: spotify.");
+            = QStringLiteral("I can do that. Say yes to confirm: Close 2 running processes for spotify: spotify.");
         QTest::newRow("partly denied") << QStringLiteral("close_app") << QStringLiteral("spotify")
                                        << QList<std::int64_t> { 13 } << spotify_request
                                        << QStringLiteral(
-                                              "I asked to close 1 process(es) for spotify. 1 process(es) could "
+                                              "I asked to close 1 process for spotify. 1 process could "
                                               "not be closed.")
                                        << QStringList { QStringLiteral("open 12"), QStringLiteral("open 13"),
                                               QStringLiteral("terminate 12") }
@@ -558,9 +558,9 @@ private slots:
         QTest::newRow("forced") << QStringLiteral("force_close_app") << QStringLiteral("Spotify")
                                 << QList<std::int64_t> {}
                                 << QStringLiteral(
-                                       "I can do that. Say yes to confirm: Force close 2 running process(es) "
+                                       "I can do that. Say yes to confirm: Force close 2 running processes "
                                        "for Spotify: spotify.")
-                                << QStringLiteral("I force-closed 2 process(es) for Spotify.")
+                                << QStringLiteral("I force-closed 2 processes for Spotify.")
                                 << QStringList { QStringLiteral("open 12"), QStringLiteral("open 13"),
                                        QStringLiteral("kill 12"), QStringLiteral("kill 13") }
                                 << QStringList { QStringLiteral("spotify"), QStringLiteral("spotify") }
@@ -577,7 +577,7 @@ private slots:
             QTest::newRow(name) << QStringLiteral("close_app") << QString::fromLatin1(name) << QList<std::int64_t> {}
                                 << (QByteArray(name) == "slack"
                                            ? QStringLiteral("I can do that. Say yes to confirm: Close "
-                                                            "1 running process(es) for slack: slack.")
+                                                            "1 running process for slack: slack.")
                                            : not_found(name))
                                 << QString() << QStringList {} << QStringList {} << QStringList {};
         }
@@ -704,7 +704,7 @@ private slots:
         QTest::addColumn<QString>("reply");
 
         const QString queued
-            = QStringLiteral("I can do that. Say yes to confirm: Close 1 running process(es) for VS Code: code.");
+            = QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for VS Code: code.");
         const QString vs_code = QStringLiteral("VS Code");
         const QString running = QStringLiteral("running");
         QTest::newRow("another app in front") << running << vs_code << QStringLiteral("other") << queued;
@@ -750,7 +750,7 @@ private slots:
         QCOMPARE(rig.executor->pending_action.has_value(),
             reply
                 == QLatin1String("I can do that. Say yes to confirm: "
-                                 "Close 1 running process(es) for VS "
+                                 "Close 1 running process for VS "
                                  "Code: code."));
     }
 

@@ -298,6 +298,28 @@ private Q_SLOTS:
         QVERIFY(rig.replies.isEmpty());
     }
 
+    // An engine stuck in an action past its stop deadline is let go at once, and the exit's
+    // bounded wait gives up on it without destroying it.
+    void a_stuck_engine_is_let_go_at_stop()
+    {
+        AssistantRig rig;
+        rig.build();
+        rig.controller->start();
+        rig.engine().set_busy_ms(3000);
+        rig.controller->process_user_query(QStringLiteral("slow question"));
+        QPointer<FakeAssistantEngine> engine = rig.parts.engine;
+        rig.controller->stop();
+        QVERIFY(engine && engine->isRunning());
+        QCOMPARE(AssistantController::released_engine_count(), 1);
+        QVERIFY(!AssistantController::wait_for_released_engines(50));
+        QVERIFY(engine);
+        QCOMPARE(AssistantController::released_engine_count(), 1);
+        // A message after the stop is answered at once, not queued behind the stuck action.
+        rig.controller->process_user_query(QStringLiteral("hello?"));
+        QVERIFY(AssistantController::wait_for_released_engines(10000));
+        QVERIFY(!engine);
+    }
+
     void released_engines_are_waited_for_at_exit()
     {
         AssistantRig rig;

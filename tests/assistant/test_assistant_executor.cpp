@@ -574,12 +574,14 @@ private Q_SLOTS:
         ExecutorRig rig;
         QCOMPARE(rig.run(QStringLiteral("cancel_pending_action")).message,
             QStringLiteral("There isn't anything waiting for cancellation."));
-        rig.executor->_queue_pending_action(
-            QStringLiteral("rename_path"), {}, QStringLiteral("rename Report.TXT to Final.txt"));
+        rig.executor->_queue_pending_action(QStringLiteral("delete_path"), {},
+            QStringLiteral("Move /home/Ana/Downloads/Recipe.TXT to the trash"));
         rig.clock.advance(1000); // long expired: cancelled all the same
         const ActionResult result = rig.run(QStringLiteral("cancel_pending_action"));
         QVERIFY(result.success);
-        QCOMPARE(result.message, QStringLiteral("Okay, I cancelled rename report.txt to final.txt."));
+        // Paths keep their case; the request reads as part of the sentence.
+        QCOMPARE(result.message,
+            QStringLiteral("Okay, I cancelled the request to move /home/Ana/Downloads/Recipe.TXT to the trash."));
         QCOMPARE(rig.run(QStringLiteral("confirm_pending_action")).message, kNothingPending);
 
         rig.executor->_queue_pending_action(QStringLiteral("rename_path"), {}, QString());
@@ -679,7 +681,7 @@ private Q_SLOTS:
         rig.executor->_queue_pending_action(QStringLiteral("delete_path"),
             { { QStringLiteral("target"), dir.filePath("a.txt") } }, QStringLiteral("x"));
         QCOMPARE(rig.run(QStringLiteral("confirm_pending_action")).message,
-            kGeneric + QStringLiteral("Recycle Bin operation failed with code 5"));
+            kGeneric + QStringLiteral("moving to the trash failed with code 5"));
         QCOMPARE(read_file(dir.filePath("a.txt")), QByteArray("alpha"));
     }
 

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace norvellix;
 using namespace norvellix::test;
 
@@ -164,6 +166,32 @@ private slots:
         QTest::newRow("move to an absolute place outside")
             << "move_path" << args({ { "source", "~/Documents/thesis.txt" }, { "destination", "/tmp/thesis.txt" } })
             << move_into;
+        // The three folders and the home folder are the boundary, never the target.
+        const auto itself = [](const char *verb, const char *folder) {
+            return QStringLiteral("I won't %1 %2 itself, only what's inside Desktop, Documents, or Downloads.")
+                .arg(QLatin1String(verb), QLatin1String(folder));
+        };
+        QTest::newRow("delete ~/downloads")
+            << "delete_path" << args({ { "path", "~/downloads" } }) << itself("delete", "the Downloads folder");
+        QTest::newRow("delete documents by name, not a file inside")
+            << "delete_path" << args({ { "path", "documents" } }) << itself("delete", "the Documents folder");
+        QTest::newRow("delete downloads/") << "delete_path" << args({ { "path", "Downloads/" } })
+                                           << itself("delete", "the Downloads folder");
+        QTest::newRow("delete through dot-dot")
+            << "delete_path" << args({ { "path", "~/Desktop/../Documents" } }) << itself("delete", "the Documents folder");
+        QTest::newRow("delete home") << "delete_path" << args({ { "path", "~" } }) << itself("delete", "your home folder");
+        QTest::newRow("move documents to desktop")
+            << "move_path" << args({ { "source", "documents" }, { "destination", "desktop" } })
+            << itself("move", "the Documents folder");
+        QTest::newRow("move desktop to downloads")
+            << "move_path" << args({ { "source", "desktop" }, { "destination", "downloads" } })
+            << itself("move", "the Desktop folder");
+        QTest::newRow("rename ~/downloads at once")
+            << "rename_path" << args({ { "source", "~/downloads" }, { "new_name", "dl2" } })
+            << itself("rename", "the Downloads folder");
+        QTest::newRow("move into a file")
+            << "move_path" << args({ { "source", "~/Documents/thesis.txt" }, { "destination", "~/Desktop/todo.txt/x" } })
+            << "todo.txt is a file, not a folder, so I can't move anything into it.";
     }
     void refusals()
     {
@@ -172,6 +200,8 @@ private slots:
         QFETCH(QString, expected);
         FilesRig rig;
         TempHome::write(rig.home.at("Documents/thesis.txt"), "thesis");
+        TempHome::write(rig.home.at("Desktop/todo.txt"), "todo");
+        TempHome::write(rig.home.at("Downloads/recipe.txt"), "recipe");
         TempHome::write(rig.home.at("Documents-evil/x.txt"), "evil");
         TempHome::write(rig.home.at(".profile"), "profile");
         TempHome::write(rig.home.at("documents/x.txt"), "twin");
@@ -197,7 +227,7 @@ private slots:
         QVERIFY(QFile::link(rig.home.outside() + "/docs", rig.home.at("Documents")));
         const ActionResult queued = rig.run("delete_path", args({ { "path", "~/Documents/plan.txt" } }));
         QVERIFY2(queued.success, qPrintable(queued.message));
-        QCOMPARE(rig.yes().message, QStringLiteral("I moved plan.txt to the Recycle Bin."));
+        QCOMPARE(rig.yes().message, QStringLiteral("I moved plan.txt to the trash."));
         QCOMPARE(rig.trash->trashed, QStringList { rig.home.at("Documents/plan.txt") });
     }
 
@@ -241,43 +271,52 @@ private slots:
         QVERIFY(!rig.executor->pending_action);
     }
 
-    // Where a move goes; "home" marks the temporary home folder in the expected path.
+    // Where a move goes; "home" marks the temporary home folder in the expected path. The same
+    // from an empty working folder and from the home folder: the working folder plays no part.
     void destinations_data()
     {
         QTest::addColumn<QString>("destination");
-        QTest::addColumn<bool>("current_is_home");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("existing folder") << "~/Downloads/inbox" << false << "home/Downloads/inbox/plan.txt";
-        QTest::newRow("absolute new name") << "~/Downloads/new name" << false << "home/Downloads/new name";
-        QTest::newRow("folder inside an allowed folder") << "inbox" << false << "home/Downloads/inbox/plan.txt";
-        QTest::newRow("two components from home") << "Desktop/renamed.md" << false << "home/Desktop/renamed.md";
-        QTest::newRow("single new name") << "later" << false << "home/Documents/later/plan.txt";
-        QTest::newRow("lower-case, current folder empty") << "desktop" << false << "home/Documents/desktop/plan.txt";
-        QTest::newRow("lower-case, current folder home") << "desktop" << true << "home/Desktop/plan.txt";
-        QTest::newRow("lower-case path") << "~/downloads/INBOX" << false << "home/Downloads/inbox/plan.txt";
-        QTest::newRow("quoted, with a variable")
-            << "'$HOME/Downloads/inbox'" << false << "home/Downloads/inbox/plan.txt";
+        QTest::newRow("existing folder") << "~/Downloads/inbox" << "home/Downloads/inbox/plan.txt";
+        QTest::newRow("new folder") << "~/Downloads/new name" << "home/Downloads/new name/plan.txt";
+        QTest::newRow("new name with a suffix") << "~/Downloads/renamed.md" << "home/Downloads/renamed.md";
+        QTest::newRow("folder inside an allowed folder") << "inbox" << "home/Downloads/inbox/plan.txt";
+        QTest::newRow("two components from home") << "Desktop/renamed.md" << "home/Desktop/renamed.md";
+        QTest::newRow("missing folder below downloads") << "downloads/archive" << "home/Downloads/archive/plan.txt";
+        QTest::newRow("single new name") << "later" << "home/Documents/later/plan.txt";
+        QTest::newRow("desktop by name") << "desktop" << "home/Desktop/plan.txt";
+        QTest::newRow("downloads in capitals") << "DOWNLOADS" << "home/Downloads/plan.txt";
+        QTest::newRow("lower-case path") << "~/downloads/INBOX" << "home/Downloads/inbox/plan.txt";
+        QTest::newRow("quoted, with a variable") << "'$HOME/Downloads/inbox'" << "home/Downloads/inbox/plan.txt";
     }
     void destinations()
     {
         QFETCH(QString, destination);
-        QFETCH(bool, current_is_home);
         QFETCH(QString, expected);
-        FilesRig rig;
-        TempHome::write(rig.home.at("Documents/plan.txt"), "plan");
-        QVERIFY(QDir().mkpath(rig.home.at("Downloads/inbox")));
-        if (current_is_home)
-            QDir::setCurrent(rig.home.home());
-        const ActionResult queued
-            = rig.run("move_path", args({ { "source", "~/Documents/plan.txt" }, { "destination", destination } }));
-        QVERIFY2(queued.success, qPrintable(queued.message));
-        const QString target = rig.home.home() + expected.mid(4);
-        QCOMPARE(rig.executor->pending_action->data.value("destination").toString(), target);
-        // Nothing is made before "yes".
-        if (QFileInfo(target).path().startsWith(rig.home.at("Documents/")))
-            QVERIFY(!QFileInfo::exists(QFileInfo(target).path()));
-        QCOMPARE(rig.yes().success, true);
-        QCOMPARE(TempHome::read(target), QByteArray("plan"));
+        for (const bool current_is_home : { false, true }) {
+            FilesRig rig;
+            TempHome::write(rig.home.at("Documents/plan.txt"), "plan");
+            QVERIFY(QDir().mkpath(rig.home.at("Downloads/inbox")));
+            // Folders of the same names in the home folder itself would catch a look there.
+            QVERIFY(QDir().mkpath(rig.home.at("desktop")));
+            QVERIFY(QDir().mkpath(rig.home.at("inbox")));
+            if (current_is_home)
+                QDir::setCurrent(rig.home.home());
+            const ActionResult queued
+                = rig.run("move_path", args({ { "source", "plan.txt" }, { "destination", destination } }));
+            QVERIFY2(queued.success, qPrintable(queued.message));
+            const QString target = rig.home.home() + expected.mid(4);
+            QCOMPARE(rig.executor->pending_action->data.value("destination").toString(), target);
+            const QString folder = QFileInfo(target).path();
+            // Nothing is made before "yes", and the question says what will be.
+            QCOMPARE(queued.message.contains(", making the new folder " + folder), !QFileInfo::exists(folder));
+            const ActionResult done = rig.yes();
+            QVERIFY2(done.success, qPrintable(done.message));
+            QCOMPARE(TempHome::read(target), QByteArray("plan"));
+            // The reply names the exact place.
+            QCOMPARE(done.message,
+                "I moved plan.txt to " + (QFileInfo(target).fileName() == "plan.txt" ? folder : target) + ".");
+        }
     }
 
     // Nothing is ever overwritten, also when the item appears after queuing or is a dangling link.
@@ -339,7 +378,7 @@ private slots:
         QVERIFY(QFile::link(rig.home.at("Documents/thesis.txt"), rig.home.at("Desktop/shortcut.txt")));
         QVERIFY(rig.run("delete_path", args({ { "path", "~/Desktop/shortcut.txt" } })).success);
         const ActionResult done = rig.yes();
-        QCOMPARE(done.message, QStringLiteral("I moved shortcut.txt to the Recycle Bin."));
+        QCOMPARE(done.message, QStringLiteral("I moved shortcut.txt to the trash."));
         QCOMPARE(done.data->value("target").toString(), rig.home.at("Desktop/shortcut.txt"));
         QCOMPARE(TempHome::read(rig.home.at("Documents/thesis.txt")), QByteArray("thesis"));
         const QString trashed = rig.home.data_home() + "/Trash/files/shortcut.txt";
@@ -772,7 +811,9 @@ private slots:
             << confirm + "Move {home}/Documents/plan.txt to {home}/Desktop/plan.txt.";
         QTest::newRow("move into folders made at yes")
             << "move_path" << args({ { "source", "plan.txt" }, { "destination", "~/Downloads/new/deeper/plan.md" } })
-            << confirm + "Move {home}/Documents/plan.txt to {home}/Downloads/new/deeper/plan.md.";
+            << confirm
+                + "Move {home}/Documents/plan.txt to {home}/Downloads/new/deeper/plan.md, making the new folder "
+                  "{home}/Downloads/new/deeper.";
         QTest::newRow("move to a folder of home that is not allowed")
             << "move_path" << args({ { "source", "plan.txt" }, { "destination", "Music/plan.txt" } })
             << "I can only move files into Desktop, Documents, or Downloads.";
@@ -783,11 +824,12 @@ private slots:
                                        << "I need the file or folder name you want deleted.";
         QTest::newRow("delete, not found")
             << "delete_path" << args({ { "path", "nope.txt" } }) << "I couldn't find nope.txt on this computer.";
-        QTest::newRow("delete an allowed folder itself") << "delete_path" << args({ { "path", "~/Downloads" } })
-                                                         << confirm + "Move {home}/Downloads to the Recycle Bin.";
+        QTest::newRow("delete an allowed folder itself")
+            << "delete_path" << args({ { "path", "~/Downloads" } })
+            << "I won't delete the Downloads folder itself, only what's inside Desktop, Documents, or Downloads.";
         QTest::newRow("delete a name found in a folder")
             << "delete_path" << args({ { "path", "plan.txt" } })
-            << confirm + "Move {home}/Documents/plan.txt to the Recycle Bin.";
+            << confirm + "Move {home}/Documents/plan.txt to the trash.";
     }
     void change_replies()
     {
@@ -860,6 +902,25 @@ private slots:
         QCOMPARE(result.success, entries >= 0);
         if (entries >= 0)
             QCOMPARE(result.data->value("entries").toStringList().size(), entries);
+    }
+
+    // A FIFO (or a device) with a text name is never opened in a way that waits for a writer:
+    // reading refuses it, a content search passes over it, and the answers come at once.
+    void special_files_are_never_waited_on()
+    {
+        FilesRig rig;
+        QVERIFY(::mkfifo(QFile::encodeName(rig.home.at("Documents/pipe.txt")).constData(), 0600) == 0);
+        TempHome::write(rig.home.at("Documents/later.txt"), "the pipe word");
+        const ActionResult read = rig.run("read_text_file", args({ { "path", "pipe.txt" } }));
+        QCOMPARE(read.message, QStringLiteral("pipe.txt isn't a regular file, so I won't read it."));
+        QVERIFY(!read.success);
+        const ActionResult found = rig.run("search_path",
+            QVariantMap { { "query", "pipe word" }, { "search_mode", "content" }, { "open_first", false } });
+        QCOMPARE(found.data->value("matches").toStringList(), QStringList { rig.home.at("Documents/later.txt") });
+        // A device is no text file to read either, whatever its name.
+        QVERIFY(QFile::link("/dev/zero", rig.home.at("Desktop/zero.txt")));
+        QCOMPARE(rig.run("read_text_file", args({ { "path", "~/Desktop/zero.txt" } })).message,
+            QStringLiteral("zero.txt isn't a regular file, so I won't read it."));
     }
 
     // Reading refuses folders and what is no text, and finds a bare name below the folders.

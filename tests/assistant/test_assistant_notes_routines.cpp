@@ -172,6 +172,19 @@ private slots:
         QCOMPARE(rig.opener->opened_paths, QStringList { path });
     }
 
+    // A note from a message the chat box cut at its limit says so.
+    void a_cut_note_says_so()
+    {
+        NotesRig rig;
+        const ActionResult result = rig.run(QStringLiteral("create_note"),
+            { { QStringLiteral("content"), QString(32700, QLatin1Char('a')) }, { QStringLiteral("_input_cut"), true } });
+        QVERIFY(result.success);
+        QCOMPARE(result.message,
+            kNoteReply
+                + QStringLiteral(" Your message reached the chat box's limit of 32,767 characters, so the note may end "
+                                 "where the box cut it off."));
+    }
+
     // Notes of one minute never replace each other: the same slug gets "-2", "-3", whatever holds
     // the name, a dangling link included.
     void notes_of_one_minute_never_overwrite()
@@ -261,7 +274,8 @@ private slots:
         const QString standard = QStringLiteral("Time for your reminder.");
         const QString five = QStringLiteral("I'll remind you in 5 minutes.");
         const QString one = QStringLiteral("I'll remind you in 1 minute.");
-        QTest::newRow("zero") << QVariant(0) << none << 300000 << standard << five;
+        // "in 0 minutes" is a time the user gave: the shortest wait, and the reply says so.
+        QTest::newRow("zero") << QVariant(0) << none << 60000 << standard << one;
         QTest::newRow("absent") << none << none << 300000 << standard << five;
         QTest::newRow("null") << QVariant::fromValue(nullptr) << none << 300000 << standard << five;
         QTest::newRow("empty text") << QVariant("") << none << 300000 << standard << five;

@@ -106,7 +106,7 @@ private slots:
             QTest::newRow("calculator not installed: the launcher's own reply")
                 << "open_calculator" << QVariantMap() << QString() << QString() << false
                 << QStringList { kAnyCalculator } << QStringList() << false
-                << QStringLiteral("I couldn't confidently launch calculator. I do best with common Windows apps and "
+                << QStringLiteral("I couldn't confidently launch calculator. I do best with common apps and "
                                   "apps Norvellix has already seen you use.");
         }
 
@@ -144,6 +144,10 @@ private slots:
         QTest::newRow("browser says no")
             << "open_website" << QVariantMap { { "url", "example.org" } } << QString() << QString() << true
             << QStringList() << QStringList() << false << kGeneric + "no web browser could open https://example.org";
+        // An address that is no valid URL is answered as such; no browser is asked or blamed.
+        QTest::newRow("invalid host name")
+            << "open_website" << QVariantMap { { "url", "--help.example.com" } } << QString() << QString() << false
+            << QStringList() << QStringList() << false << "--help.example.com isn't a web address I can open.";
         for (const char *row : { "no url", "blank url", "null url" }) {
             QVariantMap payload;
             if (QByteArray(row) == "blank url")

@@ -216,6 +216,23 @@ private Q_SLOTS:
             << QVariant(QVariantMap { { QStringLiteral("_resource_profile"), QVariantMap() } })
             << QStringLiteral("I couldn't find that app. The answer.");
     }
+    // A message as long as the chat box takes may have been cut there: the action is told.
+    void a_message_at_the_chat_box_limit_is_marked_cut()
+    {
+        for (const qsizetype length : { qsizetype(32766), qsizetype(32767) }) {
+            EngineRig rig;
+            const AssistantAction note { QStringLiteral("create_note"),
+                QVariantMap { { QStringLiteral("content"), QStringLiteral("x") } } };
+            rig.analyzer->script(make_insight(QStringLiteral("The answer."), QStringLiteral("general"), note));
+            rig.executor->script(ActionResult { true, QStringLiteral("Saved."), std::nullopt });
+            rig.engine->start();
+            rig.engine->process_query(QString(length, QLatin1Char('a')), QVariantMap());
+            QTRY_COMPARE(rig.receiver->events.size(), 3);
+            QCOMPARE(rig.executor->calls().at(0).payload.value(QStringLiteral("_input_cut")).toBool(),
+                length == 32767);
+        }
+    }
+
     void the_payload_carries_the_insight_and_the_actions_result()
     {
         QFETCH(QString, focus);

@@ -3,6 +3,7 @@
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_window_list.h"
 #include "support/db_fixture.h"
 #include "support/fake_assistant_store.h"
 #include "support/fake_shell.h"
@@ -12,7 +13,9 @@
 #include "x_client.h"
 #include "x_window_driver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +70,7 @@ struct ProcessesRig {
         platform.processes = processes;
         platform.process_control = std::make_shared<PidfdProcessControl>(processes->real);
         platform.foreground = std::make_shared<X11Desktop>();
+        platform.window_list = std::make_shared<X11WindowList>();
         platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
         return true;
     }
@@ -161,6 +165,27 @@ private Q_SLOTS:
         XClient &ours = rig.run(QStringLiteral("norvellix"));
         for (XClient *client : { &code1, &code2, &spotify, &slack, &shell, &ours })
             QVERIFY(client->running());
+        // Busy processes without a window are no applications: a shell loop and a windowless copy.
+        QProcess busy;
+        busy.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do :; done") });
+        QVERIFY(busy.waitForStarted(10000));
+        rig.processes->allowed.insert(busy.processId());
+        const auto stop_busy = qScopeGuard([&busy] {
+            busy.kill();
+            busy.waitForFinished(5000);
+        });
+        // A program named code too, but one that opens no window (a copy of sleep).
+        QVERIFY(QDir().mkpath(rig.bin.filePath(QStringLiteral("idle"))));
+        const QString idle_code = rig.bin.filePath(QStringLiteral("idle/code"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), idle_code));
+        QProcess windowless;
+        windowless.start(idle_code, { QStringLiteral("600") });
+        QVERIFY(windowless.waitForStarted(10000));
+        rig.processes->allowed.insert(windowless.processId());
+        const auto stop_windowless = qScopeGuard([&windowless] {
+            windowless.kill();
+            windowless.waitForFinished(5000);
+        });
         rig.build();
 
         const ActionResult listing = rig.ask(QStringLiteral("list_running_apps"));
@@ -170,14 +195,14 @@ private Q_SLOTS:
         QCOMPARE(apps.first().toMap().value(QStringLiteral("process_count")).toInt(), 2);
 
         QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("spotify")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process(es) for spotify: spotify."));
-        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process(es) for spotify."));
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for spotify: spotify."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process for spotify."));
         QCOMPARE(ended_by_signal(spotify), SIGTERM);
         QVERIFY(slack.running());
 
         QCOMPARE(rig.ask(QStringLiteral("force_close_app"), QStringLiteral("code")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Force close 2 running process(es) for code: code."));
-        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 2 process(es) for code."));
+            QStringLiteral("I can do that. Say yes to confirm: Force close 3 running processes for code: code."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 3 processes for code."));
         QCOMPARE(ended_by_signal(code1), SIGKILL);
         QCOMPARE(ended_by_signal(code2), SIGKILL);
 
@@ -204,6 +229,35 @@ private Q_SLOTS:
             QVERIFY(client->process->waitForFinished(5000));
         }
         QCOMPARE(rig.ask(kYes).message, QStringLiteral("I couldn't find any running process for vs code anymore."));
+    }
+
+    // A common name finds the running program through the launcher's table of programs.
+    void closes_by_common_name_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("the terminal") << "xterm"
+                                      << "the terminal";
+        QTest::newRow("the browser") << "firefox-esr"
+                                     << "the browser";
+        QTest::newRow("the file manager") << "nautilus"
+                                          << "the file manager";
+        QTest::newRow("calculator") << "gnome-calculator"
+                                    << "calculator";
+    }
+    void closes_by_common_name()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, request);
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        XClient &client = rig.run(program);
+        QVERIFY(client.running());
+        rig.build();
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), request).message,
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for %1: %2.").arg(request, program));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process for %1.").arg(request));
+        QCOMPARE(ended_by_signal(client), SIGTERM);
     }
 
     // While the user types to the assistant, this program's own window is in front.
@@ -235,7 +289,7 @@ private Q_SLOTS:
         // With the client in front the same request names it.
         x.set_active_window(code.window);
         QCOMPARE(rig.ask(QStringLiteral("close_current_app")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process(es) for VS Code: code."));
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for VS Code: code."));
     }
 
     void launches_a_real_program()

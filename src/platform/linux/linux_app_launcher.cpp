@@ -194,6 +194,26 @@ QString LinuxAppLauncher::target_name(const QString &target)
     return entry ? entry->name : QString();
 }
 
+QString LinuxAppLauncher::program_name(const QString &target)
+{
+    QString program = target;
+    if (target.endsWith(QLatin1String(".desktop")) && target.contains(QLatin1Char('/'))) {
+        const std::optional<DesktopEntry> entry = read_desktop_entry(target);
+        const QStringList arguments = entry ? desktop_exec_arguments(entry->exec) : QStringList();
+        if (arguments.isEmpty())
+            return {};
+        program = arguments.first();
+    }
+    const QString found = program.startsWith(QLatin1Char('/'))
+        ? program
+        : (program.contains(QLatin1Char('/')) ? QString()
+                                               : QStandardPaths::findExecutable(program, absolute_path_entries()));
+    if (found.isEmpty())
+        return {};
+    const QString real = QFileInfo(found).canonicalFilePath();
+    return QFileInfo(real.isEmpty() ? found : real).fileName();
+}
+
 LaunchOutcome LinuxAppLauncher::start_program(const QString &program, const QStringList &arguments)
 {
     QString resolved;

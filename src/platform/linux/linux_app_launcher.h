@@ -39,6 +39,8 @@ public:
     LaunchOutcome start(const QString &target) override;
     // The Name of a desktop entry target.
     QString target_name(const QString &target) override;
+    // The program's file name on PATH with links followed.
+    QString program_name(const QString &target) override;
 
 private:
     LaunchOutcome start_program(const QString &program, const QStringList &arguments);

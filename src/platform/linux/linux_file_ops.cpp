@@ -87,7 +87,8 @@ void LinuxFileOps::copy_file_new(const QString &from, const QString &to)
 {
     const QByteArray target = encoded(to);
     Descriptor in;
-    in.fd = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Non-blocking, so a FIFO swapped in after the caller looked is refused below, not waited on.
+    in.fd = ::open(encoded(from).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in.fd < 0)
         fail("Could not read", from, errno);
     struct stat info { };

@@ -10,6 +10,7 @@
 #include "platform/linux/wayland_desktop.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_control.h"
+#include "platform/linux/x11_window_list.h"
 #include "platform/linux/xdg_app_discovery.h"
 #include "platform/linux/xdg_autostart.h"
 #include "platform/linux/xdg_trash.h"
@@ -54,6 +55,7 @@ Platform make_linux_platform()
     if (std::shared_ptr<WaylandDesktop> wayland = WaylandDesktop::open()) {
         tell_route(QStringLiteral("Foreground and idle from ") + wayland->route());
         use_desktop(platform, wayland);
+        platform.window_list = wayland;
     } else if (KWinDesktop::is_session()) {
         if (std::shared_ptr<KWinDesktop> kwin = KWinDesktop::open()) {
             tell_route(kwin->route_line());
@@ -76,6 +78,7 @@ Platform make_linux_platform()
         platform.foreground = desktop;
         platform.idle = desktop;
         platform.window_control = std::make_shared<X11WindowControl>();
+        platform.window_list = std::make_shared<X11WindowList>();
     }
     auto processes = std::make_shared<ProcProcesses>();
     platform.processes = processes;

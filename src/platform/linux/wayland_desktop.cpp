@@ -406,6 +406,19 @@ std::optional<ForegroundWindow> WaylandDesktop::foreground()
     return window;
 }
 
+std::optional<std::vector<DesktopWindow>> WaylandDesktop::windows()
+{
+    std::lock_guard lock(mutex_);
+    Session &s = session();
+    catch_up(s);
+    if (!s.manager)
+        return std::nullopt;
+    std::vector<DesktopWindow> windows;
+    for (const auto &[id, toplevel] : s.toplevels)
+        windows.push_back(DesktopWindow { toplevel->pid, toplevel->app_id });
+    return windows;
+}
+
 QString WaylandDesktop::window_class(std::uint64_t window_id)
 {
     std::lock_guard lock(mutex_);

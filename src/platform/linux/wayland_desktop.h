@@ -53,7 +53,8 @@ struct WaylandDesktopOptions {
 // reconnect. Safe to call from several threads.
 class WaylandDesktop final : public detail::WaylandForegroundSide,
                              public detail::WaylandIdleSide,
-                             public WindowControl {
+                             public WindowControl,
+                             public DesktopWindowList {
 public:
     // Connects to the compositor named by WAYLAND_DISPLAY; nothing when it is not set, cannot be
     // reached or (when they are required) lists no toplevels to other clients.
@@ -78,6 +79,9 @@ public:
     // Only with sway's IPC: elsewhere the protocol gives no process.
     bool sees_window_processes() const override { return !sway_socket_.isEmpty(); }
     std::int64_t idle_ms() override;
+
+    // The toplevels with their application IDs; a process ID only where sway's IPC gave one.
+    std::optional<std::vector<DesktopWindow>> windows() override;
 
     bool minimize(std::uint64_t window_id) override;
     bool request_close(std::uint64_t window_id) override;

@@ -1,0 +1,123 @@
+#include "platform/linux/x11_window_list.h"
+
+#include "platform/linux/xcb_reply.h"
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace norvellix {
+
+namespace {
+
+using xcb_util::intern;
+using xcb_util::intern_reply;
+using xcb_util::property_reply;
+using xcb_util::XReply;
+
+// More windows than any desktop shows; the list is read up to this many.
+constexpr std::uint32_t kMaxWindows = 4096;
+
+struct WindowAsk {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::optional<xcb_res_query_client_ids_cookie_t> ids;
+    xcb_get_property_cookie_t pid {};
+    xcb_get_property_cookie_t wm_class {};
+};
+
+std::int64_t client_pid(xcb_connection_t *c, xcb_res_query_client_ids_cookie_t cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, cookie, &error));
+    std::free(error);
+    if (!ids)
+        return 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+            && xcb_res_client_id_value_value_length(it.data) >= 1)
+            return *xcb_res_client_id_value_value(it.data);
+    }
+    return 0;
+}
+
+// WM_CLASS holds the instance, then the class, each ending in NUL; the class is the name.
+QString class_of(const xcb_get_property_reply_t *reply)
+{
+    if (!reply || reply->format != 8)
+        return {};
+    const QStringList parts = QString::fromLatin1(static_cast<const char *>(xcb_get_property_value(reply)),
+        xcb_get_property_value_length(reply))
+                                  .split(QLatin1Char('\0'));
+    const QString class_name = parts.value(1).trimmed();
+    return class_name.isEmpty() ? parts.value(0).trimmed() : class_name;
+}
+
+} // namespace
+
+X11WindowList::X11WindowList()
+    : display_name_(qgetenv("DISPLAY"))
+{
+}
+
+std::optional<std::vector<DesktopWindow>> X11WindowList::windows()
+{
+    if (display_name_.isEmpty())
+        return std::nullopt;
+    xcb_util::XConnection x;
+    if (!x.connect(display_name_.constData()))
+        return std::nullopt;
+    xcb_connection_t *c = x.connection;
+    xcb_prefetch_extension_data(c, &xcb_res_id);
+    const xcb_atom_t client_list = intern_reply(c, intern(c, "_NET_CLIENT_LIST"));
+    const xcb_atom_t net_wm_pid = intern_reply(c, intern(c, "_NET_WM_PID"));
+    bool has_x_resource = false;
+    const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
+    if (res && res->present) {
+        XReply<xcb_res_query_version_reply_t> version(
+            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+        has_x_resource
+            = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+    }
+    bool vanished = false;
+    const XReply<xcb_get_property_reply_t> list = property_reply(
+        c, xcb_get_property(c, 0, x.root, client_list, XCB_ATOM_WINDOW, 0, kMaxWindows), vanished);
+    // Without a window manager that keeps the list, the desktop cannot say which windows are
+    // applications.
+    if (!list || xcb_connection_has_error(c))
+        return std::nullopt;
+
+    // Every question goes out before the first answer is read: one round trip for the lot.
+    std::vector<WindowAsk> asks;
+    for (const std::uint32_t window : xcb_util::property_words(list.get())) {
+        WindowAsk ask;
+        ask.window = window;
+        if (has_x_resource) {
+            const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+            ask.ids = xcb_res_query_client_ids(c, 1, &spec);
+        }
+        ask.pid = xcb_get_property(c, 0, window, net_wm_pid, XCB_ATOM_CARDINAL, 0, 1);
+        ask.wm_class = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
+        asks.push_back(ask);
+    }
+    std::vector<DesktopWindow> windows;
+    for (const WindowAsk &ask : asks) {
+        const std::int64_t owner = ask.ids ? client_pid(c, *ask.ids) : 0;
+        bool gone = false;
+        const XReply<xcb_get_property_reply_t> claimed = property_reply(c, ask.pid, gone);
+        const XReply<xcb_get_property_reply_t> wm_class = property_reply(c, ask.wm_class, gone);
+        if (gone)
+            continue; // closed while the list was read
+        DesktopWindow window;
+        const std::span<const std::uint32_t> words = xcb_util::property_words(claimed.get());
+        // The server's record first: any client can write any number into _NET_WM_PID.
+        window.pid = owner != 0 ? owner : (words.empty() ? 0 : static_cast<std::int64_t>(words.front()));
+        window.window_class = class_of(wm_class.get());
+        windows.push_back(window);
+    }
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    return windows;
+}
+
+} // namespace norvellix
