@@ -4,11 +4,14 @@
 
 #include "ai_assistant/assistant_store.h"
 #include "base/diag.h"
+#include "core/app_identity.h"
 #include "core/monitor.h"
 
 #include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -283,6 +286,64 @@ ActionResult AssistantActionExecutor::execute(const QString &action_name, const 
     } catch (...) {
         return failure(kGenericReplyPrefix + QStringLiteral("unknown error"));
     }
+}
+
+bool AssistantActionExecutor::can_find_app(const QString &name)
+{
+    try {
+        const QString key = AppIdentity::normalize_key(name);
+        if (key.isEmpty())
+            return false;
+        if (find_alias(key))
+            return true;
+        for (const auto &[cached, target] : launch_cache) {
+            if (cached == key && !target.isEmpty())
+                return true;
+        }
+        if (db_) {
+            for (const KnownApp &app : db_->get_known_apps(30)) {
+                if (AppIdentity::normalize_key(app.app_name) == key || AppIdentity::normalize_key(app.raw_app_name) == key)
+                    return true;
+            }
+        }
+        return platform_.app_discovery && !platform_.app_discovery->hits(key, _executable_candidates(key)).isEmpty();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<QVariantMap> AssistantActionExecutor::_read_host_state(const char *method)
+{
+    QObject *host = host_app_.data();
+    const QByteArray name(method);
+    if (!host || host->metaObject()->indexOfMethod(QByteArray(name + "()").constData()) < 0)
+        return std::nullopt;
+    const auto read = [name](QObject *target, QVariantMap *value) {
+        return QMetaObject::invokeMethod(target, name.constData(), Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, *value));
+    };
+    if (host->thread() == QThread::currentThread()) {
+        QVariantMap value;
+        return read(host, &value) ? std::optional<QVariantMap>(value) : std::nullopt;
+    }
+    // The worker waits a bounded time, so a host that is busy or shutting down never holds it.
+    struct Answer {
+        QSemaphore done;
+        QVariantMap value;
+        bool ok = false;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const QPointer<QObject> target = host_app_;
+    QMetaObject::invokeMethod(
+        host,
+        [target, answer, read] {
+            if (target)
+                answer->ok = read(target.data(), &answer->value);
+            answer->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!answer->done.tryAcquire(1, 2000) || !answer->ok)
+        return std::nullopt;
+    return answer->value;
 }
 
 bool AssistantActionExecutor::_invoke_host_app(const char *method, const QVariantList &args)

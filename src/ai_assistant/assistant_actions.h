@@ -102,6 +102,9 @@ public:
     // rest as text); false, and nothing queued, without a host or without a slot of that name
     // and argument types.
     bool _invoke_host_app(const char *method, const QVariantList &args = {});
+    // The record the host's invokable `method` returns, read on the host's thread; none without
+    // a host, without that method, or when the host does not answer within two seconds.
+    std::optional<QVariantMap> _read_host_state(const char *method);
     // A tray balloon now: through the host's slot, else on the host's tray icon, else dropped.
     void _show_tray_message(const QString &title, const QString &message);
     // A tray balloon after `delay_ms`: through the host's slot, else a single-shot timer armed on
@@ -228,6 +231,10 @@ public:
         OpenedProcess opened;
     };
 
+    // Whether launching `name` would find an application (a launch table name, one started
+    // before, one the usage records know by that name, or one installed under it), without
+    // starting anything. Never throws.
+    bool can_find_app(const QString &name);
     std::optional<ActionResult> _launch_cached_app(const QString &requested);
     std::optional<ActionResult> _launch_known_app(const QString &requested);
     std::optional<ActionResult> _launch_discovered_app(const QString &requested);

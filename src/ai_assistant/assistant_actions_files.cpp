@@ -393,9 +393,17 @@ QStringList AssistantActionExecutor::_allowed_folders()
         home + QStringLiteral("/Downloads") };
 }
 
-int AssistantActionExecutor::_path_match_score(const QString &path, const QString &needle)
+// Blanks, "_" and "-" as one separator, so "project plan" names project_plan.txt.
+static QString one_separator(QString text)
 {
-    const QString name = final_name(path).toLower();
+    text.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
+    return text.simplified();
+}
+
+int AssistantActionExecutor::_path_match_score(const QString &path, const QString &raw_needle)
+{
+    const QString needle = one_separator(raw_needle);
+    const QString name = one_separator(final_name(path).toLower());
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     if (name == needle)
@@ -406,7 +414,7 @@ int AssistantActionExecutor::_path_match_score(const QString &path, const QStrin
         return 95;
     if (name.contains(needle))
         return 80;
-    if (path.toLower().contains(needle))
+    if (one_separator(path.toLower()).contains(needle))
         return 60;
     return 0;
 }

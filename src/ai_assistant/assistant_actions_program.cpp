@@ -29,6 +29,17 @@ std::int64_t minutes_of(const QVariantMap &payload, std::int64_t fallback)
     return payload::given(value) ? payload::whole_number(value) : fallback;
 }
 
+// "18m", "1h 5m", "less than a minute": the time left on a countdown, minutes rounded up.
+QString time_left_text(std::int64_t seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("less than a minute");
+    const std::int64_t minutes = (seconds + 59) / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
 } // namespace
 
 ActionResult AssistantActionExecutor::_show_dashboard(const QVariantMap &)
@@ -61,6 +72,18 @@ ActionResult AssistantActionExecutor::_show_settings(const QVariantMap &)
 
 ActionResult AssistantActionExecutor::_start_focus_session(const QVariantMap &payload)
 {
+    // A focus session that is already open keeps going: starting another would drop it unsaved.
+    if (const std::optional<QVariantMap> state = _read_host_state("focus_session_state");
+        state && state->value(QStringLiteral("open")).toBool() && !state->value(QStringLiteral("break")).toBool()) {
+        const QString left = time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong());
+        if (state->value(QStringLiteral("paused")).toBool())
+            return reply(true,
+                QStringLiteral("A focus session is already open and paused with %1 left. Press Start in the focus tab to "
+                               "pick it up again.")
+                    .arg(left));
+        return reply(true,
+            QStringLiteral("A focus session is already running with %1 left, so I left it going.").arg(left));
+    }
     // The slot takes an int; a larger count is held at the int's bounds and named as sent.
     const int minutes = static_cast<int>(std::clamp<std::int64_t>(
         minutes_of(payload, 25), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -72,6 +95,15 @@ ActionResult AssistantActionExecutor::_start_focus_session(const QVariantMap &pa
 
 ActionResult AssistantActionExecutor::_start_break_timer(const QVariantMap &payload)
 {
+    // A break prompt in the middle of a running focus session would contradict it.
+    if (const std::optional<QVariantMap> state = _read_host_state("focus_session_state"); state
+        && state->value(QStringLiteral("open")).toBool() && !state->value(QStringLiteral("break")).toBool()
+        && !state->value(QStringLiteral("paused")).toBool()) {
+        return reply(true,
+            QStringLiteral("Your focus session is still running with %1 left, so I didn't start a break prompt. Pause it "
+                           "in the focus tab when you want to step away.")
+                .arg(time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong())));
+    }
     // Held to what a timer can wait, so the reply never promises a prompt that is not scheduled.
     const std::int64_t minutes = clamped_delay_minutes(minutes_of(payload, 5));
     _schedule_tray_message(minutes * 60000, QStringLiteral("Norvellix Break"),

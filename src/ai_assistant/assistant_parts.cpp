@@ -27,6 +27,8 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityM
     auto analyzer = std::make_unique<WellbeingAnalyzer>(db.get(), monitor, &clock_);
     // The engine holds the database and memory stores, so they outlive its executor.
     auto executor = std::make_unique<AssistantActionExecutor>(monitor, db.get(), host_app, platform_, clock_, memory);
+    // Both run on the engine's worker thread and live as long as the engine.
+    analyzer->set_app_finder([finder = executor.get()](const QString &name) { return finder->can_find_app(name); });
     return std::make_unique<WellbeingRuleEngine>(
         std::move(analyzer), std::move(executor), random_, std::move(db), std::move(memory));
 }

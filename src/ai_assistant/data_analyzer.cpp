@@ -237,7 +237,7 @@ AssistantInsight WellbeingAnalyzer::analyze_query(const QString &user_input, con
     const QString lowered = insight.query.toLower();
     insight.snapshot = _build_snapshot();
     insight.focus = _detect_focus(lowered, context);
-    insight.action = _detect_action(lowered, context);
+    insight.action = _detect_action(lowered, context, insight.query);
     insight.response = _compose_response(insight.focus, insight.snapshot, lowered, context);
     insight.generated_at = clock().iso_stamp_text();
     return insight;

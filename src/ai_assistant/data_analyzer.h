@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,8 +71,19 @@ public:
     // One of the twelve focus labels for a trimmed, lower-cased message.
     QString _detect_focus(const QString &lowered_query, const QVariantMap &context = {}) const;
     // The action a trimmed, lower-cased message asks for, or none; a new record every call.
-    // Throws std::invalid_argument when the context's memory or its routines are malformed.
-    std::optional<AssistantAction> _detect_action(const QString &lowered_query, const QVariantMap &context = {}) const;
+    // Keywords, shortcuts, application and routine names match as whole words. Texts the action
+    // keeps (note, reminder, paths, addresses) are cut from `typed_query`, the trimmed message as
+    // typed, when given. Throws std::invalid_argument when the context's memory or its routines
+    // are malformed.
+    std::optional<AssistantAction> _detect_action(
+        const QString &lowered_query, const QVariantMap &context = {}, const QString &typed_query = QString()) const;
+
+    // Tells whether the launcher can find an application of that name, without starting it.
+    using AppFinder = std::function<bool(const QString &name)>;
+    // A short message without a launch verb is taken as an application to start only when the
+    // finder knows it; without a finder every short name-like message is. Set before the engine
+    // runs; called on the engine's worker thread only.
+    void set_app_finder(AppFinder finder);
     // The last resort of action detection: a short text that reads as an application name.
     static bool _looks_like_app_request(const QString &normalized_query);
 
@@ -93,6 +105,20 @@ public:
     // resource profile ends the answer with its error.
     QString _compose_response(const QString &focus, const WellbeingSnapshot &snapshot, const QString &lowered_query,
         const QVariantMap &context = {}) const;
+    // For a time question that names an application the records know: that application's time
+    // for the period the question names (today, yesterday, this week / the last 7 days); "" for
+    // any other message. Reads beyond the snapshot are guarded.
+    QString _app_time_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    // For a question about distractions: the most used distracting application of the day, or
+    // that none of the top applications is one; "" for any other message.
+    QString _distraction_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    // The text with every sentence that already occurred earlier in it left out.
+    static QString _without_repeated_sentences(const QString &text);
+    // Whether `phrase` occurs in `text` as whole words (no letter or digit on either side).
+    static bool _has_words(const QString &text, const QString &phrase);
+    // The answer of the focus's builder, memory style applied where it belongs.
+    QString _focus_response(const QString &focus, const WellbeingSnapshot &enriched, const QString &lowered_query,
+        const QVariantMap &context) const;
     // One short sentence for a machine under critical load.
     QString _resource_constrained_response(
         const WellbeingSnapshot &snapshot, const QString &lowered_query, const QString &focus) const;
@@ -143,6 +169,7 @@ private:
     AssistantStore *db_;
     ActivityMonitor *monitor_;
     const Clock *clock_;
+    AppFinder app_finder_;
 };
 
 } // namespace norvellix

@@ -6,12 +6,20 @@
 #include "ai_assistant/data_analyzer.h"
 
 #include "ai_assistant/assistant_memory.h"
+#include "ai_assistant/assistant_store.h"
+#include "base/clock.h"
+#include "core/monitor.h"
 
 #include "base/numbers.h"
 
 #include <QRegularExpression>
 
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <iterator>
 #include <stdexcept>
 
 namespace norvellix {
@@ -124,6 +132,18 @@ Json memory_as_given(const QVariantMap &context)
     return Json(memory.toString().toStdString());
 }
 
+// A read beyond the snapshot: no store, or any failure of the read, gives `fallback`.
+template <typename T, typename Read> T guarded_read(AssistantStore *db, T fallback, Read read)
+{
+    if (!db)
+        return fallback;
+    try {
+        return read(*db);
+    } catch (...) {
+        return fallback;
+    }
+}
+
 const QRegularExpression &sentence_boundary()
 {
     static const QRegularExpression pattern(
@@ -152,6 +172,28 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
     if (resource_profile(context).value(QStringLiteral("mode")).toString() == QLatin1String("critical"))
         return _resource_constrained_response(enriched, lowered_query, focus);
 
+    // A question about one application's time or about distractions is answered first; the
+    // focus's answer follows.
+    const QString app_time = _app_time_sentence(enriched, lowered_query);
+    const QString distraction = _distraction_sentence(enriched, lowered_query);
+    const QString focus_answer = [&] {
+        // A greeting word found inside another word ("this") is no greeting when the message asks
+        // about an application's time.
+        if (!app_time.isEmpty() && (focus == QLatin1String("greeting") || focus == QLatin1String("acknowledgement")))
+            return _screen_time_response(enriched);
+        return _focus_response(focus, enriched, lowered_query, context);
+    }();
+    QStringList parts;
+    for (const QString &part : { app_time, distraction, focus_answer }) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    return _without_repeated_sentences(parts.join(QLatin1Char(' ')));
+}
+
+QString WellbeingAnalyzer::_focus_response(const QString &focus, const WellbeingSnapshot &enriched,
+    const QString &lowered_query, const QVariantMap &context) const
+{
     if (focus == QLatin1String("acknowledgement"))
         return _acknowledgement_response(enriched, context);
     if (focus == QLatin1String("companion"))
@@ -175,6 +217,105 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
     if (focus == QLatin1String("coaching"))
         return _coaching_response(enriched, lowered_query, context);
     return _apply_memory_style(_general_response(enriched, lowered_query, context), context);
+}
+
+QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const
+{
+    static const char *const time_words[] = { "how long", "how much", "how many", "time", "hours", "minutes", "spent",
+        "spend", "spending" };
+    if (std::none_of(std::begin(time_words), std::end(time_words),
+            [&](const char *word) { return _has_words(lowered_query, QLatin1String(word)); }))
+        return {};
+
+    // The application: the longest name the records know that the question names as whole words.
+    QStringList names;
+    for (const AppSeconds &app : snapshot.top_apps)
+        names << app.app_name;
+    for (const AppSeconds &app : snapshot.recent_usage.top_apps)
+        names << app.app_name;
+    for (const KnownApp &app : guarded_read(db_, std::vector<KnownApp>(),
+             [](AssistantStore &store) { return store.get_known_apps(30); }))
+        names << app.app_name;
+    QString app_name;
+    for (const QString &name : names) {
+        if (name.isEmpty() || name == kUnknownApp || name.size() <= app_name.size())
+            continue;
+        if (_has_words(lowered_query, name.toLower()))
+            app_name = name;
+    }
+    if (app_name.isEmpty())
+        return {};
+
+    // Seconds of `app_name` in the usage of the last `hours` hours.
+    const auto seconds_in_last = [&](double hours) {
+        const RecentUsageSummary summary = guarded_read(
+            db_, RecentUsageSummary(), [hours](AssistantStore &store) { return store.get_recent_usage_summary(hours, 1000); });
+        for (const TopAppEntry &entry : summary.top_apps) {
+            if (entry.app_name == app_name)
+                return entry.total_duration;
+        }
+        return std::int64_t(0);
+    };
+    // The running session of the application, not stored yet.
+    std::int64_t live = 0;
+    if (snapshot.current_app == app_name && snapshot.monitor_status
+        && snapshot.monitor_status->status == QLatin1String("running"))
+        live = std::max<std::int64_t>(snapshot.monitor_status->current_session_seconds, 0);
+    const std::tm local = clock().local_now();
+    const double hours_today = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 3600.0;
+
+    static const char *const week_words[] = { "this week", "last week", "past week", "last 7 days", "past 7 days",
+        "last seven days", "past seven days" };
+    std::int64_t seconds = 0;
+    QString period;
+    QString spent = QStringLiteral("You've spent ");
+    if (_has_words(lowered_query, QStringLiteral("yesterday"))) {
+        seconds = std::max<std::int64_t>(seconds_in_last(hours_today + 24) - seconds_in_last(hours_today), 0);
+        period = QStringLiteral("yesterday");
+        spent = QStringLiteral("You spent ");
+    } else if (std::any_of(std::begin(week_words), std::end(week_words),
+                   [&](const char *words) { return _has_words(lowered_query, QLatin1String(words)); })) {
+        seconds = seconds_in_last(7 * 24) + live;
+        period = QStringLiteral("over the last 7 days");
+    } else {
+        const auto today = std::find_if(snapshot.top_apps.begin(), snapshot.top_apps.end(),
+            [&](const AppSeconds &app) { return app.app_name == app_name; });
+        seconds = today != snapshot.top_apps.end() ? today->seconds : seconds_in_last(hours_today) + live;
+        period = QStringLiteral("today");
+    }
+    if (seconds < 60)
+        return QStringLiteral("I don't see any time in ") + app_name + QLatin1Char(' ') + period + QStringLiteral(".");
+    return spent + _format_duration(seconds) + QStringLiteral(" in ") + app_name + QLatin1Char(' ') + period
+        + QStringLiteral(".");
+}
+
+QString WellbeingAnalyzer::_distraction_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const
+{
+    if (!lowered_query.contains(QLatin1String("distract")))
+        return {};
+    if (!snapshot.distracting_apps.empty()) {
+        const AppSeconds &top = snapshot.distracting_apps.front();
+        return QStringLiteral("Your biggest distraction today is ") + top.app_name + QStringLiteral(" at about ")
+            + _format_duration(top.seconds) + QStringLiteral(".");
+    }
+    if (snapshot.top_apps.empty())
+        return {};
+    return QStringLiteral("None of your most used apps today looks like a distraction.");
+}
+
+QString WellbeingAnalyzer::_without_repeated_sentences(const QString &text)
+{
+    const QStringList sentences = text.split(sentence_boundary());
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString &sentence : sentences) {
+        const QString key = sentence.trimmed();
+        if (!key.isEmpty() && seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept << sentence;
+    }
+    return kept.size() == sentences.size() ? text : kept.join(QLatin1Char(' '));
 }
 
 QString WellbeingAnalyzer::_resource_constrained_response(
@@ -477,8 +618,9 @@ QString WellbeingAnalyzer::_smart_overview_response(const WellbeingSnapshot &sna
     add(_situational_opening(snapshot));
     add(_trend_sentence(snapshot));
     add(_focus_sessions_sentence(snapshot));
-    // The opening may already name the app; the repeat is part of how the overview reads.
-    if (is_known_app(snapshot.current_app) && !snapshot.is_idle)
+    // The opening may already name the app in the same words; it is said once.
+    if (is_known_app(snapshot.current_app) && !snapshot.is_idle
+        && !_situational_opening(snapshot).contains(QStringLiteral("You're in ") + snapshot.current_app))
         add(QStringLiteral("You're in ") + snapshot.current_app + QStringLiteral(" right now."));
     else if (snapshot.is_idle)
         add(QStringLiteral("You're currently idle."));

@@ -205,7 +205,12 @@ QString WellbeingRuleEngine::_merge_action_response(const QString &base_response
         return message;
     if (base_response.isEmpty())
         return message;
-    return message + QLatin1Char(' ') + base_response;
+    // A reply that waits for a yes ends with that question, so the user sees what to answer.
+    const bool asks_for_yes
+        = result->data && result->data->value(QStringLiteral("confirmation_required")).toBool();
+    const QString merged
+        = asks_for_yes ? base_response + QLatin1Char(' ') + message : message + QLatin1Char(' ') + base_response;
+    return WellbeingAnalyzer::_without_repeated_sentences(merged);
 }
 
 bool WellbeingRuleEngine::_is_wake_up_item(bool running, const QString &text, const QVariantMap &context)

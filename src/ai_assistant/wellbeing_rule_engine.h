@@ -55,7 +55,8 @@ public:
     // The reply text for an analyser's answer and an action's result (the first rule that holds):
     // no result or a blank message keeps the answer; an action-only name under the focus
     // "general" gives the message alone, as does an empty answer; otherwise the message, a blank
-    // and the answer. Whether the action succeeded plays no part.
+    // and the answer, or the answer first when the message asks for a yes, with no sentence said
+    // twice. Whether the action succeeded plays no part.
     static QString _merge_action_response(const QString &base_response, const std::optional<ActionResult> &result,
         const QString &action_name, const QString &focus);
     // Whether a taken item is the one stop() queued: empty text, empty context and the flag

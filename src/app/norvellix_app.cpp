@@ -790,6 +790,19 @@ void NorvellixApp::start_focus_session(int duration_minutes)
     }
 }
 
+QVariantMap NorvellixApp::focus_session_state() const
+{
+    const FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
+    if (!focus || !focus->has_open_session())
+        return { { QStringLiteral("open"), false } };
+    const QComboBox *combo = focus->mode_combo();
+    const int index = combo ? combo->currentIndex() : -1;
+    const bool is_break = index >= 0 && index < static_cast<int>(FocusViewBase::MODES.size())
+        && FocusViewBase::MODES[static_cast<std::size_t>(index)].key == u"reset";
+    return { { QStringLiteral("open"), true }, { QStringLiteral("break"), is_break },
+        { QStringLiteral("paused"), !focus->counting_down() }, { QStringLiteral("seconds_left"), focus->seconds_left() } };
+}
+
 void NorvellixApp::assistant_show_message(const QString &title, const QString &message, int timeout_ms)
 {
     try {

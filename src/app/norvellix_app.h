@@ -193,6 +193,9 @@ public Q_SLOTS:
     void open_tab(const QString &tab_name) override;
     // Opens the focus tab, selects the mode of that length (never the break) and starts it.
     void start_focus_session(int duration_minutes = 25) override;
+    // The focus tab's open session: {"open": false}, or {"open": true, "break", "paused",
+    // "seconds_left"}. The assistant's actions read it before they start a session or a break.
+    Q_INVOKABLE QVariantMap focus_session_state() const;
     // A tray balloon now, whatever the notifications setting; dropped without a tray icon.
     void assistant_show_message(const QString &title, const QString &message, int timeout_ms = 3000);
     // The same balloon after `delay_ms` (negative counts as 0); kept in memory only.

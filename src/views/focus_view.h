@@ -61,6 +61,8 @@ public:
     // Never throws, like the other entry points below: a failure is printed and ends the step.
     void start() override;
     bool has_open_session() const override { return session_started_at_.has_value(); }
+    int seconds_left() const override { return remaining_; }
+    bool counting_down() const override { return running_; }
 
     void pause();
     void reset();

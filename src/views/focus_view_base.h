@@ -71,6 +71,9 @@ public:
     virtual void start() = 0;
     // True from a session's start until it completes or is dropped, paused included.
     virtual bool has_open_session() const = 0;
+    // Seconds left on the open session's countdown, and whether it is counting (not paused).
+    virtual int seconds_left() const { return 0; }
+    virtual bool counting_down() const { return has_open_session(); }
 
 Q_SIGNALS:
     void focus_started();

@@ -59,6 +59,8 @@ class TestActionDetection : public QObject {
 private Q_SLOTS:
     void message_gets_its_action_data();
     void message_gets_its_action();
+    void plain_requests_do_what_they_say_data();
+    void plain_requests_do_what_they_say();
     void every_call_returns_a_new_record();
     void short_requests_data();
     void short_requests();
@@ -90,8 +92,7 @@ void TestActionDetection::message_gets_its_action_data()
                                  { { QStringLiteral("preference"), QStringLiteral("tone") },
                                      { QStringLiteral("value"), QStringLiteral("direct") } });
     QTest::newRow("focus tab before a session") << "open focus mode" << none << act("show_focus");
-    QTest::newRow("folder phrase before closing") << "close the downloads folder" << none << act("open_downloads");
-    QTest::newRow("calc inside a word") << "calculate this" << none << act("open_calculator");
+    QTest::newRow("a close request opens no folder") << "close the downloads folder" << none << no_action;
 
     // Notes and reminders.
     QTest::newRow("quoted note") << "note this down: \"renew passport\"" << none
@@ -100,7 +101,10 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("note after a hyphen") << "create a note - buy milk" << none
                                          << act("create_note",
                                                 { { QStringLiteral("content"), QStringLiteral("buy milk") } });
-    QTest::newRow("take a note opens the editor") << "take a note: milk" << none << act("open_notepad");
+    QTest::newRow("take a note with its text") << "take a note: milk" << none
+                                               << act("create_note",
+                                                      { { QStringLiteral("content"), QStringLiteral("milk") } });
+    QTest::newRow("take a note alone opens the editor") << "take a note" << none << act("open_notepad");
     QTest::newRow("note of quotes only") << "create a note \"\"\"" << none << no_action;
     QTest::newRow("reminder") << "remind me to call mum in 15 minutes" << none
                               << act("set_reminder",
@@ -119,10 +123,10 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("current app") << "quit current app" << none << act("close_current_app", {});
     QTest::newRow("current app before force close") << "force close this app" << none << act("close_current_app", {});
     QTest::newRow("force close in quotes") << "terminate \"slack\"" << none << app("force_close_app", "slack");
-    QTest::newRow("kill inside a word") << "skill set" << none << app("force_close_app", "set");
     QTest::newRow("force close before close") << "force quit chrome" << none << app("force_close_app", "chrome");
     QTest::newRow("close takes the rest") << "please close firefox now" << none << app("close_app", "firefox now");
-    QTest::newRow("close of this") << "close this" << none << app("launch_app", "close this");
+    QTest::newRow("close of this starts nothing") << "close this" << none << no_action;
+    QTest::newRow("close of the file starts nothing") << "close the file" << none << no_action;
     QTest::newRow("closing this program is refused") << "close the norvellix window" << none << no_action;
 
     // Timers.
@@ -232,6 +236,105 @@ void TestActionDetection::message_gets_its_action()
         const std::optional<AssistantAction> without = analyzer._detect_action(text);
         QCOMPARE(without ? QVariant(without->to_variant_map()) : QVariant(), action);
     }
+}
+
+// Messages in a user's own words, against an analyser whose launcher finds "zoom" and "xterm"
+// only. `typed` is the message as typed; the detector matches its lower-cased copy.
+void TestActionDetection::plain_requests_do_what_they_say_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariantMap>("context");
+    QTest::addColumn<QVariant>("action");
+
+    const QVariantMap none;
+    const QVariant no_action;
+    const auto reminder = [](const QString &text, int minutes) {
+        return act("set_reminder", { { QStringLiteral("text"), text }, { QStringLiteral("minutes"), minutes } });
+    };
+    const auto note = [](const QString &text) { return act("create_note", { { QStringLiteral("content"), text } }); };
+    const auto search = [](const QString &query) {
+        return act("search_path", { { QStringLiteral("query"), query }, { QStringLiteral("open_first"), true } });
+    };
+
+    // A keyword inside another word is no keyword.
+    QTest::newRow("mute in commute") << "ugh, my commute home is going to be long today" << none << no_action;
+    QTest::newRow("x in xterm") << "launch xterm" << none << app("launch_app", "xterm");
+    QTest::newRow("kill in skill") << "skill set" << none << no_action;
+    QTest::newRow("calc in calculate") << "how do i calculate my hours" << none << no_action;
+    QTest::newRow("calc in calculate, short") << "calculate this" << none << no_action;
+    QTest::newRow("routine e in read") << "read report.txt" << with_routines({ { "e", nlohmann::ordered_json::array() } })
+                                       << path("read_text_file", QStringLiteral("report.txt"));
+    QTest::newRow("routine e in delete") << "delete report.txt"
+                                         << with_routines({ { "e", nlohmann::ordered_json::array() } })
+                                         << path("delete_path", QStringLiteral("report.txt"));
+    QTest::newRow("saved routine as a word") << "time for Gaming"
+                                             << with_routines({ { "Gaming", nlohmann::ordered_json::array() } })
+                                             << routine(QStringLiteral("Gaming"));
+    QTest::newRow("alias as a word") << "open x" << none
+                                     << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("x") } });
+
+    // Closing never opens or starts anything.
+    QTest::newRow("close file explorer") << "close file explorer" << none << app("close_app", "file explorer");
+    QTest::newRow("quit the calculator") << "quit the calculator" << none << app("close_app", "calculator");
+    QTest::newRow("close the downloads folder") << "close the downloads folder" << none << no_action;
+    QTest::newRow("exit work mode") << "exit work mode" << none << app("close_app", "work mode");
+
+    // Only a launch verb or a name the launcher finds starts an application.
+    QTest::newRow("tired") << "so tired today" << none << no_action;
+    QTest::newRow("how long") << "how long today" << none << no_action;
+    QTest::newRow("installed name") << "zoom" << none << app("launch_app", "zoom");
+    QTest::newRow("acknowledgement") << "ok" << none << no_action;
+    QTest::newRow("start with a verb") << "start gimp" << none << app("launch_app", "gimp");
+
+    // Reminders in both orders and spoken amounts.
+    QTest::newRow("time first") << "remind me in 1 minute to stretch" << none << reminder("stretch", 1);
+    QTest::newRow("time first, after") << "remind me after 5 min to drink water" << none
+                                       << reminder("drink water", 5);
+    QTest::newRow("in an hour") << "Remind me in an hour to call Sam" << none << reminder("call Sam", 60);
+    QTest::newRow("in half an hour") << "remind me to stretch in half an hour" << none << reminder("stretch", 30);
+    QTest::newRow("in 2 hours") << "remind me to leave in 2 hours" << none << reminder("leave", 120);
+    QTest::newRow("text first, as typed") << "Remind me to call Mum in 15 minutes" << none
+                                          << reminder("call Mum", 15);
+
+    // Notes.
+    QTest::newRow("take a note that") << "take a note that the dentist appointment is on Friday at 3pm" << none
+                                      << note("the dentist appointment is on Friday at 3pm");
+    QTest::newRow("make a note") << "Make a note: Buy a birthday gift for Sam" << none
+                                 << note("Buy a birthday gift for Sam");
+    QTest::newRow("create a note as typed") << "create a note: Buy a birthday gift for Sam" << none
+                                            << note("Buy a birthday gift for Sam");
+    QTest::newRow("open notepad") << "open notepad" << none << act("open_notepad");
+
+    // Files: filler words are no part of the name, names keep their capitals.
+    QTest::newRow("find my") << "find my project plan" << none << search("project plan");
+    QTest::newRow("find the file") << "find the file budget_2027.csv" << none << search("budget_2027.csv");
+    QTest::newRow("file called") << "find a file called Tax-Return" << none << search("Tax-Return");
+    QTest::newRow("rename as typed") << "rename Plan.txt to Final Plan.txt" << none
+                                     << act("rename_path",
+                                            { { QStringLiteral("source"), QStringLiteral("Plan.txt") },
+                                                { QStringLiteral("new_name"), QStringLiteral("Final Plan.txt") } });
+    QTest::newRow("folder as typed") << "open the folder Projects" << none
+                                     << path("open_path", QStringLiteral("Projects"));
+    QTest::newRow("address as typed") << "go to Example.org/Docs" << none
+                                      << act("open_website",
+                                             { { QStringLiteral("url"), QStringLiteral("Example.org/Docs") } });
+    QTest::newRow("length-changing case") << "read İstanbul.txt" << none
+                                          << path("read_text_file", QStringLiteral("i̇stanbul.txt"));
+}
+
+void TestActionDetection::plain_requests_do_what_they_say()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariantMap, context);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    analyzer.set_app_finder([](const QString &name) {
+        return name == QLatin1String("zoom") || name == QLatin1String("xterm");
+    });
+
+    const std::optional<AssistantAction> found = analyzer._detect_action(typed.toLower(), context, typed);
+
+    QCOMPARE(found ? QVariant(found->to_variant_map()) : QVariant(), action);
 }
 
 void TestActionDetection::every_call_returns_a_new_record()

@@ -4,6 +4,7 @@
 
 #include "ai_assistant/data_analyzer.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
@@ -45,6 +46,36 @@ Json style(const char *detail, const char *tone = "warm")
     return Json { { "preferred_tone", tone }, { "detail_level", detail } };
 }
 
+// Usage over the last N hours as the store would sum it: each window its own figures.
+class WindowedStore final : public FakeAssistantStore {
+public:
+    std::vector<std::pair<double, std::vector<TopAppEntry>>> windows;
+
+    RecentUsageSummary get_recent_usage_summary(double hours, int limit) override
+    {
+        RecentUsageSummary summary = FakeAssistantStore::get_recent_usage_summary(hours, limit);
+        for (const auto &[window_hours, apps] : windows) {
+            if (qFuzzyCompare(window_hours, hours))
+                summary.top_apps = apps;
+        }
+        return summary;
+    }
+};
+
+// Sentences of an answer that occur more than once.
+QStringList repeated_sentences(const QString &answer)
+{
+    static const QRegularExpression boundary(QStringLiteral("(?<=[.!?])\\s+"));
+    QStringList seen;
+    QStringList repeated;
+    for (const QString &sentence : answer.split(boundary, Qt::SkipEmptyParts)) {
+        if (seen.contains(sentence))
+            repeated << sentence;
+        seen << sentence;
+    }
+    return repeated;
+}
+
 } // namespace
 
 class TestComposition : public QObject {
@@ -62,6 +93,8 @@ private slots:
     void focus_selects_its_answer_and_only_general_is_styled_data();
     void focus_selects_its_answer_and_only_general_is_styled();
     void analysed_message_is_answered_from_store_and_monitor();
+    void the_question_asked_is_answered_first_data();
+    void the_question_asked_is_answered_first();
     void analysed_message_leaves_the_memory_out_of_its_snapshot();
     void malformed_memory_fails_only_the_answers_that_read_it_data();
     void malformed_memory_fails_only_the_answers_that_read_it();
@@ -362,6 +395,60 @@ void TestComposition::analysed_message_is_answered_from_store_and_monitor()
         "Your screen time today is 30m. I don't have enough history yet to compare it with yesterday.  Your most "
         "used app is VS Code at about 10m. The next good move is to stay with your current task and give it one "
         "uninterrupted block.");
+}
+
+void TestComposition::the_question_asked_is_answered_first_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then");
+
+    const QString screen_time = QStringLiteral("Your screen time today is 6h 56m.");
+    QTest::newRow("an app today") << "how long was I on Slack today?" << "You've spent 1h 33m in Slack today."
+                                  << screen_time;
+    QTest::newRow("an app this week, greeting word inside 'this'")
+        << "how much did I watch youtube this week" << "You've spent 13h 54m in YouTube over the last 7 days."
+        << screen_time;
+    QTest::newRow("an app over the last 7 days")
+        << "how many hours in slack over the last 7 days" << "You've spent 8h 20m in Slack over the last 7 days."
+        << screen_time;
+    QTest::newRow("an app yesterday") << "how long on slack yesterday" << "You spent 2h 0m in Slack yesterday."
+                                      << "Your screen time today";
+    QTest::newRow("a known app without time today")
+        << "how much time in discord today?" << "I don't see any time in Discord today." << screen_time;
+    QTest::newRow("no app named") << "how long today" << screen_time << "I don't have enough history";
+    QTest::newRow("an app but no time question") << "is slack open" << "" << "Norvellix";
+    QTest::newRow("distraction") << "what's my biggest distraction lately?"
+                                 << "Your biggest distraction today is YouTube at about 50m."
+                                 << "You're in Norvellix right now.";
+}
+
+void TestComposition::the_question_asked_is_answered_first()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    AnalysisRig rig;
+    rig.clock.set_local(QStringLiteral("2025-06-03 14:00:00"));
+    WindowedStore store;
+    store.screen_time.insert(QDate(2025, 6, 3), 24900);
+    store.top_apps = stored_apps(QStringLiteral("VS Code:9000,Slack:5580,YouTube:3000,Firefox:2000,Kate:1000"));
+    store.known_apps = { { QStringLiteral("Slack"), QStringLiteral("slack"), QString(), QStringLiteral("Social"), 0 },
+        { QStringLiteral("Discord"), QStringLiteral("discord"), QString(), QStringLiteral("Social"), 0 },
+        { QStringLiteral("YouTube"), QStringLiteral("firefox"), QString(), QStringLiteral("Entertainment"), 0 } };
+    store.windows = { { 14.0, stored_apps(QStringLiteral("Slack:5580,YouTube:3000")) },
+        { 38.0, stored_apps(QStringLiteral("Slack:12780,YouTube:4800")) },
+        { 168.0, stored_apps(QStringLiteral("YouTube:50040,Slack:30000")) } };
+    rig.run_on(QStringLiteral("Norvellix"), 60);
+    const WellbeingAnalyzer analyzer(&store, &rig.monitor, &rig.clock);
+
+    const QString answer = analyzer.analyze_query(query).response;
+
+    QVERIFY2(answer.startsWith(first), qPrintable(answer));
+    if (first.isEmpty())
+        QVERIFY2(!answer.contains(QStringLiteral("You've spent")), qPrintable(answer));
+    QVERIFY2(answer.mid(first.size()).contains(then), qPrintable(answer));
+    QVERIFY2(repeated_sentences(answer).isEmpty(), qPrintable(answer));
 }
 
 void TestComposition::analysed_message_leaves_the_memory_out_of_its_snapshot()

@@ -362,11 +362,11 @@ void TestTopicAnswers::answer_reads_the_snapshot_data()
            "Kate right now. Your most used app is "
            "Kate at about 1h 20m. "
             + kStayWithTask;
-    QTest::newRow("overview: app named twice")
+    QTest::newRow("overview: the opening names the app once")
         << "overview"
         << make_snapshot().app("Firefox", "Other").top({ { QStringLiteral("Firefox"), 3000 } }).hours(1.2).ratio(0.3)
         << "" << none
-        << "You're in Firefox right now. You're in Firefox right now. Your most "
+        << "You're in Firefox right now. Your most "
            "used app is Firefox at about 50m. "
             + kFocusBlock;
     QTest::newRow("overview: idle") << "overview"

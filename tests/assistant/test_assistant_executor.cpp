@@ -49,6 +49,24 @@ struct FolderIn {
 };
 
 // An executor over a fake host, real files through FakeFileOps and a virtual clock.
+// A host whose focus tab reports a scripted session, recording the slot calls it gets.
+class FocusStateHost final : public QObject {
+    Q_OBJECT
+
+public:
+    QVariantMap state;
+    QStringList calls;
+
+    Q_INVOKABLE QVariantMap focus_session_state() const { return state; }
+
+public Q_SLOTS:
+    void start_focus_session(int duration_minutes) { calls << QStringLiteral("start %1").arg(duration_minutes); }
+    void assistant_schedule_message(int delay_ms, const QString &, const QString &)
+    {
+        calls << QStringLiteral("schedule %1").arg(delay_ms);
+    }
+};
+
 struct ExecutorRig {
     explicit ExecutorRig(QObject *host_override = nullptr, bool with_host = true)
         : clock(QStringLiteral("2025-06-03 14:07:09.000042"))
@@ -241,6 +259,76 @@ private Q_SLOTS:
         QCOMPARE(rig.host.calls.size(), 1);
         QCOMPARE(rig.host.calls[0].name, slot);
         QCOMPARE(rig.host.calls[0].args, args);
+    }
+
+    // A session already open in the focus tab is reported with its time left, never restarted;
+    // a break prompt is not started while a focus session runs.
+    void an_open_session_is_reported_not_restarted_data()
+    {
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("calls");
+        const auto session = [](bool is_break, bool paused, int seconds_left) {
+            return QVariantMap { { QStringLiteral("open"), true }, { QStringLiteral("break"), is_break },
+                { QStringLiteral("paused"), paused }, { QStringLiteral("seconds_left"), seconds_left } };
+        };
+        const QVariantMap idle { { QStringLiteral("open"), false } };
+        const QString focus = QStringLiteral("start_focus_session");
+        const QString pause = QStringLiteral("start_break_timer");
+
+        QTest::newRow("focus, none open") << idle << focus
+                                          << "I started a 25-minute focus session and opened the focus tab for you."
+                                          << QStringList { "start 25" };
+        QTest::newRow("focus, one running") << session(false, false, 1061) << focus
+                                            << "A focus session is already running with 18m left, so I left it going."
+                                            << QStringList();
+        QTest::newRow("focus, one paused")
+            << session(false, true, 3000) << focus
+            << "A focus session is already open and paused with 50m left. Press Start in the focus tab to pick it up "
+               "again."
+            << QStringList();
+        QTest::newRow("focus, a break running") << session(true, false, 600) << focus
+                                                << "I started a 25-minute focus session and opened the focus tab for you."
+                                                << QStringList { "start 25" };
+        QTest::newRow("break, focus running")
+            << session(false, false, 30) << pause
+            << "Your focus session is still running with less than a minute left, so I didn't start a break prompt. "
+               "Pause it in the focus tab when you want to step away."
+            << QStringList();
+        QTest::newRow("break, focus paused") << session(false, true, 600) << pause << kBreakText.arg(5)
+                                             << QStringList { "schedule 300000" };
+        QTest::newRow("break, none open") << idle << pause << kBreakText.arg(5) << QStringList { "schedule 300000" };
+    }
+    void an_open_session_is_reported_not_restarted()
+    {
+        QFETCH(QVariantMap, state);
+        QFETCH(QString, action);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, calls);
+        FocusStateHost host;
+        host.state = state;
+        ExecutorRig rig(&host);
+        const ActionResult result = rig.run(action);
+        QVERIFY(result.success);
+        QCOMPARE(result.message, expected);
+        rig.settle();
+        QCOMPARE(host.calls, calls);
+    }
+
+    // From the engine's worker thread the state is read on the host's thread.
+    void the_session_state_is_read_on_the_hosts_thread()
+    {
+        FocusStateHost host;
+        host.state = { { QStringLiteral("open"), true }, { QStringLiteral("break"), false },
+            { QStringLiteral("paused"), false }, { QStringLiteral("seconds_left"), 120 } };
+        ExecutorRig rig(&host);
+        ActionResult result;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { result = rig.run(QStringLiteral("start_focus_session")); }));
+        worker->start();
+        QTRY_VERIFY(worker->isFinished());
+        QCOMPARE(result.message, QStringLiteral("A focus session is already running with 2m left, so I left it going."));
     }
 
     void without_a_host_data()

@@ -329,6 +329,25 @@ private Q_SLOTS:
         }
     }
 
+    // A reply that waits for a yes ends with the question; no sentence is said twice.
+    void the_question_waiting_for_a_yes_comes_last()
+    {
+        const QString question = QStringLiteral(
+            "I can do that. Say yes to confirm: Rename /home/u/Documents/todo.txt to /home/u/Documents/todo_today.txt.");
+        const ActionResult pending { true, question,
+            QVariantMap { { QStringLiteral("confirmation_required"), true },
+                { QStringLiteral("description"), QStringLiteral("Rename") } } };
+        QCOMPARE(WellbeingRuleEngine::_merge_action_response(
+                     QStringLiteral("You're at 6h 49m today."), pending, QStringLiteral("rename_path"),
+                     QStringLiteral("screen_time")),
+            QStringLiteral("You're at 6h 49m today. ") + question);
+
+        const ActionResult done { true, QStringLiteral("I opened your dashboard. You're at 2h today."), std::nullopt };
+        QCOMPARE(WellbeingRuleEngine::_merge_action_response(QStringLiteral("You're at 2h today. Take a break."), done,
+                     QStringLiteral("show_dashboard"), QStringLiteral("break")),
+            QStringLiteral("I opened your dashboard. You're at 2h today. Take a break."));
+    }
+
     void action_only_names_are_exactly_the_twenty_four()
     {
         const QSet<QString> action_only { QStringLiteral("launch_app"), QStringLiteral("close_app"),
