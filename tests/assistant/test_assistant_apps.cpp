@@ -142,18 +142,18 @@ private slots:
         QTest::addColumn<QStringList>("starts");
         QTest::addColumn<QString>("stored_cache");
 
-        const QString calculator = QStringLiteral("I opened Calculator for you.");
+        const QString calculator = QStringLiteral("I opened Gnome Calculator for you.");
         QTest::newRow("exact alias, first installed command")
             << QStringLiteral("  Calc ") << kUnset << QStringList {}
             << QStringList { QStringLiteral("gnome-calculator=started") } << true << calculator
             << QStringList { QStringLiteral("gnome-calculator") } << kUnset;
         QTest::newRow("containment: note")
             << QStringLiteral("note") << kUnset << QStringList {} << QStringList { QStringLiteral("gedit=started") }
-            << true << QStringLiteral("I opened Notepad for you.")
+            << true << QStringLiteral("I opened Gedit for you.")
             << QStringList { QStringLiteral("gnome-text-editor"), QStringLiteral("gedit") } << kUnset;
         QTest::newRow("containment: paintbrush")
             << QStringLiteral("paintbrush") << kUnset << QStringList {}
-            << QStringList { QStringLiteral("pinta=started") } << true << QStringLiteral("I opened Paint for you.")
+            << QStringList { QStringLiteral("pinta=started") } << true << QStringLiteral("I opened Pinta for you.")
             << QStringList { QStringLiteral("pinta") } << kUnset;
         QTest::newRow("known app, .exe candidate second")
             << QStringLiteral("spotify") << kUnset << QStringList { QStringLiteral("Spotify|Spotify") }

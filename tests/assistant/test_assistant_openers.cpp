@@ -94,14 +94,15 @@ private slots:
                                << false << QStringList { first_command(QString::fromLatin1(alias)) } << QStringList()
                                << true << QStringLiteral("I opened %1 for you.").arg(QString::fromLatin1(display));
         };
-        tool("calculator", "open_calculator", {}, "calculator", "Calculator");
-        tool("notepad", "open_notepad", {}, "notepad", "Notepad");
-        tool("file explorer", "open_explorer", {}, "file explorer", "File Explorer");
-        tool("task manager", "open_task_manager", {}, "task manager", "Task Manager");
+        // On Linux the reply names the program that was started, not the table's Windows name.
+        tool("calculator", "open_calculator", {}, "calculator", "Gnome Calculator");
+        tool("notepad", "open_notepad", {}, "notepad", "Gnome Text Editor");
+        tool("file explorer", "open_explorer", {}, "file explorer", "Nautilus");
+        tool("task manager", "open_task_manager", {}, "task manager", "Gnome System Monitor");
         // The payload is not read: neither another name nor the load gate changes what starts.
         QVariantMap other = heavy_load_profile();
         other.insert(QStringLiteral("app_name"), QStringLiteral("paint"));
-        tool("calculator whatever the payload", "open_calculator", other, "calculator", "Calculator");
+        tool("calculator whatever the payload", "open_calculator", other, "calculator", "Gnome Calculator");
         {
             QTest::newRow("calculator not installed: the launcher's own reply")
                 << "open_calculator" << QVariantMap() << QString() << QString() << false

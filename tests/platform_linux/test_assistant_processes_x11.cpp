@@ -304,7 +304,7 @@ private Q_SLOTS:
         OpenInput input;
         QVERIFY(input.ok);
         QCOMPARE(rig.ask(QStringLiteral("launch_app"), QStringLiteral("calculator")).message,
-            QStringLiteral("I opened Calculator for you."));
+            QStringLiteral("I opened Gnome Calculator for you."));
         ProcProcesses proc;
         std::int64_t started = 0;
         const auto find = [&] {

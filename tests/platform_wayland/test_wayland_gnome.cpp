@@ -157,13 +157,17 @@ private Q_SLOTS:
         QTemporaryDir bin;
         const QString program = bin.filePath(QStringLiteral("discord"));
         QVERIFY(QFile::copy(shell_->terminal_program(), program));
-        QProcess *other = shell_->start_terminal(QStringLiteral("notes"), QStringLiteral("Notes"));
-        QVERIFY(other);
-        QProcess *discord = shell_->start_terminal(QStringLiteral("discord"), QStringLiteral("general"), program);
-        QVERIFY(discord);
+        QProcess *other = nullptr;
+        QProcess *discord = nullptr;
         {
             const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
             QVERIFY(desktop);
+            // One window after the other, so the blocked one is surely the last to take focus.
+            other = shell_->start_terminal(QStringLiteral("notes"), QStringLiteral("Notes"));
+            QVERIFY(other);
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("notes"), 10000);
+            discord = shell_->start_terminal(QStringLiteral("discord"), QStringLiteral("general"), program);
+            QVERIFY(discord);
             QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("discord"), 10000);
             QVERIFY(!desktop->request_close(987654));
         }

@@ -163,13 +163,17 @@ private Q_SLOTS:
         QTemporaryDir bin;
         const QString program = bin.filePath(QStringLiteral("discord"));
         QVERIFY(QFile::copy(kwin_->terminal_program(), program));
-        QProcess *other = kwin_->start_terminal({}, QStringLiteral("Notes"));
-        QVERIFY(other);
-        QProcess *discord = kwin_->start_terminal({}, QStringLiteral("general"), program);
-        QVERIFY(discord);
+        QProcess *other = nullptr;
+        QProcess *discord = nullptr;
         {
             const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
             QVERIFY(desktop);
+            // One window after the other, so the blocked one is surely the last to take focus.
+            other = kwin_->start_terminal({}, QStringLiteral("Notes"));
+            QVERIFY(other);
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Notes"), 10000);
+            discord = kwin_->start_terminal({}, QStringLiteral("general"), program);
+            QVERIFY(discord);
             QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("general"), 10000);
             // A window it never saw asks nothing of anyone.
             QVERIFY(!desktop->request_close(987654));
