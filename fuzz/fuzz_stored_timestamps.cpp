@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     WallTime local;
     if (parse_local(text, &local)) {
         // Fields out of range are carried over ("2025-02-30" is 2 March), so "9999-12-33" lands
-        // in the year 10000, which prints with five digits and is no stamp any more.
+        // in the year 10000, which prints with five digits and is no stamp any more; likewise
+        // "0000-00-19" lands before the year 0 and prints with a minus sign.
         const QString printed = format_local(local, kStampFormat);
         WallTime again;
-        if (printed.size() == 26) {
+        if (printed.size() == 26 && printed.at(0).isDigit()) {
             FUZZ_CHECK(parse_local(printed, &again));
             FUZZ_CHECK(again == local);
         }
