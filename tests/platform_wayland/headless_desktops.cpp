@@ -325,23 +325,32 @@ bool HeadlessGnomeShell::start_compositor(QProcessEnvironment environment)
             [&] { return compositor_->state() != QProcess::Running || overview().isValid(); }, kStartTimeoutMs)
         || compositor_->state() != QProcess::Running)
         return false;
-    for (const char *uuid : { kProgramExtension }) {
-        const QDBusMessage enabled = call(shell_service, QStringLiteral("/org/gnome/Shell"),
-            QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("EnableExtension"), { QLatin1String(uuid) });
-        if (enabled.type() != QDBusMessage::ReplyMessage || !enabled.arguments().value(0).toBool()) {
-            error_
-                = QStringLiteral("GNOME Shell did not enable %1: %2").arg(QLatin1String(uuid), enabled.errorMessage());
-            return false;
-        }
-    }
+    const auto extension_call = [&](const char *method) {
+        const QDBusMessage reply = call(shell_service, QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.gnome.Shell.Extensions"), QLatin1String(method), { QLatin1String(kProgramExtension) });
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+            error_ = QStringLiteral("GNOME Shell did not %1 %2: %3")
+                         .arg(QLatin1String(method), QLatin1String(kProgramExtension), reply.errorMessage());
+        return reply.type() == QDBusMessage::ReplyMessage;
+    };
     // It answers on the bus once the shell has loaded it.
-    const auto answers = [&](const char *path, const char *interface, const char *method, const QList<QVariant> &args) {
-        return call(shell_service, QLatin1String(path), QLatin1String(interface), QLatin1String(method), args).type()
+    const auto answers = [&] {
+        return call(shell_service, QStringLiteral("/org/norvellix/Foreground"), QStringLiteral("org.norvellix.Foreground"),
+                   QStringLiteral("GetFocus"))
+                   .type()
             == QDBusMessage::ReplyMessage;
     };
-    if (!QTest::qWaitFor(
-            [&] { return answers("/org/norvellix/Foreground", "org.norvellix.Foreground", "GetFocus", {}); },
-            kStartTimeoutMs)) {
+    // Enabled while the shell is still starting, the extension can stay loaded but not enabled;
+    // it is then switched off and on again.
+    bool up = false;
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+        if (attempt > 0)
+            extension_call("DisableExtension");
+        if (!extension_call("EnableExtension"))
+            return false;
+        up = QTest::qWaitFor(answers, kStartTimeoutMs / 3);
+    }
+    if (!up) {
         error_ = QStringLiteral("the extension did not come up");
         return false;
     }

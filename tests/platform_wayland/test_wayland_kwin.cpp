@@ -1,48 +1,22 @@
+#include "desktop_checks.h"
 #include "headless_desktops.h"
 
-#include "core/app_lock.h"
 #include "platform/linux/kwin_desktop.h"
 #include "platform/linux/linux_platform.h"
-#include "support/db_fixture.h"
 #include "support/diag_capture.h"
-#include "support/program_output.h"
-#include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 
 #include <sys/stat.h>
 
 using namespace norvellix;
 using namespace norvellix::test;
-
-namespace {
-
-struct Seen {
-    QString app_id;
-    QString title;
-    std::int64_t pid = 0;
-};
-
-Seen seen(KWinDesktop &desktop)
-{
-    const std::optional<ForegroundWindow> window = desktop.foreground();
-    if (!window)
-        return {};
-    return { desktop.window_class(window->window_id), window->title, window->pid };
-}
-
-} // namespace
 
 // The KDE Plasma route against a private headless KWin with native terminals; one KWin serves
 // the class, the last test ends it.
@@ -97,8 +71,7 @@ private Q_SLOTS:
         const QString rename = pipes.filePath(QStringLiteral("rename"));
         QCOMPARE(::mkfifo(QFile::encodeName(rename).constData(), 0600), 0);
         QProcess *beta = kwin_->start_terminal({}, QStringLiteral("Second window"), {},
-            { QStringLiteral("sh"), QStringLiteral("-c"),
-                QStringLiteral("read line < \"$0\"; printf '\\033]2;Renamed\\007'; exec sleep 600"), rename });
+            rename_on_line(rename));
         QVERIFY(beta);
         QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Second window"), 10000);
 
@@ -179,17 +152,7 @@ private Q_SLOTS:
             QVERIFY(!desktop->request_close(987654));
         }
 
-        DbFixture fixture;
-        SystemClock clock;
-        AppLockSystem system(make_linux_platform(), fixture.database(), clock);
-        QVERIFY(system.add_blocked_app(QStringLiteral("Discord")));
-        QSignalSpy blocked(&system, &AppLockFacade::app_blocked);
-        system.start();
-        QVERIFY(discord->waitForFinished(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(blocked.count(), 1, 5000);
-        QCOMPARE(blocked.at(0).at(0).toString(), QStringLiteral("Discord"));
-        system.stop();
-        QCOMPARE(other->state(), QProcess::Running);
+        expect_blocked_window_closed(discord, other);
         other->kill();
         other->waitForFinished(5000);
     }
@@ -214,51 +177,14 @@ private Q_SLOTS:
             QTRY_COMPARE(seen(*desktop).title, QStringLiteral("Window of code"));
         }
 
-        TempDataDir data;
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
-        QVERIFY(program.waitForStarted());
-        QByteArray output;
-        QVERIFY2(wait_for_line(program, output, "Activity monitoring started", 30000), output.constData());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::qWait(3500);
-        QVERIFY(kwin_->activate(QStringLiteral("Window of spotify")));
-        const qint64 first_seconds = timer.elapsed() / 1000;
-        QTest::qWait(3000);
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("kill"), { QStringLiteral("-TERM"), QString::number(program.processId()) }),
-            0);
-        const qint64 second_seconds = timer.elapsed() / 1000 - first_seconds;
-        QVERIFY(program.waitForFinished(15000));
-        output += program.readAllStandardOutput();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(output.count("Foreground"), 1);
-        QCOMPARE(output.count("Foreground from the KWin script, idle from ext-idle-notify\n"), 1);
+        const RecordedRun run
+            = record_two_windows([this] { return kwin_->activate(QStringLiteral("Window of spotify")); }, 3500);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure + QLatin1Char('\n') + QString::fromUtf8(run.output)));
+        QCOMPARE(run.output.count("Foreground"), 1);
+        QCOMPARE(run.output.count("Foreground from the KWin script, idle from ext-idle-notify\n"), 1);
         QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
-
-        SQLite::Database db((data.data_dir() + QStringLiteral("/norvellix.db")).toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(db, "SELECT app_name, duration FROM app_usage WHERE is_idle = 0 ORDER BY id");
-        const std::vector<std::pair<QString, qint64>> expected { { "VS Code", first_seconds },
-            { "Spotify", second_seconds } };
-        size_t row = 0;
-        while (query.executeStep()) {
-            QVERIFY2(row < expected.size(), output.constData());
-            const QString name = QString::fromStdString(query.getColumn(0).getString());
-            const qint64 duration = query.getColumn(1).getInt64();
-            QVERIFY2(name == expected[row].first, qPrintable(name + QLatin1Char('\n') + QString::fromUtf8(output)));
-            QVERIFY2(qAbs(duration - expected[row].second) <= 1,
-                qPrintable(QStringLiteral("%1: %2 s stored for about %3 s")
-                               .arg(name)
-                               .arg(duration)
-                               .arg(expected[row].second)));
-            ++row;
-        }
-        QCOMPARE(row, expected.size());
+        const QString differences = compare_rows(run, { QStringLiteral("VS Code"), QStringLiteral("Spotify") });
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));
         for (QProcess *client : clients)
             client->kill();
     }

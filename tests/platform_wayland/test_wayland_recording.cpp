@@ -1,11 +1,10 @@
+#include "desktop_checks.h"
 #include "headless_sway.h"
 
 #include "core/monitor.h"
 #include "platform/linux/linux_platform.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
-#include "support/program_output.h"
-#include "support/temp_data_dir.h"
 #include "support/test_main.h"
 
 #include <QElapsedTimer>
@@ -15,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 using namespace norvellix;
@@ -108,51 +106,14 @@ private Q_SLOTS:
         }
         QVERIFY(sway.command(QStringLiteral("[app_id=code] focus")));
 
-        TempDataDir data;
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
-        QVERIFY(program.waitForStarted());
-        QByteArray output;
-        QVERIFY2(wait_for_line(program, output, "Activity monitoring started", 30000), output.constData());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::qWait(3500);
-        QVERIFY(sway.command(QStringLiteral("[app_id=spotify] focus")));
-        const qint64 first_seconds = timer.elapsed() / 1000;
-        QTest::qWait(3000);
-        QCOMPARE(QProcess::execute(
-                     QStringLiteral("kill"), { QStringLiteral("-TERM"), QString::number(program.processId()) }),
-            0);
-        const qint64 second_seconds = timer.elapsed() / 1000 - first_seconds;
-        QVERIFY(program.waitForFinished(15000));
-        output += program.readAllStandardOutput();
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QCOMPARE(
-            output.count("Foreground and idle from wlroots foreign-toplevel, sway IPC and org_kde_kwin_idle\n"), 1);
-
-        SQLite::Database db((data.data_dir() + QStringLiteral("/norvellix.db")).toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement query(db, "SELECT app_name, duration FROM app_usage WHERE is_idle = 0 ORDER BY id");
-        const std::vector<std::pair<QString, qint64>> expected { { "VS Code", first_seconds },
-            { "Spotify", second_seconds } };
-        size_t row = 0;
-        while (query.executeStep()) {
-            QVERIFY2(row < expected.size(), output.constData());
-            const QString name = QString::fromStdString(query.getColumn(0).getString());
-            const qint64 duration = query.getColumn(1).getInt64();
-            QCOMPARE(name, expected[row].first);
-            QVERIFY2(qAbs(duration - expected[row].second) <= 1,
-                qPrintable(QStringLiteral("%1: %2 s stored for about %3 s")
-                               .arg(name)
-                               .arg(duration)
-                               .arg(expected[row].second)));
-            ++row;
-        }
-        QCOMPARE(row, expected.size());
+        const RecordedRun run
+            = record_two_windows([&] { return sway.command(QStringLiteral("[app_id=spotify] focus")); }, 3500);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure + QLatin1Char('\n') + QString::fromUtf8(run.output)));
+        QCOMPARE(run.output.count(
+                     "Foreground and idle from wlroots foreign-toplevel, sway IPC and org_kde_kwin_idle\n"),
+            1);
+        const QString differences = compare_rows(run, { QStringLiteral("VS Code"), QStringLiteral("Spotify") });
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));
     }
 };
 
