@@ -1,9 +1,9 @@
 #include "platform/linux/x11_desktop.h"
 
 #include "base/diag.h"
+#include "platform/linux/x_resource.h"
 #include "platform/linux/xcb_reply.h"
 
-#include <xcb/res.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
@@ -24,6 +24,9 @@ using xcb_util::intern;
 using xcb_util::intern_reply;
 using xcb_util::property_reply;
 using xcb_util::XReply;
+using xcb_util::client_pid_reply;
+using xcb_util::has_client_pids;
+using xcb_util::request_client_pid;
 
 QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_string)
 {
@@ -54,38 +57,6 @@ std::int64_t peer_pid(xcb_connection_t *c)
     if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
         return 0;
     return credentials.pid > 0 ? credentials.pid : 0;
-}
-
-// The request takes one record naming the window's client and what is wanted of it (its local
-// PID); the record's type is read off the request's own signature.
-template <typename ClientQuery>
-xcb_res_query_client_ids_cookie_t ask_client_ids(xcb_connection_t *c, xcb_window_t window,
-    xcb_res_query_client_ids_cookie_t (*request)(xcb_connection_t *, uint32_t, const ClientQuery *))
-{
-    const ClientQuery query { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    return request(c, 1, &query);
-}
-
-xcb_res_query_client_ids_cookie_t request_client_pid(xcb_connection_t *c, xcb_window_t window)
-{
-    return ask_client_ids(c, window, &xcb_res_query_client_ids);
-}
-
-// The PID in the server's record of the client that made a window; 0 when it has none.
-std::int64_t client_pid_reply(xcb_connection_t *c, xcb_res_query_client_ids_cookie_t cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, cookie, &error));
-    std::free(error);
-    if (!ids)
-        return 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        // The client id record starts with its id; the struct is standard layout.
-        const xcb_res_client_id_spec_t &id = *reinterpret_cast<const xcb_res_client_id_spec_t *>(it.data);
-        if ((id.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) >= 1)
-            return *xcb_res_client_id_value_value(it.data);
-    }
-    return 0;
 }
 
 } // namespace
@@ -182,13 +153,7 @@ struct X11Desktop::Session : xcb_util::XConnection {
         s->net_supporting_wm_check = intern_reply(c, wm_check);
         s->server_pid = peer_pid(c);
 
-        const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
-        if (res && res->present) {
-            XReply<xcb_res_query_version_reply_t> version(
-                xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
-            s->has_x_resource
-                = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
-        }
+        s->has_x_resource = has_client_pids(c);
         const xcb_query_extension_reply_t *saver = xcb_get_extension_data(c, &xcb_screensaver_id);
         if (saver && saver->present) {
             XReply<xcb_screensaver_query_version_reply_t> version(

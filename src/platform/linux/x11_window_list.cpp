@@ -1,8 +1,8 @@
 #include "platform/linux/x11_window_list.h"
 
+#include "platform/linux/x_resource.h"
 #include "platform/linux/xcb_reply.h"
 
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -25,21 +25,6 @@ struct WindowAsk {
     xcb_get_property_cookie_t pid {};
     xcb_get_property_cookie_t wm_class {};
 };
-
-std::int64_t client_pid(xcb_connection_t *c, xcb_res_query_client_ids_cookie_t cookie)
-{
-    xcb_generic_error_t *error = nullptr;
-    XReply<xcb_res_query_client_ids_reply_t> ids(xcb_res_query_client_ids_reply(c, cookie, &error));
-    std::free(error);
-    if (!ids)
-        return 0;
-    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-            && xcb_res_client_id_value_value_length(it.data) >= 1)
-            return *xcb_res_client_id_value_value(it.data);
-    }
-    return 0;
-}
 
 // WM_CLASS holds the instance, then the class, each ending in NUL; the class is the name.
 QString class_of(const xcb_get_property_reply_t *reply)
@@ -71,14 +56,7 @@ std::optional<std::vector<DesktopWindow>> X11WindowList::windows()
     xcb_prefetch_extension_data(c, &xcb_res_id);
     const xcb_atom_t client_list = intern_reply(c, intern(c, "_NET_CLIENT_LIST"));
     const xcb_atom_t net_wm_pid = intern_reply(c, intern(c, "_NET_WM_PID"));
-    bool has_x_resource = false;
-    const xcb_query_extension_reply_t *res = xcb_get_extension_data(c, &xcb_res_id);
-    if (res && res->present) {
-        XReply<xcb_res_query_version_reply_t> version(
-            xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
-        has_x_resource
-            = version && (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
-    }
+    const bool has_x_resource = xcb_util::has_client_pids(c);
     bool vanished = false;
     const XReply<xcb_get_property_reply_t> list = property_reply(
         c, xcb_get_property(c, 0, x.root, client_list, XCB_ATOM_WINDOW, 0, kMaxWindows), vanished);
@@ -92,17 +70,15 @@ std::optional<std::vector<DesktopWindow>> X11WindowList::windows()
     for (const std::uint32_t window : xcb_util::property_words(list.get())) {
         WindowAsk ask;
         ask.window = window;
-        if (has_x_resource) {
-            const xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-            ask.ids = xcb_res_query_client_ids(c, 1, &spec);
-        }
+        if (has_x_resource)
+            ask.ids = xcb_util::request_client_pid(c, window);
         ask.pid = xcb_get_property(c, 0, window, net_wm_pid, XCB_ATOM_CARDINAL, 0, 1);
         ask.wm_class = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64);
         asks.push_back(ask);
     }
     std::vector<DesktopWindow> windows;
     for (const WindowAsk &ask : asks) {
-        const std::int64_t owner = ask.ids ? client_pid(c, *ask.ids) : 0;
+        const std::int64_t owner = ask.ids ? xcb_util::client_pid_reply(c, *ask.ids) : 0;
         bool gone = false;
         const XReply<xcb_get_property_reply_t> claimed = property_reply(c, ask.pid, gone);
         const XReply<xcb_get_property_reply_t> wm_class = property_reply(c, ask.wm_class, gone);
