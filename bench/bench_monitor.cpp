@@ -278,6 +278,31 @@ private:
     double seconds_ = 0.0;
 };
 
+// The machine's load source, with the thread CPU time spent in its readings added up.
+class TimedLoad final : public SystemLoadSource {
+public:
+    explicit TimedLoad(std::shared_ptr<SystemLoadSource> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    double seconds() const { return seconds_; }
+    bool available() const override { return inner_->available(); }
+    LoadReading read() override
+    {
+        const double start = thread_cpu_seconds();
+        struct Add {
+            double start;
+            double &total;
+            ~Add() { total += thread_cpu_seconds() - start; }
+        } add { start, seconds_ };
+        return inner_->read();
+    }
+
+private:
+    std::shared_ptr<SystemLoadSource> inner_;
+    double seconds_ = 0.0;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -290,8 +315,7 @@ class BusyTasks {
 public:
     BusyTasks()
     {
-        shell_.start(
-            QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do /bin/true; done") });
+        shell_.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do : & wait; done") });
         shell_.waitForStarted();
     }
     ~BusyTasks()
@@ -315,13 +339,17 @@ void per_pass_cost(const QString &display, const QString &machine)
     std::vector<double> floor_runs;
     std::vector<double> monitor_runs;
     std::vector<double> store_runs;
+    std::vector<double> load_runs;
     std::size_t bare_bytes = 0;
     QString monitor_state;
     {
         DiagCapture quiet;
         DbFixture fixture;
         auto store = std::make_shared<TimedStore>(fixture.database());
-        MonitorWorker worker(make_linux_platform(), store, fixture.clock());
+        Platform platform = make_linux_platform();
+        auto load = std::make_shared<TimedLoad>(platform.load);
+        platform.load = load;
+        MonitorWorker worker(platform, store, fixture.clock());
         worker.begin_run();
         worker.run_one_pass(); // opens the session
         bare_bytes += bare.run();
@@ -332,11 +360,13 @@ void per_pass_cost(const QString &display, const QString &machine)
             floor_runs.push_back((thread_cpu_seconds() - start) / kPasses);
 
             const double store_start = store->seconds();
+            const double load_start = load->seconds();
             start = thread_cpu_seconds();
             for (int i = 0; i < kPasses; ++i)
                 worker.run_one_pass();
             monitor_runs.push_back((thread_cpu_seconds() - start) / kPasses);
             store_runs.push_back((store->seconds() - store_start) / kPasses);
+            load_runs.push_back((load->seconds() - load_start) / kPasses);
         }
         worker.finish_run();
         monitor_state = fixed_text(static_cast<double>(worker.system_stats_history().size()), 0)
@@ -350,7 +380,7 @@ void per_pass_cost(const QString &display, const QString &machine)
     };
     std::vector<double> own_runs;
     for (size_t i = 0; i < monitor_runs.size(); ++i)
-        own_runs.push_back(monitor_runs[i] - store_runs[i]);
+        own_runs.push_back(monitor_runs[i] - store_runs[i] - load_runs[i]);
     const double floor = median(floor_runs);
     const double monitor = median(monitor_runs);
     const double own = median(own_runs);
@@ -362,8 +392,10 @@ void per_pass_cost(const QString &display, const QString &machine)
         + runs_text(monitor_runs) + QStringLiteral(" ms; ") + fixed_text(kPasses, 0) + QStringLiteral(" passes each, ")
         + monitor_state + QStringLiteral(")"));
     diag_line(QStringLiteral("  of which in database calls: ") + ms(median(store_runs), 4) + QStringLiteral(" (rounds ")
-        + runs_text(store_runs) + QStringLiteral(" ms); outside them: ") + ms(own, 4) + QStringLiteral(" = ")
-        + fixed_text(own / floor, 2) + QStringLiteral(" x floor"));
+        + runs_text(store_runs) + QStringLiteral(" ms); in load readings (every tenth pass): ")
+        + ms(median(load_runs), 4) + QStringLiteral(" (rounds ") + runs_text(load_runs)
+        + QStringLiteral(" ms); the rest: ") + ms(own, 4) + QStringLiteral(" = ") + fixed_text(own / floor, 2)
+        + QStringLiteral(" x floor"));
     diag_line(QStringLiteral("Monitor per pass / floor, ") + machine + QStringLiteral(": ")
         + fixed_text(monitor / floor, 2) + QStringLiteral(" (goal <= 3)"));
 }
