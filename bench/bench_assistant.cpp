@@ -16,6 +16,7 @@
 #include "ai_assistant/assistant_controller.h"
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/data_analyzer.h"
+#include "ai_assistant/message_reads.h"
 #include "ai_assistant/wellbeing_rule_engine.h"
 #include "base/diag.h"
 #include "base/numbers.h"
@@ -208,11 +209,14 @@ void run_size(const SeedSize &size)
 
         test::FakeAssistantParts chat_parts(fixture.clock(), log);
         chat_parts.with_companion = false;
+        // Wired as the program wires it: the analyser reads through the store that keeps each
+        // message's answers.
         chat_parts.engine_maker = [&](std::shared_ptr<AssistantStore> shared,
                                       std::shared_ptr<AssistantMemoryStore> memory) {
+            auto reads = std::make_shared<MessageReads>(std::move(shared));
             return std::make_unique<WellbeingRuleEngine>(
-                std::make_unique<WellbeingAnalyzer>(shared.get(), &monitor, &fixture.clock()),
-                std::make_unique<test::FakeExecutor>(), std::make_shared<SystemRandom>(), shared, std::move(memory));
+                std::make_unique<WellbeingAnalyzer>(reads.get(), &monitor, &fixture.clock()),
+                std::make_unique<test::FakeExecutor>(), std::make_shared<SystemRandom>(), reads, std::move(memory));
         };
         AssistantController chat(nullptr, std::make_shared<DatabaseAssistantStore>(db), &logger, nullptr, &chat_parts);
         chat.start();

@@ -4,10 +4,16 @@
 //     the same X requests made directly over xcb (active window, client PID through X-Resource,
 //     title, idle time, pipelined) plus the /proc read of the process name, timed the same way
 //     in the same run on the same X server. Five rounds of each, alternating; the medians and
-//     their ratio are printed. Goal: at most 3 times the floor.
+//     their ratio are printed. Goal: at most 3 times the floor, on a quiet and on a busy machine.
+//     The virtual clock puts ten seconds between two load samples in a few milliseconds, in which
+//     the kernel's task counters of a quiet machine hardly move; a busy machine starts and ends
+//     tasks many times a second, so there they have always moved. The busy figure is taken with a
+//     child process that keeps starting short-lived ones.
 //  2. A monitor-only run on the real clock for 60 s: process CPU time, passes, and resident
 //     memory (VmRSS, VmHWM) at 10 s and 60 s. Left out with --passes-only (for profiling).
 // Prints figures; asserts nothing.
+
+#include "load_average.h"
 
 #include "base/clock.h"
 #include "base/diag.h"
@@ -46,6 +52,7 @@
 #include <vector>
 
 using namespace norvellix;
+using namespace norvellix::bench;
 using namespace norvellix::test;
 
 namespace {
@@ -271,13 +278,57 @@ private:
     double seconds_ = 0.0;
 };
 
+// The machine's load source, with the thread CPU time spent in its readings added up.
+class TimedLoad final : public SystemLoadSource {
+public:
+    explicit TimedLoad(std::shared_ptr<SystemLoadSource> inner)
+        : inner_(std::move(inner))
+    {
+    }
+    double seconds() const { return seconds_; }
+    bool available() const override { return inner_->available(); }
+    LoadReading read() override
+    {
+        const double start = thread_cpu_seconds();
+        struct Add {
+            double start;
+            double &total;
+            ~Add() { total += thread_cpu_seconds() - start; }
+        } add { start, seconds_ };
+        return inner_->read();
+    }
+
+private:
+    std::shared_ptr<SystemLoadSource> inner_;
+    double seconds_ = 0.0;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-void per_pass_cost(const QString &display)
+// Keeps the kernel's task counters moving while it lives: a shell that starts one short-lived
+// process after another.
+class BusyTasks {
+public:
+    BusyTasks()
+    {
+        shell_.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), QStringLiteral("while :; do : & wait; done") });
+        shell_.waitForStarted();
+    }
+    ~BusyTasks()
+    {
+        shell_.kill();
+        shell_.waitForFinished(5000);
+    }
+
+private:
+    QProcess shell_;
+};
+
+void per_pass_cost(const QString &display, const QString &machine)
 {
     BarePass bare;
     if (!bare.open(display)) {
@@ -288,13 +339,17 @@ void per_pass_cost(const QString &display)
     std::vector<double> floor_runs;
     std::vector<double> monitor_runs;
     std::vector<double> store_runs;
+    std::vector<double> load_runs;
     std::size_t bare_bytes = 0;
     QString monitor_state;
     {
         DiagCapture quiet;
         DbFixture fixture;
         auto store = std::make_shared<TimedStore>(fixture.database());
-        MonitorWorker worker(make_linux_platform(), store, fixture.clock());
+        Platform platform = make_linux_platform();
+        auto load = std::make_shared<TimedLoad>(platform.load);
+        platform.load = load;
+        MonitorWorker worker(platform, store, fixture.clock());
         worker.begin_run();
         worker.run_one_pass(); // opens the session
         bare_bytes += bare.run();
@@ -305,11 +360,13 @@ void per_pass_cost(const QString &display)
             floor_runs.push_back((thread_cpu_seconds() - start) / kPasses);
 
             const double store_start = store->seconds();
+            const double load_start = load->seconds();
             start = thread_cpu_seconds();
             for (int i = 0; i < kPasses; ++i)
                 worker.run_one_pass();
             monitor_runs.push_back((thread_cpu_seconds() - start) / kPasses);
             store_runs.push_back((store->seconds() - store_start) / kPasses);
+            load_runs.push_back((load->seconds() - load_start) / kPasses);
         }
         worker.finish_run();
         monitor_state = fixed_text(static_cast<double>(worker.system_stats_history().size()), 0)
@@ -323,10 +380,11 @@ void per_pass_cost(const QString &display)
     };
     std::vector<double> own_runs;
     for (size_t i = 0; i < monitor_runs.size(); ++i)
-        own_runs.push_back(monitor_runs[i] - store_runs[i]);
+        own_runs.push_back(monitor_runs[i] - store_runs[i] - load_runs[i]);
     const double floor = median(floor_runs);
     const double monitor = median(monitor_runs);
     const double own = median(own_runs);
+    diag_line(QStringLiteral("-- ") + machine + QStringLiteral(" --"));
     diag_line(QStringLiteral("Floor (bare X requests and /proc read): ") + ms(floor, 4)
         + QStringLiteral(" CPU per pass (rounds ") + runs_text(floor_runs) + QStringLiteral(" ms; ")
         + fixed_text(static_cast<double>(bare_bytes), 0) + QStringLiteral(" bytes read)"));
@@ -334,10 +392,12 @@ void per_pass_cost(const QString &display)
         + runs_text(monitor_runs) + QStringLiteral(" ms; ") + fixed_text(kPasses, 0) + QStringLiteral(" passes each, ")
         + monitor_state + QStringLiteral(")"));
     diag_line(QStringLiteral("  of which in database calls: ") + ms(median(store_runs), 4) + QStringLiteral(" (rounds ")
-        + runs_text(store_runs) + QStringLiteral(" ms); outside them: ") + ms(own, 4) + QStringLiteral(" = ")
-        + fixed_text(own / floor, 2) + QStringLiteral(" x floor"));
-    diag_line(
-        QStringLiteral("Monitor per pass / floor: ") + fixed_text(monitor / floor, 2) + QStringLiteral(" (goal <= 3)"));
+        + runs_text(store_runs) + QStringLiteral(" ms); in load readings (every tenth pass): ")
+        + ms(median(load_runs), 4) + QStringLiteral(" (rounds ") + runs_text(load_runs)
+        + QStringLiteral(" ms); the rest: ") + ms(own, 4) + QStringLiteral(" = ") + fixed_text(own / floor, 2)
+        + QStringLiteral(" x floor"));
+    diag_line(QStringLiteral("Monitor per pass / floor, ") + machine + QStringLiteral(": ")
+        + fixed_text(monitor / floor, 2) + QStringLiteral(" (goal <= 3)"));
 }
 
 int monitor_run(QCoreApplication &app)
@@ -390,7 +450,13 @@ int main(int argc, char **argv)
         return 1;
     }
     diag_line(QStringLiteral("Xvfb on ") + xvfb.display() + QStringLiteral(", one active window"));
-    per_pass_cost(xvfb.display());
+    diag_line(load_average_line());
+    per_pass_cost(xvfb.display(), QStringLiteral("quiet machine (task counters as they move here)"));
+    {
+        const BusyTasks busy;
+        per_pass_cost(xvfb.display(), QStringLiteral("busy machine (task counters always moved)"));
+    }
+    diag_line(load_average_line());
     const int status = app.arguments().contains(QStringLiteral("--passes-only")) ? 0 : monitor_run(app);
     client.write("quit\n");
     client.waitForFinished(10000);

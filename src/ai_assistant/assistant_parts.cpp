@@ -4,6 +4,7 @@
 #include "ai_assistant/assistant_actions.h"
 #include "ai_assistant/buddy_controller.h"
 #include "ai_assistant/data_analyzer.h"
+#include "ai_assistant/message_reads.h"
 #include "ai_assistant/response_generator.h"
 #include "ai_assistant/wellbeing_rule_engine.h"
 #include "base/random.h"
@@ -24,13 +25,16 @@ ProductionAssistantParts::ProductionAssistantParts(Clock &clock, SystemLoadSourc
 std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityMonitor *monitor,
     std::shared_ptr<AssistantStore> db, std::shared_ptr<AssistantMemoryStore> memory, QObject *host_app)
 {
-    auto analyzer = std::make_unique<WellbeingAnalyzer>(db.get(), monitor, &clock_);
+    // Both read through one store that keeps each message's answers, so a message reads once.
+    auto reads = std::make_shared<MessageReads>(std::move(db));
+    auto analyzer = std::make_unique<WellbeingAnalyzer>(reads.get(), monitor, &clock_);
     // The engine holds the database and memory stores, so they outlive its executor.
-    auto executor = std::make_unique<AssistantActionExecutor>(monitor, db.get(), host_app, platform_, clock_, memory);
+    auto executor
+        = std::make_unique<AssistantActionExecutor>(monitor, reads.get(), host_app, platform_, clock_, memory);
     // Both run on the engine's worker thread and live as long as the engine.
     analyzer->set_app_finder([finder = executor.get()](const QString &name) { return finder->can_find_app(name); });
     return std::make_unique<WellbeingRuleEngine>(
-        std::move(analyzer), std::move(executor), random_, std::move(db), std::move(memory));
+        std::move(analyzer), std::move(executor), random_, std::move(reads), std::move(memory));
 }
 
 std::unique_ptr<CompanionWindow> ProductionAssistantParts::make_companion(

@@ -3,6 +3,7 @@
 #include "ai_assistant/assistant_memory.h"
 #include "ai_assistant/assistant_store.h"
 #include "ai_assistant/data_analyzer.h"
+#include "ai_assistant/message_reads.h"
 #include "ai_assistant/query_analyzer.h"
 #include "base/diag.h"
 #include "base/random.h"
@@ -80,6 +81,7 @@ WellbeingRuleEngine::WellbeingRuleEngine(std::unique_ptr<QueryAnalyzer> analyzer
     std::unique_ptr<ActionExecutor> executor, std::shared_ptr<RandomSource> random, std::shared_ptr<AssistantStore> db,
     std::shared_ptr<AssistantMemoryStore> memory)
     : db_(std::move(db))
+    , reads_(dynamic_cast<MessageReads *>(db_.get()))
     , memory_(std::move(memory))
     , random_(std::move(random))
     , analyzer_(std::move(analyzer))
@@ -164,6 +166,8 @@ void WellbeingRuleEngine::reply(const Item &item)
     const auto &[text, context] = item;
     if (!analyzer_)
         throw std::runtime_error("no analyser");
+    // The analysis, the composition and the action share one set of reads.
+    const MessageReads::Scope message(reads_);
     const AssistantInsight insight = analyzer_->analyze_query(text, context);
 
     QVariantMap payload {
@@ -206,8 +210,7 @@ QString WellbeingRuleEngine::_merge_action_response(const QString &base_response
     if (base_response.isEmpty())
         return message;
     // A reply that waits for a yes ends with that question, so the user sees what to answer.
-    const bool asks_for_yes
-        = result->data && result->data->value(QStringLiteral("confirmation_required")).toBool();
+    const bool asks_for_yes = result->data && result->data->value(QStringLiteral("confirmation_required")).toBool();
     const QString merged
         = asks_for_yes ? base_response + QLatin1Char(' ') + message : message + QLatin1Char(' ') + base_response;
     return WellbeingAnalyzer::_without_repeated_sentences(merged);

@@ -19,6 +19,7 @@ namespace norvellix {
 
 class AssistantMemoryStore;
 class AssistantStore;
+class MessageReads;
 class QueryAnalyzer;
 class RandomSource;
 
@@ -37,7 +38,8 @@ public:
     static const QSet<QString> ACTION_ONLY_NAMES;
 
     // `db` and `memory` are what the analyser and the executor read and write; held here so
-    // they outlive both. `random` picks the fallback texts. The thread is not started.
+    // they outlive both. When `db` is a MessageReads, each message is answered within one of its
+    // scopes. `random` picks the fallback texts. The thread is not started.
     WellbeingRuleEngine(std::unique_ptr<QueryAnalyzer> analyzer, std::unique_ptr<ActionExecutor> executor,
         std::shared_ptr<RandomSource> random, std::shared_ptr<AssistantStore> db = nullptr,
         std::shared_ptr<AssistantMemoryStore> memory = nullptr);
@@ -76,6 +78,7 @@ private:
     void reply(const Item &item);
 
     std::shared_ptr<AssistantStore> db_;
+    MessageReads *reads_ = nullptr; // db_ itself, when it is one
     std::shared_ptr<AssistantMemoryStore> memory_;
     std::shared_ptr<RandomSource> random_;
     std::unique_ptr<QueryAnalyzer> analyzer_;

@@ -82,6 +82,7 @@ ReusedStatement::~ReusedStatement()
 
 ConnectionKeeper::ConnectionKeeper()
     : hour_cache_(std::make_unique<patterns_detail::HourCache>())
+    , known_app_groups_(std::make_unique<patterns_detail::KnownAppGroups>())
 {
 }
 

@@ -22,6 +22,7 @@
 
 namespace norvellix::patterns_detail {
 class HourCache;
+class KnownAppGroups;
 } // namespace norvellix::patterns_detail
 
 namespace norvellix::db_detail {
@@ -75,6 +76,8 @@ public:
     // Kept here for the life of the Database, beside its connections: what whole hours of usage
     // gave the week patterns, while their rows stay unchanged.
     patterns_detail::HourCache &hour_cache() const { return *hour_cache_; }
+    // And the sums of the known applications' groups over the days before today.
+    patterns_detail::KnownAppGroups &known_app_groups() const { return *known_app_groups_; }
 
     std::shared_ptr<OpenConnection> find() const;
     void keep(std::shared_ptr<OpenConnection> open);
@@ -85,6 +88,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::thread::id, std::shared_ptr<OpenConnection>> kept_;
     std::unique_ptr<patterns_detail::HourCache> hour_cache_;
+    std::unique_ptr<patterns_detail::KnownAppGroups> known_app_groups_;
 };
 
 struct ColumnSchema {

@@ -94,6 +94,24 @@ std::vector<KnownApp> Database::get_known_apps(int limit) const
         std::vector<KnownApp> apps;
         if (limit <= 0)
             return apps;
+        const std::int64_t groups = static_cast<std::int64_t>(limit) * 3;
+        // The groups in order, largest first, each named once by its display name.
+        const auto named = [&](auto &&next_group) {
+            std::vector<KnownApp> found;
+            QSet<QString> seen;
+            QString raw_name;
+            QString title;
+            std::int64_t seconds = 0;
+            while (found.size() < static_cast<size_t>(limit) && next_group(raw_name, title, seconds)) {
+                const AppIdentityInfo info = AppIdentity::identify(raw_name, title);
+                if (seen.contains(info.display_name))
+                    continue;
+                seen.insert(info.display_name);
+                found.push_back({ info.display_name, raw_name, title.isEmpty() ? QString(QLatin1String("")) : title,
+                    info.category, seconds });
+            }
+            return found;
+        };
         const auto read = [&](bool from_totals) {
             // Equal sums keep the byte order of the stored name and title.
             SQLite::Statement query(conn,
@@ -107,27 +125,41 @@ std::vector<KnownApp> Database::get_known_apps(int limit) const
                                   "WHERE is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') "
                                   "GROUP BY app_name, window_title "
                                   "ORDER BY total_duration DESC, app_name, window_title LIMIT ?"));
-            query.bind(1, static_cast<std::int64_t>(limit) * 3);
-            std::vector<KnownApp> found;
-            QSet<QString> seen;
-            while (query.executeStep()) {
-                const std::int64_t seconds
-                    = from_totals ? totals_detail::whole_sum(query.getColumn(2)) : int_or_zero(query.getColumn(2));
-                const QString raw_name = db_detail::column_text(query.getColumn(0));
-                const QString title = db_detail::column_text(query.getColumn(1));
-                const AppIdentityInfo info = AppIdentity::identify(raw_name, title);
-                if (seen.contains(info.display_name))
-                    continue;
-                seen.insert(info.display_name);
-                found.push_back({ info.display_name, raw_name, title.isEmpty() ? QString(QLatin1String("")) : title,
-                    info.category, seconds });
-                if (found.size() >= static_cast<size_t>(limit))
-                    break;
-            }
-            return found;
+            query.bind(1, groups);
+            return named([&](QString &raw_name, QString &title, std::int64_t &seconds) {
+                if (!query.executeStep())
+                    return false;
+                seconds = from_totals ? totals_detail::whole_sum(query.getColumn(2)) : int_or_zero(query.getColumn(2));
+                raw_name = db_detail::column_text(query.getColumn(0));
+                title = db_detail::column_text(query.getColumn(1));
+                return true;
+            });
         };
-        return totals_or_rows(
-            *this, conn, [&] { return read(true); }, [&] { return read(false); });
+        // Read after every reply: the days before today come from their sums kept since they last
+        // changed.
+        const auto from_kept = [&]() {
+            const std::optional<std::vector<patterns_detail::NamedGroup>> largest
+                = keeper_->known_app_groups().largest(conn, _date_str().toStdString(), groups);
+            if (!largest)
+                return read(true);
+            size_t next = 0;
+            return named([&](QString &raw_name, QString &title, std::int64_t &seconds) {
+                if (next == largest->size())
+                    return false;
+                const patterns_detail::NamedGroup &group = (*largest)[next++];
+                raw_name = QString::fromUtf8(group.app_name.data(), static_cast<qsizetype>(group.app_name.size()));
+                if (raw_name.isNull())
+                    raw_name = QString(QLatin1String(""));
+                title = group.title_null
+                    ? QString()
+                    : QString::fromUtf8(group.window_title.data(), static_cast<qsizetype>(group.window_title.size()));
+                if (!group.title_null && title.isNull())
+                    title = QString(QLatin1String(""));
+                seconds = group.seconds;
+                return true;
+            });
+        };
+        return totals_or_rows(*this, conn, from_kept, [&] { return read(false); });
     } catch (const std::exception &e) {
         diag_line(QStringLiteral("Error loading known apps: ") + error_text(e));
         return {};

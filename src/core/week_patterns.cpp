@@ -7,8 +7,10 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <tuple>
 
 namespace norvellix::patterns_detail {
 
@@ -301,6 +303,119 @@ WeekPatterns window_from_rows(Connection &conn, const std::string &cutoff, bool 
         sum.add_stretch(dayparts, false);
     }
     return resolved(sum.sum(), names);
+}
+
+std::string known_app_groups_sql(bool closed)
+{
+    // The days before today sum every group of the application index in its order; today's few
+    // groups are searched by day and sorted (the "+" keeps the index out of the grouping).
+    return closed ? "SELECT app_name, title_null, window_title, SUM(duration) FROM usage_daily WHERE day < ? AND "
+                    "is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') GROUP BY app_name, title_null, window_title "
+                    "ORDER BY app_name, title_null DESC, window_title"
+                  : "SELECT app_name, title_null, window_title, SUM(duration) FROM usage_daily WHERE day >= ? AND "
+                    "is_idle = 0 AND app_name NOT IN ('Unknown', 'Idle') GROUP BY +app_name, title_null, window_title "
+                    "ORDER BY +app_name, title_null DESC, window_title";
+}
+
+namespace {
+
+// The groups of the days before (`closed`) or from the bound on, in key order.
+std::vector<NamedGroup> read_groups(Connection &conn, const std::string &today, bool closed)
+{
+    SQLite::Statement query(conn, known_app_groups_sql(closed));
+    query.bind(1, today);
+    std::vector<NamedGroup> groups;
+    while (query.executeStep()) {
+        const SQLite::Column app = query.getColumn(0);
+        const SQLite::Column title = query.getColumn(2);
+        // Names of another kind sort otherwise than text: the rows decide.
+        if (!app.isText() || !title.isText())
+            throw totals_detail::RowsDecide("a stored name or title is no text");
+        groups.push_back({ std::string(app.getText(), static_cast<size_t>(app.getBytes())),
+            query.getColumn(1).getInt() != 0, std::string(title.getText(), static_cast<size_t>(title.getBytes())),
+            totals_detail::whole_sum(query.getColumn(3)) });
+    }
+    return groups;
+}
+
+auto key_of(const NamedGroup &group)
+{
+    return std::make_tuple(std::string_view(group.app_name), !group.title_null, std::string_view(group.window_title));
+}
+
+} // namespace
+
+std::optional<std::vector<NamedGroup>> KnownAppGroups::largest(
+    Connection &conn, const std::string &today, std::int64_t count)
+{
+    const std::lock_guard lock(mutex_);
+    SQLite::Transaction read(conn, SQLite::TransactionBehavior::DEFERRED);
+    Signature now { today, std::nullopt, 0, 0 };
+    {
+        SQLite::Statement build(conn, "SELECT changes FROM usage_hour_changes WHERE hour = ?");
+        build.bind(1, totals_detail::kBuildKey);
+        if (build.executeStep())
+            now.build = build.getColumn(0).getInt64();
+        // Every stamp of a day before today has an hour text before today's first hour, and every
+        // write adds to the count of its hour, so a change of those days moves this sum.
+        SQLite::Statement changes(
+            conn, "SELECT ifnull(SUM(changes), 0), COUNT(*) FROM usage_hour_changes WHERE hour < ?");
+        changes.bind(1, today + " 00");
+        changes.executeStep();
+        now.changes = changes.getColumn(0).getInt64();
+        now.hours = changes.getColumn(1).getInt64();
+    }
+    if (!kept_at_ || !(*kept_at_ == now)) {
+        kept_at_.reset();
+        closed_ = read_groups(conn, today, true);
+        too_many_ = closed_.size() > kMostKept;
+        if (too_many_)
+            closed_ = {};
+        kept_at_ = now;
+    }
+    if (too_many_)
+        return std::nullopt;
+    const std::vector<NamedGroup> open = read_groups(conn, today, false);
+    read.commit();
+
+    // Both lists are in key order: merged in one walk, without copying the groups.
+    struct Sum {
+        std::int64_t seconds;
+        const NamedGroup *group;
+    };
+    std::vector<Sum> all;
+    all.reserve(closed_.size() + open.size());
+    size_t i = 0;
+    size_t j = 0;
+    while (i < closed_.size() || j < open.size()) {
+        if (j == open.size() || (i < closed_.size() && key_of(closed_[i]) < key_of(open[j]))) {
+            all.push_back({ closed_[i].seconds, &closed_[i] });
+            ++i;
+        } else if (i == closed_.size() || key_of(open[j]) < key_of(closed_[i])) {
+            all.push_back({ open[j].seconds, &open[j] });
+            ++j;
+        } else {
+            std::int64_t seconds = 0;
+            if (__builtin_add_overflow(closed_[i].seconds, open[j].seconds, &seconds))
+                throw totals_detail::RowsDecide("a sum left the 64-bit whole numbers");
+            all.push_back({ seconds, &closed_[i] });
+            ++i;
+            ++j;
+        }
+    }
+    const auto larger = [](const Sum &a, const Sum &b) {
+        return a.seconds != b.seconds ? a.seconds > b.seconds : key_of(*a.group) < key_of(*b.group);
+    };
+    const auto kept = std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(all.size()));
+    std::partial_sort(all.begin(), all.begin() + kept, all.end(), larger);
+    std::vector<NamedGroup> largest;
+    largest.reserve(static_cast<size_t>(kept));
+    for (std::int64_t k = 0; k < kept; ++k) {
+        NamedGroup group = *all[static_cast<size_t>(k)].group;
+        group.seconds = all[static_cast<size_t>(k)].seconds;
+        largest.push_back(std::move(group));
+    }
+    return largest;
 }
 
 } // namespace norvellix::patterns_detail

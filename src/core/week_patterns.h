@@ -110,4 +110,48 @@ private:
 // for, and what readers use when the totals are not kept.
 WeekPatterns window_from_rows(Connection &conn, const std::string &cutoff, bool switches);
 
+// The statement of the known applications' groups of the days before a day (`closed`), or of the
+// day and after, in the order of their keys.
+std::string known_app_groups_sql(bool closed);
+
+// The summed seconds of one group of the daily totals by stored name and title.
+struct NamedGroup {
+    std::string app_name;
+    bool title_null = false;
+    std::string window_title; // "" when null
+    std::int64_t seconds = 0;
+};
+
+// The non-idle groups of all recorded days by stored name and title, "Unknown" and "Idle" left
+// out, for the known applications. They sum every day ever kept, but the days before today stay
+// as they are unless a row of them is written, which moves the counts of changes of their hours:
+// their sums are kept here and summed again only when the date, the build of the totals or the
+// total count of changes before today moved. The days from today on are read each time.
+class KnownAppGroups {
+public:
+    // At most `count` groups, largest first, equal sums in the byte order of name, then null
+    // title first, then title (as the statement over the rows orders them). `today` is
+    // "YYYY-MM-DD". Reads under one read transaction on `conn`. None when the days before today
+    // hold more than kMostKept groups. Throws totals_detail::RowsDecide for a key that is no text
+    // or a sum past 64 bits, and what SQLite throws.
+    std::optional<std::vector<NamedGroup>> largest(Connection &conn, const std::string &today, std::int64_t count);
+
+    // More groups than this (some megabytes of names and titles) are not kept.
+    static constexpr size_t kMostKept = 50000;
+
+private:
+    struct Signature {
+        std::string today;
+        std::optional<std::int64_t> build;
+        std::int64_t changes = 0;
+        std::int64_t hours = 0;
+        bool operator==(const Signature &) const = default;
+    };
+
+    std::mutex mutex_;
+    std::optional<Signature> kept_at_;
+    bool too_many_ = false; // the days of kept_at_ held more than kMostKept groups
+    std::vector<NamedGroup> closed_; // the days before today, in key order
+};
+
 } // namespace norvellix::patterns_detail

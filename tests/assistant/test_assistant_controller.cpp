@@ -1,5 +1,6 @@
 #include "assistant_rig.h"
 
+#include "ai_assistant/assistant_parts.h"
 #include "ai_assistant/assistant_store.h"
 #include "app/norvellix_app.h"
 #include "core/database.h"
@@ -333,6 +334,68 @@ private Q_SLOTS:
         QVERIFY(engine);
         AssistantController::wait_for_released_engines();
         QVERIFY(!engine);
+    }
+
+    void one_message_reads_each_record_once_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("beyond_snapshot"); // reads besides the snapshot's eleven
+        QTest::addColumn<QString>("reply_start");
+        QTest::newRow("the stats action") << QStringLiteral("show stats") << QStringList()
+                                          << QStringLiteral("Here's your quick snapshot: 2h 0m of screen time today, "
+                                                            "about 40% productive time, and your main apps are VS "
+                                                            "Code, Slack.");
+        QTest::newRow("an application's time this week")
+            << QStringLiteral("how much time did i spend in blender this week")
+            << QStringList { QStringLiteral("get_known_apps 30"), QStringLiteral("get_recent_usage_summary 168 1000") }
+            << QStringLiteral("You've spent 1h 0m in Blender over the last 7 days.");
+        QTest::newRow("a bare application name")
+            << QStringLiteral("blender") << QStringList { QStringLiteral("get_known_apps 30") } << QString();
+        QTest::newRow("a launch") << QStringLiteral("launch blender")
+                                  << QStringList { QStringLiteral("get_known_apps 30") } << QString();
+    }
+    // The analysis, the answer, the action and the memory refresh after the reply share one set
+    // of reads: the stats action takes today's figures the snapshot read, and the known
+    // applications asked for by the detection, the answer and the launch are read once.
+    void one_message_reads_each_record_once()
+    {
+        QFETCH(QString, message);
+        QFETCH(QStringList, beyond_snapshot);
+        QFETCH(QString, reply_start);
+        AssistantRig rig;
+        rig.config.ASSISTANT_CONFIG.insert(QStringLiteral("enable_buddy"), false);
+        script_day(*rig.store, QDate(2025, 6, 3), 7200, 0.4,
+            { { QStringLiteral("VS Code"), 3000 }, { QStringLiteral("Slack"), 2000 },
+                { QStringLiteral("Word"), 900 } });
+        rig.store->recent_usage.top_apps = { { QStringLiteral("Blender"), 3600 } };
+        rig.store->known_apps
+            = { { QStringLiteral("Blender"), QStringLiteral("blender"), QString(), QStringLiteral("Other"), 3600 } };
+        ProductionAssistantParts parts(rig.clock, &rig.load);
+        AssistantController controller(nullptr, rig.store, &rig.logger, nullptr, &parts);
+        controller.start();
+        QSignalSpy replies(&controller, &AssistantFacade::response_ready);
+        rig.store->calls.clear();
+
+        controller.process_user_query(message);
+        QVERIFY(replies.wait(5000));
+        controller.stop();
+
+        QStringList reads = rig.store->calls;
+        reads.removeAll(QStringLiteral("set_setting assistant_memory"));
+        QStringList once = reads;
+        once.removeDuplicates();
+        QCOMPARE(reads, once);
+        const QStringList snapshot { QStringLiteral("get_total_screen_time 2025-06-03"),
+            QStringLiteral("get_total_screen_time 2025-06-02"), QStringLiteral("get_productive_ratio_today"),
+            QStringLiteral("get_top_apps_today 5"), QStringLiteral("get_today_usage true"),
+            QStringLiteral("get_recent_usage_summary 1 5"), QStringLiteral("get_app_transition_pattern 1 7"),
+            QStringLiteral("get_daypart_productivity 7"), QStringLiteral("get_focus_sessions_today"),
+            QStringLiteral("get_trend_comparison 7"), QStringLiteral("get_most_productive_hour_today") };
+        QCOMPARE(reads.mid(0, snapshot.size()), snapshot);
+        // The refresh after the reply reads the known applications of its own list.
+        QCOMPARE(reads.mid(snapshot.size()), beyond_snapshot + QStringList { QStringLiteral("get_known_apps 3") });
+        QVERIFY2(
+            replies.first().first().toString().startsWith(reply_start), qPrintable(replies.first().first().toString()));
     }
 
     void the_shell_shows_the_controllers_suggestion_as_a_balloon()

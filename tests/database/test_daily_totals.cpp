@@ -1,6 +1,7 @@
 #include "base/numbers.h"
 #include "core/database.h"
 #include "core/database_stats_support.h"
+#include "core/week_patterns.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 #include "usage_seed.h"
@@ -407,6 +408,98 @@ private Q_SLOTS:
         QCOMPARE(pattern_answers(db.totals), pattern_answers(db.rows));
     }
 
+    void known_apps_follow_the_clock_and_writes_data()
+    {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<bool>("odd");
+        QTest::newRow("rows the program writes") << 10u << false;
+        QTest::newRow("with odd rows") << 11u << true;
+    }
+    // The known applications, summed from the days before today kept since they last changed and
+    // today's totals, answer as the statement over the rows does, as the clock crosses midnight
+    // and goes back, and as rows of earlier days, of today and of days ahead are written, moved
+    // and removed, by the clean-up too.
+    void known_apps_follow_the_clock_and_writes()
+    {
+        QFETCH(unsigned, seed);
+        QFETCH(bool, odd);
+        StatsFixture f;
+        TwoReaders db(f);
+        insert_rows(f.db, random_rows(seed, odd, 1500));
+        const auto known = [](const Database &reader) {
+            DiagCapture quiet;
+            QStringList out;
+            for (int limit : { 1, 3, 10, 30 }) {
+                QString text;
+                for (const KnownApp &a : reader.get_known_apps(limit))
+                    text += a.app_name + u"/"_qs + a.raw_app_name + u"/"_qs + a.window_title + u"="_qs
+                        + int_text(a.total_duration) + u" "_qs;
+                out << int_text(limit) + u": "_qs + text;
+            }
+            return out;
+        };
+        const auto check = [&](const char *step) {
+            const QStringList expected = known(db.rows);
+            QVERIFY2(!expected.last().endsWith(u": "_qs), step);
+            QCOMPARE(known(db.totals), expected);
+        };
+        check("seeded");
+        for (const char *now :
+            { "2025-06-03 23:59:59", "2025-06-04 00:00:00", "2025-06-02 12:00:00", "2025-06-04 13:30:00" }) {
+            f.db.clock().set_local(QString::fromLatin1(now));
+            check(now);
+        }
+        // Now 2025-06-04: writes to earlier days (a session closed by the day's roll-over), today and
+        // a day ahead, with a sum that makes an earlier group the largest.
+        insert_rows(f.db,
+            { { u"2025-06-03 23:59:59.999999"_qs, u"Steam"_qs, Stored(), 400000 },
+                { u"2025-05-20 10:00:00.000000"_qs, u"Word"_qs, Stored(u"Report.docx"_qs), 350000 },
+                { u"2025-06-04 09:00:00.000000"_qs, u"Slack"_qs, Stored(u"general | Slack"_qs), 300000 },
+                { u"2025-06-05 09:00:00.000000"_qs, u"Zoom"_qs, Stored(u""_qs), 250000 } });
+        check("written before, on and after today");
+        f.db.exec(u"UPDATE app_usage SET window_title = 'Netflix' WHERE id % 7 = 0"_qs);
+        f.db.exec(u"UPDATE app_usage SET duration = duration + 5000 WHERE app_name = 'Teams'"_qs);
+        f.db.exec(u"DELETE FROM app_usage WHERE app_name = 'Steam' AND timestamp < '2025-06-03'"_qs);
+        check("moved, lengthened and removed");
+        QVERIFY(db.totals.cleanup_old_data(10) > 0);
+        check("cleaned up");
+        f.db.clock().set_local(u"2025-06-05 08:00:00"_qs);
+        check("the next morning");
+    }
+
+    // What the days before today gave is kept: with their counts of changes set back after a
+    // write, the kept sums stay while the rows' answer moves; today's rows are read each time, and
+    // the next day sums the earlier days again.
+    void known_apps_keep_the_days_before_today()
+    {
+        StatsFixture f;
+        seed_usage(f.db,
+            { u"2025-06-01 10:00|Slack|general|600"_qs, u"2025-06-02 10:20|Word|Report.docx|500"_qs,
+                u"2025-06-03 09:40|Slack|general|100"_qs });
+        TwoReaders db(f);
+        const auto first = [](const Database &reader) {
+            DiagCapture quiet;
+            const std::vector<KnownApp> apps = reader.get_known_apps(1);
+            return apps.empty() ? QString()
+                                : apps.front().raw_app_name + u"="_qs + int_text(apps.front().total_duration);
+        };
+        QCOMPARE(first(db.totals), u"Slack=700"_qs);
+        QCOMPARE(first(db.rows), u"Slack=700"_qs);
+
+        const QVariant changes = f.db.scalar(u"SELECT changes FROM usage_hour_changes WHERE hour = '2025-06-02 10'"_qs);
+        f.db.exec(u"UPDATE app_usage SET duration = 1500 WHERE app_name = 'Word'"_qs);
+        f.db.exec(
+            u"UPDATE usage_hour_changes SET changes = "_qs + changes.toString() + u" WHERE hour = '2025-06-02 10'"_qs);
+        QCOMPARE(first(db.rows), u"Word=1500"_qs);
+        QCOMPARE(first(db.totals), u"Slack=700"_qs);
+        f.db.insert_usage(u"2025-06-03 11:00:00.000000"_qs, u"Slack"_qs, u"general"_qs, 300);
+        QCOMPARE(first(db.totals), u"Slack=1000"_qs);
+
+        f.db.clock().set_local(u"2025-06-04 09:00:00"_qs);
+        QCOMPARE(first(db.totals), u"Word=1500"_qs);
+        QCOMPARE(first(db.rows), u"Word=1500"_qs);
+    }
+
     void totals_reads_search_their_key_data()
     {
         QTest::addColumn<QString>("sql");
@@ -421,6 +514,10 @@ private Q_SLOTS:
         QTest::newRow("known apps") << u"SELECT app_name, SUM(duration) AS total FROM usage_daily WHERE is_idle = 0 "
                                        "GROUP BY app_name, title_null, window_title ORDER BY total DESC"_qs
                                     << u"SCAN usage_daily USING COVERING INDEX idx_usage_daily_app"_qs;
+        QTest::newRow("known apps of today") << QString::fromStdString(patterns_detail::known_app_groups_sql(false))
+                                             << u"SEARCH usage_daily USING PRIMARY KEY (day>?)"_qs;
+        QTest::newRow("known apps before today") << QString::fromStdString(patterns_detail::known_app_groups_sql(true))
+                                                 << u"SCAN usage_daily USING COVERING INDEX idx_usage_daily_app"_qs;
         QTest::newRow("focus score")
             << u"SELECT SUM(short_duration), SUM(short_count) FROM usage_daily WHERE app_name = ? AND is_idle = 0"_qs
             << u"SEARCH usage_daily USING COVERING INDEX idx_usage_daily_app (app_name=?)"_qs;

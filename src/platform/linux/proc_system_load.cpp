@@ -2,13 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string_view>
 
@@ -18,12 +20,32 @@ namespace {
 
 constexpr std::uint64_t kSectorBytes = 512; // diskstats counts 512-byte sectors on every device
 
-std::optional<QByteArray> read_file(const QString &path)
+// The whole file, read with plain system calls: a reading takes five files of /proc every ten
+// seconds, where a QFile's own checks and buffers cost more than the kernel's making of the text.
+std::optional<QByteArray> read_file(const QByteArray &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    return file.readAll();
+    QByteArray text(4096, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == text.size())
+            text.resize(text.size() * 2);
+        const ssize_t got = ::read(fd, text.data() + size, static_cast<size_t>(text.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        size += got;
+    }
+    ::close(fd);
+    text.truncate(size);
+    return text;
 }
 
 // Whitespace-separated fields of one line.
@@ -105,7 +127,7 @@ double busy_percent(const ProcSystemLoad::CpuTimes &now, const ProcSystemLoad::C
     return std::min(100.0, 100.0 * static_cast<double>(busy) / static_cast<double>(total));
 }
 
-void read_memory(const QString &path, LoadReading &reading)
+void read_memory(const QByteArray &path, LoadReading &reading)
 {
     const std::optional<QByteArray> text = read_file(path);
     if (!text)
@@ -131,7 +153,7 @@ void read_memory(const QString &path, LoadReading &reading)
 // Only whole disks, the names under /sys/block, so partitions are not counted again. The folder
 // is listed again only when the devices in diskstats change (a disk plugged in or removed).
 std::optional<DiskTotals> read_disks(
-    const QString &diskstats_path, const QString &block_dir, ProcSystemLoad::DiskNames &known)
+    const QByteArray &diskstats_path, const QString &block_dir, ProcSystemLoad::DiskNames &known)
 {
     const std::optional<QByteArray> text = read_file(diskstats_path);
     if (!text)
@@ -186,7 +208,7 @@ std::optional<DiskTotals> read_disks(
 }
 
 // Every interface, loopback included.
-std::optional<NetworkTotals> read_network(const QString &path)
+std::optional<NetworkTotals> read_network(const QByteArray &path)
 {
     const std::optional<QByteArray> text = read_file(path);
     if (!text)
@@ -221,7 +243,7 @@ std::optional<NetworkTotals> read_network(const QString &path)
 // The kernel's count of tasks made since boot ("processes" in /proc/stat) and of tasks alive
 // now (after the slash in /proc/loadavg). While both stay the same no task was made and none
 // ended, so the process entries are the ones counted last time.
-std::optional<ProcSystemLoad::TaskCounters> task_counters(const QByteArray &stat, const QString &loadavg_path)
+std::optional<ProcSystemLoad::TaskCounters> task_counters(const QByteArray &stat, const QByteArray &loadavg_path)
 {
     std::optional<std::uint64_t> made;
     for (QByteArrayView line : lines_of(stat)) {
@@ -274,18 +296,19 @@ ProcSystemLoad::ProcSystemLoad(QString root)
     : root_(std::move(root))
 {
     const QDir dir(root_);
-    stat_path_ = dir.filePath(QStringLiteral("proc/stat"));
-    meminfo_path_ = dir.filePath(QStringLiteral("proc/meminfo"));
-    diskstats_path_ = dir.filePath(QStringLiteral("proc/diskstats"));
+    const auto native = [&dir](const char *name) { return QFile::encodeName(dir.filePath(QLatin1String(name))); };
+    stat_path_ = native("proc/stat");
+    meminfo_path_ = native("proc/meminfo");
+    diskstats_path_ = native("proc/diskstats");
     block_dir_ = dir.filePath(QStringLiteral("sys/block"));
-    net_dev_path_ = dir.filePath(QStringLiteral("proc/net/dev"));
+    net_dev_path_ = native("proc/net/dev");
     proc_dir_ = dir.filePath(QStringLiteral("proc"));
-    loadavg_path_ = dir.filePath(QStringLiteral("proc/loadavg"));
+    loadavg_path_ = native("proc/loadavg");
 }
 
 bool ProcSystemLoad::available() const
 {
-    return QFileInfo(stat_path_).isReadable();
+    return ::access(stat_path_.constData(), R_OK) == 0;
 }
 
 LoadReading ProcSystemLoad::read()

@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,13 +42,14 @@ public:
 
 private:
     QString root_;
-    QString stat_path_;
-    QString meminfo_path_;
-    QString diskstats_path_;
+    // The files in the file system's encoding, as the system calls take them.
+    QByteArray stat_path_;
+    QByteArray meminfo_path_;
+    QByteArray diskstats_path_;
     QString block_dir_;
-    QString net_dev_path_;
+    QByteArray net_dev_path_;
     QString proc_dir_;
-    QString loadavg_path_;
+    QByteArray loadavg_path_;
     DiskNames disk_names_;
     // The last count of the process entries, and the kernel's task counters when it was taken.
     std::int64_t process_count_ = 0;
