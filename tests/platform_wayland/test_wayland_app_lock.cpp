@@ -1,7 +1,7 @@
 #include "headless_sway.h"
 
 #include "core/app_lock.h"
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 #include "platform/linux/linux_platform.h"
 #include "support/db_fixture.h"
 #include "support/test_main.h"
