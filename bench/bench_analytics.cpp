@@ -7,8 +7,8 @@
 
 #include "base/diag.h"
 #include "base/numbers.h"
-#include "core/app_identity.h"
-#include "core/database.h"
+#include "core/identity/app_identity.h"
+#include "core/database/database.h"
 #include "views/analytics_data.h"
 
 #include <SQLiteCpp/Statement.h>

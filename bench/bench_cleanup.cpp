@@ -6,7 +6,7 @@
 
 #include "seeded_usage.h"
 
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/db_fixture.h"
 #include "support/process_memory.h"
 

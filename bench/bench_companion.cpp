@@ -9,9 +9,9 @@
 //
 //   bench_companion [--seconds S]
 
-#include "ai_assistant/assistant_parts.h"
-#include "ai_assistant/buddy_controller.h"
-#include "ai_assistant/buddy_widget.h"
+#include "assistant/assistant_parts.h"
+#include "assistant/buddy_controller.h"
+#include "assistant/companion/buddy_widget.h"
 #include "base/clock.h"
 #include "base/diag.h"
 #include "base/numbers.h"

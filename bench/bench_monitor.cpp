@@ -19,7 +19,7 @@
 #include "base/diag.h"
 #include "base/numbers.h"
 #include "config.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "core/monitor.h"
 #include "core/monitor_store.h"
 #include "platform/linux/cpu_time.h"

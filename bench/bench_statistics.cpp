@@ -9,7 +9,7 @@
 
 #include "base/diag.h"
 #include "base/numbers.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/db_fixture.h"
 
 #include <SQLiteCpp/Statement.h>

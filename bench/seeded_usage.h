@@ -4,7 +4,7 @@
 // order as the monitor writes them, plus two focus sessions a day.
 
 #include "base/diag.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/db_fixture.h"
 
 #include <SQLiteCpp/Statement.h>

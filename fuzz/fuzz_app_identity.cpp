@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 
 using namespace norvellix;
 

@@ -4,8 +4,8 @@
 
 #include "fuzz_support.h"
 
-#include "ai_assistant/assistant_memory.h"
-#include "ai_assistant/data_analyzer.h"
+#include "assistant/memory/assistant_memory.h"
+#include "assistant/analysis/data_analyzer.h"
 #include "base/clock.h"
 
 #include <QVariant>

@@ -4,12 +4,12 @@
 
 #include "fuzz_support.h"
 
-#include "ai_assistant/assistant_actions.h"
-#include "ai_assistant/assistant_memory.h"
-#include "ai_assistant/assistant_store.h"
+#include "assistant/actions/assistant_actions.h"
+#include "assistant/memory/assistant_memory.h"
+#include "assistant/memory/assistant_store.h"
 #include "base/clock.h"
 #include "config.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "platform/fake/fake_platform.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "config.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "core/stored_preferences.h"
 
 using namespace norvellix;

@@ -1,7 +1,7 @@
 #include "app/shell_services.h"
 
-#include "ai_assistant/assistant_controller.h"
-#include "ai_assistant/assistant_store.h"
+#include "assistant/assistant_controller.h"
+#include "assistant/memory/assistant_store.h"
 #include "app/tray_icon.h"
 #include "config.h"
 #include "core/app_lock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/assistant_parts.h"
+#include "assistant/assistant_parts.h"
 #include "core/mail_sender.h"
 #include "platform/platform.h"
 #include "platform/process_launcher.h"

@@ -3,7 +3,7 @@
 #include "app/dialogs.h"
 #include "base/diag.h"
 #include "config.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "core/instance_manager.h"
 #include "platform/notification_markup.h"
 

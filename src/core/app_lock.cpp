@@ -1,9 +1,9 @@
 #include "core/app_lock.h"
 
 #include "base/diag.h"
-#include "core/app_identity.h"
-#include "core/database.h"
-#include "core/settings_keys.h"
+#include "core/identity/app_identity.h"
+#include "core/database/database.h"
+#include "core/database/settings_keys.h"
 
 #include <QDate>
 #include <QDeadlineTimer>

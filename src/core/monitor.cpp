@@ -4,9 +4,9 @@
 #include "base/json_text.h"
 #include "base/numbers.h"
 #include "config.h"
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "core/monitor_store.h"
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 
 #include <QMutexLocker>
 

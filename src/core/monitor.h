@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "core/monitor_types.h"
-#include "core/system_stats.h"
+#include "core/database/system_stats.h"
 #include "platform/platform.h"
 
 #include <QDate>

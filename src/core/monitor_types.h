@@ -4,7 +4,7 @@
 // status need neither the thread nor the platform layer.
 
 #include "base/clock.h"
-#include "core/system_stats.h"
+#include "core/database/system_stats.h"
 
 #include <QDateTime>
 #include <QMetaType>

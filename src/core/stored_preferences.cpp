@@ -2,8 +2,8 @@
 
 #include "base/diag.h"
 #include "config.h"
-#include "core/database.h"
-#include "core/settings_keys.h"
+#include "core/database/database.h"
+#include "core/database/settings_keys.h"
 
 #include <optional>
 

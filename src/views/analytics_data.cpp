@@ -3,11 +3,11 @@
 #include "base/clock.h"
 #include "base/diag.h"
 #include "base/numbers.h"
-#include "core/app_identity.h"
-#include "core/database.h"
-#include "core/database_detail.h"
-#include "core/database_stats_support.h"
-#include "core/database_totals.h"
+#include "core/identity/app_identity.h"
+#include "core/database/database.h"
+#include "core/database/database_detail.h"
+#include "core/database/database_stats_support.h"
+#include "core/database/database_totals.h"
 #include "views/format_duration.h"
 
 #include <SQLiteCpp/Statement.h>

@@ -4,7 +4,7 @@
 // 30 days, the hours of each calendar day of a run of days, and the productive share of each
 // day. The tab owns one and delegates to it; tests and the benchmark use it alone.
 
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 
 #include <QString>
 #include <QStringList>

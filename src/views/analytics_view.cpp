@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/diag.h"
-#include "core/database_stats_support.h"
+#include "core/database/database_stats_support.h"
 #include "views/format_duration.h"
 #include "views/page_frames.h"
 #include "views/view_styles.h"

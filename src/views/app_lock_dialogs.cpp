@@ -1,7 +1,7 @@
 #include "views/app_lock_dialogs.h"
 
 #include "config.h"
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 #include "views/format_duration.h"
 #include "views/view_styles.h"
 

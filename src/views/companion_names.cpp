@@ -1,6 +1,6 @@
 #include "views/companion_names.h"
 
-#include "ai_assistant/buddy_widget.h"
+#include "assistant/companion/buddy_widget.h"
 #include "core/text_case.h"
 
 namespace norvellix {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/database.h"
-#include "core/database_stats_types.h"
-#include "core/settings_keys.h"
+#include "core/database/database.h"
+#include "core/database/database_stats_types.h"
+#include "core/database/settings_keys.h"
 
 #include <optional>
 #include <vector>

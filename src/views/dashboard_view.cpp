@@ -2,7 +2,7 @@
 
 #include "base/numbers.h"
 #include "config.h"
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "core/monitor.h"
 #include "views/companion_names.h"
 #include "views/dashboard_store.h"

@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/diag.h"
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 #include "core/monitor_types.h"
 #include "views/dashboard_view_base.h"
 #include "views/timed_page.h"

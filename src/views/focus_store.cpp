@@ -1,6 +1,6 @@
 #include "views/focus_store.h"
 
-#include "core/database.h"
+#include "core/database/database.h"
 
 namespace norvellix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 
 #include <vector>
 

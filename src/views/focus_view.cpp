@@ -2,7 +2,7 @@
 
 #include "base/diag.h"
 #include "config.h"
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "core/app_lock_facade.h"
 #include "views/dialogs.h"
 #include "views/focus_store.h"

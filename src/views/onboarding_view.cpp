@@ -1,6 +1,6 @@
 #include "views/onboarding_view.h"
 
-#include "ai_assistant/buddy_widget.h"
+#include "assistant/companion/buddy_widget.h"
 #include "base/clock.h"
 #include "base/diag.h"
 #include "core/text_case.h"

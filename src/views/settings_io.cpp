@@ -1,8 +1,8 @@
 #include "views/settings_io.h"
 
 #include "base/diag.h"
-#include "core/database.h"
-#include "core/settings_keys.h"
+#include "core/database/database.h"
+#include "core/database/settings_keys.h"
 
 #include <exception>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "views/settings_view.h"
 
-#include "ai_assistant/buddy_widget.h"
+#include "assistant/companion/buddy_widget.h"
 #include "base/diag.h"
 #include "config.h"
 #include "core/mail_sender.h"
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 #include "core/stored_preferences.h"
 #include "core/text_case.h"
 #include "core/version_key.h"

@@ -2,7 +2,7 @@
 #include "app/entry.h"
 #include "app/norvellix_app.h"
 #include "app/splash_screen.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "core/instance_manager.h"
 #include "platform/fake/fake_process_info.h"
 #include "platform/quit_signals.h"

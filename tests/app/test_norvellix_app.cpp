@@ -1,5 +1,5 @@
 #include "app/norvellix_app.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "core/app_lock.h"
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 #include "platform/fake/fake_controls.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/fake/fake_process_info.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/app_lock_pin.h"
-#include "core/database.h"
-#include "core/settings_keys.h"
+#include "core/database/database.h"
+#include "core/database/settings_keys.h"
 #include "support/db_fixture.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "views/app_lock_dialogs.h"
 
 #include "app/dialogs.h"
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 #include "support/db_fixture.h"
 #include "support/test_main.h"
 

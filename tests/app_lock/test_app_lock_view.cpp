@@ -1,7 +1,7 @@
 #include "views/app_lock_view.h"
 
 #include "app_lock_view_helpers.h"
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "support/screenshot_child.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai_assistant/assistant_controller.h"
-#include "ai_assistant/assistant_engine.h"
+#include "assistant/assistant_controller.h"
+#include "assistant/engine/assistant_engine.h"
 #include "base/clock.h"
 #include "base/json_text.h"
 #include "config.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ai_assistant/buddy_controller.h"
-#include "ai_assistant/buddy_widget.h"
-#include "ai_assistant/chat_widgets.h"
-#include "ai_assistant/pixel_glide.h"
+#include "assistant/buddy_controller.h"
+#include "assistant/companion/buddy_widget.h"
+#include "assistant/companion/chat_widgets.h"
+#include "assistant/companion/pixel_glide.h"
 #include "base/clock.h"
 #include "base/random.h"
 #include "config.h"

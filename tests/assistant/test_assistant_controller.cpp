@@ -1,9 +1,9 @@
 #include "assistant_rig.h"
 
-#include "ai_assistant/assistant_parts.h"
-#include "ai_assistant/assistant_store.h"
+#include "assistant/memory/assistant_store.h"
+#include "assistant/assistant_parts.h"
 #include "app/norvellix_app.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/diag_capture.h"
 #include "support/shell_fixture.h"
 #include "support/test_main.h"

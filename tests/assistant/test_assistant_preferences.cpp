@@ -1,7 +1,7 @@
 #include "assistant_rig.h"
 
-#include "ai_assistant/assistant_logger.h"
-#include "ai_assistant/assistant_memory.h"
+#include "assistant/assistant_logger.h"
+#include "assistant/memory/assistant_memory.h"
 #include "support/test_main.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "ai_assistant/pixel_glide.h"
+#include "assistant/companion/pixel_glide.h"
 #include "buddy_rig.h"
 #include "support/test_main.h"
 

@@ -1,6 +1,6 @@
 #include "assistant_rig.h"
 
-#include "ai_assistant/assistant_memory.h"
+#include "assistant/memory/assistant_memory.h"
 #include "support/test_main.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "ai_assistant/assistant_controller.h"
+#include "assistant/assistant_controller.h"
 #include "buddy_rig.h"
 #include "platform/fake/fake_controls.h"
 #include "support/fake_assistant_store.h"

@@ -1,6 +1,6 @@
 #include "assistant_rig.h"
 
-#include "ai_assistant/data_analyzer.h"
+#include "assistant/analysis/data_analyzer.h"
 #include "support/fake_shell.h"
 #include "support/test_main.h"
 

@@ -1,5 +1,5 @@
 // Must not build: the core layer has no widgets. The layer test expects this compile to fail.
-#include "core/database.h"
+#include "core/database/database.h"
 
 #include <QWidget>
 

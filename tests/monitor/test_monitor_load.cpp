@@ -1,4 +1,4 @@
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 #include "monitor_rig.h"
 #include "support/test_main.h"
 

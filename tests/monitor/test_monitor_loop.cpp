@@ -1,4 +1,4 @@
-#include "core/app_identity.h"
+#include "core/identity/app_identity.h"
 #include "core/monitor_store.h"
 #include "monitor_rig.h"
 #include "support/db_fixture.h"

@@ -1,5 +1,5 @@
 #include "core/app_lock.h"
-#include "core/settings_keys.h"
+#include "core/database/settings_keys.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/x11_desktop.h"

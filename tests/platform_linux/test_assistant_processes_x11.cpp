@@ -1,4 +1,4 @@
-#include "ai_assistant/assistant_actions.h"
+#include "assistant/actions/assistant_actions.h"
 #include "platform/linux/linux_app_launcher.h"
 #include "platform/linux/pidfd_process_control.h"
 #include "platform/linux/proc_processes.h"

@@ -2,7 +2,7 @@
 // focused client window sees each key go down and up once, with the keycode the server's own
 // keyboard mapping gives the key's XF86 keysym.
 
-#include "ai_assistant/assistant_actions.h"
+#include "assistant/actions/assistant_actions.h"
 #include "platform/linux/xtest_media_keys.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"

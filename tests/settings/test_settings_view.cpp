@@ -1,4 +1,4 @@
-#include "ai_assistant/buddy_widget.h"
+#include "assistant/companion/buddy_widget.h"
 #include "config.h"
 #include "platform/fake/fake_session_autostart.h"
 #include "support/diag_capture.h"

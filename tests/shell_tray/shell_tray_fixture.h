@@ -2,7 +2,7 @@
 
 #include "app/main_window.h"
 #include "app/norvellix_app.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "platform/fake/fake_process_launcher.h"
 #include "support/db_fixture.h"

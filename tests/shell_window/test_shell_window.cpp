@@ -2,7 +2,7 @@
 #include "app/norvellix_app.h"
 #include "app/theme.h"
 #include "config.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"

@@ -2,7 +2,7 @@
 
 #include "config.h"
 #include "base/clock.h"
-#include "core/database.h"
+#include "core/database/database.h"
 #include "support/temp_data_dir.h"
 
 #include <QString>

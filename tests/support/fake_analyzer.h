@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/query_analyzer.h"
+#include "assistant/analysis/query_analyzer.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/assistant_engine.h"
+#include "assistant/engine/assistant_engine.h"
 #include "support/fake_shell.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai_assistant/assistant_logger.h"
-#include "ai_assistant/assistant_parts.h"
+#include "assistant/assistant_logger.h"
+#include "assistant/assistant_parts.h"
 #include "base/random.h"
 #include "support/fake_assistant_engine.h"
 #include "support/fake_companion.h"

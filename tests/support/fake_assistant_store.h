@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/assistant_store.h"
+#include "assistant/memory/assistant_store.h"
 
 #include <QDate>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ai_assistant/companion_window.h"
-#include "ai_assistant/reply_generator.h"
+#include "assistant/companion/companion_window.h"
+#include "assistant/engine/reply_generator.h"
 #include "support/fake_shell.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "support/fake_dialogs.h"
 
-#include "core/database_stats_types.h"
+#include "core/database/database_stats_types.h"
 
 namespace norvellix::test {
 

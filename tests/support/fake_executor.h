@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/action_executor.h"
+#include "assistant/actions/action_executor.h"
 
 #include <QList>
 #include <QString>

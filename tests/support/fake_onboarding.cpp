@@ -1,6 +1,6 @@
 #include "support/fake_onboarding.h"
 
-#include "core/database.h"
+#include "core/database/database.h"
 
 #include <utility>
 

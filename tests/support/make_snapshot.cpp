@@ -1,6 +1,6 @@
 #include "support/make_snapshot.h"
 
-#include "ai_assistant/data_analyzer.h"
+#include "assistant/analysis/data_analyzer.h"
 #include "base/numbers.h"
 
 namespace norvellix::test {

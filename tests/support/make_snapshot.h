@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ai_assistant/assistant_records.h"
+#include "assistant/analysis/assistant_records.h"
 
 #include <QString>
 #include <QTest>

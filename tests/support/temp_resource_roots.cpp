@@ -1,6 +1,6 @@
 #include "support/temp_resource_roots.h"
 
-#include "ai_assistant/resource_roots.h"
+#include "assistant/companion/resource_roots.h"
 #include "config.h"
 
 #include <QColor>

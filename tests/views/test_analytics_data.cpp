@@ -1,9 +1,9 @@
 #include "views/analytics_data.h"
 
 #include "base/numbers.h"
-#include "core/app_identity.h"
-#include "core/database.h"
-#include "database/usage_seed.h"
+#include "core/identity/app_identity.h"
+#include "core/database/database.h"
+#include "core/database/usage_seed.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 

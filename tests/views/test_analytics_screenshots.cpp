@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/theme.h"
 #include "config.h"
-#include "database/usage_seed.h"
+#include "core/database/usage_seed.h"
 #include "platform/fake/fake_session_autostart.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"

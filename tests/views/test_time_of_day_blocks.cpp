@@ -1,7 +1,7 @@
 #include "views/analytics_data.h"
 
 #include "base/numbers.h"
-#include "database/usage_seed.h"
+#include "core/database/usage_seed.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "assistant/analysis/assistant_records.h"
+#include "assistant/analysis/query_analyzer.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace norvellix {
+
+class ActivityMonitor;
+class AssistantStore;
+class Clock;
+
+// The assistant's local analysis: today's snapshot from the database and the monitor's live
+// status, what a chat message is about, which action it asks for, and the proactive findings.
+//
+// It keeps only its three pointers and every operation is const, so the engine's worker and the
+// user-interface thread share one analyser without a lock: each store read opens its own
+// connection and the monitor's status is safe from any thread.
+class WellbeingAnalyzer final : public QueryAnalyzer {
+public:
+    // A null clock is the system clock. None of the three is owned.
+    explicit WellbeingAnalyzer(
+        AssistantStore *db = nullptr, ActivityMonitor *monitor = nullptr, const Clock *clock = nullptr);
+
+    // Keywords of distracting applications, in order ("x" only as a whole word).
+    static const QStringList DISTRACTING_KEYWORDS;
+    // Categories that count as work context.
+    static const QSet<QString> PRODUCTIVE_CATEGORIES;
+    // Whole messages that acknowledge.
+    static const QSet<QString> ACKNOWLEDGEMENTS;
+    // Sites the companion opens by name.
+    static const QSet<QString> WEBSITE_ALIASES;
+    // Applications the companion launches by name.
+    static const QSet<QString> APP_NAMES;
+    // Whole messages that confirm or cancel a pending action.
+    static const QSet<QString> CONFIRMATIONS;
+    static const QSet<QString> CANCELLATIONS;
+
+    // One chat message: snapshot, focus, action and answer. `context` is the query context;
+    // its `assistant_memory` holds an nlohmann::ordered_json object (or, for tests, a map).
+    // Failures other than database reads (the monitor, a malformed memory) reach the caller.
+    AssistantInsight analyze_query(
+        const QString &user_input = QString(), const QVariantMap &context = {}) const override;
+    // Zero to three suggestions, in rule order, all made from one snapshot.
+    std::vector<ProactiveSuggestion> analyze_proactive_state() const;
+
+    // Today's snapshot. Every database read is guarded; the monitor's status is not.
+    WellbeingSnapshot _build_snapshot() const;
+    static std::vector<AppSeconds> _normalize_top_apps(const std::vector<TopAppEntry> &top_apps);
+    // At most five entries, the live session's seconds added to its application.
+    static std::vector<AppSeconds> _merge_live_top_apps(
+        const std::vector<AppSeconds> &top_apps, const QString &current_app_name, std::int64_t current_session_seconds);
+    // None when `previous` is 0 or less; not rounded.
+    static std::optional<double> _percent_change(std::int64_t current, std::int64_t previous);
+    // "strained", "pretty balanced" or "mixed".
+    static QString _wellbeing_label(const WellbeingSnapshot &snapshot);
+    // True when the name holds a distracting keyword ("x" as a whole run of letters and digits).
+    static bool _is_distracting(const QString &app_name);
+
+    // One of the twelve focus labels for a trimmed, lower-cased message.
+    QString _detect_focus(const QString &lowered_query, const QVariantMap &context = {}) const;
+    // The action a trimmed, lower-cased message asks for, or none; a new record every call.
+    // Keywords, shortcuts, application and routine names match as whole words. Texts the action
+    // keeps (note, reminder, paths, addresses) are cut from `typed_query`, the trimmed message as
+    // typed, when given. Throws std::invalid_argument when the context's memory or its routines
+    // are malformed.
+    std::optional<AssistantAction> _detect_action(
+        const QString &lowered_query, const QVariantMap &context = {}, const QString &typed_query = QString()) const;
+
+    // Tells whether the launcher can find an application of that name, without starting it.
+    using AppFinder = std::function<bool(const QString &name)>;
+    // A short message without a launch verb is taken as an application to start only when the
+    // finder knows it; without a finder every short name-like message is. Set before the engine
+    // runs; called on the engine's worker thread only.
+    void set_app_finder(AppFinder finder);
+    // The last resort of action detection: a short text that reads as an application name.
+    static bool _looks_like_app_request(const QString &normalized_query);
+
+    // "0m", "45m", "2h 5m": whole hours and minutes, rounded down, no day unit.
+    static QString _format_duration(std::int64_t seconds);
+    // "morning" before 12, "afternoon" before 17, else "evening".
+    static QString _time_of_day(int hour);
+
+    // The context's `assistant_memory` as a JSON object: an ordered_json held in the QVariant, or
+    // a QVariantMap. Absent, null or empty gives an empty object; anything else that is not an
+    // object throws std::invalid_argument.
+    static nlohmann::ordered_json _assistant_memory(const QVariantMap &context);
+
+    // Answer composition
+    //
+    // The companion's English answer, built from fixed sentences and the snapshot's values. Each
+    // is a pure function of the snapshot (the composition's copy, which carries the memory), the
+    // trimmed, lower-cased message and the query context. Nothing is caught: a malformed memory or
+    // resource profile ends the answer with its error.
+    QString _compose_response(const QString &focus, const WellbeingSnapshot &snapshot, const QString &lowered_query,
+        const QVariantMap &context = {}) const;
+    // For a time question that names an application the records know: that application's time
+    // for the period the question names (today, yesterday, this week / the last 7 days); "" for
+    // any other message. Reads beyond the snapshot are guarded.
+    QString _app_time_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    // For a question about distractions: the most used distracting application of the day, or
+    // that none of the top applications is one; "" for any other message.
+    QString _distraction_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    // The text with every sentence that already occurred earlier in it left out.
+    static QString _without_repeated_sentences(const QString &text);
+    // Whether `phrase` occurs in `text` as whole words (no letter or digit on either side).
+    static bool _has_words(const QString &text, const QString &phrase);
+    // The answer of the focus's builder, memory style applied where it belongs.
+    QString _focus_response(const QString &focus, const WellbeingSnapshot &enriched, const QString &lowered_query,
+        const QVariantMap &context) const;
+    // One short sentence for a machine under critical load.
+    QString _resource_constrained_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QString &focus) const;
+    QString _greeting_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;
+    QString _companion_response(const QString &lowered_query, const WellbeingSnapshot &snapshot) const;
+    QString _acknowledgement_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;
+    // The remembered detail level ("brief", "detailed") and tone ("direct") applied to an answer.
+    QString _apply_memory_style(const QString &response, const QVariantMap &context = {}) const;
+
+    // Topic answers.
+    QString _screen_time_response(const WellbeingSnapshot &snapshot) const;
+    QString _recent_activity_response(const WellbeingSnapshot &snapshot) const;
+    QString _comparison_response(const WellbeingSnapshot &snapshot) const;
+    QString _pattern_response(const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    QString _productivity_response(const WellbeingSnapshot &snapshot) const;
+    QString _break_response(const WellbeingSnapshot &snapshot) const;
+    QString _apps_response(const WellbeingSnapshot &snapshot) const;
+    QString _general_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QVariantMap &context = {}) const;
+    QString _coaching_response(
+        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QVariantMap &context = {}) const;
+    QString _smart_overview_response(const WellbeingSnapshot &snapshot) const;
+
+    // Sentence builders: one complete sentence each; the trend and focus-session sentences are
+    // empty when they have nothing to say.
+    QString _situational_opening(const WellbeingSnapshot &snapshot) const;
+    QString _top_apps_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _delta_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _trend_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _focus_sessions_sentence(const WellbeingSnapshot &snapshot) const;
+    QString _next_step(const WellbeingSnapshot &snapshot) const;
+    QString _wellbeing_takeaway(const WellbeingSnapshot &snapshot) const;
+    QString _productivity_takeaway(const WellbeingSnapshot &snapshot) const;
+    QString _apps_takeaway(const WellbeingSnapshot &snapshot) const;
+    // The day part with the highest (lowest) productive share among those with time, the earlier
+    // part winning a tie; "" when no part has time.
+    QString _strongest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
+    QString _weakest_daypart(const std::optional<DaypartProductivity> &dayparts) const;
+
+    // A value that counts as not given: absent, null, zero, false, "", [] or {}.
+    static bool is_missing(const QVariant &value);
+    static bool is_missing(const nlohmann::ordered_json &value);
+    static bool is_productive_category(const QString &category);
+
+private:
+    const Clock &clock() const;
+
+    AssistantStore *db_;
+    ActivityMonitor *monitor_;
+    const Clock *clock_;
+    AppFinder app_finder_;
+};
+
+} // namespace norvellix

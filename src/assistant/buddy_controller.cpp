@@ -1,0 +1,1009 @@
+#include "assistant/buddy_controller.h"
+
+#include "assistant/assistant_controller.h"
+#include "assistant/engine/assistant_engine.h"
+#include "assistant/memory/assistant_memory.h"
+#include "assistant/assistant_parts.h"
+#include "assistant/companion/buddy_widget.h"
+#include "assistant/companion/chat_widgets.h"
+#include "assistant/companion/pixel_glide.h"
+#include "base/diag.h"
+#include "base/random.h"
+#include "config.h"
+#include "core/monitor.h"
+#include "core/text_case.h"
+#include "platform/platform.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace norvellix {
+
+namespace {
+
+// The program's own icon, as the main tray shows it; the style's computer icon only when the
+// logo files are missing or unreadable.
+QIcon companion_tray_icon(const QStyle &style)
+{
+    const QDir logo_dir(config().RESOURCES_DIR + QStringLiteral("/logo"));
+    for (const QString &name : { QStringLiteral("norvellix.ico"), QStringLiteral("norvellix.png") }) {
+        const QString path = logo_dir.filePath(name);
+        if (!QFileInfo::exists(path))
+            continue;
+        const QIcon icon(path);
+        if (!icon.isNull() && !icon.availableSizes().isEmpty())
+            return icon;
+    }
+    return style.standardIcon(QStyle::SP_ComputerIcon);
+}
+
+
+constexpr int kReplyBubbleMs = 9000;
+constexpr int kPlainBubbleMs = 5000;
+constexpr int kBubbleGap = 15;
+constexpr int kEdgeMargin = 20;
+constexpr int kChatGap = 20;
+constexpr double kStepChance = 0.35;
+constexpr int kStepsX[] = { -18, -12, -8, 0, 8, 12, 18 };
+constexpr int kStepsY[] = { -16, -10, -6, 0, 6, 10, 16 };
+
+const QString kWorking = QStringLiteral("Working in the background");
+
+Clock &system_clock()
+{
+    static SystemClock clock;
+    return clock;
+}
+
+// A whole number from ASSISTANT_CONFIG: an integer, a real (truncated) or a decimal text with an
+// optional sign and blanks around it. Anything else, or a value outside int, throws.
+int config_int(const QVariantMap &settings, const char *key, int fallback)
+{
+    const QVariant value = settings.value(QString::fromLatin1(key));
+    if (!value.isValid())
+        return fallback;
+    const auto fail = [key](const QString &text) -> int {
+        throw std::runtime_error(
+            (QStringLiteral("invalid literal for %1: '%2'").arg(QString::fromLatin1(key), text)).toStdString());
+    };
+    long double number = 0;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        number = value.toBool() ? 1 : 0;
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        number = static_cast<long double>(value.toLongLong());
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double real = value.toDouble();
+        if (!std::isfinite(real))
+            return fail(value.toString());
+        number = std::trunc(real);
+        break;
+    }
+    case QMetaType::QString: {
+        static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+        const QString text = value.toString();
+        if (!whole.match(text).hasMatch())
+            return fail(text);
+        bool ok = false;
+        const qlonglong parsed = text.trimmed().toLongLong(&ok);
+        if (!ok)
+            return fail(text);
+        number = static_cast<long double>(parsed);
+        break;
+    }
+    default:
+        return fail(value.toString());
+    }
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return fail(value.toString());
+    return static_cast<int>(number);
+}
+
+CompanionPersona persona(
+    const char *w1, const char *w2, const char *follow, const char *i1, const char *i2, const char *i3)
+{
+    return { { QString::fromUtf8(w1), QString::fromUtf8(w2) }, QString::fromUtf8(follow),
+        { QString::fromUtf8(i1), QString::fromUtf8(i2), QString::fromUtf8(i3) }, QString() };
+}
+
+// Bounds a coordinate to low..high; the lower bound wins when the range is empty.
+int clamp_low_wins(int value, int low, int high)
+{
+    return std::max(low, std::min(value, high));
+}
+
+std::vector<QRect> rects_of(const QRegion &region)
+{
+    return { region.begin(), region.end() };
+}
+
+} // namespace
+
+const QList<QPair<QString, CompanionPersona>> &DesktopBuddy::CHARACTER_PERSONAS()
+{
+    static const QList<QPair<QString, CompanionPersona>> table {
+        { QStringLiteral("zephel"),
+            persona("Hello. I'm Zephel. I keep things steady and clear.",
+                "Hi, I'm Zephel. I'm here to help without making a fuss.",
+                "Double-click me whenever you want a calm check-in.", "We can keep the next step simple.",
+                "If your day feels noisy, I can help narrow it down.",
+                "I'm here if you want a quick read on how the day is going.") },
+        { QStringLiteral("ember"),
+            persona("Hey, I'm Ember. Let's keep some momentum.",
+                "Hi. Ember here. We can turn this into a better next hour.",
+                "Pull me in if you want a nudge or a reset.", "A little momentum is enough.",
+                "Want me to light up the next task for you?", "We can trade drift for one focused block.") },
+        { QStringLiteral("glint"),
+            persona("Hello, I'm Glint. I notice patterns and keep things light.",
+                "Hi. Glint here. I'm good at quick check-ins and small wins.",
+                "Tap in whenever you want a clearer picture.", "I can help you spot the shape of the day.",
+                "A small adjustment could make the next hour cleaner.",
+                "If you want, I can help read the pattern you're in.") },
+        { QStringLiteral("moss"),
+            persona("Hi, I'm Moss. We can slow this down a little.",
+                "Hello. Moss here. I'm good company for gentler days.", "Bring me in when you want a softer reset.",
+                "You don't have to rush the next step.", "A softer pace can still be a good one.",
+                "If you need a gentler check-in, I'm here.") },
+    };
+    return table;
+}
+
+template <typename Step> void DesktopBuddy::guarded(const char *where, Step &&step)
+{
+    try {
+        step();
+    } catch (...) {
+        debug_log(QStringLiteral("Error in %1: %2").arg(QString::fromLatin1(where), current_error_text()));
+    }
+}
+
+DesktopBuddy::DesktopBuddy(
+    ActivityMonitor *monitor, std::shared_ptr<AssistantStore> db, bool external_mode, AssistantParts *parts)
+    : CompanionWindow(nullptr)
+    , external_response_mode(external_mode)
+{
+    if (!parts) {
+        own_parts_ = std::make_unique<ProductionAssistantParts>(system_clock(), nullptr);
+        parts = own_parts_.get();
+    }
+    parts_ = parts;
+    random_ = parts_->random();
+    clock_ = &parts_->clock();
+    window_control_ = parts_->window_control();
+
+    const QVariantMap settings = config().ASSISTANT_CONFIG;
+    const QVariant talk = settings.value(QStringLiteral("auto_talk"));
+    auto_talk_enabled = (talk.isValid() ? is_present(talk) : true) && !external_response_mode;
+    auto_talk_interval_ms = config_int(settings, "auto_talk_interval_ms", 600000);
+    auto_talk_idle_threshold_seconds = config_int(settings, "auto_talk_idle_threshold_seconds", 900);
+
+    setup_ui();
+
+    // Held here until construction is through, so a failure later on frees it.
+    std::unique_ptr<AssistantEngine> engine;
+    if (!external_response_mode) {
+        auto memory = std::make_shared<AssistantMemoryStore>(db);
+        memory->load();
+        engine = parts_->make_engine(monitor, std::move(db), std::move(memory), nullptr);
+        if (engine) {
+            connect(engine.get(), &AssistantEngine::response_received, this,
+                [this](const QString &response, const QVariantMap &payload) {
+                    guarded("handle_rule_response", [&] { handle_rule_response(response, payload); });
+                });
+            connect(engine.get(), &AssistantEngine::status_update, this, [this](const QString &status) {
+                guarded("handle_status_update", [&] { handle_status_update(status); });
+            });
+        }
+    }
+
+    last_interaction = clock_->now();
+    base_pos = pos();
+
+    hide_timer = new QTimer(this);
+    hide_timer->setSingleShot(true);
+    connect(hide_timer, &QTimer::timeout, this, [this] { guarded("hide_bubble", [this] { hide_bubble(); }); });
+
+    setup_timers();
+    create_system_tray();
+
+    // The user away past the idle threshold: nothing moves or blinks until the next input.
+    if (monitor) {
+        connect(monitor, &ActivityMonitor::idle_started, this,
+            [this] { guarded("set_user_idle", [this] { set_user_idle(true); }); });
+        connect(monitor, &ActivityMonitor::idle_ended, this,
+            [this] { guarded("set_user_idle", [this] { set_user_idle(false); }); });
+        // A monitor that stops or pauses reports no return: the companion wakes with it.
+        connect(monitor, &ActivityMonitor::state_changed, this, [this](const QString &state) {
+            if (state != QLatin1String("running"))
+                guarded("set_user_idle", [this] { set_user_idle(false); });
+        });
+    }
+
+    if (engine) {
+        rule_engine = engine.release();
+        rule_engine->start();
+    }
+
+    if (!external_response_mode) {
+        welcome_timer = new QTimer(this);
+        welcome_timer->setSingleShot(true);
+        connect(welcome_timer, &QTimer::timeout, this,
+            [this] { guarded("initialize_buddy", [this] { initialize_buddy(); }); });
+        welcome_timer->start(1500);
+    }
+}
+
+DesktopBuddy::~DesktopBuddy()
+{
+    stop_own_engine();
+}
+
+void DesktopBuddy::debug_log(const QString &message) const
+{
+    diag_line(QStringLiteral("[Buddy] ") + format_local(clock_->now(), "%H:%M:%S") + QLatin1Char(' ') + message);
+}
+
+void DesktopBuddy::setup_ui()
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setFixedSize(WINDOW_SIZE, WINDOW_SIZE);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    buddy_widget = new BuddyWidget(BUDDY_SIZE, SHADOW_SIZE, this);
+    buddy_widget->installEventFilter(this);
+    buddy_widget->setCursor(Qt::OpenHandCursor);
+    layout->addWidget(buddy_widget);
+
+    bubble = std::make_unique<SpeechBubble>();
+    chat_box = std::make_unique<ChatInput>();
+    chat_box->hide();
+    connect(chat_box.get(), &ChatInput::send_message, this, [this](const QString &text) {
+        guarded("handle_user_message", [&] {
+            // The box hid itself when it sent: chat mode ends with it.
+            chat_mode = false;
+            handle_user_message(text);
+        });
+    });
+    connect(chat_box.get(), &ChatInput::quick_action, this,
+        [this](const QString &text) { guarded("handle_quick_action", [&] { handle_quick_action(text); }); });
+    connect(chat_box.get(), &ChatInput::auto_hidden, this,
+        [this] { guarded("_handle_chat_auto_hidden", [this] { _handle_chat_auto_hidden(); }); });
+    connect(chat_box.get(), &ChatInput::confirmation_pending_changed, this,
+        [this](bool pending) { guarded("confirmation_changed", [&] { confirmation_changed(pending); }); });
+
+    const std::optional<QRect> available = parts_->available_area();
+    if (!available)
+        throw std::runtime_error("no primary screen for the companion");
+    if (available->width() < WINDOW_SIZE || available->height() < WINDOW_SIZE)
+        throw std::runtime_error("the available screen area is smaller than the companion");
+    area_ = *available;
+    const int x = static_cast<int>(random_->int_inclusive(area_.x(), area_.x() + area_.width() - WINDOW_SIZE));
+    const int y = static_cast<int>(random_->int_inclusive(area_.y(), area_.y() + area_.height() - WINDOW_SIZE));
+    home_ = QPoint(x, y);
+    anchor_ = home_;
+    move(home_);
+    show();
+    setWindowOpacity(0.88);
+    set_character(buddy_widget->character_name());
+    _set_buddy_state(QStringLiteral("idle"));
+    debug_log(QStringLiteral("Buddy initialized at (%1, %2)").arg(x).arg(y));
+}
+
+void DesktopBuddy::setup_timers()
+{
+    idle_timer = new QTimer(this);
+    connect(idle_timer, &QTimer::timeout, this, [this] { guarded("move_randomly", [this] { wander_tick(); }); });
+    idle_timer->start(IDLE_INTERVAL_MS);
+
+    auto_talk_timer = new QTimer(this);
+    connect(auto_talk_timer, &QTimer::timeout, this, [this] { guarded("auto_talk", [this] { auto_talk(); }); });
+    if (auto_talk_enabled)
+        auto_talk_timer->start(auto_talk_interval_ms);
+
+    const auto follow = [this] { guarded("update_bubble_position", [this] { follow_glide(); }); };
+    hover_anim = new PixelGlide(this, *clock_, 220, QEasingCurve::InOutQuad, this);
+    connect(hover_anim, &PixelGlide::valueChanged, this, follow);
+    idle_anim = new PixelGlide(this, *clock_, 1100, QEasingCurve::InOutSine, this);
+    connect(idle_anim, &PixelGlide::valueChanged, this, follow);
+}
+
+void DesktopBuddy::create_system_tray()
+{
+    tray_icon = new QSystemTrayIcon(this);
+    tray_icon->setIcon(companion_tray_icon(*style()));
+    tray_menu = std::make_unique<QMenu>();
+    show_action = new QAction(QStringLiteral("Show Buddy"), this);
+    hide_action = new QAction(QStringLiteral("Hide Buddy"), this);
+    chat_action = new QAction(QStringLiteral("Chat"), this);
+    quit_action = new QAction(QStringLiteral("Quit"), this);
+    connect(show_action, &QAction::triggered, this, [this] { guarded("show_buddy", [this] { show_buddy(); }); });
+    connect(hide_action, &QAction::triggered, this, [this] { guarded("hide_buddy", [this] { hide_buddy(); }); });
+    connect(chat_action, &QAction::triggered, this,
+        [this] { guarded("toggle_chat_mode", [this] { toggle_chat_mode(); }); });
+    connect(quit_action, &QAction::triggered, this, [this] { guarded("cleanup", [this] { cleanup(); }); });
+    tray_menu->addAction(show_action);
+    tray_menu->addAction(hide_action);
+    tray_menu->addAction(chat_action);
+    tray_menu->addSeparator();
+    tray_menu->addAction(quit_action);
+    tray_icon->setContextMenu(tray_menu.get());
+    tray_icon->show();
+}
+
+void DesktopBuddy::show_buddy()
+{
+    show();
+    raise();
+}
+
+void DesktopBuddy::hide_buddy()
+{
+    hide();
+}
+
+void DesktopBuddy::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Wandering and talking paused while hidden pick up again; a companion shown after cleanup
+    // stays put and quiet until a hover ends or a drag is released.
+    for (QTimer *timer : std::exchange(paused_while_hidden_, {}))
+        timer->start();
+    guarded("showEvent", [this] {
+        // Shown again after the window manager framed it: see eventFilter.
+        if (QWindow *window = windowHandle())
+            window->installEventFilter(this);
+        update_input_shape();
+        Q_EMIT visibility_changed(true);
+    });
+}
+
+void DesktopBuddy::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // A hidden companion does not wake the program to wander, nor talk from an empty corner.
+    for (QTimer *timer : { idle_timer, auto_talk_timer }) {
+        if (timer && timer->isActive()) {
+            timer->stop();
+            paused_while_hidden_.append(timer);
+        }
+    }
+    guarded("hideEvent", [this] { Q_EMIT visibility_changed(false); });
+}
+
+void DesktopBuddy::initialize_buddy()
+{
+    // The follow-up belongs to the companion that greeted, whatever changes meanwhile.
+    welcome_persona_ = _current_persona();
+    say(welcome_persona_.welcome.at(random_->index(static_cast<int>(welcome_persona_.welcome.size()))));
+    if (!follow_up_timer) {
+        follow_up_timer = new QTimer(this);
+        follow_up_timer->setSingleShot(true);
+        connect(follow_up_timer, &QTimer::timeout, this,
+            [this] { guarded("follow_up", [this] { say(welcome_persona_.follow_up); }); });
+    }
+    follow_up_timer->start(4000);
+}
+
+ChatInputControl *DesktopBuddy::chat_input()
+{
+    return chat_box.get();
+}
+
+void DesktopBuddy::place_at(const QPoint &point)
+{
+    move(point);
+    home_ = point;
+    anchor_ = point;
+    base_pos = point;
+}
+
+// ---- Speech and chat ----
+
+void DesktopBuddy::say(const QString &text, bool is_ai_response)
+{
+    debug_log(QStringLiteral("Buddy says: ") + text);
+    hide_timer->stop();
+    bubble->show_text(text);
+    update_bubble_position();
+    bubble->raise();
+    // A question that waits for the user's yes stays up until it is answered.
+    if (confirmation_pending())
+        pending_question_ = text;
+    else
+        hide_timer->start(is_ai_response || is_thinking ? kReplyBubbleMs : kPlainBubbleMs);
+    is_thinking = false;
+    _set_buddy_state(is_ai_response ? QStringLiteral("happy") : QStringLiteral("idle"));
+}
+
+void DesktopBuddy::show_message(const QString &text)
+{
+    say(text, true);
+}
+
+void DesktopBuddy::hide_bubble()
+{
+    debug_log(QStringLiteral("Hiding bubble"));
+    bubble->hide_bubble();
+    // The glad look belongs to the reply on show; the companion then rests in its own colours.
+    if (buddy_widget->state() == QLatin1String("happy"))
+        _set_buddy_state(hovered || chat_mode ? QStringLiteral("listening") : QStringLiteral("idle"));
+}
+
+void DesktopBuddy::update_bubble_position()
+{
+    const QPoint window = pos();
+    const int left = area_.x() + kEdgeMargin;
+    const int top = area_.y() + kEdgeMargin;
+    const int bubble_width = bubble->width();
+    const int bubble_height = bubble->height();
+    int bubble_x = window.x() + WINDOW_SIZE / 2 - bubble_width / 2;
+    int bubble_y = window.y() - bubble_height - kBubbleGap;
+    bool below = false;
+    if (bubble_y < top) {
+        bubble_y = window.y() + WINDOW_SIZE + kBubbleGap;
+        below = true;
+    }
+    bubble_x = clamp_low_wins(bubble_x, left, area_.x() + area_.width() - bubble_width - kEdgeMargin);
+    bubble_y = clamp_low_wins(bubble_y, top, area_.y() + area_.height() - bubble_height - kEdgeMargin);
+    bubble->set_tail_position(below);
+    bubble->move(bubble_x, bubble_y);
+    bubble->raise();
+    if (bubble->isVisible()) {
+        if (QWindow *window = bubble->windowHandle())
+            window->installEventFilter(this);
+        update_input_shape();
+    }
+
+    if (!chat_box->isVisible())
+        return;
+    const int chat_x = clamp_low_wins(window.x() + WINDOW_SIZE / 2 - chat_box->width() / 2, left,
+        area_.x() + area_.width() - chat_box->width() - kEdgeMargin);
+    const int chat_y = clamp_low_wins(
+        window.y() + WINDOW_SIZE + kChatGap, top, area_.y() + area_.height() - chat_box->height() - kEdgeMargin);
+    chat_box->move(chat_x, chat_y);
+    chat_box->raise();
+}
+
+void DesktopBuddy::handle_user_message(const QString &message)
+{
+    debug_log(QStringLiteral("User message: ") + message);
+    last_interaction = clock_->now();
+    hide_timer->stop();
+    is_thinking = true;
+    _set_buddy_state(QStringLiteral("listening"));
+    bubble->show_thinking(true);
+    update_bubble_position();
+    bubble->show();
+    chat_box->set_busy(true, kWorking);
+    chat_box->hide_confirmation_actions();
+    if (external_response_mode) {
+        Q_EMIT message_received(message, QVariantMap { { QStringLiteral("source"), QStringLiteral("buddy") } });
+    } else if (rule_engine) {
+        rule_engine->process_query(message, QVariantMap());
+    } else {
+        say(QStringLiteral("I'm not connected to the data yet. Try again in a moment."));
+        is_thinking = false;
+        chat_box->set_busy(false);
+    }
+}
+
+void DesktopBuddy::handle_quick_action(const QString &message)
+{
+    chat_mode = false;
+    chat_box->hide();
+    handle_user_message(message);
+}
+
+void DesktopBuddy::handle_rule_response(const QString &response, const QVariantMap &payload)
+{
+    debug_log(QStringLiteral("Rule response: ") + response.left(100) + QStringLiteral("..."));
+    is_thinking = false;
+    chat_box->set_busy(false);
+    const QVariant result = payload.value(QStringLiteral("action_result"));
+    const QVariantMap action_result = result.typeId() == QMetaType::QVariantMap ? result.toMap() : QVariantMap();
+    const QVariant data_value = action_result.value(QStringLiteral("data"));
+    const QVariantMap data = data_value.typeId() == QMetaType::QVariantMap ? data_value.toMap() : QVariantMap();
+    if (is_present(data.value(QStringLiteral("confirmation_required"))))
+        chat_box->show_confirmation_actions();
+    else
+        chat_box->hide_confirmation_actions();
+    say(response, true);
+    _resume_auto_talk();
+}
+
+void DesktopBuddy::handle_status_update(const QString &status)
+{
+    debug_log(QStringLiteral("Status: ") + status);
+    if (status == QLatin1String("Thinking...") || status == QLatin1String("Processing query...")
+        || status == QLatin1String("Analyzing patterns...")) {
+        _set_buddy_state(QStringLiteral("thinking"));
+        bubble->show_thinking(true);
+        update_bubble_position();
+        bubble->show();
+        chat_box->set_busy(true, status);
+    } else if (status == QLatin1String("Ready")) {
+        chat_box->set_busy(false);
+    }
+}
+
+void DesktopBuddy::handle_rule_error(const QString &error)
+{
+    debug_log(QStringLiteral("Rule error: ") + error);
+    is_thinking = false;
+    chat_box->set_busy(false);
+    chat_box->hide_confirmation_actions();
+    say(QStringLiteral("Hmm, having trouble accessing data. Try again in a moment?"));
+    _set_buddy_state(QStringLiteral("concerned"));
+}
+
+void DesktopBuddy::set_thinking(bool thinking)
+{
+    is_thinking = thinking;
+    if (thinking) {
+        _set_buddy_state(QStringLiteral("thinking"));
+        hide_timer->stop();
+        bubble->show_thinking(true);
+        update_bubble_position();
+        bubble->show();
+        chat_box->set_busy(true, kWorking);
+        return;
+    }
+    _set_buddy_state(QStringLiteral("idle"));
+    bubble->show_thinking(false);
+    chat_box->set_busy(false);
+    // A hidden companion gets no reply said, so its thinking bubble would float on alone.
+    if (!isVisible()) {
+        hide_timer->stop();
+        bubble->hide_bubble();
+    }
+}
+
+void DesktopBuddy::_set_buddy_state(const QString &state)
+{
+    buddy_widget->set_state(state);
+    update_input_shape();
+}
+
+void DesktopBuddy::set_character(const QString &character_name)
+{
+    buddy_widget->set_character(character_name);
+    bubble->set_theme(character_name);
+    chat_box->set_theme(character_name);
+    update_input_shape();
+}
+
+void DesktopBuddy::_handle_chat_auto_hidden()
+{
+    chat_mode = false;
+    if (!is_thinking && !hovered)
+        _set_buddy_state(QStringLiteral("idle"));
+}
+
+// ---- Motion and pointer input ----
+
+void DesktopBuddy::move_randomly()
+{
+    if (dragging || hovered || chat_mode || is_thinking)
+        return;
+    if (idle_anim->state() == QAbstractAnimation::Running)
+        return;
+    if (random_->real01() >= kStepChance)
+        return;
+    const int dx = kStepsX[random_->index(7)];
+    const int dy = kStepsY[random_->index(7)];
+    // Each step is taken from the anchor, not from the last step: the steps never add up to a
+    // walk across the screen.
+    home_.setX(std::max(area_.x(), std::min(anchor_.x() + dx, area_.x() + area_.width() - WINDOW_SIZE)));
+    home_.setY(std::max(area_.y(), std::min(anchor_.y() + dy, area_.y() + area_.height() - WINDOW_SIZE)));
+    const QPoint start = pos();
+    if (home_ == start)
+        return;
+    idle_anim->stop();
+    idle_anim->setStartValue(start);
+    idle_anim->setEndValue(home_);
+    idle_anim->start();
+}
+
+void DesktopBuddy::wander_tick()
+{
+    // A full-screen window in front hides the companion: it rests until that window is gone.
+    if (window_control_) {
+        const bool covered = window_control_->active_window_full_screen();
+        if (covered != covered_) {
+            covered_ = covered;
+            apply_rest();
+        }
+    }
+    if (resting())
+        return;
+    move_randomly();
+}
+
+void DesktopBuddy::set_user_idle(bool idle)
+{
+    if (user_idle_ == idle)
+        return;
+    user_idle_ = idle;
+    apply_rest();
+}
+
+void DesktopBuddy::apply_rest()
+{
+    const bool rest = resting();
+    buddy_widget->set_resting(rest);
+    if (rest) {
+        idle_anim->stop();
+        // The monitor says when the user is back, so the wander timer sleeps till then; behind a
+        // full-screen window it goes on ticking to look again.
+        if (user_idle_ && idle_timer->isActive()) {
+            idle_timer->stop();
+            wander_asleep_ = true;
+        }
+        return;
+    }
+    if (!std::exchange(wander_asleep_, false))
+        return;
+    if (!isVisible()) {
+        if (!paused_while_hidden_.contains(idle_timer))
+            paused_while_hidden_.append(idle_timer);
+    } else if (!dragging && !hovered) {
+        idle_timer->start(IDLE_INTERVAL_MS);
+    }
+}
+
+// The bubble and the chat box follow a glide only while they are on show; placing hidden windows
+// would cost a move on every step for nothing.
+void DesktopBuddy::follow_glide()
+{
+    if (bubble->isVisible() || chat_box->isVisible())
+        update_bubble_position();
+}
+
+QRegion DesktopBuddy::input_region() const
+{
+    return buddy_widget->figure_region().translated(buddy_widget->pos());
+}
+
+// Hands the window system the shapes that take the pointer: the drawn figure of the companion's
+// window and the card of the bubble. Sent only when a shape changed and the window exists.
+void DesktopBuddy::update_input_shape(bool force)
+{
+    if (!window_control_)
+        return;
+    if (testAttribute(Qt::WA_WState_Created)) {
+        const QRegion region = input_region();
+        if ((force || region != applied_input_) && window_control_->set_input_region(winId(), rects_of(region)))
+            applied_input_ = region;
+    }
+    if (bubble->testAttribute(Qt::WA_WState_Created)) {
+        const QRegion card = bubble->card_region();
+        if ((force || card != applied_bubble_input_)
+            && window_control_->set_input_region(bubble->winId(), rects_of(card)))
+            applied_bubble_input_ = card;
+    }
+}
+
+bool DesktopBuddy::confirmation_pending() const
+{
+    return chat_box->confirmation_pending();
+}
+
+// A question waiting for the user's yes keeps the chat box open with Yes and Cancel and the
+// question in the bubble, without a countdown; once it is answered, cancelled or expired the
+// bubble goes on its usual way.
+void DesktopBuddy::confirmation_changed(bool pending)
+{
+    if (pending) {
+        pending_question_ = bubble->text();
+        if (!isVisible())
+            return;
+        hide_timer->stop();
+        if (!chat_box->isVisible()) {
+            chat_mode = true;
+            chat_box->show();
+            _set_buddy_state(QStringLiteral("listening"));
+        }
+        update_bubble_position();
+        return;
+    }
+    pending_question_.clear();
+    if (!is_thinking && bubble->isVisible() && !hide_timer->isActive())
+        hide_timer->start(kPlainBubbleMs);
+}
+
+void DesktopBuddy::press(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    just_dragged = false;
+    dragging = true;
+    drag_offset = event->globalPosition().toPoint() - pos();
+    base_pos = pos();
+    setCursor(Qt::ClosedHandCursor);
+    buddy_widget->setCursor(Qt::ClosedHandCursor);
+    idle_anim->stop();
+    hover_anim->stop();
+    idle_timer->stop();
+    auto_talk_timer->stop();
+    if (hide_timer->isActive())
+        hide_timer->stop();
+    grabMouse();
+    event->accept();
+}
+
+void DesktopBuddy::move_while_dragging(QMouseEvent *event)
+{
+    if (!dragging) {
+        event->ignore();
+        return;
+    }
+    just_dragged = true;
+    move(event->globalPosition().toPoint() - drag_offset);
+    base_pos = pos();
+    update_bubble_position();
+    event->accept();
+}
+
+void DesktopBuddy::release(QMouseEvent *event)
+{
+    if (!dragging)
+        return;
+    dragging = false;
+    home_ = pos();
+    // Dropped somewhere new: the companion stays there. A click without a move keeps its anchor.
+    if (just_dragged)
+        anchor_ = pos();
+    base_pos = pos();
+    releaseMouse();
+    setCursor(Qt::ArrowCursor);
+    buddy_widget->setCursor(Qt::OpenHandCursor);
+    idle_timer->start(IDLE_INTERVAL_MS);
+    _resume_auto_talk();
+    event->accept();
+}
+
+void DesktopBuddy::double_click(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        toggle_chat_mode();
+}
+
+void DesktopBuddy::mousePressEvent(QMouseEvent *event)
+{
+    guarded("mousePressEvent", [&] { press(event); });
+}
+
+void DesktopBuddy::mouseMoveEvent(QMouseEvent *event)
+{
+    guarded("mouseMoveEvent", [&] { move_while_dragging(event); });
+}
+
+void DesktopBuddy::mouseReleaseEvent(QMouseEvent *event)
+{
+    guarded("mouseReleaseEvent", [&] { release(event); });
+}
+
+void DesktopBuddy::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    guarded("mouseDoubleClickEvent", [&] { double_click(event); });
+}
+
+void DesktopBuddy::toggle_chat_mode()
+{
+    chat_mode = !chat_mode;
+    if (chat_mode) {
+        chat_box->show();
+        chat_box->arm_auto_hide(8000);
+        update_bubble_position();
+        // A question waiting for the user's yes stays in view instead of the invitation.
+        if (confirmation_pending())
+            say(pending_question_, true);
+        else
+            say(_current_persona().label
+                + QStringLiteral(" is listening. Try the quick actions below or ask something."));
+        _set_buddy_state(QStringLiteral("listening"));
+        return;
+    }
+    chat_box->hide();
+    _set_buddy_state(QStringLiteral("idle"));
+    if (!is_thinking) {
+        hide_timer->stop();
+        hide_timer->start(3000);
+    }
+}
+
+void DesktopBuddy::enter()
+{
+    if (just_dragged) {
+        just_dragged = false;
+        hovered = true;
+        base_pos = pos();
+        return;
+    }
+    hovered = true;
+    _set_buddy_state(QStringLiteral("listening"));
+    idle_anim->stop();
+    idle_timer->stop();
+    auto_talk_timer->stop();
+    base_pos = pos();
+    hover_anim->stop();
+    hover_anim->setStartValue(base_pos);
+    hover_anim->setEndValue(base_pos + QPoint(0, -HOVER_OFFSET));
+    hover_anim->start();
+}
+
+void DesktopBuddy::leave()
+{
+    if (dragging)
+        return;
+    if (just_dragged) {
+        just_dragged = false;
+        hovered = false;
+        base_pos = pos();
+        idle_timer->start(IDLE_INTERVAL_MS);
+        _resume_auto_talk();
+        return;
+    }
+    hover_anim->stop();
+    hover_anim->setStartValue(pos());
+    hover_anim->setEndValue(base_pos);
+    hover_anim->start();
+    hovered = false;
+    _set_buddy_state(chat_mode || is_thinking ? QStringLiteral("listening") : QStringLiteral("idle"));
+    idle_timer->start(IDLE_INTERVAL_MS);
+    _resume_auto_talk();
+}
+
+void DesktopBuddy::enterEvent(QEnterEvent *)
+{
+    guarded("enterEvent", [this] { enter(); });
+}
+
+void DesktopBuddy::leaveEvent(QEvent *)
+{
+    guarded("leaveEvent", [this] { leave(); });
+}
+
+bool DesktopBuddy::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window manager frames a window when it is mapped, after the show event set its input
+    // shape, and copies the shape into the frame only when told of a change: the shapes go out
+    // again once the window is on the screen, or the frame would still take every click.
+    if (event->type() == QEvent::Expose && (watched == windowHandle() || watched == bubble->windowHandle()))
+        guarded("update_input_shape", [this] { update_input_shape(true); });
+    if (watched == buddy_widget) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            mousePressEvent(static_cast<QMouseEvent *>(event));
+            return event->isAccepted();
+        case QEvent::MouseMove:
+            mouseMoveEvent(static_cast<QMouseEvent *>(event));
+            return event->isAccepted();
+        case QEvent::MouseButtonRelease:
+            mouseReleaseEvent(static_cast<QMouseEvent *>(event));
+            return event->isAccepted();
+        case QEvent::MouseButtonDblClick:
+            mouseDoubleClickEvent(static_cast<QMouseEvent *>(event));
+            return event->isAccepted();
+        default:
+            break;
+        }
+    }
+    return CompanionWindow::eventFilter(watched, event);
+}
+
+void DesktopBuddy::stop_own_engine()
+{
+    AssistantEngine *engine = std::exchange(rule_engine, nullptr);
+    if (!engine)
+        return;
+    disconnect(engine, nullptr, this, nullptr);
+    // stop() clears the running flag and waits at most 1000 ms.
+    if (engine->isRunning())
+        engine->stop();
+    AssistantController::keep_until_finished(engine);
+}
+
+void DesktopBuddy::cleanup()
+{
+    debug_log(QStringLiteral("Cleaning up buddy..."));
+    hide_timer->stop();
+    idle_timer->stop();
+    auto_talk_timer->stop();
+    stop_own_engine();
+    bubble->close();
+    chat_box->close();
+    close();
+    debug_log(QStringLiteral("Buddy cleanup complete"));
+}
+
+// ---- Auto-talk and personas ----
+
+void DesktopBuddy::auto_talk()
+{
+    if (dragging || hovered || chat_mode || is_thinking)
+        return;
+    const long long micros = (clock_->now() - last_interaction).count();
+    long long seconds = micros / 1000000;
+    if (micros % 1000000 != 0 && micros < 0)
+        --seconds; // rounded down, also before the last interaction (a clock set back)
+    const long long silence = ((seconds % 86400) + 86400) % 86400;
+    if (silence <= auto_talk_idle_threshold_seconds)
+        return;
+    const QStringList lines = _get_context_messages();
+    if (lines.isEmpty())
+        return;
+    say(lines.at(random_->index(static_cast<int>(lines.size()))));
+}
+
+void DesktopBuddy::_resume_auto_talk()
+{
+    if (auto_talk_enabled)
+        auto_talk_timer->start(auto_talk_interval_ms);
+}
+
+QStringList DesktopBuddy::_get_context_messages() const
+{
+    const int hour = clock_->local_now().tm_hour;
+    if (hour >= 8 && hour <= 9)
+        return { QStringLiteral("Good morning. Want to set a gentle tone for the day?"),
+            QStringLiteral("Morning. We can ease into the day together."),
+            QStringLiteral("Early start. If you want, I can help you choose one clear first task.") };
+    if (hour >= 13 && hour <= 14)
+        return { QStringLiteral("Midday check-in: this could be a good moment to reset."),
+            QStringLiteral("Afternoon's here. Want a quick refocus?"),
+            QStringLiteral("If your energy dipped after lunch, a short walk might help.") };
+    if (hour >= 17 && hour <= 18)
+        return { QStringLiteral("The day is winding down. Want to wrap it up clearly?"),
+            QStringLiteral("Evening check-in: what felt worth it today?"),
+            QStringLiteral("This might be a good time to avoid new heavy tasks.") };
+    QStringList lines = _current_persona().idle;
+    lines << QStringLiteral("Need a small reset or a simple desktop task? Just ask.")
+          << QStringLiteral("We can talk, plan a focus block, or open something for you.");
+    return lines;
+}
+
+CompanionPersona DesktopBuddy::_current_persona() const
+{
+    const QString key = buddy_widget->character_name();
+    const auto &table = CHARACTER_PERSONAS();
+    CompanionPersona found = table.front().second;
+    for (const auto &[name, entry] : table) {
+        if (name == key) {
+            found = entry;
+            break;
+        }
+    }
+    found.label = title_case(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
+    return found;
+}
+
+} // namespace norvellix

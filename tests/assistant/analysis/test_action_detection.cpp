@@ -1,0 +1,388 @@
+#include "assistant/analysis/data_analyzer.h"
+#include "support/test_main.h"
+
+#include <QTest>
+
+#include <climits>
+
+using namespace norvellix;
+
+namespace {
+
+QVariant act(const char *name)
+{
+    return QVariantMap { { QStringLiteral("name"), QString::fromLatin1(name) } };
+}
+
+QVariant act(const char *name, const QVariantMap &payload)
+{
+    return QVariantMap { { QStringLiteral("name"), QString::fromLatin1(name) },
+        { QStringLiteral("payload"), payload } };
+}
+
+QVariant app(const char *action, const QString &name)
+{
+    return act(action, { { QStringLiteral("app_name"), name } });
+}
+
+QVariant path(const char *action, const QString &value)
+{
+    return act(action, { { QStringLiteral("path"), value } });
+}
+
+QVariant minutes(const char *action, int value)
+{
+    return act(action, { { QStringLiteral("duration_minutes"), value } });
+}
+
+QVariant routine(const QString &name)
+{
+    return act("execute_routine", { { QStringLiteral("routine_name"), name } });
+}
+
+QVariant media(const char *name)
+{
+    return act(name, { { QStringLiteral("action_name"), QString::fromLatin1(name) } });
+}
+
+QVariantMap with_routines(const nlohmann::ordered_json &routines)
+{
+    return { { QStringLiteral("assistant_memory"),
+        QVariant::fromValue(nlohmann::ordered_json { { "routines", routines } }) } };
+}
+
+} // namespace
+
+class TestActionDetection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void message_gets_its_action_data();
+    void message_gets_its_action();
+    void plain_requests_do_what_they_say_data();
+    void plain_requests_do_what_they_say();
+    void every_call_returns_a_new_record();
+    void short_requests_data();
+    void short_requests();
+};
+
+void TestActionDetection::message_gets_its_action_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("context");
+    QTest::addColumn<QVariant>("action");
+
+    const QVariantMap none;
+    const QVariant no_action;
+
+    // Whole texts and the order of the phrase lists.
+    QTest::newRow("confirmation") << "yes please" << none << act("confirm_pending_action");
+    QTest::newRow("confirmation with more") << "yes, do it" << none << no_action;
+    QTest::newRow("cancellation") << "never mind" << none << act("cancel_pending_action");
+    QTest::newRow("stop alone cancels") << "stop" << none << act("cancel_pending_action");
+    QTest::newRow("start-up welcome") << "greeting" << none << no_action;
+    QTest::newRow("pause monitoring") << "stop monitoring" << none << act("pause_monitoring");
+    QTest::newRow("preference before navigation")
+        << "be concise and show analytics" << none
+        << act("save_preference",
+               { { QStringLiteral("preference"), QStringLiteral("detail_level") },
+                   { QStringLiteral("value"), QStringLiteral("brief") } });
+    QTest::newRow("tone") << "please be more direct" << none
+                          << act("save_preference",
+                                 { { QStringLiteral("preference"), QStringLiteral("tone") },
+                                     { QStringLiteral("value"), QStringLiteral("direct") } });
+    QTest::newRow("focus tab before a session") << "open focus mode" << none << act("show_focus");
+    QTest::newRow("a close request opens no folder") << "close the downloads folder" << none << no_action;
+
+    // Notes and reminders.
+    QTest::newRow("quoted note") << "note this down: \"renew passport\"" << none
+                                 << act("create_note",
+                                        { { QStringLiteral("content"), QStringLiteral("renew passport") } });
+    QTest::newRow("note after a hyphen") << "create a note - buy milk" << none
+                                         << act("create_note",
+                                                { { QStringLiteral("content"), QStringLiteral("buy milk") } });
+    QTest::newRow("take a note with its text") << "take a note: milk" << none
+                                               << act("create_note",
+                                                      { { QStringLiteral("content"), QStringLiteral("milk") } });
+    QTest::newRow("take a note alone opens the editor") << "take a note" << none << act("open_notepad");
+    QTest::newRow("note of quotes only") << "create a note \"\"\"" << none << no_action;
+    QTest::newRow("reminder") << "remind me to call mum in 15 minutes" << none
+                              << act("set_reminder",
+                                     { { QStringLiteral("text"), QStringLiteral("call mum") },
+                                         { QStringLiteral("minutes"), 15 } });
+    QTest::newRow("reminder without a text") << "remind me in 10 minutes" << none << no_action;
+    QTest::newRow("reminder of any digits")
+        << "remind me to stretch in 99999999999999999999 minutes" << none
+        << act("set_reminder",
+               { { QStringLiteral("text"), QStringLiteral("stretch") }, { QStringLiteral("minutes"), INT_MAX } });
+
+    // Media and closing.
+    QTest::newRow("next track") << "next song please" << none << media("next_track");
+    QTest::newRow("mute") << "mute" << none << media("volume_mute");
+    QTest::newRow("running apps") << "what apps are running" << none << act("list_running_apps", {});
+    QTest::newRow("current app") << "quit current app" << none << act("close_current_app", {});
+    QTest::newRow("current app before force close") << "force close this app" << none << act("close_current_app", {});
+    QTest::newRow("force close in quotes") << "terminate \"slack\"" << none << app("force_close_app", "slack");
+    QTest::newRow("force close before close") << "force quit chrome" << none << app("force_close_app", "chrome");
+    QTest::newRow("close takes the rest") << "please close firefox now" << none << app("close_app", "firefox now");
+    QTest::newRow("close of this starts nothing") << "close this" << none << no_action;
+    QTest::newRow("close of the file starts nothing") << "close the file" << none << no_action;
+    QTest::newRow("closing this program is refused") << "close the norvellix window" << none << no_action;
+
+    // Timers.
+    QTest::newRow("break timer") << "start a 20 min break timer" << none << minutes("start_break_timer", 20);
+    QTest::newRow("break without minutes") << "i need a break for a while" << none << minutes("start_break_timer", 5);
+    QTest::newRow("break in other digits")
+        << "start a \u0662\u0660 min break timer" << none << minutes("start_break_timer", 20);
+    QTest::newRow("focus for an hour") << "begin focus for 60 minutes" << none << minutes("start_focus_session", 60);
+    QTest::newRow("45 before 60") << "start a focus session with 60 or 45" << none
+                                  << minutes("start_focus_session", 45);
+    QTest::newRow("other lengths give 25")
+        << "start focus for 90 minutes" << none << minutes("start_focus_session", 25);
+
+    // Routines.
+    QVariantList steps;
+    for (const char *name : { "notepad", "chrome", "firefox" })
+        steps.append(app("launch_app", QString::fromLatin1(name)));
+    QTest::newRow("save a routine") << "remember that study opens notepad, chrome,  , firefox" << none
+                                    << act("save_routine",
+                                           { { QStringLiteral("routine_name"), QStringLiteral("study") },
+                                               { QStringLiteral("steps"), steps } });
+    QTest::newRow("routine without apps") << "remember that work mode opens , ," << none << no_action;
+    QTest::newRow("built-in routine") << "deep work now" << none << routine(QStringLiteral("deep work"));
+    QTest::newRow("save never runs a routine") << "save work mode" << none << app("launch_app", "save work mode");
+    QTest::newRow("saved order decides") << "gaming then music"
+                                         << with_routines({ { "music", nlohmann::ordered_json::array() },
+                                                { "gaming", nlohmann::ordered_json::array() } })
+                                         << routine(QStringLiteral("music"));
+    QTest::newRow("saved order decides, reversed") << "gaming then music"
+                                                   << with_routines({ { "gaming", nlohmann::ordered_json::array() },
+                                                          { "music", nlohmann::ordered_json::array() } })
+                                                   << routine(QStringLiteral("gaming"));
+    QTest::newRow("saved routine from a map")
+        << "time for gaming"
+        << QVariantMap { { QStringLiteral("assistant_memory"),
+               QVariantMap {
+                   { QStringLiteral("routines"), QVariantMap { { QStringLiteral("gaming"), QVariantList() } } } } } }
+        << routine(QStringLiteral("gaming"));
+
+    // Files.
+    QTest::newRow("list a folder") << "show me the files in documents" << none
+                                   << path("list_directory", QStringLiteral("documents"));
+    QTest::newRow("read a file") << "read the file todo.md" << none
+                                 << path("read_text_file", QStringLiteral("todo.md"));
+    QTest::newRow("read without an extension") << "please read the meeting notes" << none << no_action;
+    QTest::newRow("rename") << "rename draft.docx as final.docx" << none
+                            << act("rename_path",
+                                   { { QStringLiteral("source"), QStringLiteral("draft.docx") },
+                                       { QStringLiteral("new_name"), QStringLiteral("final.docx") } });
+    QTest::newRow("move") << "move report.pdf into archive" << none
+                          << act("move_path",
+                                 { { QStringLiteral("source"), QStringLiteral("report.pdf") },
+                                     { QStringLiteral("destination"), QStringLiteral("archive") } });
+    QTest::newRow("delete") << "remove temp.log" << none << path("delete_path", QStringLiteral("temp.log"));
+    QTest::newRow("history is never deleted") << "delete my browsing history" << none << no_action;
+    QTest::newRow("open a folder") << "open the folder projects" << none
+                                   << path("open_path", QStringLiteral("projects"));
+    QTest::newRow("search inside files") << "search for text invoice inside files" << none
+                                         << act("search_path",
+                                                { { QStringLiteral("query"), QStringLiteral("invoice") },
+                                                    { QStringLiteral("search_mode"), QStringLiteral("content") },
+                                                    { QStringLiteral("open_first"), true } });
+    QTest::newRow("find a file") << "look for budget" << none
+                                 << act("search_path",
+                                        { { QStringLiteral("query"), QStringLiteral("budget") },
+                                            { QStringLiteral("open_first"), true } });
+
+    // Sites and applications.
+    QTest::newRow("site alias") << "visit reddit.com" << none
+                                << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("reddit") } });
+    QTest::newRow("alias before application")
+        << "launch spotify" << none
+        << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("spotify") } });
+    QTest::newRow("alias inside an address")
+        << "go to youtube.example" << none
+        << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("youtube") } });
+    QTest::newRow("application by name") << "firefox" << none << app("launch_app", "firefox");
+    QTest::newRow("longest application first") << "launch sublime text" << none << app("launch_app", "sublime text");
+    QTest::newRow("application with a space") << "launch vs code" << none << app("launch_app", "vs code");
+    QTest::newRow("address with a path") << "go to example.org/docs" << none
+                                         << act("open_website",
+                                                { { QStringLiteral("url"), QStringLiteral("example.org/docs") } });
+    QTest::newRow("open of an address searches")
+        << "open https://example.org/a" << none
+        << act("search_path",
+               { { QStringLiteral("query"), QStringLiteral("https") }, { QStringLiteral("open_first"), true } });
+    QTest::newRow("unknown application") << "zoom" << none << app("launch_app", "zoom");
+    QTest::newRow("blocked term with more") << "shutdown now" << none << app("launch_app", "shutdown now");
+    QTest::newRow("thanks") << "thanks" << none << no_action;
+    QTest::newRow("hi") << "hi" << none << no_action;
+    QTest::newRow("one letter") << "x" << none << no_action;
+    QTest::newRow("shutdown") << "shutdown" << none << no_action;
+    QTest::newRow("question") << "how do i use this" << none << no_action;
+}
+
+void TestActionDetection::message_gets_its_action()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, context);
+    QFETCH(QVariant, action);
+    const WellbeingAnalyzer analyzer;
+
+    const std::optional<AssistantAction> found = analyzer._detect_action(text, context);
+
+    QCOMPARE(found ? QVariant(found->to_variant_map()) : QVariant(), action);
+    if (context.isEmpty()) {
+        const std::optional<AssistantAction> without = analyzer._detect_action(text);
+        QCOMPARE(without ? QVariant(without->to_variant_map()) : QVariant(), action);
+    }
+}
+
+// Messages in a user's own words, against an analyser whose launcher finds "zoom" and "xterm"
+// only. `typed` is the message as typed; the detector matches its lower-cased copy.
+void TestActionDetection::plain_requests_do_what_they_say_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariantMap>("context");
+    QTest::addColumn<QVariant>("action");
+
+    const QVariantMap none;
+    const QVariant no_action;
+    const auto reminder = [](const QString &text, int minutes) {
+        return act("set_reminder", { { QStringLiteral("text"), text }, { QStringLiteral("minutes"), minutes } });
+    };
+    const auto note = [](const QString &text) { return act("create_note", { { QStringLiteral("content"), text } }); };
+    const auto search = [](const QString &query) {
+        return act("search_path", { { QStringLiteral("query"), query }, { QStringLiteral("open_first"), true } });
+    };
+
+    // A keyword inside another word is no keyword.
+    QTest::newRow("mute in commute") << "ugh, my commute home is going to be long today" << none << no_action;
+    QTest::newRow("x in xterm") << "launch xterm" << none << app("launch_app", "xterm");
+    QTest::newRow("kill in skill") << "skill set" << none << no_action;
+    QTest::newRow("calc in calculate") << "how do i calculate my hours" << none << no_action;
+    QTest::newRow("calc in calculate, short") << "calculate this" << none << no_action;
+    QTest::newRow("routine e in read") << "read report.txt" << with_routines({ { "e", nlohmann::ordered_json::array() } })
+                                       << path("read_text_file", QStringLiteral("report.txt"));
+    QTest::newRow("routine e in delete") << "delete report.txt"
+                                         << with_routines({ { "e", nlohmann::ordered_json::array() } })
+                                         << path("delete_path", QStringLiteral("report.txt"));
+    QTest::newRow("saved routine as a word") << "time for Gaming"
+                                             << with_routines({ { "Gaming", nlohmann::ordered_json::array() } })
+                                             << routine(QStringLiteral("Gaming"));
+    QTest::newRow("alias as a word") << "open x" << none
+                                     << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("x") } });
+
+    // Closing never opens or starts anything.
+    QTest::newRow("close file explorer") << "close file explorer" << none << app("close_app", "file explorer");
+    QTest::newRow("quit the calculator") << "quit the calculator" << none << app("close_app", "calculator");
+    QTest::newRow("close the downloads folder") << "close the downloads folder" << none << no_action;
+    QTest::newRow("exit work mode") << "exit work mode" << none << app("close_app", "work mode");
+
+    // Only a launch verb or a name the launcher finds starts an application.
+    QTest::newRow("tired") << "so tired today" << none << no_action;
+    QTest::newRow("how long") << "how long today" << none << no_action;
+    QTest::newRow("installed name") << "zoom" << none << app("launch_app", "zoom");
+    QTest::newRow("acknowledgement") << "ok" << none << no_action;
+    QTest::newRow("start with a verb") << "start gimp" << none << app("launch_app", "gimp");
+
+    // Reminders in both orders and spoken amounts.
+    QTest::newRow("time first") << "remind me in 1 minute to stretch" << none << reminder("stretch", 1);
+    QTest::newRow("time first, after") << "remind me after 5 min to drink water" << none
+                                       << reminder("drink water", 5);
+    QTest::newRow("in an hour") << "Remind me in an hour to call Sam" << none << reminder("call Sam", 60);
+    QTest::newRow("in half an hour") << "remind me to stretch in half an hour" << none << reminder("stretch", 30);
+    QTest::newRow("in 2 hours") << "remind me to leave in 2 hours" << none << reminder("leave", 120);
+    QTest::newRow("text first, as typed") << "Remind me to call Mum in 15 minutes" << none
+                                          << reminder("call Mum", 15);
+
+    // Notes.
+    QTest::newRow("take a note that") << "take a note that the dentist appointment is on Friday at 3pm" << none
+                                      << note("the dentist appointment is on Friday at 3pm");
+    QTest::newRow("make a note") << "Make a note: Buy a birthday gift for Sam" << none
+                                 << note("Buy a birthday gift for Sam");
+    QTest::newRow("create a note as typed") << "create a note: Buy a birthday gift for Sam" << none
+                                            << note("Buy a birthday gift for Sam");
+    QTest::newRow("open notepad") << "open notepad" << none << act("open_notepad");
+
+    // Files: filler words are no part of the name, names keep their capitals.
+    QTest::newRow("find my") << "find my project plan" << none << search("project plan");
+    QTest::newRow("find the file") << "find the file budget_2027.csv" << none << search("budget_2027.csv");
+    QTest::newRow("file called") << "find a file called Tax-Return" << none << search("Tax-Return");
+    QTest::newRow("rename as typed") << "rename Plan.txt to Final Plan.txt" << none
+                                     << act("rename_path",
+                                            { { QStringLiteral("source"), QStringLiteral("Plan.txt") },
+                                                { QStringLiteral("new_name"), QStringLiteral("Final Plan.txt") } });
+    QTest::newRow("folder as typed") << "open the folder Projects" << none
+                                     << path("open_path", QStringLiteral("Projects"));
+    QTest::newRow("address as typed") << "go to Example.org/Docs" << none
+                                      << act("open_website",
+                                             { { QStringLiteral("url"), QStringLiteral("Example.org/Docs") } });
+    QTest::newRow("length-changing case") << "read İstanbul.txt" << none
+                                          << path("read_text_file", QStringLiteral("i̇stanbul.txt"));
+}
+
+void TestActionDetection::plain_requests_do_what_they_say()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariantMap, context);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    analyzer.set_app_finder([](const QString &name) {
+        return name == QLatin1String("zoom") || name == QLatin1String("xterm");
+    });
+
+    const std::optional<AssistantAction> found = analyzer._detect_action(typed.toLower(), context, typed);
+
+    QCOMPARE(found ? QVariant(found->to_variant_map()) : QVariant(), action);
+}
+
+void TestActionDetection::every_call_returns_a_new_record()
+{
+    const WellbeingAnalyzer analyzer;
+    std::optional<AssistantAction> first = analyzer._detect_action(QStringLiteral("take a break for 15 min"));
+    QVERIFY(first && first->payload);
+    first->payload->insert(QStringLiteral("duration_minutes"), 99);
+    const std::optional<AssistantAction> second = analyzer._detect_action(QStringLiteral("take a break for 15 min"));
+    QCOMPARE(second->payload, QVariantMap({ { QStringLiteral("duration_minutes"), 15 } }));
+
+    // The names without payload carry no payload key at all.
+    const char *plain[] = { "confirm", "cancel", "open dashboard", "show analytics", "go to focus", "open settings",
+        "pause tracking", "resume tracking", "my stats", "current status", "launch calculator", "open notepad",
+        "open explorer", "open task manager", "show downloads", "show documents" };
+    QSet<QString> names;
+    for (const char *text : plain) {
+        const std::optional<AssistantAction> found = analyzer._detect_action(QString::fromLatin1(text));
+        QVERIFY2(found && !found->payload, text);
+        names.insert(found->name);
+    }
+    QCOMPARE(names.size(), 16);
+}
+
+void TestActionDetection::short_requests_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("app");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("one word") << "zoom" << true;
+    QTest::newRow("three words") << "close the file" << true;
+    QTest::newRow("four words") << "open my photo app" << false;
+    QTest::newRow("blocked") << "how am i doing" << false;
+    QTest::newRow("one character") << "z" << false;
+    QTest::newRow("31 characters") << "a234567890123456789012345678901" << true;
+    QTest::newRow("32 characters") << "a2345678901234567890123456789012" << false;
+    QTest::newRow("punctuation") << "yes, do it" << false;
+    QTest::newRow("upper case") << "Zoom" << false;
+    QTest::newRow("a search would find it") << "zoom!" << false;
+    QTest::newRow("plus and dots") << "notepad++ 8.1" << true;
+}
+
+void TestActionDetection::short_requests()
+{
+    QFETCH(QString, text);
+    QTEST(WellbeingAnalyzer::_looks_like_app_request(text), "app");
+}
+
+NORVELLIX_TEST_CLASS(TestActionDetection)
+#include "test_action_detection.moc"
