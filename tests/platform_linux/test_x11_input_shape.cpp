@@ -170,7 +170,7 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, states);
         const xcb_window_t window = desk_->window(QRect(0, 0, 64, 64));
         desk_->set_states(window, states);
-        desk_->set_active(active ? window : XCB_WINDOW_NONE);
+        desk_->set_active(active ? window : xcb_window_t { XCB_WINDOW_NONE });
         X11WindowControl control;
         QTEST(control.active_window_full_screen(), "full_screen");
     }
