@@ -1,6 +1,7 @@
 #include "app/tray_icon.h"
 
 #include "app/dialogs.h"
+#include "assistant/companion/program_logo.h"
 #include "base/diag.h"
 #include "config.h"
 #include "core/database/database.h"
@@ -57,16 +58,9 @@ bool NorvellixTrayIcon::tray_available() const
 
 QIcon NorvellixTrayIcon::load_icon(const QString &resources_dir, const QString &fallback_color)
 {
-    const QDir logo_dir(resources_dir + QStringLiteral("/logo"));
-    for (const QString &name : { QStringLiteral("norvellix.ico"), QStringLiteral("norvellix.png") }) {
-        const QString path = logo_dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            continue;
-        // A file Qt cannot read still gives a non-null QIcon, but one without any size.
-        const QIcon icon(path);
-        if (!icon.isNull() && !icon.availableSizes().isEmpty())
-            return icon;
-    }
+    const QIcon logo = program_logo(resources_dir);
+    if (!logo.isNull())
+        return logo;
     QPixmap square(16, 16);
     square.fill(QColor(fallback_color));
     return QIcon(square);

@@ -7,6 +7,7 @@
 #include "assistant/companion/buddy_widget.h"
 #include "assistant/companion/chat_widgets.h"
 #include "assistant/companion/pixel_glide.h"
+#include "assistant/companion/program_logo.h"
 #include "base/diag.h"
 #include "base/random.h"
 #include "config.h"
@@ -15,8 +16,6 @@
 #include "platform/platform.h"
 
 #include <QAction>
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
 #include <QEnterEvent>
 #include <QMenu>
@@ -41,16 +40,8 @@ namespace {
 // logo files are missing or unreadable.
 QIcon companion_tray_icon(const QStyle &style)
 {
-    const QDir logo_dir(config().RESOURCES_DIR + QStringLiteral("/logo"));
-    for (const QString &name : { QStringLiteral("norvellix.ico"), QStringLiteral("norvellix.png") }) {
-        const QString path = logo_dir.filePath(name);
-        if (!QFileInfo::exists(path))
-            continue;
-        const QIcon icon(path);
-        if (!icon.isNull() && !icon.availableSizes().isEmpty())
-            return icon;
-    }
-    return style.standardIcon(QStyle::SP_ComputerIcon);
+    const QIcon logo = program_logo(config().RESOURCES_DIR);
+    return logo.isNull() ? style.standardIcon(QStyle::SP_ComputerIcon) : logo;
 }
 
 
