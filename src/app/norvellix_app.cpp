@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
+#include "app/splash_screen.h"
 #include "app/theme.h"
 #include "app/tray_icon.h"
 #include "base/diag.h"
@@ -43,6 +44,10 @@
 namespace norvellix {
 
 namespace {
+
+// How long the first paint of the window may hold the start of the services back (a busy machine,
+// a window manager that is slow to map it), never for good.
+constexpr int kFirstPaintWaitMs = 5000;
 
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_characters(const QString &text, int count)
@@ -109,6 +114,12 @@ NorvellixApp::NorvellixApp(
     try {
         apply_stored_preferences();
         setup_ui();
+        // Shown, and painted, before the services start: the window comes as soon as its page is
+        // built, and never stands unpainted while the services start.
+        if (!start_minimized) {
+            showMaximized();
+            wait_for_first_paint(this, kFirstPaintWaitMs);
+        }
         setup_monitor();
         setup_tray();
         if (delayed_services)
@@ -118,10 +129,6 @@ NorvellixApp::NorvellixApp(
         // A silent start does not greet either.
         if (_assistant_enabled())
             setup_assistant(!_is_silent_startup());
-        // Mapped only now, when nothing holds the event loop back any more: the window paints
-        // as soon as it is exposed instead of standing black while the services start.
-        if (!start_minimized)
-            showMaximized();
     } catch (...) {
         database_.set_damage_listener({});
         stop_services();

@@ -127,9 +127,9 @@ private Q_SLOTS:
         QVERIFY(monitor.isNull());
     }
 
-    // The window is mapped only once every start-up step has run, so it paints as soon as it is
-    // exposed instead of standing unpainted while the services start.
-    void window_is_shown_after_the_services_started()
+    // The window is shown, and painted, before the services start: it comes as soon as its page
+    // is built, and the services do not hold it back.
+    void window_is_shown_before_the_services_start()
     {
         AppFixture fixture;
         struct ShowRecorder : QObject {
@@ -146,10 +146,10 @@ private Q_SLOTS:
         std::unique_ptr<NorvellixApp> app = fixture.build();
         qApp->removeEventFilter(&recorder);
         QVERIFY(app->isVisible());
-        QCOMPARE(fixture.log->calls.last(), QStringLiteral("window shown"));
         QCOMPARE(fixture.log->calls.count(QStringLiteral("window shown")), 1);
-        QVERIFY(fixture.log->calls.indexOf(QStringLiteral("assistant start"))
-            < fixture.log->calls.indexOf(QStringLiteral("window shown")));
+        QCOMPARE(fixture.log->calls.first(), QStringLiteral("window shown"));
+        QVERIFY(fixture.log->calls.contains(QStringLiteral("monitor start")));
+        QVERIFY(fixture.log->calls.contains(QStringLiteral("assistant start")));
     }
 
     // Damage a writer finds on any thread becomes one balloon on the tray, notifications on or
