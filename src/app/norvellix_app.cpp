@@ -49,6 +49,13 @@ namespace {
 // a window manager that is slow to map it), never for good.
 constexpr int kFirstPaintWaitMs = 5000;
 
+void set_program_icon(QWidget *window)
+{
+    const QString icon_path = config().RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
+    if (QFileInfo::exists(icon_path))
+        window->setWindowIcon(QIcon(icon_path));
+}
+
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_characters(const QString &text, int count)
 {
@@ -114,11 +121,15 @@ NorvellixApp::NorvellixApp(
     try {
         apply_stored_preferences();
         setup_ui();
-        // Shown, and painted, before the services start: the window comes as soon as its page is
-        // built, and never stands unpainted while the services start.
+        // The frame is shown and painted first, as quickly as a bare window's, and the current
+        // page is built into it right after; only then do the services start, so the window never
+        // stands unpainted while they do.
         if (!start_minimized) {
             showMaximized();
             wait_for_first_paint(this, kFirstPaintWaitMs);
+            main_window->build_page_on_show = true;
+            main_window->ensure_page(MainWindow::page_keys().value(main_window->tabs->currentIndex()));
+            set_program_icon(this);
         }
         setup_monitor();
         setup_tray();
@@ -155,16 +166,19 @@ void NorvellixApp::setup_ui()
 {
     setWindowTitle(config().APP_NAME + QStringLiteral(" v") + config().APP_VERSION);
     setMinimumSize(1000, 600);
-    const QString icon_path = config().RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
-    if (QFileInfo::exists(icon_path))
-        setWindowIcon(QIcon(icon_path));
+    // Reading the icon loads an image plugin: a manual start does that once its window is on
+    // the screen (see the constructor).
+    if (start_minimized)
+        set_program_icon(this);
 
     // The views read the palette only while they build their widgets, so the stored theme is made
     // live before the first window is built.
     apply_theme();
-    // A hidden start builds no page: the current one is built when the window is first shown.
-    main_window = new MainWindow(services_.view_factory(), app_lock_system,
-        start_minimized ? std::optional<QStringList>(QStringList {}) : std::nullopt);
+    // No page yet: a hidden start builds the current one when the window is first shown, a
+    // manual start once the window's frame has painted (see the constructor).
+    main_window = new MainWindow(services_.view_factory(), app_lock_system, QStringList {});
+    if (!start_minimized)
+        main_window->build_page_on_show = false;
     setCentralWidget(main_window);
     _connect_main_window_signals();
 
