@@ -140,6 +140,10 @@ NorvellixApp::NorvellixApp(
         // A silent start does not greet either.
         if (_assistant_enabled())
             setup_assistant(!_is_silent_startup());
+        // Armed last, so the wait for the first paint above never runs it half-way through the
+        // start.
+        if (_should_show_onboarding())
+            QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
     } catch (...) {
         database_.set_damage_listener({});
         stop_services();
@@ -184,8 +188,6 @@ void NorvellixApp::setup_ui()
 
     if (start_minimized)
         hide();
-    if (_should_show_onboarding())
-        QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
 }
 
 void NorvellixApp::setup_monitor()
