@@ -172,6 +172,7 @@ struct StartTimes {
     std::optional<double> main_window_ms; // the first window that is not a splash screen
     std::optional<double> services_ms;
     std::optional<double> window_cpu_ms; // CPU time used by the first window
+    std::optional<double> main_window_cpu_ms; // by the main window
     std::optional<double> services_cpu_ms; // and by the line
     QStringList trace;
 };
@@ -225,8 +226,10 @@ StartTimes time_one_start(const QString &program, const QStringList &arguments, 
                 times.window_ms = at;
                 times.window_cpu_ms = cpu_ms(process.processId());
             }
-            if (!window.splash && !times.main_window_ms)
+            if (!window.splash && !times.main_window_ms) {
                 times.main_window_ms = at;
+                times.main_window_cpu_ms = cpu_ms(process.processId());
+            }
             if (trace) {
                 times.trace << fixed_text(at, 1) + QStringLiteral(" ms  (window mapped: ")
                         + (window.splash ? QStringLiteral("splash screen")
@@ -321,13 +324,14 @@ int main(int argc, char **argv)
         std::vector<double> main_window;
         std::vector<double> services;
         std::vector<double> window_cpu;
+        std::vector<double> main_window_cpu;
         std::vector<double> services_cpu;
     };
-    Series reference { QStringLiteral("Bare Qt Widgets window"), {}, { true, false }, {}, {}, {}, {}, {} };
-    Series fresh { QStringLiteral("Fresh data folder"), {}, {}, {}, {}, {}, {}, {} };
-    Series again { QStringLiteral("Second start, same folder"), {}, {}, {}, {}, {}, {}, {} };
+    Series reference { QStringLiteral("Bare Qt Widgets window"), {}, { true, false }, {}, {}, {}, {}, {}, {} };
+    Series fresh { QStringLiteral("Fresh data folder"), {}, {}, {}, {}, {}, {}, {}, {} };
+    Series again { QStringLiteral("Second start, same folder"), {}, {}, {}, {}, {}, {}, {}, {} };
     Series hidden { QStringLiteral("Minimised start (--minimized), same folder"), { QStringLiteral("--minimized") },
-        { false, true }, {}, {}, {}, {}, {} };
+        { false, true }, {}, {}, {}, {}, {}, {} };
     for (int round = 0; round < rounds; ++round) {
         TempDataDir dir;
         // The bare window before each start of the program, so both meet the same moment's load.
@@ -343,6 +347,8 @@ int main(int argc, char **argv)
                 series->services.push_back(*times.services_ms);
             if (times.window_cpu_ms)
                 series->window_cpu.push_back(*times.window_cpu_ms);
+            if (times.main_window_cpu_ms)
+                series->main_window_cpu.push_back(*times.main_window_cpu_ms);
             if (times.services_cpu_ms)
                 series->services_cpu.push_back(*times.services_cpu_ms);
             if (trace) {
@@ -369,6 +375,7 @@ int main(int argc, char **argv)
                 + QStringLiteral(" ms after the main window (goal <= 50 ms)");
         print(QStringLiteral("  \"Background services started\" ") + median_text(series->services, rounds) + after);
         print(QStringLiteral("  program CPU time by the first window ") + median_text(series->window_cpu, rounds)
+            + QStringLiteral(", by the main window ") + median_text(series->main_window_cpu, rounds)
             + QStringLiteral(", by the line ") + median_text(series->services_cpu, rounds));
     }
     print(hidden.name + QStringLiteral(":"));

@@ -346,7 +346,7 @@ void MainWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     shown_once_ = true;
     const int index = tabs->currentIndex();
-    if (index >= 0 && !_page_at(index)) {
+    if (build_page_on_show && index >= 0 && !_page_at(index)) {
         try {
             ensure_page(page_keys().at(index));
         } catch (...) {

@@ -62,6 +62,10 @@ public:
     // The keys of the built pages, in page order.
     QStringList built_pages() const;
 
+    // Whether showing the window builds the current page when it is not built yet. Off, the
+    // window shows its frame alone, and the page waits for ensure_page.
+    bool build_page_on_show = true;
+
     AppLockFacade *app_lock_system = nullptr;
     QTabWidget *tabs = nullptr;
     DashboardViewBase *dashboard_view = nullptr;

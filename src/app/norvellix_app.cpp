@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/main_window.h"
 #include "app/shell_services.h"
+#include "app/splash_screen.h"
 #include "app/theme.h"
 #include "app/tray_icon.h"
 #include "base/diag.h"
@@ -43,6 +44,17 @@
 namespace norvellix {
 
 namespace {
+
+// How long the first paint of the window may hold the start of the services back (a busy machine,
+// a window manager that is slow to map it), never for good.
+constexpr int kFirstPaintWaitMs = 5000;
+
+void set_program_icon(QWidget *window)
+{
+    const QString icon_path = config().RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
+    if (QFileInfo::exists(icon_path))
+        window->setWindowIcon(QIcon(icon_path));
+}
 
 // The first `count` characters (code points) of `text`; a surrogate pair is never split.
 QString first_characters(const QString &text, int count)
@@ -109,6 +121,16 @@ NorvellixApp::NorvellixApp(
     try {
         apply_stored_preferences();
         setup_ui();
+        // The frame is shown and painted first, as quickly as a bare window's, and the current
+        // page is built into it right after; only then do the services start, so the window never
+        // stands unpainted while they do.
+        if (!start_minimized) {
+            showMaximized();
+            wait_for_first_paint(this, kFirstPaintWaitMs);
+            main_window->build_page_on_show = true;
+            main_window->ensure_page(MainWindow::page_keys().value(main_window->tabs->currentIndex()));
+            set_program_icon(this);
+        }
         setup_monitor();
         setup_tray();
         if (delayed_services)
@@ -118,10 +140,10 @@ NorvellixApp::NorvellixApp(
         // A silent start does not greet either.
         if (_assistant_enabled())
             setup_assistant(!_is_silent_startup());
-        // Mapped only now, when nothing holds the event loop back any more: the window paints
-        // as soon as it is exposed instead of standing black while the services start.
-        if (!start_minimized)
-            showMaximized();
+        // Armed last, so the wait for the first paint above never runs it half-way through the
+        // start.
+        if (_should_show_onboarding())
+            QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
     } catch (...) {
         database_.set_damage_listener({});
         stop_services();
@@ -148,23 +170,24 @@ void NorvellixApp::setup_ui()
 {
     setWindowTitle(config().APP_NAME + QStringLiteral(" v") + config().APP_VERSION);
     setMinimumSize(1000, 600);
-    const QString icon_path = config().RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico");
-    if (QFileInfo::exists(icon_path))
-        setWindowIcon(QIcon(icon_path));
+    // Reading the icon loads an image plugin: a manual start does that once its window is on
+    // the screen (see the constructor).
+    if (start_minimized)
+        set_program_icon(this);
 
     // The views read the palette only while they build their widgets, so the stored theme is made
     // live before the first window is built.
     apply_theme();
-    // A hidden start builds no page: the current one is built when the window is first shown.
-    main_window = new MainWindow(services_.view_factory(), app_lock_system,
-        start_minimized ? std::optional<QStringList>(QStringList {}) : std::nullopt);
+    // No page yet: a hidden start builds the current one when the window is first shown, a
+    // manual start once the window's frame has painted (see the constructor).
+    main_window = new MainWindow(services_.view_factory(), app_lock_system, QStringList {});
+    if (!start_minimized)
+        main_window->build_page_on_show = false;
     setCentralWidget(main_window);
     _connect_main_window_signals();
 
     if (start_minimized)
         hide();
-    if (_should_show_onboarding())
-        QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
 }
 
 void NorvellixApp::setup_monitor()

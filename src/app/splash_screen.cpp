@@ -55,23 +55,6 @@ private:
     QEventLoop &loop_;
 };
 
-// Runs events until `widget` (shown) has painted once and that frame has been flushed, or
-// `timeout_ms` has passed.
-void wait_for_first_paint(QWidget *widget, int timeout_ms)
-{
-    // An exposed window has painted already: Qt paints and flushes on the exposure itself.
-    if (!QCoreApplication::instance() || (widget->windowHandle() && widget->windowHandle()->isExposed()))
-        return;
-    QEventLoop loop;
-    PaintWatch watch(loop);
-    widget->installEventFilter(&watch);
-    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    widget->removeEventFilter(&watch);
-    if (watch.painted)
-        QCoreApplication::sendPostedEvents();
-}
-
 // Division rounded toward minus infinity, as positions are rounded down.
 int floor_half(int value)
 {
@@ -123,6 +106,21 @@ QPixmap paint_canvas()
 }
 
 } // namespace
+
+void wait_for_first_paint(QWidget *widget, int timeout_ms)
+{
+    // An exposed window has painted already: Qt paints and flushes on the exposure itself.
+    if (!QCoreApplication::instance() || (widget->windowHandle() && widget->windowHandle()->isExposed()))
+        return;
+    QEventLoop loop;
+    PaintWatch watch(loop);
+    widget->installEventFilter(&watch);
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    widget->removeEventFilter(&watch);
+    if (watch.painted)
+        QCoreApplication::sendPostedEvents();
+}
 
 NorvellixSplashScreen::NorvellixSplashScreen()
     : QSplashScreen(paint_canvas())

@@ -27,6 +27,10 @@ public:
     virtual void close() = 0;
 };
 
+// Runs events (user input excluded) until `widget`, shown, has painted once and that frame has
+// been flushed, or `timeout_ms` has passed. Returns at once for a window that is exposed already.
+void wait_for_first_paint(QWidget *widget, int timeout_ms);
+
 // The splash screen: a frameless, disabled 540 x 340 card with the logo (or the product name),
 // painted once; the version, the status line and the progress bar are painted over it at every
 // repaint in the live palette.

@@ -246,9 +246,6 @@ void AnalyticsView::_build_ui()
     insights_content_ = holder(insights_panel_);
     breakdown_content_ = holder(breakdown_panel_);
 
-    // The content gets its layout before it joins the scroll area, which then sizes it.
-    page.scroll->setWidget(page.content);
-
     _rebuild_charts();
     _render_insights({});
     _render_breakdown({}, {});

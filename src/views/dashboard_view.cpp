@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QContextMenuEvent>
 #include <QDate>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -52,6 +53,9 @@ QString surface_rule()
     return QStringLiteral(".QFrame {background: ") + palette_color("soft_surface")
         + QStringLiteral(";border: 1px solid ") + palette_color("border") + QStringLiteral(";border-radius: 12px;}");
 }
+
+// The least height of either chart, and of the placeholder that stands for it until it is built.
+constexpr int kChartHeight = 270;
 
 QString hour_text(int hour)
 {
@@ -226,10 +230,7 @@ void DashboardView::_build_ui()
     bottom_row->addWidget(insights_panel, 1);
     main->addLayout(bottom_row, 1);
 
-    // The content gets its layout before it joins the scroll area, which then sizes it.
-    scroll->setWidget(page.content);
-
-    _rebuild_chart_views();
+    _show_chart_placeholders();
     _render_top_apps({});
     _render_insights_panel(DashboardData {});
 }
@@ -875,7 +876,7 @@ QWidget *DashboardView::_create_daily_chart()
 
     auto *view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(270);
+    view->setMinimumHeight(kChartHeight);
     view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     return view;
 }
@@ -926,7 +927,7 @@ QWidget *DashboardView::_create_category_chart()
 
     auto *view = new QChartView(chart);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(270);
+    view->setMinimumHeight(kChartHeight);
     view->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     keep_pie_labels_whole(view, series, Qt::AlignBottom);
     return view;
@@ -934,10 +935,48 @@ QWidget *DashboardView::_create_category_chart()
 
 void DashboardView::_rebuild_chart_views()
 {
+    charts_built = true;
     _clear_layout(daily_chart_layout);
     _clear_layout(category_chart_layout);
     daily_chart_layout->addWidget(_create_daily_chart());
     category_chart_layout->addWidget(_create_category_chart());
+}
+
+void DashboardView::_show_chart_placeholders()
+{
+    // Each holds its panel at the height of the chart that takes its place, so nothing moves
+    // when the charts come.
+    for (QVBoxLayout *layout : { daily_chart_layout, category_chart_layout }) {
+        auto *placeholder = new QWidget;
+        placeholder->setObjectName(QStringLiteral("chart-placeholder"));
+        placeholder->setMinimumHeight(kChartHeight);
+        layout->addWidget(placeholder);
+    }
+    // The page's first paint is the signal: its content fills the scroll area and paints itself.
+    scroll->widget()->installEventFilter(this);
+}
+
+bool DashboardView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == scroll->widget()) {
+        watched->removeEventFilter(this);
+        // From the loop, once this frame is on the screen and what waited for it has run (the
+        // services of a start), not inside its paint.
+        QTimer::singleShot(0, this, &DashboardView::_on_first_paint);
+    }
+    return DashboardViewBase::eventFilter(watched, event);
+}
+
+void DashboardView::_on_first_paint()
+{
+    // A pass that ran before this built them already.
+    if (charts_built)
+        return;
+    try {
+        _rebuild_chart_views();
+    } catch (...) {
+        diag_line(QStringLiteral("Could not build the dashboard charts: ") + current_error_text());
+    }
 }
 
 // ---- Loading state ----

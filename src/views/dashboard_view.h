@@ -171,6 +171,11 @@ public:
     QWidget *_create_category_chart();
     // Replaces both charts with new ones read afresh; a failure leaves both layouts empty.
     void _rebuild_chart_views();
+    // Until the page has painted once, each chart panel holds an empty placeholder of the chart's
+    // height: the page is built and shown without them, and they are read and built right after
+    // its first frame (or by a refresh that comes first). A page never shown builds none.
+    void _show_chart_placeholders();
+    bool charts_built = false;
 
     // Placeholders take the real cards' place in the row until the first pass puts them back.
     void _show_loading_state();
@@ -213,6 +218,7 @@ public:
     QVBoxLayout *insights_content = nullptr;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // Writes the text of one of the hero's live chips.
     virtual void _set_chip_text(QLabel *chip, const QString &text);
     // "Status: Paused" or "Status: Stopped" for a monitor that is not running, else "Status:
@@ -227,6 +233,7 @@ private:
     void _on_first_load();
     void _on_stats_tick();
     void _on_chart_tick();
+    void _on_first_paint();
 
     std::shared_ptr<DashboardStore> store_;
     Clock &clock_;

@@ -75,6 +75,11 @@ ScrollPage build_scroll_page(QWidget *page)
     body.main = new QVBoxLayout(body.content);
     body.main->setContentsMargins(8, 8, 8, 8);
     body.main->setSpacing(18);
+    // In its place before it is filled: setWidget shows, and so styles, what the content holds
+    // at that moment, and a page styled apart from its window is styled again, widget by
+    // widget, when it joins the window. Added empty, the content's widgets are styled once,
+    // when the window first shows them.
+    body.scroll->setWidget(body.content);
     return body;
 }
 

@@ -40,8 +40,8 @@ QLabel *classed_label(const QString &text, const char *style_class, QWidget *par
 QString translucent_frame_rule(const QString &object_name, const QString &other_start, const QString &other_end);
 
 // The scrolling body of a page: `page` gets a margin-less layout holding a frameless, transparent
-// scroll area with no horizontal scroll bar; `main` (margins 8, spacing 18) lays out `content`.
-// Set `content` as the scroll area's widget once `main` is filled.
+// scroll area with no horizontal scroll bar, whose widget is `content`; `main` (margins 8,
+// spacing 18) lays out `content`.
 struct ScrollPage {
     QScrollArea *scroll = nullptr;
     QWidget *content = nullptr;

@@ -1,7 +1,9 @@
+#include "app/main_window.h"
 #include "app/norvellix_app.h"
 #include "core/database/database.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/db_fixture.h"
+#include "views/dashboard_view_base.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_shell.h"
@@ -127,9 +129,9 @@ private Q_SLOTS:
         QVERIFY(monitor.isNull());
     }
 
-    // The window is mapped only once every start-up step has run, so it paints as soon as it is
-    // exposed instead of standing unpainted while the services start.
-    void window_is_shown_after_the_services_started()
+    // A manual start shows the window's frame first, builds the current page into it right
+    // after, and only then starts the services, so neither holds the window back.
+    void window_is_shown_before_its_page_and_the_services()
     {
         AppFixture fixture;
         struct ShowRecorder : QObject {
@@ -138,6 +140,8 @@ private Q_SLOTS:
             {
                 if (event->type() == QEvent::Show && qobject_cast<NorvellixApp *>(watched))
                     log->record(QStringLiteral("window shown"));
+                if (event->type() == QEvent::Show && qobject_cast<DashboardViewBase *>(watched))
+                    log->record(QStringLiteral("page shown"));
                 return false;
             }
         } recorder;
@@ -146,10 +150,16 @@ private Q_SLOTS:
         std::unique_ptr<NorvellixApp> app = fixture.build();
         qApp->removeEventFilter(&recorder);
         QVERIFY(app->isVisible());
-        QCOMPARE(fixture.log->calls.last(), QStringLiteral("window shown"));
-        QCOMPARE(fixture.log->calls.count(QStringLiteral("window shown")), 1);
-        QVERIFY(fixture.log->calls.indexOf(QStringLiteral("assistant start"))
-            < fixture.log->calls.indexOf(QStringLiteral("window shown")));
+        QVERIFY(app->main_window->dashboard_view);
+        const QStringList &calls = fixture.log->calls;
+        QCOMPARE(calls.count(QStringLiteral("window shown")), 1);
+        QCOMPARE(calls.value(0), QStringLiteral("window shown"));
+        QCOMPARE(calls.value(1), QStringLiteral("page shown"));
+        const qsizetype page = calls.indexOf(QStringLiteral("page shown"));
+        for (const char *service : { "monitor start", "app_lock start", "assistant start" }) {
+            const qsizetype at = calls.indexOf(QLatin1String(service));
+            QVERIFY2(at > page, service);
+        }
     }
 
     // Damage a writer finds on any thread becomes one balloon on the tray, notifications on or
@@ -196,6 +206,8 @@ private Q_SLOTS:
         QImage image(16, 16, QImage::Format_ARGB32);
         image.fill(Qt::red);
         QVERIFY(image.save(resources.filePath(QStringLiteral("logo/norvellix.ico")), "PNG"));
+        const std::unique_ptr<NorvellixApp> shown = fixture.build();
+        QVERIFY(!shown->windowIcon().isNull());
         const std::unique_ptr<NorvellixApp> hidden = fixture.build(true);
         QVERIFY(!hidden->windowIcon().isNull());
         QVERIFY(!hidden->isVisible());

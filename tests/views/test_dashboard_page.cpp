@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QChartView>
 #include <QHBoxLayout>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,13 +190,7 @@ private Q_SLOTS:
     void first_render_happens_while_building()
     {
         DashboardFixture f;
-        f.store->weekly_hours = { 1, 1, 1, 1, 1, 1, 1 };
         DashboardView &view = f.build();
-        QCOMPARE(f.store->calls, QStringList({ "get_weekly_usage_data", "get_app_category_distribution" }));
-        QCOMPARE(view.daily_chart_layout->count(), 1);
-        QVERIFY(qobject_cast<QChartView *>(view.daily_chart_layout->itemAt(0)->widget()));
-        QCOMPARE(view.category_chart_layout->count(), 1);
-        QVERIFY(qobject_cast<QLabel *>(view.category_chart_layout->itemAt(0)->widget()));
         QCOMPARE(top_rows(view),
             QStringList { "No app usage data yet. Keep Norvellix running and your top apps will appear here." });
         QStringList chips;
@@ -201,6 +198,63 @@ private Q_SLOTS:
         for (int i = 0; i < facts->count(); ++i)
             chips << label_texts(facts->itemAt(i)->widget()).last();
         QCOMPARE(chips, QStringList({ "Not enough data", "0", "Stable" }));
+    }
+
+    void charts_come_after_the_first_paint_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("shown") << true;
+        QTest::newRow("never shown") << false;
+    }
+    void charts_come_after_the_first_paint()
+    {
+        QFETCH(bool, shown);
+        DashboardFixture f;
+        f.store->weekly_hours = { 0.5, 1, 2, 0, 3, 1, 0.25 };
+        f.store->categories = CategoryDistribution { { { "Productive", 60 }, { "Social", 40 } } };
+        DashboardView &view = f.build();
+        // Built without them: each panel holds a placeholder of the chart's height, and nothing
+        // was read for them.
+        QCOMPARE(f.store->calls, QStringList {});
+        for (QVBoxLayout *layout : { view.daily_chart_layout, view.category_chart_layout }) {
+            QCOMPARE(layout->count(), 1);
+            QWidget *placeholder = layout->itemAt(0)->widget();
+            QVERIFY(!qobject_cast<QChartView *>(placeholder));
+            QCOMPARE(placeholder->minimumHeight(), 270);
+        }
+        if (!shown) {
+            // A page that is never painted (one built for a hidden window) builds no chart.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(view.findChildren<QChartView *>().isEmpty());
+            QCOMPARE(f.store->calls, QStringList {});
+            return;
+        }
+        view.resize(1300, 900);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // After the first frame, before the first pass of figures (800 ms after construction).
+        QTRY_COMPARE(view.findChildren<QChartView *>().size(), qsizetype(2));
+        QCOMPARE(f.store->calls, QStringList({ "get_weekly_usage_data", "get_app_category_distribution" }));
+        auto *daily = qobject_cast<QChartView *>(view.daily_chart_layout->itemAt(0)->widget());
+        auto *pie = qobject_cast<QChartView *>(view.category_chart_layout->itemAt(0)->widget());
+        QVERIFY(daily && pie);
+        QCOMPARE(view.daily_chart_layout->count(), 1);
+        QCOMPARE(view.category_chart_layout->count(), 1);
+        const auto *line = qobject_cast<QLineSeries *>(daily->chart()->series().value(1));
+        QVERIFY(line);
+        QList<QPointF> points;
+        for (int i = 0; i < 7; ++i)
+            points << QPointF(i, f.store->weekly_hours[size_t(i)]);
+        QCOMPARE(line->points(), points);
+        const auto *slices = qobject_cast<QPieSeries *>(pie->chart()->series().value(0));
+        QVERIFY(slices);
+        QStringList labels;
+        for (const QPieSlice *slice : slices->slices())
+            labels << slice->label();
+        QCOMPARE(labels, QStringList({ "Productive 60%", "Social 40%" }));
+        // The placeholders are gone with the first frame's turn of the loop.
+        QTRY_VERIFY(view.findChildren<QWidget *>(QStringLiteral("chart-placeholder")).isEmpty());
     }
 
     void narrow_window_scrolls_only_vertically()
