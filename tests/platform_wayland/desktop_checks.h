@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,18 @@ template <typename Desktop> Seen seen(Desktop &desktop)
     if (!window)
         return {};
     return { desktop.window_class(window->window_id), window->title, window->pid };
+}
+
+// The platform as the program builds it on this desktop: `Desktop` gives the foreground, the idle
+// time and the window control, sees window processes, and names `core_pid` as the display's own.
+// Reports through QTest: the caller checks QTest::currentTestFailed().
+template <typename Desktop> void expect_platform_of(const Platform &platform, std::int64_t core_pid)
+{
+    QVERIFY(dynamic_cast<Desktop *>(platform.foreground.get()));
+    QVERIFY(platform.idle->available());
+    QVERIFY(platform.foreground->sees_window_processes());
+    QVERIFY(dynamic_cast<Desktop *>(platform.window_control.get()));
+    QCOMPARE(platform.foreground->display_core_pids(), std::vector<std::int64_t> { core_pid });
 }
 
 // A terminal command that waits for a line on the FIFO `fifo`, then renames its window to

@@ -54,12 +54,10 @@ private Q_SLOTS:
         DiagCapture diag;
         const Platform platform = make_linux_platform();
         const Platform again = make_linux_platform();
-        QVERIFY(dynamic_cast<GnomeDesktop *>(platform.foreground.get()));
+        expect_platform_of<GnomeDesktop>(platform, shell_->pid());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(platform.foreground, std::dynamic_pointer_cast<ForegroundWindowSource>(platform.idle));
-        QVERIFY(platform.idle->available());
-        QVERIFY(platform.foreground->sees_window_processes());
-        QVERIFY(dynamic_cast<GnomeDesktop *>(platform.window_control.get()));
-        QCOMPARE(platform.foreground->display_core_pids(), std::vector<std::int64_t> { shell_->pid() });
         QCOMPARE(diag.lines().filter(QStringLiteral("Foreground")),
             QStringList { QStringLiteral(
                 "Foreground from the Norvellix GNOME Shell extension, idle from Mutter's idle monitor") });

@@ -40,12 +40,10 @@ private Q_SLOTS:
         {
             const Platform platform = make_linux_platform();
             const Platform again = make_linux_platform();
-            QVERIFY(dynamic_cast<KWinDesktop *>(platform.foreground.get()));
+            expect_platform_of<KWinDesktop>(platform, kwin_->pid());
+            if (QTest::currentTestFailed())
+                return;
             QCOMPARE(platform.foreground, std::dynamic_pointer_cast<ForegroundWindowSource>(again.foreground));
-            QVERIFY(platform.idle->available());
-            QVERIFY(platform.foreground->sees_window_processes());
-            QVERIFY(dynamic_cast<KWinDesktop *>(platform.window_control.get()));
-            QCOMPARE(platform.foreground->display_core_pids(), std::vector<std::int64_t> { kwin_->pid() });
             // The script is loaded at the first question.
             QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
             QVERIFY_THROWS_NO_EXCEPTION(platform.foreground->foreground());
