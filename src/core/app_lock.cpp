@@ -74,6 +74,23 @@ double seconds_since(MonoTime from, MonoTime to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+bool has_letter_or_digit(const QString &text)
+{
+    const QList<uint> code_points = text.toUcs4();
+    return std::any_of(
+        code_points.begin(), code_points.end(), [](uint code) { return QChar::isLetterOrNumber(char32_t(code)); });
+}
+
+// Whether a rule may name `name`. A name without a letter or digit ('', '_', a stored blank) is
+// identified as "Unknown", the name of every window whose program cannot be told: a rule on it
+// would end whatever the recorder fails to name. Such a rule holds nothing, and "Unknown" is never
+// a rule's target, however it was stored.
+bool can_be_rule_target(const QString &stored_name, const QString &display_name)
+{
+    return has_letter_or_digit(stored_name) && has_letter_or_digit(display_name)
+        && display_name != QLatin1String("Unknown");
+}
+
 } // namespace
 
 // ---- AppLockWorker ----
@@ -112,9 +129,12 @@ void AppLockWorker::load_restrictions()
             conn, "SELECT app_name, is_blocked, daily_limit, schedule_start, schedule_end FROM app_restrictions");
         while (query.executeStep()) {
             // Schedules have TIME affinity; whatever is stored is read as text.
-            rows.push_back({ AppIdentity::friendly_name(column_as_text(query.getColumn(0))),
-                query.getColumn(1).getInt64(), query.getColumn(2).getInt64(), column_as_text(query.getColumn(3)),
-                column_as_text(query.getColumn(4)) });
+            const QString stored = column_as_text(query.getColumn(0));
+            const QString name = AppIdentity::friendly_name(stored);
+            if (!can_be_rule_target(stored, name))
+                continue;
+            rows.push_back({ name, query.getColumn(1).getInt64(), query.getColumn(2).getInt64(),
+                column_as_text(query.getColumn(3)), column_as_text(query.getColumn(4)) });
         }
     } catch (...) {
         failure = current_error_text();
@@ -153,6 +173,8 @@ void AppLockWorker::clear_restrictions()
 void AppLockWorker::add_temporary_block(const QString &app_name, const std::optional<WallTime> &expires_at)
 {
     const QString name = AppIdentity::friendly_name(app_name);
+    if (!can_be_rule_target(app_name, name))
+        return;
     std::lock_guard lock(rules_lock);
     temporary_blocks_.insert(name, expires_at);
 }
@@ -185,12 +207,12 @@ std::optional<AppLockWorker::Foreground> AppLockWorker::get_foreground_app()
 
 QStringList AppLockWorker::rule_names(const Foreground &app)
 {
-    QStringList names { app.app_name };
+    QStringList names;
+    if (can_be_rule_target(app.app_name, app.app_name))
+        names.append(app.app_name);
     const auto add = [&names](const QString &raw) {
-        if (raw.trimmed().isEmpty())
-            return;
         const QString name = AppIdentity::friendly_name(raw);
-        if (!names.contains(name))
+        if (can_be_rule_target(raw, name) && !names.contains(name))
             names.append(name);
     };
     add(app.process_name);
@@ -657,9 +679,14 @@ bool AppLockSystem::worker_running() const
 }
 
 template <typename Write>
-bool AppLockSystem::write_rule(const QString &failure_text, const QString &app_name, Write write)
+bool AppLockSystem::write_rule(const QString &failure_text, const QString &app_name, Write write, bool adds_rule)
 {
     const QString name = AppIdentity::friendly_name(app_name);
+    // A rule that could hold nothing is not stored as if it did; removing one stored by hand works.
+    if (adds_rule && !can_be_rule_target(app_name, name)) {
+        diag_line(failure_text + name + QStringLiteral(": a rule needs an app name with a letter or digit, other than \"Unknown\""));
+        return false;
+    }
     try {
         Connection conn = database_.get_connection();
         SQLite::Transaction transaction(conn, SQLite::TransactionBehavior::IMMEDIATE);
@@ -729,7 +756,8 @@ bool AppLockSystem::remove_restriction(const QString &app_name)
             SQLite::Statement remove(conn, "DELETE FROM app_restrictions WHERE app_name = ?");
             remove.bind(1, utf8(name));
             remove.exec();
-        });
+        },
+        false);
 }
 
 void AppLockSystem::refresh_restrictions()

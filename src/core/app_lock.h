@@ -62,7 +62,9 @@ public:
     AppLockWorker(Platform platform, Database &database, Clock &clock, QObject *parent = nullptr);
     ~AppLockWorker() override;
 
-    // Rules.
+    // Rules. A rule whose stored name has no letter or digit, or is identified as "Unknown", is
+    // not loaded, and such a name is never held back: it would name every window whose program
+    // cannot be told.
     void load_restrictions();
     // Clears full blocks, limits, windows and limit-query times (not the temporary blocks).
     void clear_restrictions();
@@ -74,6 +76,7 @@ public:
     // The names under which a rule applies to the foreground: the application it is identified
     // as, then its own process by executable name and by window class (WM_CLASS), each as a
     // display name and each once. So a rule on a program holds whatever its window's title says.
+    // A name without a letter or digit, and "Unknown", is never among them: no rule targets it.
     QStringList rule_names(const Foreground &app);
     bool is_schedule_active(const QString &app_name);
     bool is_temporarily_blocked(const QString &app_name);
@@ -178,7 +181,10 @@ public:
     static QString focus_label_name(const QString &label);
 
 private:
-    template <typename Write> bool write_rule(const QString &failure_text, const QString &app_name, Write write);
+    // Stores one rule change. A change that adds a rule (`adds_rule`) is refused for a name no rule
+    // can target (see AppLockWorker::load_restrictions).
+    template <typename Write>
+    bool write_rule(const QString &failure_text, const QString &app_name, Write write, bool adds_rule = true);
     void forget_retired(AppLockWorker *worker);
 
     Platform platform_;

@@ -224,6 +224,51 @@ private Q_SLOTS:
             QCOMPARE(after[i].daily_limit, before[i].daily_limit);
     }
 
+    // A name without a letter or digit would be stored as "Unknown", a rule that holds nothing:
+    // adding it fails with the operation's line and stores nothing, while a row stored that way
+    // by hand can still be removed.
+    void rules_without_letters_are_refused_but_removable_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        const QString why = QStringLiteral(": a rule needs an app name with a letter or digit, other than \"Unknown\"");
+        QTest::newRow("block '_'") << "block"
+                                   << "_" << "Failed to add blocked app Unknown" + why;
+        QTest::newRow("schedule ''") << "schedule"
+                                     << "" << "Failed to add scheduled block for Unknown" + why;
+        QTest::newRow("limit 'Unknown'") << "limit"
+                                         << "Unknown" << "Failed to set limit for Unknown" + why;
+        QTest::newRow("limit '...'") << "limit"
+                                     << "..." << "Failed to set limit for ..." + why;
+    }
+    void rules_without_letters_are_refused_but_removable()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        SystemRig s;
+        s.system->start();
+        DiagCapture diag;
+        bool result = true;
+        if (operation == QLatin1String("block"))
+            result = s.system->add_blocked_app(name);
+        else if (operation == QLatin1String("schedule"))
+            result = s.system->add_scheduled_block(name, QStringLiteral("09:00"), QStringLiteral("10:00"));
+        else
+            result = s.system->set_app_limit(name, 20);
+        QVERIFY(!result);
+        QCOMPARE(diag.lines(), QStringList { line });
+        QVERIFY(rule_rows(s.rig.fixture).empty());
+
+        s.rig.rule(AppIdentity::friendly_name(name), 1, 0);
+        s.system->refresh_restrictions();
+        QVERIFY(s.system->get_blocked_apps().isEmpty());
+        QVERIFY(s.system->remove_restriction(name));
+        QVERIFY(rule_rows(s.rig.fixture).empty());
+        s.system->stop();
+    }
+
     // Whoever lists the rules hears of each change once the worker has read it; a write that
     // failed or one without a worker changes no list.
     void rule_changes_are_announced()

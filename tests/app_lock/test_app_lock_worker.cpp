@@ -200,6 +200,58 @@ private Q_SLOTS:
         }
     }
 
+    // A stored rule whose name has no letter or digit ('' or '_', stored by hand) is identified as
+    // "Unknown", the name of every window whose program cannot be told: it holds nothing, nor does
+    // a focus block on such a name, and "Unknown" is never a target. A named rule beside it acts.
+    void rules_without_letters_hold_nothing_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("process");
+        QTest::newRow("'' against '__'") << ""
+                                         << "__";
+        QTest::newRow("'_' against '__'") << "_"
+                                          << "__";
+        QTest::newRow("blanks against '-'") << "  "
+                                            << "-";
+        QTest::newRow("'Unknown' against '__'") << "Unknown"
+                                                << "__";
+        QTest::newRow("'unknown' against '.exe'") << "unknown"
+                                                  << ".exe";
+        QTest::newRow("'...' against '...'") << "..."
+                                             << "...";
+    }
+    void rules_without_letters_hold_nothing()
+    {
+        QFETCH(QString, rule);
+        QFETCH(QString, process);
+        AppLockRig rig;
+        rig.add_app(kPid, process);
+        rig.add_app(7, QStringLiteral("discord"));
+        rig.rule(rule, 1, 30);
+        rig.rule(QStringLiteral("Discord"), 1, 0);
+        auto worker = make_worker(rig);
+        worker->add_temporary_block(rule);
+        QCOMPARE(worker->blocked_apps(), QSet<QString> { QStringLiteral("Discord") });
+        QVERIFY(worker->app_limits().empty());
+        QVERIFY(worker->temporary_blocks().isEmpty());
+        QSignalSpy blocked(worker.get(), &AppLockWorker::app_blocked);
+
+        rig.show(kPid);
+        const std::optional<AppLockWorker::Foreground> app = worker->get_foreground_app();
+        QVERIFY(app.has_value());
+        QVERIFY(worker->rule_names(*app).isEmpty());
+        for (int pass = 0; pass < 3; ++pass)
+            worker->run_one_pass();
+        QVERIFY(rig.log->actions().isEmpty());
+        QVERIFY(rig.control->is_running(kPid));
+        QVERIFY(event_rows(rig.fixture).isEmpty());
+
+        rig.show(7);
+        worker->run_one_pass();
+        QCOMPARE(event_rows(rig.fixture), QStringList { "Discord|blocked|blocked|hard" });
+        QCOMPARE(signal_texts(blocked), QStringList { "Discord|blocked" });
+    }
+
     // The running loop looks at the foreground window only while a rule could act on it; without
     // one it sleeps the steady interval and asks the X server nothing.
     void loop_looks_at_the_window_only_while_a_rule_is_held_data()
