@@ -186,15 +186,23 @@ void InstanceManager::remove_lock()
     // Whatever happens to the file, this process stops holding the lock.
     const auto release = qScopeGuard([this] { file_lock_.release(); });
     try {
-        if (!QFileInfo::exists(lock_file))
-            return;
-        const std::int64_t recorded = read_lock_pid(lock_file);
-        if (recorded != processes_.current_pid()) {
-            diag_line(QStringLiteral("Not removing lock file - contains different PID: ") + QString::number(recorded));
-            return;
-        }
         QString error;
-        const bool deleted = file_lock_.held() ? file_lock_.remove_and_release(&error) : delete_lock(lock_file, &error);
+        bool deleted = false;
+        if (file_lock_.held() && file_lock_.still_at_path()) {
+            // The file this process holds the lock on is its own whatever it holds: a start whose
+            // write of the process ID failed (a full disk) leaves no empty lock file behind.
+            deleted = file_lock_.remove_and_release(&error);
+        } else {
+            if (!QFileInfo::exists(lock_file))
+                return;
+            const std::int64_t recorded = read_lock_pid(lock_file);
+            if (recorded != processes_.current_pid()) {
+                diag_line(
+                    QStringLiteral("Not removing lock file - contains different PID: ") + QString::number(recorded));
+                return;
+            }
+            deleted = delete_lock(lock_file, &error);
+        }
         if (!deleted) {
             diag_line(QStringLiteral("Error removing instance lock: ") + error);
             return;

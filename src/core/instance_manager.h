@@ -48,8 +48,10 @@ public:
     // its process ID written. A lock still held on a file that was deleted or replaced since is
     // taken again on the file at the path.
     virtual bool create_lock();
-    // Deletes the lock file only while it holds the current process ID; never throws. After a
-    // removal, further calls do nothing until the next create_lock.
+    // Deletes the lock file this process holds the lock on, whatever it holds (a failed write of
+    // the process ID leaves it empty); a file it does not hold the lock on only while it holds the
+    // current process ID. Never throws. After a removal, further calls do nothing until the next
+    // create_lock.
     virtual void remove_lock();
     virtual bool verify_lock();
     // The process ID the lock file holds. Throws std::runtime_error when the file cannot be read

@@ -19,6 +19,9 @@
 #include <memory>
 #include <optional>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace norvellix;
 using namespace norvellix::test;
 
@@ -68,6 +71,35 @@ std::optional<QByteArray> read_file(const QString &path)
         return std::nullopt;
     return file.readAll();
 }
+
+// While it lives, a write that would make a file longer than `bytes` fails with EFBIG instead of
+// ending the process, as a write on a full disk fails with ENOSPC.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previous_action_);
+        ::getrlimit(RLIMIT_FSIZE, &previous_limit_);
+        struct rlimit limit = previous_limit_;
+        limit.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_limit_);
+        ::sigaction(SIGXFSZ, &previous_action_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return active_; }
+
+private:
+    struct rlimit previous_limit_ { };
+    struct sigaction previous_action_ { };
+    bool active_ = false;
+};
 
 } // namespace
 
@@ -268,6 +300,57 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(fixture.lock_path()).isSymLink(), true);
             QVERIFY(diag.lines().value(0).startsWith("Could not create instance lock: "));
         }
+    }
+
+    // A start whose write of the process ID fails (a full disk) holds the lock on an empty file.
+    // Every way out removes the file the start made, for the start itself (acquire_lock) and for
+    // the tray's check that takes the lock again (create_lock); a later start then finds none.
+    void a_lock_whose_write_failed_is_still_removed_data()
+    {
+        QTest::addColumn<bool>("through_create_lock");
+        QTest::newRow("start") << false;
+        QTest::newRow("tray's check") << true;
+    }
+    void a_lock_whose_write_failed_is_still_removed()
+    {
+        QFETCH(bool, through_create_lock);
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        DiagCapture diag;
+        {
+            const FileSizeLimit no_room(0);
+            QVERIFY(no_room.active());
+            if (through_create_lock)
+                QVERIFY(!guard.create_lock());
+            else
+                QCOMPARE(guard.acquire_lock(), InstanceManager::Acquired::acquired);
+        }
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>(""));
+        QCOMPARE(diag.lines().size(), 1);
+        QVERIFY2(diag.lines().at(0).startsWith("Could not create instance lock: "), qPrintable(diag.lines().at(0)));
+        QVERIFY(!guard.verify_lock());
+
+        guard.remove_lock();
+        QVERIFY(!QFileInfo::exists(fixture.lock_path()));
+        QCOMPARE(diag.lines().mid(1), QStringList { "Instance lock removed" });
+
+        InstanceManager later(fixture.processes);
+        QVERIFY(!later.is_already_running());
+        QVERIFY(later.create_lock());
+        QCOMPARE(read_file(fixture.lock_path()), std::optional<QByteArray>("4000"));
+    }
+
+    // A lock this process holds is removed whatever text was put in the file meanwhile.
+    void a_held_lock_is_removed_whatever_it_holds()
+    {
+        GuardFixture fixture;
+        InstanceManager guard(fixture.processes);
+        QCOMPARE(guard.acquire_lock(), InstanceManager::Acquired::acquired);
+        write_file(fixture.lock_path(), "5000");
+        DiagCapture diag;
+        guard.remove_lock();
+        QVERIFY(!QFileInfo::exists(fixture.lock_path()));
+        QCOMPARE(diag.lines(), QStringList { "Instance lock removed" });
     }
 
     void removing_twice_is_silent_the_second_time()
