@@ -436,8 +436,7 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
         // Links to folders are not entered, so the walk never leaves the root nor loops.
         QDirIterator walk(
             root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        bool root_ended = false;
-        while (!root_ended && static_cast<int>(hits.size()) < kMaxCollected && walk.hasNext()) {
+        while (static_cast<int>(hits.size()) < kMaxCollected && walk.hasNext()) {
             const QString path = walk.next();
             const int name_score = _path_match_score(path, needle);
             if (!content) {
@@ -452,8 +451,7 @@ QStringList AssistantActionExecutor::_find_paths(const QString &query, const QSt
             try {
                 bytes = read_regular_file_start(path, kMaxContentBytes);
             } catch (const PlatformError &) {
-                root_ended = true; // an unreadable file ends this folder's walk
-                continue;
+                continue; // a file that cannot be read is passed over; the rest of its folder is not
             }
             // Swapped for a FIFO or device since the walk looked, or grown past the limit.
             if (!bytes || !bytes->whole)

@@ -529,34 +529,60 @@ private slots:
         QCOMPARE(rig.executor->_find_paths(".txt", "name"), (QStringList { wide, emoji }));
     }
 
-    // A file that cannot be read ends its folder's content search quietly; the other folders are
-    // still searched and the search answers from what it found.
-    void unreadable_file_ends_only_its_folder()
+    // A file that cannot be read is passed over: the content search goes on through the rest of
+    // its folder and the other folders. The unreadable file is made the first one its folder lists
+    // (the order the walk meets them), so a search that stopped there would find nothing beside it.
+    void an_unreadable_file_is_passed_over()
     {
         FilesRig rig;
-        // A file without permissions; where that does not stop this user (root), a link to this
-        // process's memory, which fails to read from address 0.
-        const QString locked = rig.home.at("Desktop/locked.txt");
-        TempHome::write(locked, "needle");
-        QVERIFY(QFile::setPermissions(locked, {}));
-        auto unreadable = [&] {
-            QFile probe(locked);
-            if (!probe.open(QIODevice::ReadOnly))
-                return true;
-            probe.readAll();
-            return probe.error() != QFileDevice::NoError;
-        };
-        if (!unreadable()) {
-            QVERIFY(QFile::remove(locked));
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), locked));
+        QStringList expected;
+        for (int i = 1; i <= 4; ++i) {
+            expected << rig.home.at(QStringLiteral("Desktop/match-%1.txt").arg(i));
+            TempHome::write(expected.last(), "a needlexyz here");
         }
-        if (!unreadable())
-            QSKIP("no file here is unreadable for this user");
-        TempHome::write(rig.home.at("Documents/notes.txt"), "the Needle is here");
-        const ActionResult result
-            = rig.run("search_path", args({ { "query", "needle" }, { "search_mode", "content" } }));
-        QCOMPARE(result.message, QStringLiteral("I found one text match for 'needle' and opened notes.txt."));
-        QCOMPARE(rig.opener->opened_paths, QStringList { rig.home.at("Documents/notes.txt") });
+        expected << rig.home.at("Documents/notes.txt");
+        TempHome::write(expected.last(), "the Needlexyz is here");
+
+        // A file without permissions; where that does not stop this user (root), a link to this
+        // process's memory, which fails to read from address 0. Named until the folder lists it first.
+        const auto make_unreadable = [](const QString &path) {
+            TempHome::write(path, "needlexyz");
+            QVERIFY(QFile::setPermissions(path, {}));
+            QFile probe(path);
+            if (probe.open(QIODevice::ReadOnly)) {
+                probe.close();
+                QVERIFY(QFile::remove(path));
+                QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), path));
+            }
+        };
+        const auto first_listed = [&rig] {
+            QDirIterator listing(rig.home.at("Desktop"), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            return listing.hasNext() ? listing.next() : QString();
+        };
+        QString locked;
+        for (int attempt = 0; attempt < 200 && (locked.isEmpty() || first_listed() != locked); ++attempt) {
+            if (!locked.isEmpty()) {
+                QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                QVERIFY(QFile::remove(locked));
+            }
+            locked = rig.home.at(QStringLiteral("Desktop/locked-%1.txt").arg(attempt));
+            make_unreadable(locked);
+        }
+        QCOMPARE(first_listed(), locked);
+        QFile probe(locked);
+        if (probe.open(QIODevice::ReadOnly)) {
+            probe.readAll();
+            if (probe.error() == QFileDevice::NoError)
+                QSKIP("no file here is unreadable for this user");
+        }
+
+        const ActionResult result = rig.run(
+            "search_path", QVariantMap { { "query", "needlexyz" }, { "search_mode", "content" }, { "open_first", false } });
+        QVERIFY2(result.success, qPrintable(result.message));
+        QStringList matches = result.data->value("matches").toStringList();
+        matches.sort();
+        expected.sort();
+        QCOMPARE(matches, expected);
     }
 
     // The best match of a search is opened only when it starts no program; otherwise its folder is.
