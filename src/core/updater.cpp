@@ -135,18 +135,6 @@ bool same_origin(const QString &a, const QString &b)
         && first.port(443) == second.port(443);
 }
 
-// The leading ASCII digits of a piece without leading zeros; "0" without any.
-QString leading_digits(const QString &piece)
-{
-    qsizetype end = 0;
-    while (end < piece.size() && piece[end] >= QLatin1Char('0') && piece[end] <= QLatin1Char('9'))
-        ++end;
-    qsizetype start = 0;
-    while (start < end && piece[start] == QLatin1Char('0'))
-        ++start;
-    return start == end ? QStringLiteral("0") : piece.mid(start, end - start);
-}
-
 // "1 MiB", "64 KiB": the limits as people read them.
 QString size_text(qsizetype bytes)
 {
@@ -213,20 +201,6 @@ ReleaseUpdater::ReleaseUpdater(HttpClient &client, UpdaterSettings settings)
     : client_(client)
     , settings_(std::move(settings))
 {
-}
-
-ReleaseVersionKey ReleaseUpdater::_version_key(const std::optional<QString> &version_text)
-{
-    QString text = version_text.value_or(QString()).trimmed().toLower();
-    if (text.startsWith(QLatin1Char('v')))
-        text.remove(0, 1);
-    ReleaseVersionKey key;
-    if (text.isEmpty())
-        return key;
-    const QStringList pieces = text.split(QLatin1Char('.'));
-    for (qsizetype i = 0; i < pieces.size() && i < 3; ++i)
-        key.pieces[static_cast<std::size_t>(i)] = leading_digits(pieces[i]);
-    return key;
 }
 
 // ---- Token file and headers ----
@@ -393,7 +367,7 @@ UpdateCheck ReleaseUpdater::check_for_updates()
     const QString version = release.version.value_or(QString());
     if (version.isEmpty())
         return {};
-    if (_version_key(version) > _version_key(settings_.app_version))
+    if (version_key(version) > version_key(settings_.app_version))
         return { true, version, release.download_url };
     return { false, version, std::nullopt };
 }

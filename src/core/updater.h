@@ -114,9 +114,6 @@ QString update_folder_path();
 // "..".
 QString installer_file_name_of(const QString &asset_name);
 
-// The release feed's own version key (leading digits of each piece); compared by value.
-using ReleaseVersionKey = VersionKey;
-
 // The answer of check_for_updates.
 struct UpdateCheck {
     bool is_update_available = false;
@@ -137,8 +134,8 @@ public:
         const std::optional<QString> &expected_sha256, const DownloadProgress &progress_callback) override;
     void stop_transfers() override { client_.stop_transfers(); }
 
-    // The newer release's version and installer address, compared with the running version.
-    // A failed check prints one line.
+    // The newer release's version and installer address, compared with the running version by
+    // version_key, the key every update check uses. A failed check prints one line.
     UpdateCheck check_for_updates();
 
     // The token file's content, or {"github_token": null} when there is none. Throws a
@@ -160,8 +157,6 @@ public:
     const nlohmann::ordered_json *_select_checksum_asset(
         const nlohmann::ordered_json &assets, const std::optional<QString> &installer_asset_name) const;
 
-    // The leading digits of the first three pieces of a version ("v3.0.7-rc2" gives 3, 0, 7).
-    static ReleaseVersionKey _version_key(const std::optional<QString> &version_text);
     // The digest that a checksum file gives for the installer: the first line that is a bare
     // digest or a digest whose last token (without leading "*") is the name; lower-cased.
     static std::optional<QString> _parse_checksum_text(

@@ -76,7 +76,7 @@ public:
     void check_for_updates();
     void download_and_install_update();
     void send_feedback();
-    // The key of version_key (all digits of each piece: "5-rc2" gives 52).
+    // The key of version_key ("5-rc2" gives 5 with the suffix "-rc2").
     static VersionKey _version_key(const std::optional<QString> &version_text);
     // Contains "@" and a "." after the last "@"; nothing else is tested.
     static bool _looks_like_email(const QString &value);

@@ -471,54 +471,66 @@ private Q_SLOTS:
         QCOMPARE(bare.download_url, std::nullopt);
     }
 
+    // The key every update check compares: the leading digits of each of the first three pieces
+    // are its number, and what follows a number is a suffix that ranks after the bare version.
     void version_key_reads_leading_digits_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("absent");
-        QTest::addColumn<QStringList>("key");
-        QTest::newRow("rc") << "v3.0.7-rc2" << false << QStringList { "3", "0", "7" };
-        QTest::newRow("two pieces") << "2.1" << false << QStringList { "2", "1", "0" };
-        QTest::newRow("letter piece") << "2.x.5" << false << QStringList { "2", "0", "5" };
-        QTest::newRow("four pieces") << "1.2.3.4" << false << QStringList { "1", "2", "3" };
-        QTest::newRow("leading dot") << ".7" << false << QStringList { "0", "7", "0" };
-        QTest::newRow("leading zeros") << "002.010" << false << QStringList { "2", "10", "0" };
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "2.1.2" << false << "2.1.2";
+        QTest::newRow("beta, digits after the letters not joined") << "2.1.2-beta3" << false << "2.1.2-beta3";
+        QTest::newRow("rc with v") << "v3.0.7-RC2" << false << "3.0.7-rc2";
+        QTest::newRow("no dots") << "3-beta4" << false << "3.0.0-beta4";
+        QTest::newRow("two pieces, blanks, capital V") << "  V2.1 \t" << false << "2.1.0";
+        QTest::newRow("letter piece") << "2.x.5" << false << "2.0.5";
+        QTest::newRow("digits after a letter are no number") << "2.x5.1" << false << "2.0.1";
+        QTest::newRow("second v stays") << "vv2.1" << false << "0.1.0";
+        QTest::newRow("four pieces") << "1.2.3.4" << false << "1.2.3";
+        QTest::newRow("a fourth piece's suffix is not read") << "1.2.3.4-beta" << false << "1.2.3";
+        QTest::newRow("the first suffix is kept") << "1-a.2-b.3" << false << "1.2.3-a";
+        QTest::newRow("leading dot") << ".7" << false << "0.7.0";
+        QTest::newRow("leading zeros") << "002.010" << false << "2.10.0";
         QTest::newRow("long run") << "123456789012345678901234567890.1" << false
-                                  << QStringList { "123456789012345678901234567890", "1", "0" };
-        QTest::newRow("empty") << "" << false << QStringList { "0", "0", "0" };
-        QTest::newRow("absent") << "" << true << QStringList { "0", "0", "0" };
-        QTest::newRow("no digits") << "beta" << false << QStringList { "0", "0", "0" };
+                                  << "123456789012345678901234567890.1.0";
+        QTest::newRow("non-ASCII digits are no number") << QString::fromUtf8("\u0663.1") << false << "0.1.0";
+        QTest::newRow("empty") << "" << false << "0.0.0";
+        QTest::newRow("absent") << "" << true << "0.0.0";
+        QTest::newRow("no digits") << "beta" << false << "0.0.0";
     }
     void version_key_reads_leading_digits()
     {
         QFETCH(QString, text);
         QFETCH(bool, absent);
-        QFETCH(QStringList, key);
-        const ReleaseVersionKey got
-            = ReleaseUpdater::_version_key(absent ? std::nullopt : std::optional<QString>(text));
-        QCOMPARE(QStringList(got.pieces.begin(), got.pieces.end()), key);
+        QFETCH(QString, key);
+        QCOMPARE(version_key(absent ? std::nullopt : std::optional<QString>(text)).text(), key);
     }
 
     void version_keys_compare_by_value_data()
     {
         QTest::addColumn<QString>("lower");
         QTest::addColumn<QString>("higher");
-        QTest::newRow("ten after nine") << "2.1.9"
-                                        << "2.1.10";
-        QTest::newRow("minor first") << "2.1.99"
-                                     << "2.2.0";
-        QTest::newRow("beyond 64 bits") << "18446744073709551616.0"
-                                        << "18446744073709551617.0";
-        QTest::newRow("longer run") << "99999999999999999999"
-                                    << "100000000000000000000";
+        QTest::newRow("ten after nine") << "2.1.9" << "2.1.10";
+        QTest::newRow("minor first") << "2.1.99" << "2.2.0";
+        QTest::newRow("beyond 64 bits") << "18446744073709551616.0" << "18446744073709551617.0";
+        QTest::newRow("longer run") << "99999999999999999999" << "100000000000000000000";
+        QTest::newRow("a pre-release after its bare version") << "2.1.2" << "2.1.2-beta3";
+        QTest::newRow("a pre-release before the next patch") << "2.1.2-beta3" << "2.1.3";
+        QTest::newRow("a pre-release of 2.1.2 before 2.1.10") << "2.1.2-beta3" << "2.1.10";
+        QTest::newRow("a pre-release of 2.1.2 before 2.1.23") << "2.1.2-beta3" << "2.1.23";
+        QTest::newRow("a pre-release of 3 before 3.0.1") << "3-beta4" << "3.0.1";
+        QTest::newRow("beta numbers by value") << "2.1.2-beta3" << "2.1.2-beta10";
+        QTest::newRow("beta before rc") << "2.1.2-beta9" << "2.1.2-rc1";
+        QTest::newRow("a longer mark after its start") << "2.1.2-beta" << "2.1.2-beta1";
     }
     void version_keys_compare_by_value()
     {
         QFETCH(QString, lower);
         QFETCH(QString, higher);
-        QVERIFY(ReleaseUpdater::_version_key(lower) < ReleaseUpdater::_version_key(higher));
-        QVERIFY(ReleaseUpdater::_version_key(higher) > ReleaseUpdater::_version_key(lower));
-        QVERIFY(ReleaseUpdater::_version_key(QStringLiteral("2.01"))
-            == ReleaseUpdater::_version_key(QStringLiteral("v2.1.0")));
+        QVERIFY(version_key(lower) < version_key(higher));
+        QVERIFY(version_key(higher) > version_key(lower));
+        QVERIFY(version_key(higher) != version_key(lower));
+        QVERIFY(version_key(QStringLiteral("2.01")) == version_key(QStringLiteral("v2.1.0")));
     }
 
     void check_for_updates_answers_data()
@@ -530,6 +542,8 @@ private Q_SLOTS:
         QTest::newRow("same") << "2.1.2" << false << "2.1.2" << false;
         QTest::newRow("same with v") << "v2.1.2" << false << "2.1.2" << false;
         QTest::newRow("newer by value") << "v2.1.11" << true << "2.1.11" << true;
+        QTest::newRow("a pre-release of the running version") << "2.1.2-beta3" << true << "2.1.2-beta3" << true;
+        QTest::newRow("a pre-release of an older version") << "2.1.1-rc9" << false << "2.1.1-rc9" << false;
         QTest::newRow("older") << "2.0.9" << false << "2.0.9" << false;
         QTest::newRow("empty version") << "" << false << "" << false;
         QTest::newRow("failed") << "!" << false << "" << false;

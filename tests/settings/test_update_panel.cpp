@@ -133,8 +133,8 @@ private Q_SLOTS:
                                   << "4.0.1";
         QTest::newRow("blank around, capital V") << " V3.2 "
                                                  << "3.2.0";
-        QTest::newRow("all digits of a piece") << "5-rc2"
-                                               << "52.0.0";
+        QTest::newRow("digits after a letter not joined") << "5-rc2"
+                                                          << "5.0.0-rc2";
         QTest::newRow("piece without digits") << "3.y.9"
                                               << "3.0.9";
         QTest::newRow("fourth piece ignored") << "2.1.2.9"
@@ -146,7 +146,7 @@ private Q_SLOTS:
         QTest::newRow("no numbers") << "Unknown"
                                     << "0.0.0";
         QTest::newRow("beta suffix") << "2.1.3-beta1"
-                                     << "2.1.31";
+                                     << "2.1.3-beta1";
     }
     void version_key()
     {
@@ -160,7 +160,9 @@ private Q_SLOTS:
         QVERIFY(SettingsView::_version_key(QStringLiteral("2.1.1234567890123456789012345"))
             > SettingsView::_version_key(QStringLiteral("2.1.1234567890123456789012344")));
         QVERIFY(SettingsView::_version_key(QStringLiteral("2.1.3-beta1"))
-            > SettingsView::_version_key(QStringLiteral("2.1.30")));
+            < SettingsView::_version_key(QStringLiteral("2.1.30")));
+        QVERIFY(SettingsView::_version_key(QStringLiteral("2.1.3-beta1"))
+            > SettingsView::_version_key(QStringLiteral("2.1.3")));
         QVERIFY(SettingsView::_version_key(std::nullopt) == SettingsView::_version_key(QString()));
     }
 

@@ -601,7 +601,7 @@ private Q_SLOTS:
 
     void version_key_is_the_application_s()
     {
-        QCOMPARE(NorvellixApp::_version_key(QStringLiteral("2.1.2-beta3")), (VersionKey { "2", "1", "23" }));
+        QCOMPARE(NorvellixApp::_version_key(QStringLiteral("2.1.2-beta3")), (VersionKey { "2", "1", "2", "-beta3" }));
         QCOMPARE(NorvellixApp::_version_key(std::nullopt), VersionKey {});
     }
 

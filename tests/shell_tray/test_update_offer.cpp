@@ -98,14 +98,14 @@ private Q_SLOTS:
         };
         row("plain", QStringLiteral("2.1.2"), { "2", "1", "2" });
         row("capital v, blanks", QStringLiteral("  V2.1 \t"), { "2", "1", "0" });
-        row("letters joined", QStringLiteral("2.1.2-beta3"), { "2", "1", "23" });
-        row("no dots", QStringLiteral("3-beta4"), { "34", "0", "0" });
+        row("digits after a letter not joined", QStringLiteral("2.1.2-beta3"), { "2", "1", "2", "-beta3" });
+        row("no dots", QStringLiteral("3-beta4"), { "3", "0", "0", "-beta4" });
         row("four pieces", QStringLiteral("2.1.2.9"), { "2", "1", "2" });
         row("empty piece", QStringLiteral("2..5"), { "2", "0", "5" });
         row("no digits", QStringLiteral("beta"), { "0", "0", "0" });
         row("empty", QString(), { "0", "0", "0" });
         row("absent", QString(), { "0", "0", "0" }, true);
-        row("second v stays", QStringLiteral("vv2.1"), { "2", "1", "0" });
+        row("second v stays", QStringLiteral("vv2.1"), { "0", "1", "0" });
         row("leading zeros dropped", QStringLiteral("02.007.000"), { "2", "7", "0" });
         row("25 digits kept whole", QStringLiteral("1234567890123456789012345.1"),
             { "1234567890123456789012345", "1", "0" });
@@ -129,7 +129,8 @@ private Q_SLOTS:
         QTest::newRow("long last piece") << "2.1.1234567890123456789012344" << "2.1.1234567890123456789012345";
         QTest::newRow("longer is larger") << "2.1.99999999999999999999" << "2.1.100000000000000000000";
         QTest::newRow("leading zero ignored") << "2.1.9" << "2.1.010";
-        QTest::newRow("beta joined, kept") << "2.1.30" << "2.1.3-beta1";
+        QTest::newRow("beta after its bare version") << "2.1.3" << "2.1.3-beta1";
+        QTest::newRow("beta before a later patch") << "2.1.3-beta1" << "2.1.30";
     }
     void version_keys_compare_by_value()
     {
@@ -150,7 +151,8 @@ private Q_SLOTS:
         QTest::newRow("older") << true << "2.1.1" << false;
         QTest::newRow("next patch") << true << "v2.1.3" << true;
         QTest::newRow("next minor") << true << "2.2" << true;
-        QTest::newRow("hotfix reads 21") << true << "2.1.2-hotfix1" << true;
+        QTest::newRow("a suffix after the running version") << true << "2.1.2-hotfix1" << true;
+        QTest::newRow("a pre-release of an older version") << true << "2.1.1-rc3" << false;
         QTest::newRow("empty version") << true << "" << false;
         QTest::newRow("failed check") << false << "9.9.9" << false;
     }
