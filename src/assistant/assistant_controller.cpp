@@ -468,16 +468,8 @@ void AssistantController::_update_memory_from_response(const ReplyData &structur
     const QString name = action_map.value(QStringLiteral("name")).toString();
     const QVariantMap payload = action_map.value(QStringLiteral("payload")).toMap();
 
-    memory_store->update([&](AssistantMemory &memory) {
-        AssistantMemory &favorites = memory["favorite_actions"];
-        if (!favorites.is_object())
-            favorites = AssistantMemory::object();
-        const std::string key = name.toStdString();
-        // Counted in first-counted order: a new name goes last, a known one keeps its place.
-        const auto stored = favorites.find(key);
-        const std::int64_t count = stored == favorites.end() ? 0 : whole_number(*stored).value_or(0);
-        favorites[key] = count + 1;
-
+    // What the reply asked to keep.
+    const auto keep_asked = [&](AssistantMemory &memory) {
         if (name == QLatin1String("save_preference")) {
             const QString preference = payload.value(QStringLiteral("preference")).toString();
             const char *member = preference == QLatin1String("tone") ? "preferred_tone"
@@ -497,7 +489,21 @@ void AssistantController::_update_memory_from_response(const ReplyData &structur
                 routines[routine.toString().toStdString()] = steps.is_array() ? steps : AssistantMemory::array();
             }
         }
+    };
+    const bool counted = memory_store->update([&](AssistantMemory &memory) {
+        AssistantMemory &favorites = memory["favorite_actions"];
+        if (!favorites.is_object())
+            favorites = AssistantMemory::object();
+        const std::string key = name.toStdString();
+        // Counted in first-counted order: a new name goes last, a known one keeps its place.
+        const auto stored = favorites.find(key);
+        const std::int64_t count = stored == favorites.end() ? 0 : whole_number(*stored).value_or(0);
+        favorites[key] = count + 1;
+        keep_asked(memory);
     });
+    // At the memory's size limit the count gives way to what the user asked to keep.
+    if (!counted && (name == QLatin1String("save_preference") || name == QLatin1String("save_routine")))
+        memory_store->update(keep_asked);
 }
 
 // ---- Conversation ----

@@ -10,10 +10,35 @@ namespace norvellix {
 
 namespace {
 
-void append_escaped(std::u16string_view text, std::string &out)
+// The code point that starts at text[i] as UTF-8; `i` moves past a surrogate pair. A lone
+// surrogate, which valid UTF-8 never gives, is written as U+FFFD.
+void append_utf8(std::u16string_view text, std::size_t &i, std::string &out)
+{
+    char32_t code = text[i];
+    if (QChar::isHighSurrogate(code) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
+        code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        ++i;
+    } else if (QChar::isSurrogate(code)) {
+        code = 0xFFFD;
+    }
+    if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    }
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+}
+
+void append_escaped(std::u16string_view text, JsonCharacters characters, std::string &out)
 {
     out.push_back('"');
-    for (char16_t c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         switch (c) {
         case u'"': out += "\\\""; break;
         case u'\\': out += "\\\\"; break;
@@ -23,26 +48,29 @@ void append_escaped(std::u16string_view text, std::string &out)
         case u'\b': out += "\\b"; break;
         case u'\f': out += "\\f"; break;
         default:
-            if (c < 0x20 || c > 0x7e) {
+            if (c < 0x20 || c == 0x7f || (c > 0x7f && characters == JsonCharacters::ascii_escapes)) {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
                 out += buf;
-            } else {
+            } else if (c < 0x7f) {
                 out.push_back(static_cast<char>(c));
+            } else {
+                append_utf8(text, i, out);
             }
         }
     }
     out.push_back('"');
 }
 
-void append_string(const std::string &utf8, std::string &out)
+void append_string(const std::string &utf8, JsonCharacters characters, std::string &out)
 {
     // UTF-16 code units give the surrogate pairs that the escaped form needs.
     const QString text = QString::fromStdString(utf8);
-    append_escaped(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())), out);
+    append_escaped(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size())),
+        characters, out);
 }
 
-void append_value(const nlohmann::ordered_json &value, std::string &out)
+void append_value(const nlohmann::ordered_json &value, JsonCharacters characters, std::string &out)
 {
     switch (value.type()) {
     case nlohmann::ordered_json::value_t::null: out += "null"; break;
@@ -59,7 +87,7 @@ void append_value(const nlohmann::ordered_json &value, std::string &out)
             out += repr_text(d).toStdString();
         break;
     }
-    case nlohmann::ordered_json::value_t::string: append_string(value.get_ref<const std::string &>(), out); break;
+    case nlohmann::ordered_json::value_t::string: append_string(value.get_ref<const std::string &>(), characters, out); break;
     case nlohmann::ordered_json::value_t::array: {
         out.push_back('[');
         bool first = true;
@@ -67,7 +95,7 @@ void append_value(const nlohmann::ordered_json &value, std::string &out)
             if (!first)
                 out += ", ";
             first = false;
-            append_value(item, out);
+            append_value(item, characters, out);
         }
         out.push_back(']');
         break;
@@ -79,9 +107,9 @@ void append_value(const nlohmann::ordered_json &value, std::string &out)
             if (!first)
                 out += ", ";
             first = false;
-            append_string(key, out);
+            append_string(key, characters, out);
             out += ": ";
-            append_value(item, out);
+            append_value(item, characters, out);
         }
         out.push_back('}');
         break;
@@ -149,10 +177,10 @@ QString over_limits_line(const QString &key, JsonReadFailure failure, const Json
     return QStringLiteral("Setting \"%1\" %2; using its default").arg(key, reason);
 }
 
-QString json_text(const nlohmann::ordered_json &value)
+QString json_text(const nlohmann::ordered_json &value, JsonCharacters characters)
 {
     std::string out;
-    append_value(value, out);
+    append_value(value, characters, out);
     return QString::fromStdString(out);
 }
 

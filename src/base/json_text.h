@@ -46,9 +46,15 @@ JsonRead read_json_text(std::string_view text, const JsonLimits &limits = {});
 // `Setting "assistant_memory" is nested deeper than 64 levels; using its default`.
 QString over_limits_line(const QString &key, JsonReadFailure failure, const JsonLimits &limits = {});
 
-// Compact JSON with ", " and ": " separators, keys in their stored order, non-ASCII escaped
-// as \uXXXX (surrogate pairs above U+FFFF). Whole-number values print plain, other numbers
-// as the shortest text that reads back to the same double.
-QString json_text(const nlohmann::ordered_json &value);
+// How json_text writes characters outside ASCII: as \uXXXX escapes (surrogate pairs above
+// U+FFFF), the form the launch cache and the focus session are stored in, or as themselves (UTF-8),
+// which takes a third of the room or less.
+enum class JsonCharacters { ascii_escapes, utf8 };
+
+// Compact JSON with ", " and ": " separators, keys in their stored order. Control characters,
+// DEL, '"' and '\' are always escaped; other characters outside ASCII as `characters` says.
+// Whole-number values print plain, other numbers as the shortest text that reads back to the same
+// double.
+QString json_text(const nlohmann::ordered_json &value, JsonCharacters characters = JsonCharacters::ascii_escapes);
 
 } // namespace norvellix

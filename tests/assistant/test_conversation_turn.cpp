@@ -404,7 +404,7 @@ private Q_SLOTS:
         const nlohmann::ordered_json memory = rig.controller->memory_store->snapshot();
         QCOMPARE(json_text(memory[member.toStdString()]), expected);
         QCOMPARE(json_text(memory["favorite_actions"]), favorites);
-        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
+        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(memory));
         rig.controller->process_user_query(QStringLiteral("next"));
         QCOMPARE(json_text(memory_of(rig.engine().queued.last().second)), json_text(memory));
         rig.controller->stop();

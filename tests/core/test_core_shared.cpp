@@ -101,22 +101,33 @@ private Q_SLOTS:
         QCOMPARE(json_text(value), QStringLiteral("{\"b\": 1, \"a\": [true, null, 2.5], \"t\": \"\\u00e9\\u2713\"}"));
     }
 
+    // Both forms: characters outside ASCII as \u escapes (the launch cache, the focus session) or
+    // as UTF-8 (the assistant memory); escapes that JSON needs in either.
     void edge_values_data()
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty object") << "{}" << "{}";
-        QTest::newRow("empty array") << "[]" << "[]";
-        QTest::newRow("astral") << "[\"😀\"]" << "[\"\\ud83d\\ude00\"]";
-        QTest::newRow("controls") << "[\"a\\\"b\\\\c\\n\\t\\u0001\"]" << "[\"a\\\"b\\\\c\\n\\t\\u0001\"]";
-        QTest::newRow("numbers") << "[-3, 2.0, 0.1]" << "[-3, 2.0, 0.1]";
-        QTest::newRow("nested") << "{\"x\": {\"y\": []}}" << "{\"x\": {\"y\": []}}";
+        QTest::addColumn<QString>("expected_utf8");
+        QTest::newRow("empty object") << "{}" << "{}" << "{}";
+        QTest::newRow("empty array") << "[]" << "[]" << "[]";
+        QTest::newRow("two and three bytes") << "{\"é\": \"✓\"}" << "{\"\\u00e9\": \"\\u2713\"}" << "{\"é\": \"✓\"}";
+        QTest::newRow("astral") << "[\"😀\"]" << "[\"\\ud83d\\ude00\"]" << "[\"😀\"]";
+        QTest::newRow("controls") << "[\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\\u0085\"]"
+                                  << "[\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\\u0085\"]"
+                                  << "[\"a\\\"b\\\\c\\n\\t\\u0001\\u007f\u0085\"]";
+        QTest::newRow("numbers") << "[-3, 2.0, 0.1]" << "[-3, 2.0, 0.1]" << "[-3, 2.0, 0.1]";
+        QTest::newRow("nested") << "{\"x\": {\"y\": []}}" << "{\"x\": {\"y\": []}}" << "{\"x\": {\"y\": []}}";
     }
     void edge_values()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(json_text(nlohmann::ordered_json::parse(input.toStdString())), expected);
+        QFETCH(QString, expected_utf8);
+        const nlohmann::ordered_json value = nlohmann::ordered_json::parse(input.toStdString());
+        QCOMPARE(json_text(value), expected);
+        QCOMPARE(json_text(value, JsonCharacters::utf8), expected_utf8);
+        // Either form reads back to the same value.
+        QCOMPARE(nlohmann::ordered_json::parse(json_text(value, JsonCharacters::utf8).toStdString()), value);
     }
 
     // Stored and peer text is read only within a size and a nesting limit (here 16 bytes, depth 3).

@@ -206,8 +206,11 @@ public:
     AssistantMemory _routine_catalog() const;
     // A copy of the shared memory record.
     AssistantMemory _load_assistant_memory() const;
-    // Changes the shared memory record and writes it whole, through its one holder.
-    void _save_assistant_memory(const std::function<void(AssistantMemory &)> &change);
+    // Changes the shared memory record and writes it whole, through its one holder; false when
+    // the change was refused because the stored memory would pass its size limit.
+    bool _save_assistant_memory(const std::function<void(AssistantMemory &)> &change);
+    // The reply to a change the memory refused: what was not saved (`what`), and why.
+    static ActionResult _memory_full_reply(const QString &what);
 
     // Application launching and closing.
     struct AppAlias {

@@ -233,6 +233,16 @@ ActionResult AssistantActionExecutor::_save_preference(const QVariantMap &payloa
     const QString value = trimmed_text(payload, "value");
     if (preference.isEmpty() || value.isEmpty())
         return reply(false, QStringLiteral("I couldn't tell which preference to save."));
+    // The controller stores the two preferences the memory keeps once this reply reaches it; a
+    // memory too full to take the value is told here instead of promising to remember it.
+    const char *member = preference == QLatin1String("tone") ? "preferred_tone"
+        : preference == QLatin1String("detail_level")        ? "detail_level"
+                                                             : nullptr;
+    if (member) {
+        const nlohmann::ordered_json stored = json_from_variant(payload.value(QStringLiteral("value")));
+        if (!memory_->fits([&](AssistantMemory &memory) { memory[member] = stored; }))
+            return _memory_full_reply(QStringLiteral("that preference"));
+    }
     return reply(true,
         QStringLiteral("I'll remember that preference. I'll lean ") + value + QStringLiteral(" for ") + preference
             + QLatin1Char('.'));
@@ -248,12 +258,14 @@ ActionResult AssistantActionExecutor::_save_routine(const QVariantMap &payload)
     // drop every routine; they are refused like missing ones.
     if (name.isEmpty() || !steps.is_array() || steps.empty())
         return reply(false, QStringLiteral("I couldn't save that routine yet."));
-    _save_assistant_memory([&](AssistantMemory &memory) {
+    const bool saved = _save_assistant_memory([&](AssistantMemory &memory) {
         AssistantMemory &routines = memory["routines"];
         if (!routines.is_object())
             routines = AssistantMemory::object();
         routines[name.toStdString()] = steps;
     });
+    if (!saved)
+        return _memory_full_reply(QStringLiteral("the ") + name + QStringLiteral(" routine"));
     return reply(true, QStringLiteral("I saved the ") + name + QStringLiteral(" routine for you."));
 }
 
@@ -317,9 +329,16 @@ AssistantMemory AssistantActionExecutor::_load_assistant_memory() const
     return memory_->snapshot();
 }
 
-void AssistantActionExecutor::_save_assistant_memory(const std::function<void(AssistantMemory &)> &change)
+bool AssistantActionExecutor::_save_assistant_memory(const std::function<void(AssistantMemory &)> &change)
 {
-    memory_->update(change);
+    return memory_->update(change);
+}
+
+ActionResult AssistantActionExecutor::_memory_full_reply(const QString &what)
+{
+    return reply(false,
+        QStringLiteral("I couldn't save ") + what + QStringLiteral(": my memory is full. It keeps at most ")
+            + memory_limit_text() + QStringLiteral(" of routines and preferences, and this would pass that."));
 }
 
 } // namespace norvellix

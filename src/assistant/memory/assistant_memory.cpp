@@ -68,7 +68,21 @@ AssistantMemory load_assistant_memory(const std::optional<QString> &text)
 
 QString assistant_memory_text(const AssistantMemory &memory)
 {
-    return json_text(memory);
+    return json_text(memory, JsonCharacters::utf8);
+}
+
+bool within_memory_limits(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return check_json_limits(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))
+        == JsonReadFailure::none;
+}
+
+QString memory_limit_text()
+{
+    const std::size_t bytes = JsonLimits {}.max_bytes;
+    return bytes % (1024 * 1024) == 0 ? QString::number(bytes / (1024 * 1024)) + QStringLiteral(" MiB")
+                                      : QString::number(bytes) + QStringLiteral(" bytes");
 }
 
 nlohmann::ordered_json json_from_variant(const QVariant &value)
@@ -204,19 +218,30 @@ AssistantMemory AssistantMemoryStore::snapshot() const
     return record_;
 }
 
-void AssistantMemoryStore::update(const std::function<void(AssistantMemory &)> &change)
+bool AssistantMemoryStore::update(const std::function<void(AssistantMemory &)> &change)
 {
     std::lock_guard lock(mutex_);
     AssistantMemory changed = record_;
     change(changed);
+    const QString text = assistant_memory_text(changed);
+    if (!within_memory_limits(text))
+        return false;
     record_ = std::move(changed);
-    write_locked();
+    write_locked(text);
+    return true;
 }
 
-void AssistantMemoryStore::write_locked()
+bool AssistantMemoryStore::fits(const std::function<void(AssistantMemory &)> &change) const
+{
+    AssistantMemory changed = snapshot();
+    change(changed);
+    return within_memory_limits(assistant_memory_text(changed));
+}
+
+void AssistantMemoryStore::write_locked(const QString &text)
 {
     if (db_)
-        db_->set_setting(QStringLiteral("assistant_memory"), assistant_memory_text(record_));
+        db_->set_setting(QStringLiteral("assistant_memory"), text);
 }
 
 } // namespace norvellix

@@ -30,8 +30,14 @@ using AssistantMemory = nlohmann::ordered_json;
 // the tone or detail level not text, favorite_actions not an object of whole numbers, routines
 // not an object of lists. Other members, `inferred` among them, are dropped.
 AssistantMemory load_assistant_memory(const std::optional<QString> &text);
-// The stored text: one line, ", " and ": " separators, non-ASCII as \u escapes.
+// The stored text: one line, ", " and ": " separators, characters outside ASCII as UTF-8 (as
+// \u escapes they would take up to six times the room, and the text has a size limit).
 QString assistant_memory_text(const AssistantMemory &memory);
+// Whether `text` is within what load_assistant_memory reads (1 MiB of UTF-8, 64 levels), so a
+// record stored as it is read back whole at the next start.
+bool within_memory_limits(const QString &text);
+// The most bytes a stored memory may take, as the replies name it: "1 MiB".
+QString memory_limit_text();
 
 // A value of the assistant's maps and lists as JSON, values unchanged (map keys sorted, as a
 // QVariantMap holds them); an ordered_json held in the QVariant is taken as it is.
@@ -62,11 +68,15 @@ public:
     AssistantMemory snapshot() const;
     // Runs `change` on the record, then writes the whole record. A change that throws leaves the
     // record as it was; a failed write keeps the change, which the next write stores. Failures
-    // reach the caller.
-    void update(const std::function<void(AssistantMemory &)> &change);
+    // reach the caller. A change whose stored text would pass what a load reads
+    // (within_memory_limits) is refused: the record stays as it was, nothing is written, and the
+    // result is false; storing it would lose the whole memory at the next start.
+    bool update(const std::function<void(AssistantMemory &)> &change);
+    // Whether update() would take `change` now; nothing is changed or written.
+    bool fits(const std::function<void(AssistantMemory &)> &change) const;
 
 private:
-    void write_locked();
+    void write_locked(const QString &text);
 
     std::shared_ptr<AssistantStore> db_;
     mutable std::mutex mutex_;

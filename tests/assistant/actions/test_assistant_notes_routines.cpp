@@ -423,7 +423,7 @@ private slots:
                 R"({"preferred_tone": "direct", "detail_level": "brief", "favorite_actions": {"show_stats": 2, )"
                 R"("launch_app": 1}, "routines": {"zeta": [{"name": "show_focus"}], )"
                 R"("work mode": [{"name": "show_dashboard"}], )"
-                R"("alpha": [{"name": "show_settings", "payload": {"x": "caf\u00e9"}}]}, )"
+                R"("alpha": [{"name": "show_settings", "payload": {"x": "café"}}]}, )"
                 R"("inferred": {"favorite_action": "show_stats"}})"));
 
         const ActionResult ran = rig.run(QStringLiteral("execute_routine"), routine(QStringLiteral("work mode"), {}));
@@ -433,6 +433,60 @@ private slots:
         rig.settle();
         QCOMPARE(rig.host_calls(), QStringList { QStringLiteral("open_tab dashboard") });
         QVERIFY(rig.launcher->starts().isEmpty());
+    }
+
+    // The memory is stored as UTF-8 and never past what a start reads back (1 MiB): near the
+    // limit, a routine or preference that fits is saved, one that would pass it is refused with a
+    // reply that says why, and the stored memory stays as it was.
+    void changes_past_the_memory_limit_are_refused_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<QString>("message"); // empty: saved
+        const QString full = QStringLiteral(
+            ": my memory is full. It keeps at most 1 MiB of routines and preferences, and this would pass that.");
+        QTest::newRow("a small routine fits")
+            << "save_routine" << routine(QStringLiteral("study"), QVariantList { step(QStringLiteral("show_focus")) })
+            << QString();
+        QTest::newRow("a routine that would pass")
+            << "save_routine"
+            << routine(QStringLiteral("study"),
+                   QVariantList { step(QStringLiteral("show_focus"), { { "note", QString(100, QChar(0xe9)) } }) })
+            << "I couldn't save the study routine" + full;
+        QTest::newRow("a tone that fits") << "save_preference"
+                                          << QVariantMap { { "preference", "tone" }, { "value", "direct" } } << QString();
+        QTest::newRow("a tone that would pass")
+            << "save_preference" << QVariantMap { { "preference", "tone" }, { "value", QString(200, QLatin1Char('x')) } }
+            << "I couldn't save that preference" + full;
+    }
+    void changes_past_the_memory_limit_are_refused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QVariantMap, payload);
+        QFETCH(QString, message);
+        // A stored memory of 1,048,444 bytes, 132 short of the limit.
+        AssistantMemory memory = load_assistant_memory(std::nullopt);
+        memory["routines"]["filler"] = AssistantMemory::array(
+            { AssistantMemory { { "name", "show_focus" }, { "payload", AssistantMemory { { "text", "" } } } } });
+        const qsizetype padding = 1048444 - assistant_memory_text(memory).toUtf8().size();
+        memory["routines"]["filler"][0]["payload"]["text"] = QString(padding, QLatin1Char('a')).toStdString();
+        const QString before = assistant_memory_text(memory);
+        QCOMPARE(before.toUtf8().size(), 1048444);
+        NotesRig rig(before);
+
+        const ActionResult result = rig.run(action, payload);
+        if (message.isEmpty()) {
+            QVERIFY2(result.success, qPrintable(result.message));
+            if (action == QLatin1String("save_routine"))
+                QVERIFY(rig.stored() != before);
+        } else {
+            QVERIFY(!result.success);
+            QCOMPARE(result.message, message);
+            QCOMPARE(rig.stored(), before);
+            QCOMPARE(assistant_memory_text(rig.memory->snapshot()), before);
+        }
+        QVERIFY(rig.stored().toUtf8().size() <= 1024 * 1024);
+        QCOMPARE(load_assistant_memory(rig.stored())["routines"]["filler"], memory["routines"]["filler"]);
     }
 
     // Names or steps missing, or steps that are no list, save nothing.
@@ -649,7 +703,7 @@ private slots:
         QCOMPARE(json_text(memory["favorite_actions"]),
             QStringLiteral(R"({"save_routine": 1, "save_preference": 1, "execute_routine": 1})"));
         QVERIFY(memory.contains("inferred"));
-        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
+        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(memory));
         rig.controller->stop();
     }
 };

@@ -242,13 +242,64 @@ private Q_SLOTS:
             QVERIFY2(memory_writes(*rig.store) - before == step.writes, step.label);
             const AssistantMemory memory = rig.controller->memory_store->snapshot();
             QVERIFY2(json_text(memory["favorite_actions"]) == step.favorites, step.label);
-            QVERIFY2(rig.store->settings.value(QStringLiteral("assistant_memory")) == json_text(memory), step.label);
+            QVERIFY2(rig.store->settings.value(QStringLiteral("assistant_memory")) == assistant_memory_text(memory), step.label);
         }
         const AssistantMemory memory = rig.controller->memory_store->snapshot();
         QCOMPARE(json_text(memory["preferred_tone"]), QStringLiteral(R"("direct")"));
         QCOMPARE(json_text(memory["detail_level"]), QStringLiteral(R"("brief")"));
         QCOMPARE(json_text(memory["routines"]), QStringLiteral(R"({"caf\u00e9": []})"));
         QCOMPARE(json_text(memory["inferred"]["favorite_action"]), QStringLiteral(R"("show_stats")"));
+        rig.controller->stop();
+    }
+
+    // The memory is stored as UTF-8, and neither a start nor the replies after it store more than
+    // a start reads back (1 MiB): 300,000 'é' in a routine take 600 KB rather than the 1.8 MB of
+    // \u escapes, and a memory 132 bytes short of the limit keeps its routines through the counts
+    // and the refreshes of three replies, whatever of them no longer fits.
+    void the_stored_memory_stays_within_what_a_start_reads_data()
+    {
+        QTest::addColumn<QString>("text"); // the text in a routine's one step
+        QTest::addColumn<int>("bytes"); // the stored memory's size, padded with "a"; 0: as it comes
+        QTest::newRow("300,000 'é'") << QString(300000, QChar(0xe9)) << 0;
+        QTest::newRow("132 bytes short of the limit") << QString() << 1048444;
+    }
+    void the_stored_memory_stays_within_what_a_start_reads()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, bytes);
+        AssistantMemory memory = load_assistant_memory(std::nullopt);
+        memory["routines"]["filler"] = AssistantMemory::array(
+            { AssistantMemory { { "name", "show_focus" }, { "payload", AssistantMemory { { "text", "" } } } } });
+        if (bytes > 0)
+            text = QString(bytes - assistant_memory_text(memory).toUtf8().size(), QLatin1Char('a'));
+        memory["routines"]["filler"][0]["payload"]["text"] = text.toStdString();
+        const QString stored = assistant_memory_text(memory);
+        if (bytes > 0)
+            QCOMPARE(stored.toUtf8().size(), bytes);
+
+        DiagCapture capture;
+        AssistantRig rig;
+        rig.store->settings.insert(QStringLiteral("assistant_memory"), stored);
+        rig.build_started();
+        const auto holds_its_routines = [&] {
+            const QString now = rig.store->settings.value(QStringLiteral("assistant_memory"));
+            return now.toUtf8().size() <= 1024 * 1024 && now.contains(text)
+                && load_assistant_memory(now)["routines"] == memory["routines"];
+        };
+        QVERIFY(holds_its_routines());
+        const QList<QVariantMap> replies { reply_of(QStringLiteral("show_stats"), {}, true),
+            reply_of(QStringLiteral("launch_app"), { { QStringLiteral("app_name"), QStringLiteral("chrome") } }, true),
+            reply_of(QStringLiteral("save_preference"),
+                { { QStringLiteral("preference"), QStringLiteral("tone") },
+                    { QStringLiteral("value"), QStringLiteral("direct") } },
+                true) };
+        for (const QVariantMap &reply : replies) {
+            rig.controller->_handle_ai_response(QStringLiteral("Done."), reply);
+            QVERIFY(holds_its_routines());
+        }
+        // What the user asked to keep goes before the counts.
+        QCOMPARE(json_text(rig.controller->memory_store->snapshot()["preferred_tone"]), QStringLiteral(R"("direct")"));
+        QVERIFY(capture.lines().filter(QStringLiteral("assistant_memory")).isEmpty());
         rig.controller->stop();
     }
 
@@ -291,7 +342,7 @@ private Q_SLOTS:
         QCOMPARE(json_text(memory["routines"]),
             QStringLiteral(R"({"study": [{"name": "launch_app"}], "extra from the action": []})"));
         QCOMPARE(json_text(memory["favorite_actions"]), QStringLiteral(R"({"save_routine": 1})"));
-        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
+        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(memory));
         rig.controller->stop();
     }
 
@@ -376,7 +427,7 @@ private Q_SLOTS:
         const QString found = json_text(memory["inferred"]);
         QVERIFY2(nlohmann::json::parse(found.toStdString()) == nlohmann::json::parse(inferred.toStdString()),
             qPrintable(found));
-        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
+        QCOMPARE(rig.store->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(memory));
     }
 
     // The analysis of a message read the week's day parts and switches for its snapshot: the
@@ -462,7 +513,7 @@ private Q_SLOTS:
         const AssistantMemory memory = store.snapshot();
         QCOMPARE(memory["routines"].size(), std::size_t(200));
         QCOMPARE(json_text(memory["favorite_actions"]), QStringLiteral(R"({"launch_app": 200})"));
-        QCOMPARE(db->settings.value(QStringLiteral("assistant_memory")), json_text(memory));
+        QCOMPARE(db->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(memory));
         QCOMPARE(memory_writes(*db), 400);
     }
 
@@ -484,7 +535,7 @@ private Q_SLOTS:
         db->failures.clear();
         QCOMPARE(json_text(store.snapshot()["preferred_tone"]), QStringLiteral(R"("direct")"));
         store.update([](AssistantMemory &) {});
-        QCOMPARE(db->settings.value(QStringLiteral("assistant_memory")), json_text(store.snapshot()));
+        QCOMPARE(db->settings.value(QStringLiteral("assistant_memory")), assistant_memory_text(store.snapshot()));
     }
 
     void loose_truth_rules_data()
