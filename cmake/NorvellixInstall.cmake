@@ -99,7 +99,8 @@ companion that answers questions about the recorded usage.
 It records on X11, and on Wayland under KDE Plasma, sway and other wlroots
 compositors with nothing to set up. On GNOME Shell under Wayland it needs the
 Shell extension this package installs: log in again after installing it, then
-run "gnome-extensions enable norvellix-foreground@quastrel.com" once.]])
+enable the extension once with this command:
+ gnome-extensions enable norvellix-foreground@quastrel.com]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
