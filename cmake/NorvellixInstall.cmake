@@ -2,17 +2,17 @@
 #
 # `cmake --install` lays out a self-contained tree under the prefix:
 #   lib/norvellix/norvellix            the program
-#   lib/norvellix/resources/           what it loads at run time (found beside the executable)
+#   share/norvellix/                   the logos it loads at run time (its RESOURCES_DIR, found
+#                                      relative to the program's folder)
 #   bin/norvellix                      a relative link to the program
 #   share/applications/norvellix.desktop, share/icons/hicolor/..., share/metainfo/...
 #   share/man/man1/norvellix.1.gz      the manual page
-#   share/doc/norvellix/               copyright (machine-readable) and changelog.gz
+#   share/doc/norvellix/               copyright (machine-readable), changelog.gz and README.Debian
 #   share/gnome-shell/extensions/norvellix-foreground@quastrel.com/   the GNOME Shell extension
-# The program finds its resources beside itself only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
+# The program finds its resources in share/norvellix only when built with NORVELLIX_INSTALLED_LAYOUT=ON;
 # an install from a build without it warns, since that program still reads the source tree.
 # `cpack -G DEB` in the build folder (or scripts/package) makes norvellix_<version>_<arch>.deb.
 
-set(NORVELLIX_INSTALL_DIR lib/norvellix)
 set(NORVELLIX_METAINFO_ID com.quastrel.Norvellix)
 
 install(TARGETS norvellix RUNTIME DESTINATION ${NORVELLIX_INSTALL_DIR})
@@ -26,8 +26,10 @@ install(CODE "
 ")
 # The art sources stay behind: the program loads only the rendered files. So does icons/, the
 # folder a program run from the source tree keeps for itself; an installed one reads nothing there.
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${NORVELLIX_INSTALL_DIR}/resources
-  PATTERN art EXCLUDE PATTERN icons EXCLUDE)
+# The control arrows and check marks are compiled into the program (Qt resources), so their files
+# stay behind as well.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${NORVELLIX_DATA_INSTALL_DIR}
+  PATTERN art EXCLUDE PATTERN icons EXCLUDE PATTERN arrows EXCLUDE PATTERN checks EXCLUDE)
 install(CODE "
   set(bin_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")
   file(MAKE_DIRECTORY \"\${bin_dir}\")
@@ -66,12 +68,15 @@ function(norvellix_install_gzipped source destination)
 endfunction()
 norvellix_install_gzipped(${CMAKE_BINARY_DIR}/packaging/norvellix.1 share/man/man1)
 norvellix_install_gzipped(${CMAKE_SOURCE_DIR}/packaging/changelog share/doc/norvellix)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/norvellix)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${CMAKE_SOURCE_DIR}/packaging/README.Debian
+  DESTINATION share/doc/norvellix)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/norvellix.lintian-overrides DESTINATION share/lintian/overrides
   RENAME norvellix)
 
 # The GNOME Shell extension that shows the program the focused window on a GNOME Wayland session;
-# the user enables it once (gnome-extensions enable norvellix-foreground@quastrel.com).
+# GNOME Shell finds it at the next login, and the user enables it once (gnome-extensions enable
+# norvellix-foreground@quastrel.com): the manual page, README.Debian and the package description
+# say so.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/packaging/gnome-shell/norvellix-foreground@quastrel.com
   DESTINATION share/gnome-shell/extensions)
 if(NOT NORVELLIX_INSTALLED_LAYOUT)
@@ -89,7 +94,13 @@ Norvellix records which application is in front, once a second, and shows
 where the day went: time per application and category, trends and idle
 periods, kept in a local database that never leaves the computer. It offers
 an app lock with daily limits, focus sessions, a tray icon and a desktop
-companion that answers questions about the recorded usage.]])
+companion that answers questions about the recorded usage.
+.
+It records on X11, and on Wayland under KDE Plasma, sway and other wlroots
+compositors with nothing to set up. On GNOME Shell under Wayland it needs the
+Shell extension this package installs: log in again after installing it, then
+enable the extension once with this command:
+ gnome-extensions enable norvellix-foreground@quastrel.com]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

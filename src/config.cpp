@@ -227,7 +227,12 @@ void Config::load(bool installed, const QString &source_dir, const QString &exec
         BASE_DIR = layout.base_dir;
     }
     APP_DIR = BASE_DIR + QStringLiteral("/norvellix");
-    RESOURCES_DIR = BASE_DIR + QStringLiteral("/resources");
+    // An installed program's resources are files of every architecture, kept apart from the
+    // program itself (share/norvellix beside lib/norvellix under the same prefix); a program run
+    // from the source tree reads the tree's "resources".
+    RESOURCES_DIR = installed
+        ? QDir::cleanPath(BASE_DIR + QLatin1Char('/') + QStringLiteral(NORVELLIX_BUILD_RESOURCES_FROM_PROGRAM))
+        : BASE_DIR + QStringLiteral("/resources");
     ICONS_DIR = RESOURCES_DIR + QStringLiteral("/icons");
     ASSISTANT_CONFIG = assistant_defaults();
     THEMES.insert(QStringLiteral("dark"), dark_palette());

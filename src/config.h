@@ -70,7 +70,7 @@ public:
     QString _legacy_root;
     QString BASE_DIR;
     QString APP_DIR;
-    QString RESOURCES_DIR;
+    QString RESOURCES_DIR; // installed layout: share/norvellix under the program's prefix
     QString ICONS_DIR;
     QVariantMap ASSISTANT_CONFIG;
     QString DATA_DIR; // null until initialize()

@@ -248,16 +248,16 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::newRow("program") << QStringLiteral("lib/norvellix/norvellix");
-        QTest::newRow("icon") << QStringLiteral("lib/norvellix/resources/logo/norvellix.ico");
-        QTest::newRow("logo") << QStringLiteral("lib/norvellix/resources/logo/norvellix.png");
-        QTest::newRow("header logo") << QStringLiteral("lib/norvellix/resources/logo/norvellixy.png");
-        QTest::newRow("arrows") << QStringLiteral("lib/norvellix/resources/arrows/arrow-down-334155.png");
+        QTest::newRow("icon") << QStringLiteral("share/norvellix/logo/norvellix.ico");
+        QTest::newRow("logo") << QStringLiteral("share/norvellix/logo/norvellix.png");
+        QTest::newRow("header logo") << QStringLiteral("share/norvellix/logo/norvellixy.png");
         QTest::newRow("menu entry") << QStringLiteral("share/applications/norvellix.desktop");
         QTest::newRow("metainfo") << QStringLiteral("share/metainfo/com.quastrel.Norvellix.metainfo.xml");
         QTest::newRow("scalable icon") << QStringLiteral("share/icons/hicolor/scalable/apps/norvellix.svg");
         QTest::newRow("manual page") << QStringLiteral("share/man/man1/norvellix.1.gz");
         QTest::newRow("copyright") << QStringLiteral("share/doc/norvellix/copyright");
         QTest::newRow("changelog") << QStringLiteral("share/doc/norvellix/changelog.gz");
+        QTest::newRow("README.Debian") << QStringLiteral("share/doc/norvellix/README.Debian");
         QTest::newRow("GNOME Shell extension")
             << QStringLiteral("share/gnome-shell/extensions/norvellix-foreground@quastrel.com/extension.js");
         QTest::newRow("GNOME Shell extension metadata")
@@ -274,12 +274,30 @@ private slots:
         QVERIFY2(QFileInfo(installed(file)).isFile(), qPrintable(file));
     }
 
-    void art_sources_stay_out_of_the_tree()
+    // lib/norvellix holds the program alone: files that are the same on every architecture go
+    // under share/norvellix, as Debian keeps them.
+    void program_folder_holds_the_program_alone()
     {
-        QVERIFY(!QFileInfo::exists(installed(QStringLiteral("lib/norvellix/resources/art"))));
-        // The folder a program run from the source tree makes for itself; empty, it would be
-        // an empty folder in the package.
-        QVERIFY(!QFileInfo::exists(installed(QStringLiteral("lib/norvellix/resources/icons"))));
+        QCOMPARE(QDir(installed(QStringLiteral("lib/norvellix"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("norvellix") });
+    }
+
+    void only_loaded_resources_are_installed_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("art sources") << QStringLiteral("art");
+        // The folder a program run from the source tree makes for itself; empty, it would be an
+        // empty folder in the package.
+        QTest::newRow("source tree's icons") << QStringLiteral("icons");
+        // Compiled into the program.
+        QTest::newRow("arrows") << QStringLiteral("arrows");
+        QTest::newRow("check marks") << QStringLiteral("checks");
+    }
+
+    void only_loaded_resources_are_installed()
+    {
+        QFETCH(QString, folder);
+        QVERIFY(!QFileInfo::exists(installed(QStringLiteral("share/norvellix/") + folder)));
     }
 
     // Debian's form for compressed documentation: best compression and a header without the
@@ -331,6 +349,34 @@ private slots:
             QVERIFY2(page.contains(entry), qPrintable(entry));
         }
         QVERIFY2(options >= 3, qPrintable(help));
+    }
+
+    // GNOME Shell runs the extension only once the user enables it: the texts a user of the package
+    // reads give the command, with the extension's own name.
+    void gnome_extension_enable_step_is_told_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("manual page") << QStringLiteral("share/man/man1/norvellix.1.gz");
+        QTest::newRow("README.Debian") << QStringLiteral("share/doc/norvellix/README.Debian");
+    }
+
+    void gnome_extension_enable_step_is_told()
+    {
+        QFETCH(QString, file);
+        const QStringList extensions = QDir(installed(QStringLiteral("share/gnome-shell/extensions")))
+                                           .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(extensions.size(), 1);
+        QString text;
+        if (file.endsWith(QStringLiteral(".gz"))) {
+            text = QString::fromUtf8(gunzip(installed(file)));
+        } else {
+            QFile plain(installed(file));
+            QVERIFY(plain.open(QIODevice::ReadOnly));
+            text = QString::fromUtf8(plain.readAll());
+        }
+        // roff writes a hyphen-minus as "\-".
+        text.replace(QStringLiteral("\\-"), QStringLiteral("-"));
+        QVERIFY2(text.contains(QStringLiteral("gnome-extensions enable ") + extensions.first()), qPrintable(file));
     }
 
     // man's own check of the page, as lintian runs it: no warning from groff.
@@ -390,6 +436,44 @@ private slots:
         }
     }
 
+    // Every Files pattern names files that exist: in the source tree, or, for the client code
+    // generated at build time, in the build folder (build-package/ in the file, this build's
+    // folder here). The header says where the source comes from.
+    void copyright_names_real_files()
+    {
+        QFile file(installed(QStringLiteral("share/doc/norvellix/copyright")));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString copyright = QString::fromUtf8(file.readAll());
+        const QString header = copyright.section(QStringLiteral("\n\n"), 0, 0);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Source: \\S+$"), QRegularExpression::MultilineOption)
+                     .match(header)
+                     .hasMatch(),
+            qPrintable(header));
+        QStringList patterns;
+        bool in_files = false;
+        for (const QString &line : copyright.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QStringLiteral("Files: "))) {
+                in_files = true;
+                patterns += line.mid(7).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            } else if (in_files && line.startsWith(QLatin1Char(' '))) {
+                patterns += line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            } else {
+                in_files = false;
+            }
+        }
+        QVERIFY(patterns.size() > 3);
+        const QString generated = QStringLiteral("build-package/");
+        for (const QString &pattern : std::as_const(patterns)) {
+            const QString path = pattern.startsWith(generated)
+                ? QStringLiteral(NORVELLIX_BUILD_TREE "/") + pattern.mid(generated.size())
+                : kSourceDir + QLatin1Char('/') + pattern;
+            const bool found = path.endsWith(QStringLiteral("/*"))
+                ? !QDir(path.chopped(2)).isEmpty(QDir::Files)
+                : QFileInfo(path).isFile();
+            QVERIFY2(found, qPrintable(pattern));
+        }
+    }
+
     // A release build carries Debian's hardening: checked libc calls, the stack protector, and a
     // position-independent executable whose relocations are bound at start and then read-only.
     void release_build_is_hardened()
@@ -422,7 +506,7 @@ private slots:
     }
 
     // bin/norvellix is a relative link, so the tree can move; the program resolves it through
-    // /proc/self/exe and looks for its resources beside the real file.
+    // /proc/self/exe and finds its resources under share/norvellix of the same prefix.
     void program_finds_its_resources_through_the_bin_link()
     {
         const QFileInfo link(installed(QStringLiteral("bin/norvellix")));
@@ -436,6 +520,8 @@ private slots:
 
         TempDataDir data;
         const Config layout(true, QString(), program.path());
+        QCOMPARE(QFileInfo(layout.RESOURCES_DIR).canonicalFilePath(),
+            QFileInfo(installed(QStringLiteral("share/norvellix"))).canonicalFilePath());
         QVERIFY(!QIcon(layout.RESOURCES_DIR + QStringLiteral("/logo/norvellix.ico")).isNull());
         QVERIFY(!QImage(layout.RESOURCES_DIR + QStringLiteral("/logo/norvellix.png")).isNull());
         QVERIFY(!QImage(layout.RESOURCES_DIR + QStringLiteral("/logo/norvellixy.png")).isNull());
@@ -532,6 +618,15 @@ private slots:
         }
         QVERIFY2(tags.isEmpty(), qPrintable(tags.join(QLatin1Char('\n'))));
         QCOMPARE(lintian.exitCode(), 0);
+    }
+
+    // A GNOME user who reads only the package description learns the extension's enable step.
+    void description_tells_the_gnome_enable_step()
+    {
+        const QByteArray description
+            = output_of(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb_, QStringLiteral("Description") });
+        QVERIFY2(description.contains("gnome-extensions enable norvellix-foreground@quastrel.com"),
+            description.constData());
     }
 
     void cleanupTestCase() { output_.reset(); }

@@ -297,11 +297,16 @@ private Q_SLOTS:
         QCOMPARE(source.ICONS_DIR, legacy + QStringLiteral("/resources/icons"));
         QCOMPARE(source.get_style_path(), legacy + QStringLiteral("/norvellix/ui/theme/style.qss"));
 
-        QDir(data.path()).mkpath(QStringLiteral("install"));
-        const QString install = QFileInfo(data.path() + QStringLiteral("/install")).canonicalFilePath();
+        // Installed: the program in <prefix>/lib/norvellix, its resources in <prefix>/share/norvellix,
+        // whatever the prefix; neither folder is made.
+        QDir(data.path()).mkpath(QStringLiteral("prefix/lib/norvellix"));
+        const QString prefix = QFileInfo(data.path() + QStringLiteral("/prefix")).canonicalFilePath();
+        const QString install = prefix + QStringLiteral("/lib/norvellix");
         Config installed(true, QString(), install);
         QCOMPARE(installed.BASE_DIR, install);
+        QCOMPARE(installed.RESOURCES_DIR, prefix + QStringLiteral("/share/norvellix"));
         QVERIFY(!QFileInfo::exists(install + QStringLiteral("/resources")));
+        QVERIFY(!QFileInfo::exists(installed.RESOURCES_DIR));
         QVERIFY(installed._script_dir.isEmpty());
     }
 

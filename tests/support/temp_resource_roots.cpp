@@ -12,11 +12,13 @@
 namespace norvellix::test {
 
 TempResourceRoots::TempResourceRoots()
-    : previous_resources_(config().RESOURCES_DIR)
+    : previous_data_(config().DATA_DIR)
+    , previous_resources_(config().RESOURCES_DIR)
     , previous_working_(QDir::currentPath())
 {
     QDir(dir_.path()).mkpath(QStringLiteral("work"));
     QDir(dir_.path()).mkpath(QStringLiteral("program"));
+    config().DATA_DIR = user();
     config().RESOURCES_DIR = configured();
     QDir::setCurrent(dir_.path() + QStringLiteral("/work"));
     ResourceRoots::set_program_folder(dir_.path() + QStringLiteral("/program"));
@@ -27,6 +29,7 @@ TempResourceRoots::~TempResourceRoots()
     ResourceRoots::set_program_folder(QString());
     QDir::setCurrent(previous_working_);
     config().RESOURCES_DIR = previous_resources_;
+    config().DATA_DIR = previous_data_;
 }
 
 bool TempResourceRoots::write(const QString &root, const QString &relative, const QByteArray &data)

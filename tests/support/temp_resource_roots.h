@@ -9,11 +9,11 @@ class QColor;
 
 namespace norvellix::test {
 
-// Three private resource roots in one temporary folder: the configured resources folder (the live
-// configuration's RESOURCES_DIR), "resources" under the working directory (the process changes
-// into "work") and "resources" beside the program (ResourceRoots' program folder). None of the
-// roots exists until a test creates it. Everything is restored on destruction; build it after the
-// configuration and destroy it before.
+// Four private resource roots in one temporary folder: the user's data folder (the live
+// configuration's DATA_DIR), the configured resources folder (its RESOURCES_DIR), "resources" under
+// the working directory (the process changes into "work") and "resources" beside the program
+// (ResourceRoots' program folder). None of the roots exists until a test creates it. Everything is
+// restored on destruction; build it after the configuration and destroy it before.
 class TempResourceRoots {
 public:
     TempResourceRoots();
@@ -21,6 +21,7 @@ public:
     TempResourceRoots(const TempResourceRoots &) = delete;
     TempResourceRoots &operator=(const TempResourceRoots &) = delete;
 
+    QString user() const { return dir_.path() + QStringLiteral("/user/Quastrel/Norvellix"); }
     QString configured() const { return dir_.path() + QStringLiteral("/configured/resources"); }
     QString working() const { return dir_.path() + QStringLiteral("/work/resources"); }
     QString beside_program() const { return dir_.path() + QStringLiteral("/program/resources"); }
@@ -34,6 +35,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    QString previous_data_;
     QString previous_resources_;
     QString previous_working_;
 };

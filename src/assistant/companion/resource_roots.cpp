@@ -36,7 +36,7 @@ QString resolved(const QString &path)
 
 QStringList ResourceRoots::roots()
 {
-    QStringList roots { config().RESOURCES_DIR, QDir::currentPath() + QStringLiteral("/resources") };
+    QStringList roots { config().DATA_DIR, config().RESOURCES_DIR, QDir::currentPath() + QStringLiteral("/resources") };
     const QString program = program_folder();
     if (!program.isEmpty())
         roots.append(program + QStringLiteral("/resources"));

@@ -5,11 +5,12 @@
 
 namespace norvellix {
 
-// Where the companion's optional art is looked for. The roots, in search order: the configured
-// resources folder, "resources" under the working directory (read at each call, so it follows a
-// change of directory) and "resources" beside the program. One provider serves the whole
-// process: the static character list, which the settings picker reads before any companion
-// exists, and every companion widget search the same folders.
+// Where the companion's optional art is looked for. The roots, in search order: the user's data
+// folder (where a user adds pictures of their own, since an installed program's resources belong
+// to the package manager), the configured resources folder, "resources" under the working
+// directory (read at each call, so it follows a change of directory) and "resources" beside the
+// program. One provider serves the whole process: the static character list, which the settings
+// picker reads before any companion exists, and every companion widget search the same folders.
 class ResourceRoots {
 public:
     static QStringList roots();

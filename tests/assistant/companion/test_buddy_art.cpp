@@ -76,15 +76,16 @@ class TestBuddyArt : public QObject {
     Config config_ { true, QString(), dir_.path() + QStringLiteral("/app") };
     test::ScopedConfig registered_ { config_ };
 
-    // Writes "root:relative:kind" files; root is configured, working or program, kind a colour,
-    // "gif" or "broken".
+    // Writes "root:relative:kind" files; root is user, configured, working or program, kind a
+    // colour, "gif" or "broken".
     static bool place(const TempResourceRoots &roots, const QStringList &files)
     {
         for (const QString &file : files) {
             const QStringList parts = file.split(QLatin1Char(':'));
-            const QString root = parts[0] == QLatin1String("configured") ? roots.configured()
-                : parts[0] == QLatin1String("working")                   ? roots.working()
-                                                                         : roots.beside_program();
+            const QString root = parts[0] == QLatin1String("user") ? roots.user()
+                : parts[0] == QLatin1String("configured")          ? roots.configured()
+                : parts[0] == QLatin1String("working")             ? roots.working()
+                                                                   : roots.beside_program();
             const QString &kind = parts[2];
             const bool written = kind == QLatin1String("gif") ? TempResourceRoots::write(root, parts[1], kGif)
                 : kind == QLatin1String("broken")
@@ -101,11 +102,11 @@ private Q_SLOTS:
     {
         TempResourceRoots roots;
         QCOMPARE(ResourceRoots::roots(),
-            QStringList(
-                { roots.configured(), QDir::currentPath() + QStringLiteral("/resources"), roots.beside_program() }));
+            QStringList({ roots.user(), roots.configured(), QDir::currentPath() + QStringLiteral("/resources"),
+                roots.beside_program() }));
         const QString elsewhere = QFileInfo(roots.beside_program()).path();
         QVERIFY(QDir::setCurrent(elsewhere));
-        QCOMPARE(ResourceRoots::roots().at(1), QDir::currentPath() + QStringLiteral("/resources"));
+        QCOMPARE(ResourceRoots::roots().at(2), QDir::currentPath() + QStringLiteral("/resources"));
     }
 
     void state_asset_search_data()
@@ -114,7 +115,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("configured root first")
+        // The user's own pictures win over the installed ones, which the package manager owns.
+        QTest::newRow("user's data folder first")
+            << "zephel"
+            << "happy"
+            << QStringList { "configured:" + kStates + "happy.png:red", "user:" + kStates + "happy.png:lime" }
+            << "lime";
+        QTest::newRow("configured root before the working directory")
             << "zephel"
             << "happy"
             << QStringList { "working:" + kStates + "happy.png:blue", "configured:" + kStates + "happy.png:red" }
@@ -214,8 +221,10 @@ private Q_SLOTS:
         QVERIFY(TempResourceRoots::add_character(roots.configured(), QStringLiteral("robot")));
         QVERIFY(QFile::link(roots.configured(), roots.working()));
         const QStringList candidates = ResourceRoots::candidates(kStates + "idle.png");
-        QCOMPARE(candidates.size(), 2); // configured (= working) and the program's, which is missing
-        QCOMPARE(candidates.first(), QFileInfo(roots.configured() + "/" + kStates + "idle.png").canonicalFilePath());
+        // The user's and the program's, which are missing, and configured (= working) once.
+        QCOMPARE(candidates.size(), 3);
+        QVERIFY(!QFileInfo::exists(candidates.first()));
+        QCOMPARE(candidates.at(1), QFileInfo(roots.configured() + "/" + kStates + "idle.png").canonicalFilePath());
         QVERIFY(!QFileInfo::exists(candidates.last()));
         QCOMPARE(ResourceRoots::subfolders(QStringLiteral("images/buddy/characters")), QStringList { "robot" });
     }
@@ -252,7 +261,10 @@ private Q_SLOTS:
         TempResourceRoots roots;
         QVERIFY(TempResourceRoots::write_png(
             roots.beside_program(), "images/buddy/characters/robot/states/idle.png", QSize(30, 30), QColor("lime")));
-        QCOMPARE(BuddyWidget::available_characters(), QStringList({ "zephel", "ember", "glint", "moss", "robot" }));
+        // One the user added in their own data folder comes first among the custom ones.
+        QVERIFY(TempResourceRoots::add_character(roots.user(), QStringLiteral("pip")));
+        QCOMPARE(BuddyWidget::available_characters(),
+            QStringList({ "zephel", "ember", "glint", "moss", "pip", "robot" }));
         BuddyWidget robot;
         robot.set_character(QStringLiteral("robot"));
         QCOMPARE(robot.character_name(), QStringLiteral("robot"));
