@@ -54,6 +54,14 @@ inline const QString &scratch_folder()
     return path;
 }
 
+// Points the program's data folder (APPDATA) into the scratch folder, so no target ever makes or
+// touches the user's real one; true, for use in a member initialiser before the Config.
+inline bool use_scratch_data_folder()
+{
+    setenv("APPDATA", QFile::encodeName(scratch_folder() + QStringLiteral("/appdata")).constData(), 1);
+    return true;
+}
+
 // Writes `content` to `path` (its folder made first).
 inline void write_file(const QString &path, const QByteArray &content)
 {
