@@ -10,8 +10,12 @@
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/proc_system_load.h"
 
-#include <QDir>
+#include <QFile>
 
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace norvellix;
@@ -41,16 +45,23 @@ constexpr qsizetype kMaxName = 255;
 // The folder /sys/block with one empty entry for each usable name of `names`.
 void write_block_folder(const QString &folder, const QByteArray &names)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
+    // Removed byte by byte: an entry whose name is no UTF-8 is one QDir cannot name.
+    const std::filesystem::path native(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::remove_all(native, error);
+    std::filesystem::create_directories(native, error);
     int made = 0;
     for (const QByteArray &name : names.split('\n')) {
         if (made == kMaxDisks)
             break;
         if (name.isEmpty() || name == "." || name == ".." || name.contains('/') || name.size() > kMaxName)
             continue;
-        fuzz::write_file(folder + QLatin1Char('/') + QFile::decodeName(name), QByteArray());
-        ++made;
+        // The name's bytes as they are: a name that is no UTF-8 is one the kernel may give too.
+        const int fd = ::open((QFile::encodeName(folder) + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ++made;
+        }
     }
 }
 
