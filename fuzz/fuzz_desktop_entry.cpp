@@ -53,5 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)rig.launcher.target_name(rig.entry);
     const LaunchOutcome outcome = rig.launcher.start(rig.entry);
     (void)outcome;
+    // The fake launcher records each start; kept from one input to the next they would grow
+    // without end, and libFuzzer would take that for a leak and stop looking for leaks at all.
+    rig.processes->starts.clear();
     return 0;
 }

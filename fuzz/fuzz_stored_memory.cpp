@@ -19,6 +19,7 @@ using namespace norvellix;
 namespace {
 
 struct Rig {
+    bool scratch_data = fuzz::use_scratch_data_folder();
     Config config { true, QString(), fuzz::scratch_folder() + QStringLiteral("/app") };
     Config *previous = set_config(&config); // config() answers before the database opens
     TestClock clock { QStringLiteral("2025-06-03 14:05:09") };

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace norvellix::fuzz {
 
@@ -46,12 +48,29 @@ public:
     void line(const QString &) override { }
 };
 
-// A private folder in the temporary folder, removed when the process ends normally.
+// A private folder in the temporary folder, removed when the process ends normally, with
+// whatever a target left in it (entries whose names are no UTF-8, read-only files).
 inline const QString &scratch_folder()
 {
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/norvellix-fuzz-XXXXXX"));
-    static const QString path = dir.path();
+    struct Scratch {
+        QTemporaryDir dir { QDir::tempPath() + QStringLiteral("/norvellix-fuzz-XXXXXX") };
+        ~Scratch()
+        {
+            std::error_code error;
+            std::filesystem::remove_all(QFile::encodeName(dir.path()).toStdString(), error);
+        }
+    };
+    static Scratch scratch;
+    static const QString path = scratch.dir.path();
     return path;
+}
+
+// Points the program's data folder (APPDATA) into the scratch folder, so no target ever makes or
+// touches the user's real one; true, for use in a member initialiser before the Config.
+inline bool use_scratch_data_folder()
+{
+    setenv("APPDATA", QFile::encodeName(scratch_folder() + QStringLiteral("/appdata")).constData(), 1);
+    return true;
 }
 
 // Writes `content` to `path` (its folder made first).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "assistant/assistant_context.h"
+#include "base/clock.h"
 #include "core/assistant_facade.h"
 
 #include <QList>
@@ -23,6 +24,11 @@ class AssistantParts;
 class AssistantStore;
 class CompanionWindow;
 class ReplyGenerator;
+
+// The start of the active focus session as stored: a local time in ISO form ("T") or the
+// database's form (a blank), with or without a fraction. Throws std::runtime_error for any other
+// text.
+WallTime parse_start_time(const QString &text);
 
 // The chat assistant's hub on the user-interface thread: it owns the engine whose worker answers
 // the queries, the companion and the reply generator, keeps the conversation, the preferences and

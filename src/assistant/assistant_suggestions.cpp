@@ -58,7 +58,8 @@ std::int64_t naive_iso_microseconds(const QString &text)
     return seconds * 1000000 + match.captured(7).leftJustified(6, QLatin1Char('0')).toInt();
 }
 
-// A stored local time: ISO ("T") or the database's form (a blank), with or without a fraction.
+} // namespace
+
 WallTime parse_start_time(const QString &text)
 {
     QString normalised = text;
@@ -69,8 +70,6 @@ WallTime parse_start_time(const QString &text)
         throw std::runtime_error("Invalid isoformat string: '" + text.toStdString() + "'");
     return parsed;
 }
-
-} // namespace
 
 QList<SuggestionAction> AssistantController::_get_suggestion_actions(const QString &condition_type)
 {

@@ -78,6 +78,22 @@ QString make_stored_value(const QString &pin, int iterations)
         + QString::fromLatin1(derive(pin, salt, iterations).toBase64());
 }
 
+std::optional<StoredPin> read_stored_value(const QString &stored_value)
+{
+    const QStringList parts = stored_value.trimmed().split(u'$');
+    if (parts.size() != 4 || parts[0] != prefix)
+        return std::nullopt;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > max_iterations)
+        return std::nullopt;
+    const auto salt = strict_base64(parts[2]);
+    const auto key = strict_base64(parts[3]);
+    if (!salt || !key || key->size() != key_bytes)
+        return std::nullopt;
+    return StoredPin { iterations, *salt, *key };
+}
+
 PinMatch verify_pin(const QString &stored_value, const QString &entry)
 {
     const QString stored = stored_value.trimmed();
@@ -88,18 +104,11 @@ PinMatch verify_pin(const QString &stored_value, const QString &entry)
         const QByteArray actual = QCryptographicHash::hash(entry.trimmed().toUtf8(), QCryptographicHash::Sha256);
         return constant_time_equal(expected, actual) ? PinMatch::legacy_match : PinMatch::no_match;
     }
-    const QStringList parts = stored.split(u'$');
-    if (parts.size() != 4 || parts[0] != prefix)
+    const std::optional<StoredPin> pin = read_stored_value(stored);
+    if (!pin)
         return PinMatch::no_match;
-    bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > max_iterations)
-        return PinMatch::no_match;
-    const auto salt = strict_base64(parts[2]);
-    const auto key = strict_base64(parts[3]);
-    if (!salt || !key || key->size() != key_bytes)
-        return PinMatch::no_match;
-    return constant_time_equal(*key, derive(entry, *salt, iterations)) ? PinMatch::match : PinMatch::no_match;
+    return constant_time_equal(pin->key, derive(entry, pin->salt, pin->iterations)) ? PinMatch::match
+                                                                                    : PinMatch::no_match;
 }
 
 } // namespace norvellix::app_lock_pin

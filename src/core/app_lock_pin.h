@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace norvellix::app_lock_pin {
 
@@ -13,6 +16,16 @@ bool is_valid_pin(const QString &pin);
 
 // A fresh stored value for `pin` (trimmed first) with a new random salt.
 QString make_stored_value(const QString &pin, int iterations = default_iterations);
+
+// A stored value in the current form, read: its iteration count (1 to 10,000,000), salt and
+// 32-byte key. Nothing for any other text, a bare SHA-256 hex digest included. White space
+// around the value is no part of it.
+struct StoredPin {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray key;
+};
+std::optional<StoredPin> read_stored_value(const QString &stored_value);
 
 enum class PinMatch {
     no_match,

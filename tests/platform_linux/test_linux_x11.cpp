@@ -1,4 +1,6 @@
 #include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_properties.h"
+#include "platform/linux/xcb_reply.h"
 #include "support/diag_capture.h"
 #include "support/temp_data_dir.h"
 #include "support/test_main.h"
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,22 @@ using namespace norvellix::test;
 namespace {
 
 const QString kUnicodeTitle = QStringLiteral("Plan — Überblick ✓");
+
+// A get-property reply as xcb hands it over: 32 bytes, then `value` padded to whole 4-byte
+// units, which the reply's length field counts; `value_len` is what the reply says of its value.
+QByteArray property_reply_bytes(std::uint8_t format, xcb_atom_t type, std::uint32_t value_len, const QByteArray &value)
+{
+    const qsizetype words = (value.size() + 3) / 4;
+    QByteArray bytes(static_cast<qsizetype>(sizeof(xcb_get_property_reply_t)) + words * 4, '\0');
+    auto *reply = reinterpret_cast<xcb_get_property_reply_t *>(bytes.data());
+    reply->response_type = XCB_GET_PROPERTY;
+    reply->format = format;
+    reply->type = type;
+    reply->value_len = value_len;
+    reply->length = static_cast<std::uint32_t>(words);
+    std::memcpy(bytes.data() + sizeof(xcb_get_property_reply_t), value.constData(), static_cast<std::size_t>(value.size()));
+    return bytes;
+}
 
 } // namespace
 
@@ -180,6 +199,40 @@ private Q_SLOTS:
         const QString found = desktop.window_class(window);
         x_->destroy_window(window);
         QCOMPARE(found, expected);
+    }
+
+    // The server states a property's length apart from the reply's own; a value said to be longer
+    // than the reply is read only as far as the reply reaches.
+    void property_values_stay_within_their_reply_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<uint>("value_len");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("class_name");
+        QTest::addColumn<int>("words");
+        QTest::newRow("as stated") << 8 << 12u << QByteArray("xterm\0XTerm\0", 12) << QStringLiteral("xterm\u0000XTerm\u0000")
+                                   << "XTerm" << 0;
+        QTest::newRow("shorter than the reply") << 8 << 5u << QByteArray("xterm\0XTerm\0", 12) << "xterm" << "xterm" << 0;
+        QTest::newRow("longer than the reply") << 8 << 0x13000009u << QByteArray("caf\xe9", 4) << QStringLiteral("caf\u00e9")
+                                               << QStringLiteral("caf\u00e9") << 0;
+        QTest::newRow("beyond int") << 8 << 0x80000000u << QByteArray("menu") << "menu" << "menu" << 0;
+        QTest::newRow("words as stated") << 32 << 2u << QByteArray("\x01\0\0\0\x02\0\0\0", 8) << "" << "" << 2;
+        QTest::newRow("words beyond the reply") << 32 << 0x40000001u << QByteArray("\x01\0\0\0", 4) << "" << "" << 1;
+    }
+    void property_values_stay_within_their_reply()
+    {
+        QFETCH(int, format);
+        QFETCH(uint, value_len);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, text);
+        QFETCH(QString, class_name);
+        QFETCH(int, words);
+        const QByteArray bytes = property_reply_bytes(static_cast<std::uint8_t>(format), XCB_ATOM_STRING, value_len, value);
+        const auto *reply = reinterpret_cast<const xcb_get_property_reply_t *>(bytes.constData());
+        QCOMPARE(xcb_util::property_text(reply, XCB_ATOM_NONE), text);
+        QCOMPARE(xcb_util::class_of(reply), class_name);
+        QCOMPARE(static_cast<int>(xcb_util::property_words(reply).size()), words);
     }
 
     void idle_grows_and_input_resets_it()

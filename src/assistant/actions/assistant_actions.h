@@ -60,6 +60,13 @@ QString text(const QVariant &value);
 std::int64_t whole_number(const QVariant &value);
 } // namespace payload
 
+// How the file actions read a path the user typed, after its quotes are stripped.
+// Replaces %NAME%, ${NAME} and $NAME by their values (a name matched exactly, else ignoring case);
+// a variable that is not set stays as written.
+QString expand_variables(const QString &text);
+// A leading "~" is the home folder; "~name" the folder "name" beside it (no account look-up).
+QString expand_tilde(const QString &text);
+
 // The one change that waits for the user's "yes". `created_at` is the local time of queuing
 // ("2025-06-03T14:07:09.000042"); the age is measured on the monotonic clock, so a change of the
 // wall clock neither extends nor shortens the wait.

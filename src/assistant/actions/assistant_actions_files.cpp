@@ -156,7 +156,8 @@ std::optional<QString> variable_value(const QString &name)
     return std::nullopt;
 }
 
-// Replaces %NAME%, ${NAME} and $NAME by their values; a variable that is not set stays as written.
+} // namespace
+
 QString expand_variables(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -178,7 +179,6 @@ QString expand_variables(const QString &text)
     return result;
 }
 
-// A leading "~" is the home folder; "~name" the folder "name" beside it (no account look-up).
 QString expand_tilde(const QString &text)
 {
     if (!text.startsWith(QLatin1Char('~')))
@@ -188,6 +188,8 @@ QString expand_tilde(const QString &text)
         return home + text.mid(1);
     return QFileInfo(home).path() + QLatin1Char('/') + text.mid(1);
 }
+
+namespace {
 
 QString cleaned_path_text(const QString &text)
 {

@@ -1,6 +1,7 @@
 #include "platform/linux/gnome_desktop.h"
 
 #include "platform/linux/session_bus.h"
+#include "platform/linux/window_reports.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -124,21 +125,14 @@ std::optional<ForegroundWindow> GnomeDesktop::foreground()
         // The extension was switched off: nothing is seen until it is back.
         return std::nullopt;
     }
-    const QList<QVariant> values = reply.arguments();
-    if (values.size() != 4)
-        throw PlatformError("the GNOME Shell extension answered in an unknown form");
-    const std::uint64_t window_id = values.at(3).toULongLong();
-    if (window_id == 0)
+    const std::optional<GnomeFocus> focus = read_gnome_focus(reply.arguments());
+    if (!focus)
         return std::nullopt;
-    ForegroundWindow window;
-    window.window_id = window_id;
-    window.title = values.at(1).toString();
-    window.pid = values.at(2).toLongLong();
     std::lock_guard lock(s.mutex);
-    s.classes[window_id] = values.at(0).toString();
+    s.classes[focus->window.window_id] = focus->window_class;
     if (s.classes.size() > kRememberedWindows)
         s.classes.erase(s.classes.begin());
-    return window;
+    return focus->window;
 }
 
 QString GnomeDesktop::window_class(std::uint64_t window_id)

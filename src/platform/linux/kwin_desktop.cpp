@@ -1,6 +1,7 @@
 #include "platform/linux/kwin_desktop.h"
 
 #include "platform/linux/session_bus.h"
+#include "platform/linux/window_reports.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,16 +10,13 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 
 namespace norvellix {
@@ -34,8 +32,6 @@ constexpr char kRequestScript[] = "norvellix-window-request";
 constexpr char kReceiverPath[] = "/org/norvellix/KWinForeground";
 constexpr char kReceiverInterface[] = "org.norvellix.KWinForeground";
 constexpr int kReplyTimeoutMs = 2000;
-// Windows remembered for their class and KWin ID; the oldest are dropped beyond this.
-constexpr std::size_t kRememberedWindows = 256;
 
 // Reports the active window on each change of it or of its caption. KWin 6 renamed the client
 // calls; both names are tried. A desktop background counts as no window. %1 is the receiving
@@ -76,11 +72,6 @@ constexpr char kRequestSource[] = R"((function () {
 })();
 )";
 
-struct Window {
-    QString internal_id;
-    QString resource_class;
-};
-
 } // namespace
 
 struct KWinDesktop::State : QDBusVirtualObject {
@@ -95,9 +86,8 @@ struct KWinDesktop::State : QDBusVirtualObject {
     QString kwin_owner;
     bool reported = false;
     std::optional<ForegroundWindow> active;
-    std::uint64_t next_id = 1;
-    std::map<std::uint64_t, Window> windows;
-    QHash<QString, std::uint64_t> ids;
+    // Windows remembered for their class and KWin ID.
+    KWinWindows windows;
     bool request_loaded = false;
 
     QDBusMessage call_kwin(const QString &method, const QList<QVariant> &arguments = {}) const
@@ -131,24 +121,6 @@ struct KWinDesktop::State : QDBusVirtualObject {
 
     void unload(const QString &name) { call_kwin(QStringLiteral("unloadScript"), { name }); }
 
-    // Our number for a KWin window; the oldest are forgotten beyond the limit.
-    std::uint64_t id_of(const QString &internal_id, const QString &resource_class)
-    {
-        const auto known = ids.constFind(internal_id);
-        if (known != ids.constEnd()) {
-            windows[*known].resource_class = resource_class;
-            return *known;
-        }
-        const std::uint64_t id = next_id++;
-        windows[id] = { internal_id, resource_class };
-        ids.insert(internal_id, id);
-        if (windows.size() > kRememberedWindows) {
-            ids.remove(windows.begin()->second.internal_id);
-            windows.erase(windows.begin());
-        }
-        return id;
-    }
-
     QString introspect(const QString &) const override
     {
         return QStringLiteral(R"(<interface name="%1"><method name="Active">
@@ -168,21 +140,11 @@ struct KWinDesktop::State : QDBusVirtualObject {
         const QList<QVariant> arguments = message.arguments();
         {
             std::lock_guard lock(mutex);
-            if (message.service() != kwin_owner || arguments.size() != 4) {
+            if (message.service() != kwin_owner || !read_kwin_report(arguments, windows, active)) {
                 connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
                 return true;
             }
             reported = true;
-            const QString internal_id = arguments.at(3).toString();
-            if (internal_id.isEmpty()) {
-                active.reset();
-            } else {
-                ForegroundWindow window;
-                window.window_id = id_of(internal_id, arguments.at(0).toString());
-                window.title = arguments.at(1).toString();
-                window.pid = std::max<qint64>(arguments.at(2).toLongLong(), 0);
-                active = window;
-            }
         }
         first_report.notify_all();
         connection.send(message.createReply());
@@ -329,8 +291,8 @@ QString KWinDesktop::window_class(std::uint64_t window_id)
     if (!state_)
         return {};
     std::lock_guard lock(state_->mutex);
-    const auto it = state_->windows.find(window_id);
-    return it == state_->windows.end() ? QString() : it->second.resource_class;
+    const KWinWindows::Window *window = state_->windows.find(window_id);
+    return window ? window->resource_class : QString();
 }
 
 bool KWinDesktop::run_on_window(std::uint64_t window_id, const char *statement)
@@ -341,10 +303,10 @@ bool KWinDesktop::run_on_window(std::uint64_t window_id, const char *statement)
     QString internal_id;
     {
         std::lock_guard lock(s.mutex);
-        const auto it = s.windows.find(window_id);
-        if (it == s.windows.end())
+        const KWinWindows::Window *window = s.windows.find(window_id);
+        if (!window)
             return false;
-        internal_id = it->second.internal_id;
+        internal_id = window->internal_id;
     }
     // Only a well-formed ID goes into the script's text.
     const QUuid uuid = QUuid::fromString(internal_id);

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_desktop.h"
 
 #include "base/diag.h"
+#include "platform/linux/x11_properties.h"
 #include "platform/linux/x_resource.h"
 #include "platform/linux/xcb_reply.h"
 
@@ -27,18 +28,7 @@ using xcb_util::XReply;
 using xcb_util::client_pid_reply;
 using xcb_util::has_client_pids;
 using xcb_util::request_client_pid;
-
-QString property_text(const xcb_get_property_reply_t *reply, xcb_atom_t utf8_string)
-{
-    if (!reply || reply->format != 8)
-        return {};
-    const auto *data = static_cast<const char *>(xcb_get_property_value(reply));
-    const int length = xcb_get_property_value_length(reply);
-    if (reply->type == utf8_string)
-        return QString::fromUtf8(data, length);
-    // STRING (and the rare COMPOUND_TEXT, which is Latin-1 for everything but escapes).
-    return QString::fromLatin1(data, length);
-}
+using xcb_util::property_text;
 
 std::uint32_t property_cardinal(const xcb_get_property_reply_t *reply)
 {
@@ -303,11 +293,7 @@ QString X11Desktop::window_class(std::uint64_t window_id)
     if (xcb_connection_has_error(c))
         drop_session("reading a window's class");
     // Two NUL-terminated Latin-1 strings: the instance, then the class.
-    const QString both = property_text(reply.get(), s.utf8_string);
-    const QStringList parts = both.split(QLatin1Char('\0'));
-    const QString instance = parts.value(0).trimmed();
-    const QString class_name = parts.value(1).trimmed();
-    return class_name.isEmpty() ? instance : class_name;
+    return xcb_util::class_in_wm_class(property_text(reply.get(), s.utf8_string));
 }
 
 std::vector<std::int64_t> X11Desktop::display_core_pids()

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_window_list.h"
 
+#include "platform/linux/x11_properties.h"
 #include "platform/linux/x_resource.h"
 #include "platform/linux/xcb_reply.h"
 
@@ -25,18 +26,6 @@ struct WindowAsk {
     xcb_get_property_cookie_t pid {};
     xcb_get_property_cookie_t wm_class {};
 };
-
-// WM_CLASS holds the instance, then the class, each ending in NUL; the class is the name.
-QString class_of(const xcb_get_property_reply_t *reply)
-{
-    if (!reply || reply->format != 8)
-        return {};
-    const QStringList parts = QString::fromLatin1(static_cast<const char *>(xcb_get_property_value(reply)),
-        xcb_get_property_value_length(reply))
-                                  .split(QLatin1Char('\0'));
-    const QString class_name = parts.value(1).trimmed();
-    return class_name.isEmpty() ? parts.value(0).trimmed() : class_name;
-}
 
 } // namespace
 
@@ -88,7 +77,7 @@ std::optional<std::vector<DesktopWindow>> X11WindowList::windows()
         const std::span<const std::uint32_t> words = xcb_util::property_words(claimed.get());
         // The server's record first: any client can write any number into _NET_WM_PID.
         window.pid = owner != 0 ? owner : (words.empty() ? 0 : static_cast<std::int64_t>(words.front()));
-        window.window_class = class_of(wm_class.get());
+        window.window_class = xcb_util::class_of(wm_class.get());
         windows.push_back(window);
     }
     if (xcb_connection_has_error(c))

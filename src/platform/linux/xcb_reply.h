@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -80,14 +81,23 @@ inline XReply<xcb_get_property_reply_t> property_reply(
     return reply;
 }
 
+// The bytes of a property's value. The reply states the value's length apart from its own, and
+// xcb takes both from the server unchecked: the value is read no further than the reply reaches.
+inline std::span<const char> property_bytes(const xcb_get_property_reply_t *reply)
+{
+    if (!reply)
+        return {};
+    const std::uint64_t stated = std::uint64_t { reply->value_len } * (reply->format / 8u);
+    const std::uint64_t held = std::uint64_t { reply->length } * 4u;
+    return { static_cast<const char *>(xcb_get_property_value(reply)), static_cast<std::size_t>(std::min(stated, held)) };
+}
+
 // The 32-bit items of a property (CARDINAL, WINDOW, ATOM lists); empty for another format.
 inline std::span<const std::uint32_t> property_words(const xcb_get_property_reply_t *reply)
 {
     if (!reply || reply->format != 32)
         return {};
-    const int length = xcb_get_property_value_length(reply);
-    return { static_cast<const std::uint32_t *>(xcb_get_property_value(reply)),
-        static_cast<std::size_t>(length > 0 ? length / 4 : 0) };
+    return { static_cast<const std::uint32_t *>(xcb_get_property_value(reply)), property_bytes(reply).size() / 4 };
 }
 
 } // namespace norvellix::xcb_util
