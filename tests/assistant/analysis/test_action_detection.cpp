@@ -1,6 +1,8 @@
 #include "assistant/analysis/data_analyzer.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <climits>
@@ -45,6 +47,45 @@ QVariant media(const char *name)
     return act(name, { { QStringLiteral("action_name"), QString::fromLatin1(name) } });
 }
 
+QVariant search(const QString &query, bool open_first = true)
+{
+    return act("search_path", { { QStringLiteral("query"), query }, { QStringLiteral("open_first"), open_first } });
+}
+
+QVariant reminder(const QString &text, int minutes)
+{
+    return act("set_reminder", { { QStringLiteral("text"), text }, { QStringLiteral("minutes"), minutes } });
+}
+
+// An analyser as the program builds it: the launcher finds a few programs, two of them run, and
+// the three folders hold a few items.
+void give_finders(WellbeingAnalyzer &analyzer)
+{
+    static const QSet<QString> installed = { QStringLiteral("zoom"), QStringLiteral("xterm"),
+        QStringLiteral("xlogo"), QStringLiteral("gimp"), QStringLiteral("slack"), QStringLiteral("firefox") };
+    static const QSet<QString> running = { QStringLiteral("slack"), QStringLiteral("firefox") };
+    static const QSet<QString> items = { QStringLiteral("project plan"), QStringLiteral("taxes"),
+        QStringLiteral("budget"), QStringLiteral("meeting_notes.txt"), QStringLiteral("desktop"),
+        QStringLiteral("documents"), QStringLiteral("downloads") };
+    analyzer.set_app_finder([](const QString &name) { return installed.contains(name); });
+    analyzer.set_running_app_finder([](const QString &name) { return running.contains(name); });
+    analyzer.set_item_finder([](const QString &name) { return items.contains(name.toLower()); });
+}
+
+QVariant detected(const WellbeingAnalyzer &analyzer, const QString &typed, const QVariantMap &context = {})
+{
+    const std::optional<AssistantAction> found = analyzer._detect_action(typed.trimmed().toLower(), context, typed.trimmed());
+    return found ? QVariant(found->to_variant_map()) : QVariant();
+}
+
+// An action as compact JSON, so a failed comparison shows both.
+QByteArray shown(const QVariant &action)
+{
+    if (!action.isValid())
+        return QByteArrayLiteral("none");
+    return QJsonDocument::fromVariant(action).toJson(QJsonDocument::Compact);
+}
+
 QVariantMap with_routines(const nlohmann::ordered_json &routines)
 {
     return { { QStringLiteral("assistant_memory"),
@@ -64,6 +105,11 @@ private Q_SLOTS:
     void every_call_returns_a_new_record();
     void short_requests_data();
     void short_requests();
+    void everyday_sentences_start_nothing();
+    void questions_and_statements_are_answered_data();
+    void questions_and_statements_are_answered();
+    void plain_answers_to_a_waiting_question_data();
+    void plain_answers_to_a_waiting_question();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -110,7 +156,8 @@ void TestActionDetection::message_gets_its_action_data()
                               << act("set_reminder",
                                      { { QStringLiteral("text"), QStringLiteral("call mum") },
                                          { QStringLiteral("minutes"), 15 } });
-    QTest::newRow("reminder without a text") << "remind me in 10 minutes" << none << no_action;
+    QTest::newRow("reminder without a text") << "remind me in 10 minutes" << none
+                                             << reminder(QStringLiteral("Time's up"), 10);
     QTest::newRow("reminder of any digits")
         << "remind me to stretch in 99999999999999999999 minutes" << none
         << act("set_reminder",
@@ -124,7 +171,7 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("current app before force close") << "force close this app" << none << act("close_current_app", {});
     QTest::newRow("force close in quotes") << "terminate \"slack\"" << none << app("force_close_app", "slack");
     QTest::newRow("force close before close") << "force quit chrome" << none << app("force_close_app", "chrome");
-    QTest::newRow("close takes the rest") << "please close firefox now" << none << app("close_app", "firefox now");
+    QTest::newRow("close without the filler") << "please close firefox now" << none << app("close_app", "firefox");
     QTest::newRow("close of this starts nothing") << "close this" << none << no_action;
     QTest::newRow("close of the file starts nothing") << "close the file" << none << no_action;
     QTest::newRow("closing this program is refused") << "close the norvellix window" << none << no_action;
@@ -137,8 +184,10 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("focus for an hour") << "begin focus for 60 minutes" << none << minutes("start_focus_session", 60);
     QTest::newRow("45 before 60") << "start a focus session with 60 or 45" << none
                                   << minutes("start_focus_session", 45);
-    QTest::newRow("other lengths give 25")
-        << "start focus for 90 minutes" << none << minutes("start_focus_session", 25);
+    QTest::newRow("other lengths give the nearest")
+        << "start focus for 90 minutes" << none
+        << act("start_focus_session",
+               { { QStringLiteral("duration_minutes"), 60 }, { QStringLiteral("requested_minutes"), 90 } });
 
     // Routines.
     QVariantList steps;
@@ -189,10 +238,8 @@ void TestActionDetection::message_gets_its_action_data()
                                                 { { QStringLiteral("query"), QStringLiteral("invoice") },
                                                     { QStringLiteral("search_mode"), QStringLiteral("content") },
                                                     { QStringLiteral("open_first"), true } });
-    QTest::newRow("find a file") << "look for budget" << none
-                                 << act("search_path",
-                                        { { QStringLiteral("query"), QStringLiteral("budget") },
-                                            { QStringLiteral("open_first"), true } });
+    QTest::newRow("find a file") << "look for budget.xlsx" << none << search(QStringLiteral("budget.xlsx"));
+    QTest::newRow("find what no folder holds") << "look for budget" << none << no_action;
 
     // Sites and applications.
     QTest::newRow("site alias") << "visit reddit.com" << none
@@ -209,10 +256,9 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("address with a path") << "go to example.org/docs" << none
                                          << act("open_website",
                                                 { { QStringLiteral("url"), QStringLiteral("example.org/docs") } });
-    QTest::newRow("open of an address searches")
+    QTest::newRow("open of an address opens it")
         << "open https://example.org/a" << none
-        << act("search_path",
-               { { QStringLiteral("query"), QStringLiteral("https") }, { QStringLiteral("open_first"), true } });
+        << act("open_website", { { QStringLiteral("url"), QStringLiteral("https://example.org/a") } });
     QTest::newRow("unknown application") << "zoom" << none << app("launch_app", "zoom");
     QTest::newRow("blocked term with more") << "shutdown now" << none << app("launch_app", "shutdown now");
     QTest::newRow("thanks") << "thanks" << none << no_action;
@@ -277,14 +323,15 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
     QTest::newRow("close file explorer") << "close file explorer" << none << app("close_app", "file explorer");
     QTest::newRow("quit the calculator") << "quit the calculator" << none << app("close_app", "calculator");
     QTest::newRow("close the downloads folder") << "close the downloads folder" << none << no_action;
-    QTest::newRow("exit work mode") << "exit work mode" << none << app("close_app", "work mode");
+    QTest::newRow("exit what no launcher knows") << "exit work mode" << none << no_action;
 
     // Only a launch verb or a name the launcher finds starts an application.
     QTest::newRow("tired") << "so tired today" << none << no_action;
     QTest::newRow("how long") << "how long today" << none << no_action;
     QTest::newRow("installed name") << "zoom" << none << app("launch_app", "zoom");
     QTest::newRow("acknowledgement") << "ok" << none << no_action;
-    QTest::newRow("start with a verb") << "start gimp" << none << app("launch_app", "gimp");
+    QTest::newRow("start what the launcher finds") << "start xterm" << none << app("launch_app", "xterm");
+    QTest::newRow("start what it does not find") << "start gimp" << none << no_action;
 
     // Reminders in both orders and spoken amounts.
     QTest::newRow("time first") << "remind me in 1 minute to stretch" << none << reminder("stretch", 1);
@@ -331,6 +378,7 @@ void TestActionDetection::plain_requests_do_what_they_say()
     analyzer.set_app_finder([](const QString &name) {
         return name == QLatin1String("zoom") || name == QLatin1String("xterm");
     });
+    analyzer.set_item_finder([](const QString &name) { return name == QLatin1String("project plan"); });
 
     const std::optional<AssistantAction> found = analyzer._detect_action(typed.toLower(), context, typed);
 
@@ -383,6 +431,111 @@ void TestActionDetection::short_requests()
     QFETCH(QString, text);
     QTEST(WellbeingAnalyzer::_looks_like_app_request(text), "app");
 }
+
+// Sentences about money, cooking, travel, health, sport, shopping, the calendar, the household,
+// the weather, trivia and work, none of which asks the assistant to act.
+void TestActionDetection::everyday_sentences_start_nothing()
+{
+    QFile file(QStringLiteral(NORVELLIX_EVERYDAY_SENTENCES));
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    int sentences = 0;
+    QStringList acted;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        ++sentences;
+        const QVariant found = detected(analyzer, line);
+        if (found.isValid())
+            acted << line + QStringLiteral(" -> ") + found.toMap().value(QStringLiteral("name")).toString();
+    }
+    QVERIFY(sentences > 250);
+    QVERIFY2(acted.isEmpty(), qPrintable(acted.join(QLatin1Char('\n'))));
+}
+
+// Questions are answered and statements talked about: neither starts an action, except the
+// few that only show what the question asks about.
+void TestActionDetection::questions_and_statements_are_answered_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    const QVariant no_action;
+
+    QTest::newRow("stain") << "how do I remove a wine stain from a carpet" << no_action;
+    QTest::newRow("onions") << "remove the onions from the recipe" << no_action;
+    QTest::newRow("meeting") << "delete the 3pm meeting from my calendar" << no_action;
+    QTest::newRow("dentist") << "I need to move my dentist appointment to friday" << no_action;
+    QTest::newRow("pharmacy") << "is the pharmacy open on sundays" << no_action;
+    QTest::newRow("window") << "open the window, it's hot in here" << no_action;
+    QTest::newRow("flight") << "find me a cheap flight to lisbon" << no_action;
+    QTest::newRow("open first") << "what should I open first today?" << no_action;
+    QTest::newRow("limit") << "am I close to my daily limit?" << no_action;
+    QTest::newRow("deadline") << "we're so close to the deadline" << no_action;
+    QTest::newRow("deal") << "my boss wants me to close the deal today" << no_action;
+    QTest::newRow("weeds") << "how do I kill weeds without chemicals" << no_action;
+    QTest::newRow("focus running") << "is my focus session still running?" << no_action;
+    QTest::newRow("quit smoking") << "quit smoking" << no_action;
+    QTest::newRow("music statement") << "the music is too loud" << no_action;
+    QTest::newRow("a question ending in a file") << "can I delete notes.txt?" << no_action;
+    // Questions that only ask to be shown something.
+    QTest::newRow("running apps") << "what apps are running?" << act("list_running_apps", {});
+    QTest::newRow("status") << "what's my status" << act("show_status");
+    QTest::newRow("where is a file") << "where is my budget file?" << search(QStringLiteral("budget"), false);
+    QTest::newRow("where is a place") << "where is the nearest pharmacy?" << no_action;
+    QTest::newRow("desktop") << "what's on my desktop?" << path("list_directory", QStringLiteral("desktop"));
+    QTest::newRow("downloads") << "What's in my Downloads folder?"
+                               << path("list_directory", QStringLiteral("downloads"));
+    QTest::newRow("fridge") << "what's in the fridge?" << no_action;
+}
+
+void TestActionDetection::questions_and_statements_are_answered()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
+// While a change waits for a yes, the plain forms of no cancel it and of yes confirm it; without
+// such a question they start nothing.
+void TestActionDetection::plain_answers_to_a_waiting_question_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QVariant>("action");
+    const QVariant cancel = act("cancel_pending_action");
+    const QVariant confirm = act("confirm_pending_action");
+
+    QTest::newRow("no") << "no" << true << cancel;
+    QTest::newRow("no wait, don't") << "no wait, don't" << true << cancel;
+    QTest::newRow("nope") << "Nope." << true << cancel;
+    QTest::newRow("don't") << "don't" << true << cancel;
+    QTest::newRow("no, leave it") << "no, leave it" << true << cancel;
+    QTest::newRow("cancel stays") << "cancel" << false << cancel;
+    QTest::newRow("yeah go ahead") << "yeah, go ahead" << true << confirm;
+    QTest::newRow("yes stays") << "yes" << false << confirm;
+    QTest::newRow("no alone, nothing asked") << "no" << false << QVariant();
+    QTest::newRow("ok alone only acknowledges") << "ok" << true << QVariant();
+    QTest::newRow("no with another request") << "no, delete the other one" << true << QVariant();
+}
+
+void TestActionDetection::plain_answers_to_a_waiting_question()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QVariantMap context;
+    if (asked)
+        context.insert(QStringLiteral("last_assistant_message"),
+            QStringLiteral("I can do that. Say yes to confirm: Move /home/ana/Desktop/a.txt to the trash."));
+    QCOMPARE(shown(detected(analyzer, typed, context)), shown(action));
+}
+
 
 NORVELLIX_TEST_CLASS(TestActionDetection)
 #include "test_action_detection.moc"
