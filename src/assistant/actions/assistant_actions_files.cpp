@@ -702,15 +702,17 @@ ActionResult AssistantActionExecutor::_search_path(const QVariantMap &payload)
 
     const QVariantMap data { { QStringLiteral("matches"), matches }, { QStringLiteral("search_mode"), mode } };
     const QString names = joined_names(matches, 3);
+    // The reply names what was opened, and the others beside it.
+    const QString others = joined_names(matches.mid(1), 3);
     QString message;
     if (!open_first)
         message = QStringLiteral("I found these for ") + quoted + QStringLiteral(": ") + names + QLatin1Char('.');
     else if (executable)
-        message = QStringLiteral("I opened the folder of the closest match for ") + quoted
-            + QStringLiteral(". I also found ") + names + QLatin1Char('.');
+        message = QStringLiteral("I opened the folder of ") + best_name + QStringLiteral(", the closest match for ")
+            + quoted + QStringLiteral(". I also found ") + others + QLatin1Char('.');
     else
-        message = QStringLiteral("I opened the closest match for ") + quoted + QStringLiteral(". I also found ") + names
-            + QLatin1Char('.');
+        message = QStringLiteral("I opened ") + best_name + QStringLiteral(", the closest match for ") + quoted
+            + QStringLiteral(". I also found ") + others + QLatin1Char('.');
     return reply(true, message, data);
 }
 

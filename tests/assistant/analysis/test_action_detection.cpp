@@ -1,3 +1,4 @@
+#include "analysis_fixture.h"
 #include "assistant/analysis/data_analyzer.h"
 #include "support/test_main.h"
 
@@ -108,8 +109,12 @@ private Q_SLOTS:
     void everyday_sentences_start_nothing();
     void questions_and_statements_are_answered_data();
     void questions_and_statements_are_answered();
+    void requests_in_other_words_data();
+    void requests_in_other_words();
     void plain_answers_to_a_waiting_question_data();
     void plain_answers_to_a_waiting_question();
+    void clock_times_for_reminders_data();
+    void clock_times_for_reminders();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -499,6 +504,121 @@ void TestActionDetection::questions_and_statements_are_answered()
     QCOMPARE(shown(detected(analyzer, typed)), shown(action));
 }
 
+// The things the assistant does, asked for in the words people use.
+void TestActionDetection::requests_in_other_words_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    const QVariant no_action;
+    const auto focus = [](int minutes, int requested) {
+        QVariantMap payload { { QStringLiteral("duration_minutes"), minutes } };
+        if (requested != minutes)
+            payload.insert(QStringLiteral("requested_minutes"), requested);
+        return act("start_focus_session", payload);
+    };
+    const QString times_up = QStringLiteral("Time's up");
+
+    // Media keys.
+    QTest::newRow("sound down a bit") << "turn the sound down a bit" << media("volume_down");
+    QTest::newRow("louder") << "make it louder" << media("volume_up");
+    QTest::newRow("lower the volume") << "can you lower the volume" << media("volume_down");
+    QTest::newRow("turn up the volume") << "Turn up the volume please" << media("volume_up");
+    QTest::newRow("a bit quieter") << "a bit quieter" << media("volume_down");
+    QTest::newRow("volume up") << "volume up" << media("volume_up");
+    QTest::newRow("increase volume") << "increase volume" << media("volume_up");
+    QTest::newRow("turn it down") << "turn it down" << media("volume_down");
+    QTest::newRow("mute the sound") << "mute the sound" << media("volume_mute");
+    QTest::newRow("unmute") << "unmute" << media("volume_mute");
+    QTest::newRow("sound off") << "turn the sound off" << media("volume_mute");
+    QTest::newRow("skip this one") << "skip this one" << media("next_track");
+    QTest::newRow("next track") << "next track" << media("next_track");
+    QTest::newRow("play the next song") << "play the next song" << media("next_track");
+    QTest::newRow("skip") << "skip" << media("next_track");
+    QTest::newRow("previous song") << "go back to the previous song" << media("previous_track");
+    QTest::newRow("last track") << "last track" << media("previous_track");
+    QTest::newRow("pause the music") << "pause the music" << media("play_pause_media");
+    QTest::newRow("play music") << "play music" << media("play_pause_media");
+    QTest::newRow("resume") << "resume the music" << media("play_pause_media");
+    QTest::newRow("pause") << "pause" << media("play_pause_media");
+
+    // Timers and reminders, in any order.
+    QTest::newRow("15 minute timer") << "set a 15 minute timer" << reminder(times_up, 15);
+    QTest::newRow("timer for 20") << "timer for 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("timer in words") << "set a timer for ten minutes" << reminder(times_up, 10);
+    QTest::newRow("timer of an hour and a half") << "start a timer for an hour and a half" << reminder(times_up, 90);
+    QTest::newRow("timer of seconds") << "timer 90 seconds" << reminder(times_up, 2);
+    QTest::newRow("time first") << "in 10 minutes remind me to call mum" << reminder(QStringLiteral("call mum"), 10);
+    QTest::newRow("reminder with a colon") << "set a reminder for 5 min: check the oven"
+                                           << reminder(QStringLiteral("check the oven"), 5);
+    QTest::newRow("half an hour") << "remind me in half an hour to stretch" << reminder(QStringLiteral("stretch"), 30);
+    QTest::newRow("twenty-five") << "remind me to water the plants in twenty-five minutes"
+                                 << reminder(QStringLiteral("water the plants"), 25);
+    QTest::newRow("alarm") << "wake me up in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("timer without a length")
+        << "set a timer"
+        << act("set_reminder", { { QStringLiteral("text"), times_up }, { QStringLiteral("at"), QString() } });
+
+    // Focus sessions.
+    QTest::newRow("2 minute focus") << "start a 2 minute focus session" << focus(25, 2);
+    QTest::newRow("45 minute focus") << "start a 45 minute focus session" << focus(45, 45);
+    QTest::newRow("focus for an hour") << "focus for an hour" << focus(60, 60);
+    QTest::newRow("parts phrase") << "start focus" << focus(25, 25);
+    QTest::newRow("stop the session") << "stop the focus session"
+                                      << act("show_focus", { { QStringLiteral("request"), QStringLiteral("stop") } });
+    QTest::newRow("end my focus") << "end my focus session please"
+                                  << act("show_focus", { { QStringLiteral("request"), QStringLiteral("stop") } });
+
+    // Files and folders, with articles and possessives.
+    QTest::newRow("delete the csv") << "delete the budget_2027.csv" << path("delete_path", QStringLiteral("budget_2027.csv"));
+    QTest::newRow("list in my downloads") << "list the files in my Downloads"
+                                          << path("list_directory", QStringLiteral("downloads"));
+    QTest::newRow("list my documents") << "list my documents folder"
+                                       << path("list_directory", QStringLiteral("documents"));
+    QTest::newRow("open my taxes folder") << "open my taxes folder" << path("open_path", QStringLiteral("taxes"));
+    QTest::newRow("open taxes") << "open taxes" << path("open_path", QStringLiteral("taxes"));
+    QTest::newRow("start of a file") << "show me the start of meeting_notes.txt"
+                                     << path("read_text_file", QStringLiteral("meeting_notes.txt"));
+    QTest::newRow("read the project plan") << "read the project plan"
+                                           << path("read_text_file", QStringLiteral("project plan"));
+    QTest::newRow("move to my documents")
+        << "move report.pdf to my documents"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("report.pdf") },
+                   { QStringLiteral("destination"), QStringLiteral("documents") } });
+    QTest::newRow("move to the desktop")
+        << "move the Report.pdf to the desktop"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("Report.pdf") },
+                   { QStringLiteral("destination"), QStringLiteral("desktop") } });
+    QTest::newRow("move into a folder below downloads")
+        << "move third.txt to downloads/archive"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("third.txt") },
+                   { QStringLiteral("destination"), QStringLiteral("downloads/archive") } });
+    QTest::newRow("delete from a folder") << "delete old.log from my downloads"
+                                          << path("delete_path", QStringLiteral("downloads/old.log"));
+    QTest::newRow("search my documents") << "search my documents for invoices" << search(QStringLiteral("invoices"));
+    QTest::newRow("find on the computer") << "find holiday plans on my computer"
+                                          << search(QStringLiteral("holiday plans"));
+
+    // Applications.
+    QTest::newRow("a calculator") << "can you open a calculator" << act("open_calculator");
+    QTest::newRow("file manager") << "open the file manager" << act("open_explorer");
+    QTest::newRow("launcher finds it") << "open xlogo" << app("launch_app", "xlogo");
+    QTest::newRow("launcher does not find it") << "open the fridge" << no_action;
+    QTest::newRow("close what runs") << "close slack" << app("close_app", "slack");
+    QTest::newRow("close an app by name") << "please quit the Firefox app" << app("close_app", "firefox");
+}
+
+void TestActionDetection::requests_in_other_words()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
 // While a change waits for a yes, the plain forms of no cancel it and of yes confirm it; without
 // such a question they start nothing.
 void TestActionDetection::plain_answers_to_a_waiting_question_data()
@@ -534,6 +654,42 @@ void TestActionDetection::plain_answers_to_a_waiting_question()
         context.insert(QStringLiteral("last_assistant_message"),
             QStringLiteral("I can do that. Say yes to confirm: Move /home/ana/Desktop/a.txt to the trash."));
     QCOMPARE(shown(detected(analyzer, typed, context)), shown(action));
+}
+
+// A clock time is minutes from now when the day allows; otherwise the reminder carries the time
+// alone, so the reply can say that it takes minutes from now.
+void TestActionDetection::clock_times_for_reminders_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    QTest::newRow("later today") << "remind me at 9am to call the bank"
+                                 << act("set_reminder",
+                                        { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                            { QStringLiteral("at"), QStringLiteral("9am") },
+                                            { QStringLiteral("minutes"), 90 } });
+    QTest::newRow("with minutes") << "remind me to stretch at 10:15"
+                                  << act("set_reminder",
+                                         { { QStringLiteral("text"), QStringLiteral("stretch") },
+                                             { QStringLiteral("at"), QStringLiteral("10:15") },
+                                             { QStringLiteral("minutes"), 165 } });
+    QTest::newRow("already passed") << "remind me at 6am to call the bank"
+                                    << act("set_reminder",
+                                           { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                               { QStringLiteral("at"), QStringLiteral("6am") } });
+    QTest::newRow("tomorrow") << "remind me tomorrow at 6am to call the bank"
+                              << act("set_reminder",
+                                     { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                         { QStringLiteral("at"), QStringLiteral("6am") },
+                                         { QStringLiteral("minutes"), 22 * 60 + 30 } });
+}
+
+void TestActionDetection::clock_times_for_reminders()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    const test::SteppingClock clock(QStringLiteral("2026-03-02 07:30:00"));
+    const WellbeingAnalyzer analyzer(nullptr, nullptr, &clock);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
 }
 
 
