@@ -33,6 +33,9 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityM
         = std::make_unique<AssistantActionExecutor>(monitor, reads.get(), host_app, platform_, clock_, memory);
     // Both run on the engine's worker thread and live as long as the engine.
     analyzer->set_app_finder([finder = executor.get()](const QString &name) { return finder->can_find_app(name); });
+    analyzer->set_running_app_finder(
+        [finder = executor.get()](const QString &name) { return finder->is_app_running(name); });
+    analyzer->set_item_finder([finder = executor.get()](const QString &name) { return finder->can_find_item(name); });
     return std::make_unique<WellbeingRuleEngine>(
         std::move(analyzer), std::move(executor), random_, std::move(reads), std::move(memory));
 }

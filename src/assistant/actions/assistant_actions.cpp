@@ -312,6 +312,15 @@ bool AssistantActionExecutor::can_find_app(const QString &name)
     }
 }
 
+bool AssistantActionExecutor::is_app_running(const QString &name)
+{
+    try {
+        return !_find_running_app_processes(name).empty();
+    } catch (...) {
+        return false;
+    }
+}
+
 std::optional<QVariantMap> AssistantActionExecutor::_read_host_state(const char *method)
 {
     QObject *host = host_app_.data();

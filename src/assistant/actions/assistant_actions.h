@@ -245,6 +245,13 @@ public:
     // before, one the usage records know by that name, or one installed under it), without
     // starting anything. Never throws.
     bool can_find_app(const QString &name);
+    // Whether a program of that name runs now (one this executor may close). Never throws.
+    bool is_app_running(const QString &name);
+    // Whether Desktop, Documents or Downloads hold an item by that name: the path below one of
+    // them exactly or ignoring case, one of the folders itself, or an entry directly inside one
+    // whose name without its extension is the name ("project plan" for "Project_Plan.txt").
+    // Searches no deeper. Never throws.
+    bool can_find_item(const QString &name) const;
     std::optional<ActionResult> _launch_cached_app(const QString &requested);
     std::optional<ActionResult> _launch_known_app(const QString &requested);
     std::optional<ActionResult> _launch_discovered_app(const QString &requested);

@@ -512,6 +512,46 @@ std::optional<QString> AssistantActionExecutor::_resolve_user_path(
     return found.front();
 }
 
+bool AssistantActionExecutor::can_find_item(const QString &name) const
+{
+    try {
+        QString named = cleaned_path_text(name.trimmed());
+        if (named.isEmpty())
+            return false;
+        if (const auto folder = allowed_folder_named(named))
+            return lexists(*folder);
+        named = below_home_when_allowed(named);
+        if (QDir::isAbsolutePath(named))
+            return existing_variant(named).has_value() && _is_safe_file_action_target(named);
+        for (const QString &root : _allowed_folders()) {
+            if (existing_variant(joined(root, named)))
+                return true;
+        }
+        // Blanks, underscores and hyphens are one separator in a spoken name.
+        const auto spoken = [](QString text) {
+            text = text.toLower();
+            for (QChar &c : text) {
+                if (c == QLatin1Char('_') || c == QLatin1Char('-'))
+                    c = QLatin1Char(' ');
+            }
+            return text.simplified();
+        };
+        const QString wanted = spoken(named);
+        if (wanted.contains(QLatin1Char('/')))
+            return false;
+        for (const QString &root : _allowed_folders()) {
+            const QFileInfoList entries = QDir(root).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            for (const QFileInfo &entry : entries) {
+                if (spoken(entry.completeBaseName()) == wanted || spoken(entry.fileName()) == wanted)
+                    return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
 bool AssistantActionExecutor::_is_safe_file_action_target(const QString &path)
 {
     try {
@@ -662,15 +702,17 @@ ActionResult AssistantActionExecutor::_search_path(const QVariantMap &payload)
 
     const QVariantMap data { { QStringLiteral("matches"), matches }, { QStringLiteral("search_mode"), mode } };
     const QString names = joined_names(matches, 3);
+    // The reply names what was opened, and the others beside it.
+    const QString others = joined_names(matches.mid(1), 3);
     QString message;
     if (!open_first)
         message = QStringLiteral("I found these for ") + quoted + QStringLiteral(": ") + names + QLatin1Char('.');
     else if (executable)
-        message = QStringLiteral("I opened the folder of the closest match for ") + quoted
-            + QStringLiteral(". I also found ") + names + QLatin1Char('.');
+        message = QStringLiteral("I opened the folder of ") + best_name + QStringLiteral(", the closest match for ")
+            + quoted + QStringLiteral(". I also found ") + others + QLatin1Char('.');
     else
-        message = QStringLiteral("I opened the closest match for ") + quoted + QStringLiteral(". I also found ") + names
-            + QLatin1Char('.');
+        message = QStringLiteral("I opened ") + best_name + QStringLiteral(", the closest match for ") + quoted
+            + QStringLiteral(". I also found ") + others + QLatin1Char('.');
     return reply(true, message, data);
 }
 

@@ -213,6 +213,18 @@ ActionResult AssistantActionExecutor::_set_reminder(const QVariantMap &payload)
     const bool has_minutes = payload::given(given_minutes)
         || (given_minutes.isValid() && !given_minutes.isNull() && given_minutes.typeId() != QMetaType::Bool
             && !(given_minutes.typeId() == QMetaType::QString && given_minutes.toString().trimmed().isEmpty()));
+    // A clock time the day has already passed, or none at all: said plainly, nothing is set.
+    if (!has_minutes && payload.contains(QStringLiteral("at"))) {
+        const QString at = trimmed_text(payload, "at");
+        if (at.isEmpty())
+            return reply(false,
+                QStringLiteral("How long from now? I set reminders and timers in minutes from now: say, for example, "
+                               "\"set a 10 minute timer\" or \"remind me in 20 minutes to stretch\"."));
+        return reply(false,
+            QStringLiteral("%1 has already passed today, and I set reminders in minutes from now: say, for example, "
+                           "\"remind me in 30 minutes to stretch\".")
+                .arg(at.left(1).toUpper() + at.mid(1)));
+    }
     std::int64_t minutes = has_minutes ? payload::whole_number(given_minutes) : 5;
     // Held to what a timer can wait, so the reply never promises a balloon that never comes.
     minutes = std::max<std::int64_t>(1, clamped_delay_minutes(minutes));

@@ -56,8 +56,23 @@ ActionResult AssistantActionExecutor::_show_analytics(const QVariantMap &)
     return reply(false, QStringLiteral("I couldn't open analytics from here."));
 }
 
-ActionResult AssistantActionExecutor::_show_focus(const QVariantMap &)
+ActionResult AssistantActionExecutor::_show_focus(const QVariantMap &payload)
 {
+    // Asked to stop a session: the focus tab's own buttons pause or reset it, so it is opened and
+    // the reply says how.
+    if (payload.value(QStringLiteral("request")).toString() == QLatin1String("stop")) {
+        const std::optional<QVariantMap> state = _read_host_state("focus_session_state");
+        const bool opened = _invoke_host_app("open_tab", { QStringLiteral("focus") });
+        if (state && !state->value(QStringLiteral("open")).toBool())
+            return reply(true, QStringLiteral("There's no focus session running right now."));
+        const QString where = opened ? QStringLiteral("I opened the focus tab: ") : QStringLiteral("In the focus tab, ");
+        QString message = where + QStringLiteral("press Pause to pause your session or Reset to end it.");
+        if (state)
+            message = QStringLiteral("Your focus session has %1 left. ")
+                          .arg(time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong()))
+                + message;
+        return reply(true, message);
+    }
     if (_invoke_host_app("open_tab", { QStringLiteral("focus") }))
         return reply(true, QStringLiteral("I opened the focus workspace for you."));
     return reply(false, QStringLiteral("I couldn't open the focus workspace from here."));
@@ -89,6 +104,14 @@ ActionResult AssistantActionExecutor::_start_focus_session(const QVariantMap &pa
         minutes_of(payload, 25), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     if (!_invoke_host_app("start_focus_session", { minutes }))
         return reply(false, QStringLiteral("I couldn't start a focus session right now."));
+    // A length the focus tab does not offer was asked for: the reply says which one runs.
+    const QVariant requested = payload.value(QStringLiteral("requested_minutes"));
+    if (payload::given(requested) && payload::whole_number(requested) != minutes)
+        return reply(true,
+            QStringLiteral("The focus tab offers 25, 45 or 60 minutes, not %1, so I started the nearest: a "
+                           "%2-minute focus session. The focus tab is open.")
+                .arg(payload::whole_number(requested))
+                .arg(minutes));
     return reply(
         true, QStringLiteral("I started a %1-minute focus session and opened the focus tab for you.").arg(minutes));
 }

@@ -84,6 +84,13 @@ public:
     // finder knows it; without a finder every short name-like message is. Set before the engine
     // runs; called on the engine's worker thread only.
     void set_app_finder(AppFinder finder);
+    // Whether a program of that name runs now, for close requests; without one, only the
+    // launcher's answer counts.
+    void set_running_app_finder(AppFinder finder);
+    // Whether Desktop, Documents or Downloads hold an item of that name (exactly, ignoring case,
+    // or by its name without extension), for file requests whose words do not read as a file.
+    // Without one no such item exists.
+    void set_item_finder(AppFinder finder);
     // The last resort of action detection: a short text that reads as an application name.
     static bool _looks_like_app_request(const QString &normalized_query);
 
@@ -170,6 +177,8 @@ private:
     ActivityMonitor *monitor_;
     const Clock *clock_;
     AppFinder app_finder_;
+    AppFinder running_finder_;
+    AppFinder item_finder_;
 };
 
 } // namespace norvellix

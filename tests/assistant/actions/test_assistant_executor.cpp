@@ -316,6 +316,53 @@ private Q_SLOTS:
         QCOMPARE(host.calls, calls);
     }
 
+    // A request to stop a session says how the focus tab does it; a length the tab does not offer
+    // starts the nearest and says so.
+    void stopping_and_lengths_the_tab_does_not_offer_data()
+    {
+        QTest::addColumn<QVariantMap>("state");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("calls");
+        const QVariantMap running { { QStringLiteral("open"), true }, { QStringLiteral("break"), false },
+            { QStringLiteral("paused"), false }, { QStringLiteral("seconds_left"), 1061 } };
+        const QVariantMap idle { { QStringLiteral("open"), false } };
+        const QVariantMap stop { { QStringLiteral("request"), QStringLiteral("stop") } };
+        QTest::newRow("stop a running session")
+            << running << "show_focus" << stop
+            << "Your focus session has 18m left. In the focus tab, press Pause to pause your session or Reset to end it."
+            << QStringList();
+        QTest::newRow("stop, none running") << idle << "show_focus" << stop
+                                            << "There's no focus session running right now." << QStringList();
+        QTest::newRow("nearest length")
+            << idle << "start_focus_session"
+            << QVariantMap { { QStringLiteral("duration_minutes"), 25 }, { QStringLiteral("requested_minutes"), 2 } }
+            << "The focus tab offers 25, 45 or 60 minutes, not 2, so I started the nearest: a 25-minute focus "
+               "session. The focus tab is open."
+            << QStringList { "start 25" };
+        QTest::newRow("a length it offers")
+            << idle << "start_focus_session"
+            << QVariantMap { { QStringLiteral("duration_minutes"), 45 }, { QStringLiteral("requested_minutes"), 45 } }
+            << "I started a 45-minute focus session and opened the focus tab for you." << QStringList { "start 45" };
+    }
+    void stopping_and_lengths_the_tab_does_not_offer()
+    {
+        QFETCH(QVariantMap, state);
+        QFETCH(QString, action);
+        QFETCH(QVariantMap, payload);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, calls);
+        FocusStateHost host;
+        host.state = state;
+        ExecutorRig rig(&host);
+        const ActionResult result = rig.run(action, payload);
+        QVERIFY(result.success);
+        QCOMPARE(result.message, expected);
+        rig.settle();
+        QCOMPARE(host.calls, calls);
+    }
+
     // From the engine's worker thread the state is read on the host's thread.
     void the_session_state_is_read_on_the_hosts_thread()
     {

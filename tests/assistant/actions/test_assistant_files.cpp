@@ -411,7 +411,7 @@ private slots:
         const ActionResult found = rig.run("search_path", args({ { "query", " Budget " } }));
         QCOMPARE(found.message,
             QStringLiteral(
-                "I opened the closest match for 'Budget'. I also found Budget, budget.txt, budgets 2024.xlsx."));
+                "I opened Budget, the closest match for 'Budget'. I also found budget.txt, budgets 2024.xlsx, q1.txt."));
         QCOMPARE(rig.opener->opened_paths, QStringList { rig.home.at("Desktop/Budget") });
 
         TempHome::write(rig.home.at("Downloads/installer.sh"), "#!/bin/sh\n");
@@ -668,7 +668,7 @@ private slots:
             << QStringList { "Downloads/lonely.pdf" } << none << QStringList();
         QTest::newRow("several name matches")
             << QVariantMap { { "query", "budget" } } << true
-            << "I opened the closest match for 'budget'. I also found Budget, budget.txt."
+            << "I opened Budget, the closest match for 'budget'. I also found budget.txt."
             << QStringList { "Desktop/Budget", "Desktop/budget.txt" } << QVariant("name")
             << QStringList { "Desktop/Budget" };
         QTest::newRow("several, not opened")
@@ -677,7 +677,7 @@ private slots:
             << QStringList { "Desktop/Budget", "Desktop/budget.txt" } << QVariant("name") << QStringList();
         QTest::newRow("an unknown mode searches names")
             << QVariantMap { { "query", "budget" }, { "search_mode", "fuzzy" } } << true
-            << "I opened the closest match for 'budget'. I also found Budget, budget.txt."
+            << "I opened Budget, the closest match for 'budget'. I also found budget.txt."
             << QStringList { "Desktop/Budget", "Desktop/budget.txt" } << QVariant("fuzzy")
             << QStringList { "Desktop/Budget" };
         QTest::newRow("one text match") << QVariantMap { { "query", "REVIEW" }, { "search_mode", " Content " } } << true
@@ -686,7 +686,7 @@ private slots:
                                         << QStringList { "Documents/minutes.md" };
         QTest::newRow("several text matches")
             << QVariantMap { { "query", "quarter" }, { "search_mode", "content" } } << true
-            << "I opened the closest match for 'quarter'. I also found budget.txt, install.sh, minutes.md."
+            << "I opened budget.txt, the closest match for 'quarter'. I also found install.sh, minutes.md."
             << QStringList { "Desktop/budget.txt", "Downloads/install.sh", "Documents/minutes.md" }
             << QVariant("content") << QStringList { "Desktop/budget.txt" };
         QTest::newRow("one text match that is a script")
@@ -695,12 +695,12 @@ private slots:
             << QStringList { "Downloads/install.sh" } << none << QStringList { "Downloads" };
         QTest::newRow("several, the closest a script")
             << QVariantMap { { "query", "install" } } << true
-            << "I opened the folder of the closest match for 'install'. I also found install.sh, install-notes.txt."
+            << "I opened the folder of install.sh, the closest match for 'install'. I also found install-notes.txt."
             << QStringList { "Downloads/install.sh", "Downloads/install-notes.txt" } << QVariant("name")
             << QStringList { "Downloads" };
         QTest::newRow("more than five, three named")
             << QVariantMap { { "query", "part" } } << true
-            << "I opened the closest match for 'part'. I also found part1.txt, part2.txt, part3.txt."
+            << "I opened part1.txt, the closest match for 'part'. I also found part2.txt, part3.txt, part4.txt."
             << QStringList { "Documents/part1.txt", "Documents/part2.txt", "Documents/part3.txt", "Documents/part4.txt",
                    "Documents/part5.txt" }
             << QVariant("name") << QStringList { "Documents/part1.txt" };

@@ -334,6 +334,32 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("I'll remind you in 2 minutes."));
     }
 
+    // A reminder without minutes from now (a clock time already past, or no time at all) is set
+    // by nobody: the reply says it takes minutes from now.
+    void a_reminder_without_minutes_from_now_says_so_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("past time") << "6am"
+                                   << "6am has already passed today, and I set reminders in minutes from now: say, for "
+                                      "example, \"remind me in 30 minutes to stretch\".";
+        QTest::newRow("no time") << ""
+                                 << "How long from now? I set reminders and timers in minutes from now: say, for "
+                                    "example, \"set a 10 minute timer\" or \"remind me in 20 minutes to stretch\".";
+    }
+    void a_reminder_without_minutes_from_now_says_so()
+    {
+        QFETCH(QString, at);
+        QFETCH(QString, expected);
+        NotesRig rig;
+        const ActionResult result = rig.run(QStringLiteral("set_reminder"),
+            { { QStringLiteral("text"), QStringLiteral("stretch") }, { QStringLiteral("at"), at } });
+        rig.settle();
+        QVERIFY(!result.success);
+        QCOMPARE(result.message, expected);
+        QVERIFY(rig.host.calls.isEmpty());
+    }
+
     // Preferences are acknowledged, never stored by the action.
     void preferences_data()
     {

@@ -1,6 +1,9 @@
+#include "analysis_fixture.h"
 #include "assistant/analysis/data_analyzer.h"
 #include "support/test_main.h"
 
+#include <QFile>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <climits>
@@ -45,6 +48,45 @@ QVariant media(const char *name)
     return act(name, { { QStringLiteral("action_name"), QString::fromLatin1(name) } });
 }
 
+QVariant search(const QString &query, bool open_first = true)
+{
+    return act("search_path", { { QStringLiteral("query"), query }, { QStringLiteral("open_first"), open_first } });
+}
+
+QVariant reminder(const QString &text, int minutes)
+{
+    return act("set_reminder", { { QStringLiteral("text"), text }, { QStringLiteral("minutes"), minutes } });
+}
+
+// An analyser as the program builds it: the launcher finds a few programs, two of them run, and
+// the three folders hold a few items.
+void give_finders(WellbeingAnalyzer &analyzer)
+{
+    static const QSet<QString> installed = { QStringLiteral("zoom"), QStringLiteral("xterm"),
+        QStringLiteral("xlogo"), QStringLiteral("gimp"), QStringLiteral("slack"), QStringLiteral("firefox") };
+    static const QSet<QString> running = { QStringLiteral("slack"), QStringLiteral("firefox") };
+    static const QSet<QString> items = { QStringLiteral("project plan"), QStringLiteral("taxes"),
+        QStringLiteral("budget"), QStringLiteral("meeting_notes.txt"), QStringLiteral("desktop"),
+        QStringLiteral("documents"), QStringLiteral("downloads") };
+    analyzer.set_app_finder([](const QString &name) { return installed.contains(name); });
+    analyzer.set_running_app_finder([](const QString &name) { return running.contains(name); });
+    analyzer.set_item_finder([](const QString &name) { return items.contains(name.toLower()); });
+}
+
+QVariant detected(const WellbeingAnalyzer &analyzer, const QString &typed, const QVariantMap &context = {})
+{
+    const std::optional<AssistantAction> found = analyzer._detect_action(typed.trimmed().toLower(), context, typed.trimmed());
+    return found ? QVariant(found->to_variant_map()) : QVariant();
+}
+
+// An action as compact JSON, so a failed comparison shows both.
+QByteArray shown(const QVariant &action)
+{
+    if (!action.isValid())
+        return QByteArrayLiteral("none");
+    return QJsonDocument::fromVariant(action).toJson(QJsonDocument::Compact);
+}
+
 QVariantMap with_routines(const nlohmann::ordered_json &routines)
 {
     return { { QStringLiteral("assistant_memory"),
@@ -64,6 +106,15 @@ private Q_SLOTS:
     void every_call_returns_a_new_record();
     void short_requests_data();
     void short_requests();
+    void everyday_sentences_start_nothing();
+    void questions_and_statements_are_answered_data();
+    void questions_and_statements_are_answered();
+    void requests_in_other_words_data();
+    void requests_in_other_words();
+    void plain_answers_to_a_waiting_question_data();
+    void plain_answers_to_a_waiting_question();
+    void clock_times_for_reminders_data();
+    void clock_times_for_reminders();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -110,7 +161,8 @@ void TestActionDetection::message_gets_its_action_data()
                               << act("set_reminder",
                                      { { QStringLiteral("text"), QStringLiteral("call mum") },
                                          { QStringLiteral("minutes"), 15 } });
-    QTest::newRow("reminder without a text") << "remind me in 10 minutes" << none << no_action;
+    QTest::newRow("reminder without a text") << "remind me in 10 minutes" << none
+                                             << reminder(QStringLiteral("Time's up"), 10);
     QTest::newRow("reminder of any digits")
         << "remind me to stretch in 99999999999999999999 minutes" << none
         << act("set_reminder",
@@ -124,7 +176,7 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("current app before force close") << "force close this app" << none << act("close_current_app", {});
     QTest::newRow("force close in quotes") << "terminate \"slack\"" << none << app("force_close_app", "slack");
     QTest::newRow("force close before close") << "force quit chrome" << none << app("force_close_app", "chrome");
-    QTest::newRow("close takes the rest") << "please close firefox now" << none << app("close_app", "firefox now");
+    QTest::newRow("close without the filler") << "please close firefox now" << none << app("close_app", "firefox");
     QTest::newRow("close of this starts nothing") << "close this" << none << no_action;
     QTest::newRow("close of the file starts nothing") << "close the file" << none << no_action;
     QTest::newRow("closing this program is refused") << "close the norvellix window" << none << no_action;
@@ -137,8 +189,10 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("focus for an hour") << "begin focus for 60 minutes" << none << minutes("start_focus_session", 60);
     QTest::newRow("45 before 60") << "start a focus session with 60 or 45" << none
                                   << minutes("start_focus_session", 45);
-    QTest::newRow("other lengths give 25")
-        << "start focus for 90 minutes" << none << minutes("start_focus_session", 25);
+    QTest::newRow("other lengths give the nearest")
+        << "start focus for 90 minutes" << none
+        << act("start_focus_session",
+               { { QStringLiteral("duration_minutes"), 60 }, { QStringLiteral("requested_minutes"), 90 } });
 
     // Routines.
     QVariantList steps;
@@ -189,10 +243,8 @@ void TestActionDetection::message_gets_its_action_data()
                                                 { { QStringLiteral("query"), QStringLiteral("invoice") },
                                                     { QStringLiteral("search_mode"), QStringLiteral("content") },
                                                     { QStringLiteral("open_first"), true } });
-    QTest::newRow("find a file") << "look for budget" << none
-                                 << act("search_path",
-                                        { { QStringLiteral("query"), QStringLiteral("budget") },
-                                            { QStringLiteral("open_first"), true } });
+    QTest::newRow("find a file") << "look for budget.xlsx" << none << search(QStringLiteral("budget.xlsx"));
+    QTest::newRow("find what no folder holds") << "look for budget" << none << no_action;
 
     // Sites and applications.
     QTest::newRow("site alias") << "visit reddit.com" << none
@@ -209,10 +261,9 @@ void TestActionDetection::message_gets_its_action_data()
     QTest::newRow("address with a path") << "go to example.org/docs" << none
                                          << act("open_website",
                                                 { { QStringLiteral("url"), QStringLiteral("example.org/docs") } });
-    QTest::newRow("open of an address searches")
+    QTest::newRow("open of an address opens it")
         << "open https://example.org/a" << none
-        << act("search_path",
-               { { QStringLiteral("query"), QStringLiteral("https") }, { QStringLiteral("open_first"), true } });
+        << act("open_website", { { QStringLiteral("url"), QStringLiteral("https://example.org/a") } });
     QTest::newRow("unknown application") << "zoom" << none << app("launch_app", "zoom");
     QTest::newRow("blocked term with more") << "shutdown now" << none << app("launch_app", "shutdown now");
     QTest::newRow("thanks") << "thanks" << none << no_action;
@@ -277,14 +328,15 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
     QTest::newRow("close file explorer") << "close file explorer" << none << app("close_app", "file explorer");
     QTest::newRow("quit the calculator") << "quit the calculator" << none << app("close_app", "calculator");
     QTest::newRow("close the downloads folder") << "close the downloads folder" << none << no_action;
-    QTest::newRow("exit work mode") << "exit work mode" << none << app("close_app", "work mode");
+    QTest::newRow("exit what no launcher knows") << "exit work mode" << none << no_action;
 
     // Only a launch verb or a name the launcher finds starts an application.
     QTest::newRow("tired") << "so tired today" << none << no_action;
     QTest::newRow("how long") << "how long today" << none << no_action;
     QTest::newRow("installed name") << "zoom" << none << app("launch_app", "zoom");
     QTest::newRow("acknowledgement") << "ok" << none << no_action;
-    QTest::newRow("start with a verb") << "start gimp" << none << app("launch_app", "gimp");
+    QTest::newRow("start what the launcher finds") << "start xterm" << none << app("launch_app", "xterm");
+    QTest::newRow("start what it does not find") << "start gimp" << none << no_action;
 
     // Reminders in both orders and spoken amounts.
     QTest::newRow("time first") << "remind me in 1 minute to stretch" << none << reminder("stretch", 1);
@@ -331,6 +383,7 @@ void TestActionDetection::plain_requests_do_what_they_say()
     analyzer.set_app_finder([](const QString &name) {
         return name == QLatin1String("zoom") || name == QLatin1String("xterm");
     });
+    analyzer.set_item_finder([](const QString &name) { return name == QLatin1String("project plan"); });
 
     const std::optional<AssistantAction> found = analyzer._detect_action(typed.toLower(), context, typed);
 
@@ -383,6 +436,262 @@ void TestActionDetection::short_requests()
     QFETCH(QString, text);
     QTEST(WellbeingAnalyzer::_looks_like_app_request(text), "app");
 }
+
+// Sentences about money, cooking, travel, health, sport, shopping, the calendar, the household,
+// the weather, trivia and work, none of which asks the assistant to act.
+void TestActionDetection::everyday_sentences_start_nothing()
+{
+    QFile file(QStringLiteral(NORVELLIX_EVERYDAY_SENTENCES));
+    QVERIFY2(file.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(file.fileName()));
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    int sentences = 0;
+    QStringList acted;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        ++sentences;
+        const QVariant found = detected(analyzer, line);
+        if (found.isValid())
+            acted << line + QStringLiteral(" -> ") + found.toMap().value(QStringLiteral("name")).toString();
+    }
+    QVERIFY(sentences > 250);
+    QVERIFY2(acted.isEmpty(), qPrintable(acted.join(QLatin1Char('\n'))));
+}
+
+// Questions are answered and statements talked about: neither starts an action, except the
+// few that only show what the question asks about.
+void TestActionDetection::questions_and_statements_are_answered_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    const QVariant no_action;
+
+    QTest::newRow("stain") << "how do I remove a wine stain from a carpet" << no_action;
+    QTest::newRow("onions") << "remove the onions from the recipe" << no_action;
+    QTest::newRow("meeting") << "delete the 3pm meeting from my calendar" << no_action;
+    QTest::newRow("dentist") << "I need to move my dentist appointment to friday" << no_action;
+    QTest::newRow("pharmacy") << "is the pharmacy open on sundays" << no_action;
+    QTest::newRow("window") << "open the window, it's hot in here" << no_action;
+    QTest::newRow("flight") << "find me a cheap flight to lisbon" << no_action;
+    QTest::newRow("open first") << "what should I open first today?" << no_action;
+    QTest::newRow("limit") << "am I close to my daily limit?" << no_action;
+    QTest::newRow("deadline") << "we're so close to the deadline" << no_action;
+    QTest::newRow("deal") << "my boss wants me to close the deal today" << no_action;
+    QTest::newRow("weeds") << "how do I kill weeds without chemicals" << no_action;
+    QTest::newRow("focus running") << "is my focus session still running?" << no_action;
+    QTest::newRow("quit smoking") << "quit smoking" << no_action;
+    QTest::newRow("music statement") << "the music is too loud" << no_action;
+    QTest::newRow("a question ending in a file") << "can I delete notes.txt?" << no_action;
+    // Questions that only ask to be shown something.
+    QTest::newRow("running apps") << "what apps are running?" << act("list_running_apps", {});
+    QTest::newRow("status") << "what's my status" << act("show_status");
+    QTest::newRow("where is a file") << "where is my budget file?" << search(QStringLiteral("budget"), false);
+    QTest::newRow("where is a place") << "where is the nearest pharmacy?" << no_action;
+    QTest::newRow("desktop") << "what's on my desktop?" << path("list_directory", QStringLiteral("desktop"));
+    QTest::newRow("downloads") << "What's in my Downloads folder?"
+                               << path("list_directory", QStringLiteral("downloads"));
+    QTest::newRow("fridge") << "what's in the fridge?" << no_action;
+}
+
+void TestActionDetection::questions_and_statements_are_answered()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
+// The things the assistant does, asked for in the words people use.
+void TestActionDetection::requests_in_other_words_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    const QVariant no_action;
+    const auto focus = [](int minutes, int requested) {
+        QVariantMap payload { { QStringLiteral("duration_minutes"), minutes } };
+        if (requested != minutes)
+            payload.insert(QStringLiteral("requested_minutes"), requested);
+        return act("start_focus_session", payload);
+    };
+    const QString times_up = QStringLiteral("Time's up");
+
+    // Media keys.
+    QTest::newRow("sound down a bit") << "turn the sound down a bit" << media("volume_down");
+    QTest::newRow("louder") << "make it louder" << media("volume_up");
+    QTest::newRow("lower the volume") << "can you lower the volume" << media("volume_down");
+    QTest::newRow("turn up the volume") << "Turn up the volume please" << media("volume_up");
+    QTest::newRow("a bit quieter") << "a bit quieter" << media("volume_down");
+    QTest::newRow("volume up") << "volume up" << media("volume_up");
+    QTest::newRow("increase volume") << "increase volume" << media("volume_up");
+    QTest::newRow("turn it down") << "turn it down" << media("volume_down");
+    QTest::newRow("mute the sound") << "mute the sound" << media("volume_mute");
+    QTest::newRow("unmute") << "unmute" << media("volume_mute");
+    QTest::newRow("sound off") << "turn the sound off" << media("volume_mute");
+    QTest::newRow("skip this one") << "skip this one" << media("next_track");
+    QTest::newRow("next track") << "next track" << media("next_track");
+    QTest::newRow("play the next song") << "play the next song" << media("next_track");
+    QTest::newRow("skip") << "skip" << media("next_track");
+    QTest::newRow("previous song") << "go back to the previous song" << media("previous_track");
+    QTest::newRow("last track") << "last track" << media("previous_track");
+    QTest::newRow("pause the music") << "pause the music" << media("play_pause_media");
+    QTest::newRow("play music") << "play music" << media("play_pause_media");
+    QTest::newRow("resume") << "resume the music" << media("play_pause_media");
+    QTest::newRow("pause") << "pause" << media("play_pause_media");
+
+    // Timers and reminders, in any order.
+    QTest::newRow("15 minute timer") << "set a 15 minute timer" << reminder(times_up, 15);
+    QTest::newRow("timer for 20") << "timer for 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("timer in words") << "set a timer for ten minutes" << reminder(times_up, 10);
+    QTest::newRow("timer of an hour and a half") << "start a timer for an hour and a half" << reminder(times_up, 90);
+    QTest::newRow("timer of seconds") << "timer 90 seconds" << reminder(times_up, 2);
+    QTest::newRow("time first") << "in 10 minutes remind me to call mum" << reminder(QStringLiteral("call mum"), 10);
+    QTest::newRow("reminder with a colon") << "set a reminder for 5 min: check the oven"
+                                           << reminder(QStringLiteral("check the oven"), 5);
+    QTest::newRow("half an hour") << "remind me in half an hour to stretch" << reminder(QStringLiteral("stretch"), 30);
+    QTest::newRow("twenty-five") << "remind me to water the plants in twenty-five minutes"
+                                 << reminder(QStringLiteral("water the plants"), 25);
+    QTest::newRow("alarm") << "wake me up in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("timer without a length")
+        << "set a timer"
+        << act("set_reminder", { { QStringLiteral("text"), times_up }, { QStringLiteral("at"), QString() } });
+
+    // Focus sessions.
+    QTest::newRow("2 minute focus") << "start a 2 minute focus session" << focus(25, 2);
+    QTest::newRow("45 minute focus") << "start a 45 minute focus session" << focus(45, 45);
+    QTest::newRow("focus for an hour") << "focus for an hour" << focus(60, 60);
+    QTest::newRow("parts phrase") << "start focus" << focus(25, 25);
+    QTest::newRow("stop the session") << "stop the focus session"
+                                      << act("show_focus", { { QStringLiteral("request"), QStringLiteral("stop") } });
+    QTest::newRow("end my focus") << "end my focus session please"
+                                  << act("show_focus", { { QStringLiteral("request"), QStringLiteral("stop") } });
+
+    // Files and folders, with articles and possessives.
+    QTest::newRow("delete the csv") << "delete the budget_2027.csv" << path("delete_path", QStringLiteral("budget_2027.csv"));
+    QTest::newRow("list in my downloads") << "list the files in my Downloads"
+                                          << path("list_directory", QStringLiteral("downloads"));
+    QTest::newRow("list my documents") << "list my documents folder"
+                                       << path("list_directory", QStringLiteral("documents"));
+    QTest::newRow("open my taxes folder") << "open my taxes folder" << path("open_path", QStringLiteral("taxes"));
+    QTest::newRow("open taxes") << "open taxes" << path("open_path", QStringLiteral("taxes"));
+    QTest::newRow("start of a file") << "show me the start of meeting_notes.txt"
+                                     << path("read_text_file", QStringLiteral("meeting_notes.txt"));
+    QTest::newRow("read the project plan") << "read the project plan"
+                                           << path("read_text_file", QStringLiteral("project plan"));
+    QTest::newRow("move to my documents")
+        << "move report.pdf to my documents"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("report.pdf") },
+                   { QStringLiteral("destination"), QStringLiteral("documents") } });
+    QTest::newRow("move to the desktop")
+        << "move the Report.pdf to the desktop"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("Report.pdf") },
+                   { QStringLiteral("destination"), QStringLiteral("desktop") } });
+    QTest::newRow("move into a folder below downloads")
+        << "move third.txt to downloads/archive"
+        << act("move_path",
+               { { QStringLiteral("source"), QStringLiteral("third.txt") },
+                   { QStringLiteral("destination"), QStringLiteral("downloads/archive") } });
+    QTest::newRow("delete from a folder") << "delete old.log from my downloads"
+                                          << path("delete_path", QStringLiteral("downloads/old.log"));
+    QTest::newRow("search my documents") << "search my documents for invoices" << search(QStringLiteral("invoices"));
+    QTest::newRow("find on the computer") << "find holiday plans on my computer"
+                                          << search(QStringLiteral("holiday plans"));
+
+    // Applications.
+    QTest::newRow("a calculator") << "can you open a calculator" << act("open_calculator");
+    QTest::newRow("file manager") << "open the file manager" << act("open_explorer");
+    QTest::newRow("launcher finds it") << "open xlogo" << app("launch_app", "xlogo");
+    QTest::newRow("launcher does not find it") << "open the fridge" << no_action;
+    QTest::newRow("close what runs") << "close slack" << app("close_app", "slack");
+    QTest::newRow("close an app by name") << "please quit the Firefox app" << app("close_app", "firefox");
+}
+
+void TestActionDetection::requests_in_other_words()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
+// While a change waits for a yes, the plain forms of no cancel it and of yes confirm it; without
+// such a question they start nothing.
+void TestActionDetection::plain_answers_to_a_waiting_question_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QVariant>("action");
+    const QVariant cancel = act("cancel_pending_action");
+    const QVariant confirm = act("confirm_pending_action");
+
+    QTest::newRow("no") << "no" << true << cancel;
+    QTest::newRow("no wait, don't") << "no wait, don't" << true << cancel;
+    QTest::newRow("nope") << "Nope." << true << cancel;
+    QTest::newRow("don't") << "don't" << true << cancel;
+    QTest::newRow("no, leave it") << "no, leave it" << true << cancel;
+    QTest::newRow("cancel stays") << "cancel" << false << cancel;
+    QTest::newRow("yeah go ahead") << "yeah, go ahead" << true << confirm;
+    QTest::newRow("yes stays") << "yes" << false << confirm;
+    QTest::newRow("no alone, nothing asked") << "no" << false << QVariant();
+    QTest::newRow("ok alone only acknowledges") << "ok" << true << QVariant();
+    QTest::newRow("no with another request") << "no, delete the other one" << true << QVariant();
+}
+
+void TestActionDetection::plain_answers_to_a_waiting_question()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    QVariantMap context;
+    if (asked)
+        context.insert(QStringLiteral("last_assistant_message"),
+            QStringLiteral("I can do that. Say yes to confirm: Move /home/ana/Desktop/a.txt to the trash."));
+    QCOMPARE(shown(detected(analyzer, typed, context)), shown(action));
+}
+
+// A clock time is minutes from now when the day allows; otherwise the reminder carries the time
+// alone, so the reply can say that it takes minutes from now.
+void TestActionDetection::clock_times_for_reminders_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("action");
+    QTest::newRow("later today") << "remind me at 9am to call the bank"
+                                 << act("set_reminder",
+                                        { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                            { QStringLiteral("at"), QStringLiteral("9am") },
+                                            { QStringLiteral("minutes"), 90 } });
+    QTest::newRow("with minutes") << "remind me to stretch at 10:15"
+                                  << act("set_reminder",
+                                         { { QStringLiteral("text"), QStringLiteral("stretch") },
+                                             { QStringLiteral("at"), QStringLiteral("10:15") },
+                                             { QStringLiteral("minutes"), 165 } });
+    QTest::newRow("already passed") << "remind me at 6am to call the bank"
+                                    << act("set_reminder",
+                                           { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                               { QStringLiteral("at"), QStringLiteral("6am") } });
+    QTest::newRow("tomorrow") << "remind me tomorrow at 6am to call the bank"
+                              << act("set_reminder",
+                                     { { QStringLiteral("text"), QStringLiteral("call the bank") },
+                                         { QStringLiteral("at"), QStringLiteral("6am") },
+                                         { QStringLiteral("minutes"), 22 * 60 + 30 } });
+}
+
+void TestActionDetection::clock_times_for_reminders()
+{
+    QFETCH(QString, typed);
+    QFETCH(QVariant, action);
+    const test::SteppingClock clock(QStringLiteral("2026-03-02 07:30:00"));
+    const WellbeingAnalyzer analyzer(nullptr, nullptr, &clock);
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
 
 NORVELLIX_TEST_CLASS(TestActionDetection)
 #include "test_action_detection.moc"

@@ -141,20 +141,20 @@ void TestQueryEntry::well_formed_memory_is_accepted_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("action");
 
-    QTest::newRow("null") << QVariant() << "is it time for gaming now"
+    QTest::newRow("null") << QVariant() << "time for gaming now"
                           << "";
-    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << "is it time for gaming now"
+    QTest::newRow("empty text") << QVariant(QString(QLatin1String(""))) << "time for gaming now"
                                 << "";
-    QTest::newRow("empty json") << QVariant::fromValue(nlohmann::ordered_json::object()) << "is it time for gaming now"
+    QTest::newRow("empty json") << QVariant::fromValue(nlohmann::ordered_json::object()) << "time for gaming now"
                                 << "";
     QTest::newRow("no routines") << QVariant::fromValue(nlohmann::ordered_json { { "detail_level", "brief" } })
-                                 << "is it time for gaming now"
+                                 << "time for gaming now"
                                  << "";
     QTest::newRow("malformed but never read") << QVariant(QStringLiteral("routines")) << "stop"
                                               << "cancel_pending_action";
     QTest::newRow("saved routine") << QVariant::fromValue(
         nlohmann::ordered_json { { "routines", { { "gaming", nlohmann::ordered_json::array() } } } })
-                                   << "is it time for gaming now"
+                                   << "time for gaming now"
                                    << "execute_routine";
 }
 
