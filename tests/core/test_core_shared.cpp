@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(json_text(value), expected);
         QCOMPARE(json_text(value, JsonCharacters::utf8), expected_utf8);
         // Either form reads back to the same value.
-        QCOMPARE(nlohmann::ordered_json::parse(json_text(value, JsonCharacters::utf8).toStdString()), value);
+        QVERIFY(nlohmann::ordered_json::parse(json_text(value, JsonCharacters::utf8).toStdString()) == value);
     }
 
     // Stored and peer text is read only within a size and a nesting limit (here 16 bytes, depth 3).

@@ -512,7 +512,7 @@ private slots:
             QCOMPARE(assistant_memory_text(rig.memory->snapshot()), before);
         }
         QVERIFY(rig.stored().toUtf8().size() <= 1024 * 1024);
-        QCOMPARE(load_assistant_memory(rig.stored())["routines"]["filler"], memory["routines"]["filler"]);
+        QVERIFY(load_assistant_memory(rig.stored())["routines"]["filler"] == memory["routines"]["filler"]);
     }
 
     // Names or steps missing, or steps that are no list, save nothing.

@@ -82,12 +82,13 @@ private Q_SLOTS:
                                        R"("routines": {"morning": []}, "detail_level": "brief"})"))
             << QStringLiteral(R"({"preferred_tone": "warm", "detail_level": "brief", "favorite_actions": {}, )"
                               R"("routines": {"morning": []}})");
-        QTest::newRow("counting order and escapes survive")
+        // Escapes of an earlier stored form are read, and written back as UTF-8.
+        QTest::newRow("counting order survives, escapes become UTF-8")
             << QVariant(QStringLiteral(R"({"preferred_tone": "direct", "favorite_actions": {"zeta": 2, "alpha": 4}, )"
                                        R"("routines": {"caf\u00e9 \ud83c\udf05": [{"name": "launch_app"}]}})"))
             << QStringLiteral(R"({"preferred_tone": "direct", "detail_level": "normal", )"
                               R"("favorite_actions": {"zeta": 2, "alpha": 4}, )"
-                              R"("routines": {"caf\u00e9 \ud83c\udf05": [{"name": "launch_app"}]}})");
+                              R"("routines": {"café 🌅": [{"name": "launch_app"}]}})");
     }
     void loading_keeps_four_members_and_repairs_wrong_types()
     {
