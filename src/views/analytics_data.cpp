@@ -59,7 +59,8 @@ QDate local_today(const Clock &clock)
 // so the two are of the same kind and share no time.
 QString window_start(const Clock &clock, int days)
 {
-    const QDate first = local_today(clock).addDays(-(std::max(days, 1) - 1));
+    // No day at all is an empty window: it starts tomorrow.
+    const QDate first = local_today(clock).addDays(days < 1 ? 1 : -(days - 1));
     return first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
 }
 

@@ -860,7 +860,7 @@ void SettingsView::download_and_install_update()
                 QStringLiteral("Norvellix ") + latest_version
                     + QStringLiteral(" is ready.\n\nThe installer will be downloaded, checksum-verified, and then "
                                      "launched. Norvellix will close so the update can finish.\n\nContinue?"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, {} });
         if (!alive || answer != QMessageBox::Yes)
             return;
 

@@ -607,8 +607,8 @@ private Q_SLOTS:
             << QStringList { u"08:00|Steam||5000"_qs, u"16:00|Slack||10"_qs } << std::optional<int>(16);
         QTest::newRow("none without productive time")
             << QStringList { u"08:00|Steam||5000"_qs } << std::optional<int>();
-        QTest::newRow("yesterday evening")
-            << QStringList { u"2025-06-02 22:15|VS Code||60"_qs } << std::optional<int>(22);
+        QTest::newRow("yesterday evening is not today")
+            << QStringList { u"2025-06-02 22:15|VS Code||60"_qs } << std::optional<int>();
         QTest::newRow("no productive seconds")
             << QStringList { u"10:00|Slack||0"_qs, u"11:00|Steam||60"_qs } << std::optional<int>();
     }
