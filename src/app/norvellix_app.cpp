@@ -1005,7 +1005,7 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
             question.parent = this;
             question.title = QStringLiteral("Norvellix");
             question.text = QStringLiteral("Norvellix will continue running in the background.\n\n"
-                                           "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                                           "To quit completely, choose \"Quit Norvellix\" here or in the system tray.\n\n"
                                            "Minimize to tray instead?");
             // Quitting is offered here as well, under the tray entry's name.
             question.buttons = QMessageBox::Yes | QMessageBox::Close | QMessageBox::Cancel;

@@ -650,7 +650,7 @@ private Q_SLOTS:
             QCOMPARE(box.title, QStringLiteral("Norvellix"));
             QCOMPARE(box.text,
                 QStringLiteral("Norvellix will continue running in the background.\n\n"
-                               "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                               "To quit completely, choose \"Quit Norvellix\" here or in the system tray.\n\n"
                                "Minimize to tray instead?"));
             QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Close | QMessageBox::Cancel);
             QCOMPARE(box.default_button, QMessageBox::Yes);
