@@ -71,6 +71,10 @@ QMessageBox::StandardButton QtDialogs::message_box(const MessageBoxRequest &requ
     box.setTextFormat(Qt::PlainText);
     if (request.default_button != QMessageBox::NoButton)
         box.setDefaultButton(request.default_button);
+    for (const auto &[button, text] : request.button_texts) {
+        if (QAbstractButton *shown = box.button(button))
+            shown->setText(text);
+    }
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -608,11 +608,16 @@ void NorvellixApp::_rebuild_main_window()
     auto *new_window = new MainWindow(services_.view_factory(), app_lock_system,
         old_window ? std::optional<QStringList>(old_window->built_pages()) : std::nullopt);
 
-    if (old_window) {
-        // The new focus view starts without a session, so nothing could release the blocks the
-        // old one holds.
-        if (app_lock_system && old_window->focus_view && old_window->focus_view->has_open_session())
+    // An open focus session moves to the new focus page as it stands, with what it holds back.
+    std::optional<OpenFocusSession> open_session;
+    if (old_window && old_window->focus_view && old_window->focus_view->has_open_session()) {
+        open_session = old_window->focus_view->hand_over_session();
+        // A session that cannot move ends here: nothing would release what it holds back.
+        if (!open_session && app_lock_system)
             app_lock_system->clear_focus_blocks();
+    }
+
+    if (old_window) {
         if (activity_monitor && old_window->dashboard_view)
             disconnect(activity_monitor, nullptr, old_window->dashboard_view, nullptr);
         disconnect(old_window, &MainWindow::page_created, this, nullptr);
@@ -631,6 +636,11 @@ void NorvellixApp::_rebuild_main_window()
         _connect_monitor_to_views();
     if (app_lock_system)
         main_window->set_app_lock_system(app_lock_system);
+    if (open_session) {
+        FocusViewBase *focus = main_window->focus_view;
+        if ((!focus || !focus->take_over_session(*open_session)) && app_lock_system)
+            app_lock_system->clear_focus_blocks();
+    }
     if (main_window->tabs)
         main_window->tabs->setCurrentIndex(std::max(0, std::min(remembered_tab, main_window->tabs->count() - 1)));
     if (old_window)
@@ -955,6 +965,22 @@ void NorvellixApp::watch_tray_while_hidden()
     tray_watch_timer->start(tray_watch_interval_ms);
 }
 
+bool NorvellixApp::confirm_quit_during_focus()
+{
+    FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
+    if (!focus || !focus->has_open_session())
+        return true;
+    MessageBoxRequest question;
+    question.icon = QMessageBox::Question;
+    question.parent = this;
+    question.title = QStringLiteral("Norvellix");
+    question.text = QStringLiteral("A focus session is running. Quitting Norvellix ends it.\n\n"
+                                   "Quit Norvellix now?");
+    question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
+    question.default_button = QMessageBox::Cancel;
+    return dialogs_.message_box(question) == QMessageBox::Yes;
+}
+
 void NorvellixApp::closeEvent(QCloseEvent *event)
 {
     if (quit_requested_) {
@@ -964,20 +990,9 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
     try {
         if (!tray_available()) {
             // Hidden, the window could not be brought back: closing it quits.
-            FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
-            if (focus && focus->has_open_session()) {
-                MessageBoxRequest question;
-                question.icon = QMessageBox::Question;
-                question.parent = this;
-                question.title = QStringLiteral("Norvellix");
-                question.text = QStringLiteral("A focus session is running. Quitting Norvellix ends it.\n\n"
-                                               "Quit Norvellix now?");
-                question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
-                question.default_button = QMessageBox::Cancel;
-                if (dialogs_.message_box(question) != QMessageBox::Yes) {
-                    event->ignore();
-                    return;
-                }
+            if (!confirm_quit_during_focus()) {
+                event->ignore();
+                return;
             }
             quit_application();
             event->accept();
@@ -990,11 +1005,20 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
             question.parent = this;
             question.title = QStringLiteral("Norvellix");
             question.text = QStringLiteral("Norvellix will continue running in the background.\n\n"
-                                           "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                                           "To quit completely, choose \"Quit Norvellix\" here or in the system tray.\n\n"
                                            "Minimize to tray instead?");
-            question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
+            // Quitting is offered here as well, under the tray entry's name.
+            question.buttons = QMessageBox::Yes | QMessageBox::Close | QMessageBox::Cancel;
+            question.button_texts = { { QMessageBox::Yes, QStringLiteral("Minimize to Tray") },
+                { QMessageBox::Close, QStringLiteral("Quit Norvellix") } };
             question.default_button = QMessageBox::Yes;
-            if (dialogs_.message_box(question) == QMessageBox::Yes)
+            const QMessageBox::StandardButton answer = dialogs_.message_box(question);
+            if (answer == QMessageBox::Close && confirm_quit_during_focus()) {
+                quit_application();
+                event->accept();
+                return;
+            }
+            if (answer == QMessageBox::Yes)
                 hide();
             event->ignore();
             return;

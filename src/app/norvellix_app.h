@@ -202,8 +202,8 @@ public Q_SLOTS:
     void assistant_schedule_message(int delay_ms, const QString &title, const QString &message);
 
 protected:
-    // Visible with minimize_to_tray_on_close on: asks whether to hide to the tray instead.
-    // Otherwise quits.
+    // Visible with minimize_to_tray_on_close on: asks whether to hide to the tray, quit (asking
+    // again while a focus session is open) or keep the window. Otherwise quits.
     // Without a tray host: quits, asking first only while a focus session runs.
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -225,6 +225,8 @@ private:
     // of the event loop (the lock file goes with the process).
     void stop_services_and_quit();
     bool setting_on(const char *key, const QString &default_value) const;
+    // Asks before a quit that would end an open focus session; true when the quit may go on.
+    bool confirm_quit_during_focus();
     // The shell's own event balloons: only with a tray icon and notifications on.
     void show_event_balloon(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);

@@ -7,7 +7,6 @@
 #include "assistant/companion/buddy_widget.h"
 #include "assistant/companion/chat_widgets.h"
 #include "assistant/companion/pixel_glide.h"
-#include "assistant/companion/program_logo.h"
 #include "base/diag.h"
 #include "base/random.h"
 #include "config.h"
@@ -21,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,10 +36,10 @@ namespace {
 
 // The program's own icon, as the main tray shows it; the style's computer icon only when the
 // logo files are missing or unreadable.
-QIcon companion_tray_icon(const QStyle &style)
+// The companion's own drawing, so its tray icon is told from the program's logo at a glance.
+QIcon companion_tray_icon(const QString &character_name)
 {
-    const QIcon logo = program_logo(config().RESOURCES_DIR);
-    return logo.isNull() ? style.standardIcon(QStyle::SP_ComputerIcon) : logo;
+    return QIcon(BuddyWidget::portrait(character_name, 64));
 }
 
 
@@ -305,7 +303,13 @@ void DesktopBuddy::setup_ui()
     setWindowOpacity(0.88);
     set_character(buddy_widget->character_name());
     _set_buddy_state(QStringLiteral("idle"));
-    debug_log(QStringLiteral("Buddy initialized at (%1, %2)").arg(x).arg(y));
+    // Where it stands once its owner has placed it (the program puts it in a corner right after
+    // building it), not the spot it was built at.
+    QTimer::singleShot(0, this, [this] {
+        guarded("initialized", [this] {
+            debug_log(QStringLiteral("Buddy initialized at (%1, %2)").arg(pos().x()).arg(pos().y()));
+        });
+    });
 }
 
 void DesktopBuddy::setup_timers()
@@ -329,7 +333,7 @@ void DesktopBuddy::setup_timers()
 void DesktopBuddy::create_system_tray()
 {
     tray_icon = new QSystemTrayIcon(this);
-    tray_icon->setIcon(companion_tray_icon(*style()));
+    tray_icon->setIcon(companion_tray_icon(buddy_widget->character_name()));
     tray_menu = std::make_unique<QMenu>();
     show_action = new QAction(QStringLiteral("Show Buddy"), this);
     hide_action = new QAction(QStringLiteral("Hide Buddy"), this);
@@ -586,6 +590,8 @@ void DesktopBuddy::_set_buddy_state(const QString &state)
 void DesktopBuddy::set_character(const QString &character_name)
 {
     buddy_widget->set_character(character_name);
+    if (tray_icon)
+        tray_icon->setIcon(companion_tray_icon(buddy_widget->character_name()));
     bubble->set_theme(character_name);
     chat_box->set_theme(character_name);
     update_input_shape();

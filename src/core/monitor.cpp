@@ -251,6 +251,7 @@ void MonitorWorker::run_one_pass()
     const double loop_time = seconds_between(pass_start, clock_.monotonic());
     QMutexLocker work(&work_mutex_);
     QMutexLocker state(&state_mutex_);
+    performance_stats_.loop_iterations += 1;
     double &average = performance_stats_.avg_loop_time;
     average = average == 0.0 ? loop_time : 0.9 * average + 0.1 * loop_time;
 }
@@ -405,7 +406,6 @@ void MonitorWorker::heartbeat_step(WallTime now, MonoTime pass_start)
     last_heartbeat_ = now;
     {
         QMutexLocker state(&state_mutex_);
-        performance_stats_.loop_iterations += 1;
         performance_stats_.last_loop_time = seconds_between(pass_start, clock_.monotonic());
     }
 
@@ -688,11 +688,8 @@ bool MonitorWorker::write_session(const QString &app_name, const std::optional<Q
         queue_for_retry(app_name, window_title, duration, is_idle, stamp, row_id);
         return false;
     }
-    if (written) {
-        QMutexLocker state(&state_mutex_);
-        error_stats_.recovered_errors += 1;
+    if (written)
         return true;
-    }
     // The database has recorded its own failure; the session is kept for a retry all the same.
     {
         QMutexLocker state(&state_mutex_);
@@ -819,8 +816,13 @@ void MonitorWorker::_flush_app_buffer()
                 ++recovered;
             }
         }
-        if (recovered > 0)
+        if (recovered > 0) {
+            {
+                QMutexLocker state(&state_mutex_);
+                error_stats_.recovered_errors += recovered;
+            }
             diag_line(QStringLiteral("Recovered ") + int_text(recovered) + QStringLiteral(" failed logs"));
+        }
 
         std::vector<BufferedSession> failed;
         for (size_t i : regular) {

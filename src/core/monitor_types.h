@@ -66,13 +66,13 @@ struct MonitorErrorStats {
     std::int64_t db_errors = 0;
     std::optional<QString> last_db_error; // the message of the last recorded error, of either type
     std::int64_t monitor_errors = 0;
-    std::int64_t recovered_errors = 0; // successful direct writes
+    std::int64_t recovered_errors = 0; // failed writes written later by a retry
     std::int64_t buffer_flushes = 0;
     std::int64_t failed_logs = 0; // sessions queued for a retry
 };
 
 struct MonitorPerformanceStats {
-    std::int64_t loop_iterations = 0; // heartbeats
+    std::int64_t loop_iterations = 0; // passes of the loop, paused ones included
     double avg_loop_time = 0.0; // seconds, whole passes including their sleep
     double last_loop_time = 0.0; // seconds, the work of the last heartbeat pass
 };

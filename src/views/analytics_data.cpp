@@ -54,14 +54,14 @@ QDate local_today(const Clock &clock)
     return QDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
 }
 
-// The local date-time `days` times 24 hours before now on the wall clock, as if no zone changes
-// existed (a change of daylight saving time does not move it), "%Y-%m-%d %H:%M:%S".
+// The start of the window of `days` calendar days that ends today: local midnight at the start of
+// its first day, "%Y-%m-%d %H:%M:%S". The previous window is the run of calendar days before it,
+// so the two are of the same kind and share no time.
 QString window_start(const Clock &clock, int days)
 {
-    const std::tm now = clock.local_now();
-    const QDateTime wall(QDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday),
-        QTime(now.tm_hour, now.tm_min, std::min(now.tm_sec, 59)), Qt::UTC);
-    return wall.addSecs(-static_cast<qint64>(days) * 86400).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // No day at all is an empty window: it starts tomorrow.
+    const QDate first = local_today(clock).addDays(days < 1 ? 1 : -(days - 1));
+    return first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
 }
 
 QString date_text(const QDate &date)
@@ -740,6 +740,26 @@ TimeOfDayBlocks AnalyticsData::_get_time_of_day_blocks(int days) const
         result.productive_values.push_back(round_half_even(static_cast<double>(productive[i]) / divisor, 1));
     }
     return result;
+}
+
+QString AnalyticsData::_period_dates(int days, int offset_days) const
+{
+    const std::vector<QDate> dates = run_of_days(clock_, std::max(days, 1), offset_days);
+    const auto text = [](const QDate &date) { return QLocale::c().toString(date, QStringLiteral("MMM dd")); };
+    if (dates.size() == 1)
+        return text(dates.front());
+    return text(dates.front()) + QStringLiteral(" to ") + text(dates.back());
+}
+
+QString AnalyticsData::_period_label(int days, int offset_days) const
+{
+    if (offset_days == 0)
+        return days == 1 ? _range_label(days)
+                         : _range_label(days) + QStringLiteral(" (") + _period_dates(days, 0) + QLatin1Char(')');
+    if (days == 1 && offset_days == 1)
+        return QStringLiteral("Yesterday");
+    return QStringLiteral("Previous ") + QString::number(days) + (days == 1 ? QStringLiteral(" Day (") : QStringLiteral(" Days ("))
+        + _period_dates(days, offset_days) + QLatin1Char(')');
 }
 
 QString AnalyticsData::_range_label(int days)

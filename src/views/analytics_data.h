@@ -1,7 +1,7 @@
 #pragma once
 
 // The figures of the analytics tab, computed without widgets: the summary of the last 1, 7 or
-// 30 days, the hours of each calendar day of a run of days, and the productive share of each
+// 30 calendar days (today so far included), the hours of each calendar day of a run of days, and the productive share of each
 // day. The tab owns one and delegates to it; tests and the benchmark use it alone.
 
 #include "core/database/database_stats_types.h"
@@ -84,15 +84,15 @@ public:
     AnalyticsData(const AnalyticsData &) = delete;
     AnalyticsData &operator=(const AnalyticsData &) = delete;
 
-    // The last `days` times 24 hours up to now. Never fails: a failure prints its line and gives
-    // a default summary.
+    // The `days` local calendar days that end today (today so far), against the `days` calendar
+    // days before them. Never fails: a failure prints its line and gives a default summary.
     virtual PeriodSummary _get_period_summary(int days) const;
     // The `days` local calendar days that end `offset_days` days before today. Never fails: a
     // failure prints its line and gives "D1".."Dn" with zeros.
     virtual UsageSeries _get_usage_series(int days, int offset_days = 0) const;
     // The `days` local calendar days that end today. Never fails, as the usage series.
     virtual ProductivityTrend _get_productivity_trend_data(int days) const;
-    // Active and productive time of the last `days` times 24 hours by part of the day, each
+    // Active and productive time of the `days` calendar days that end today by part of the day, each
     // usage row counted whole in the hour of its stamp, divided by the range's minutes
     // (max(days, 1) x 60). Never fails: a failure prints its line and keeps the totals gathered
     // before it.
@@ -111,6 +111,13 @@ public:
     static QString _format_hour(std::optional<int> hour);
     static QString _describe_trend(const PeriodComparison &comparison);
     static QString _range_label(int days);
+    // The days a run of `days` calendar days ending `offset_days` days before today covers:
+    // "Jun 10", or "Jun 04 to Jun 10".
+    QString _period_dates(int days, int offset_days) const;
+    // The range's name with the days it covers where the name alone does not say them: "Today",
+    // "Last 7 Days (Jun 04 to Jun 10)"; for the run before it (`offset_days` = `days`)
+    // "Yesterday" or "Previous 7 Days (May 28 to Jun 03)".
+    QString _period_label(int days, int offset_days = 0) const;
 
     // The statements this class runs on app_usage (the rows of a window or of a run of days,
     // before any totals), for the check that each reads through the timestamp index.

@@ -402,7 +402,11 @@ void AnalyticsView::_refresh_summary_content()
     const QString top_app
         = summary.top_apps.empty() ? QStringLiteral("No clear leader") : summary.top_apps.front().app_name;
     const QString range = AnalyticsData::_range_label(selected_range_days_);
-    const QString range_lower = range.toLower();
+    // The days the figures cover: "today", "the last 7 days (Jun 04 to Jun 10)".
+    const QString range_lower = selected_range_days_ == 1
+        ? QStringLiteral("today")
+        : QStringLiteral("the ") + range.toLower() + QStringLiteral(" (")
+            + data_->_period_dates(selected_range_days_, 0) + QLatin1Char(')');
     const QString total_text = format_duration(static_cast<double>(total));
 
     card_average_->update_content(total_text,
@@ -491,11 +495,9 @@ QChartView *AnalyticsView::_create_period_comparison() const
     const int days = selected_range_days_;
     const UsageSeries current = data_->_get_usage_series(days, 0);
     const UsageSeries previous = data_->_get_usage_series(days, days);
-    const QString range = AnalyticsData::_range_label(days);
-
     QChart *chart = _base_chart(QStringLiteral("Weekly Comparison"));
-    add_grouped_bars(chart, current.labels, true, { range, "primary", current.values },
-        { QStringLiteral("Previous ") + range, "accent", previous.values }, { 4.0, 1.0, 1.0 }, QStringLiteral("Hours"));
+    add_grouped_bars(chart, current.labels, true, { data_->_period_label(days), "primary", current.values },
+        { data_->_period_label(days, days), "accent", previous.values }, { 4.0, 1.0, 1.0 }, QStringLiteral("Hours"));
     return _make_chart_view(chart, 280);
 }
 

@@ -10,13 +10,14 @@ namespace {
 struct BuiltInName {
     const char *key;
     const char *name;
+    const char *description; // in the voice the companion speaks in on the desktop
 };
 
 constexpr BuiltInName kBuiltInNames[] = {
-    { "zephel", "Zephel" },
-    { "ember", "Ember" },
-    { "glint", "Glint" },
-    { "moss", "Moss" },
+    { "zephel", "Zephel", "Calm and steady" },
+    { "ember", "Ember", "Energetic and encouraging" },
+    { "glint", "Glint", "Observant and bright" },
+    { "moss", "Moss", "Gentle and grounding" },
 };
 
 } // namespace
@@ -28,6 +29,15 @@ QString companion_display_name(const QString &key)
             return QString::fromLatin1(built_in.name);
     }
     return title_case(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
+}
+
+QString companion_description(const QString &key)
+{
+    for (const BuiltInName &built_in : kBuiltInNames) {
+        if (key == QLatin1String(built_in.key))
+            return QString::fromLatin1(built_in.description);
+    }
+    return QStringLiteral("Custom companion");
 }
 
 QString companion_in_force(const QString &stored_key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 
@@ -27,6 +28,9 @@ struct MessageBoxRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    // Labels in place of the standard ones, for buttons whose standard label would not say
+    // what they do.
+    QList<std::pair<QMessageBox::StandardButton, QString>> button_texts;
 };
 
 // The answer to the update prompt: its accept button, its reject button (also Escape and the

@@ -618,6 +618,63 @@ void FocusView::_change_mode(int index)
     hero_chip_3->setText(QStringLiteral("Next up: ") + name);
 }
 
+std::optional<OpenFocusSession> FocusView::hand_over_session()
+{
+    if (!session_started_at_)
+        return std::nullopt;
+    OpenFocusSession session;
+    for (std::size_t i = 0; i < MODES.size(); ++i) {
+        if (MODES[i].key == mode_)
+            session.mode_index = static_cast<int>(i);
+    }
+    session.time_left = time_left();
+    session.running = running_;
+    session.started_at = *session_started_at_;
+    session.blocked_apps = session_blocked_apps_;
+    session.ticked_apps = _selected_blocked_apps();
+    session.goal = goal_input->text();
+    // The blocks now belong to the page that takes the session over.
+    timer_->stop();
+    deadline_.reset();
+    running_ = false;
+    _drop_session(false);
+    return session;
+}
+
+bool FocusView::take_over_session(const OpenFocusSession &session)
+{
+    if (session.mode_index < 0 || session.mode_index >= static_cast<int>(MODES.size()))
+        return false;
+    if (session_started_at_)
+        return false;
+    bool taken = false;
+    guarded([&] {
+        // Switching the type first: this page holds no session yet, so nothing is dropped.
+        if (mode_box->currentIndex() != session.mode_index)
+            mode_box->setCurrentIndex(session.mode_index);
+        else
+            _change_mode(session.mode_index);
+        goal_input->setText(session.goal);
+        for (const auto &[label, box] : block_checkboxes)
+            box->setChecked(session.ticked_apps.contains(label));
+        session_started_at_ = session.started_at;
+        session_blocked_apps_ = session.blocked_apps;
+        time_left_ = std::max(session.time_left, std::chrono::milliseconds(0));
+        remaining_ = whole_seconds(time_left_);
+        running_ = session.running;
+        if (running_) {
+            deadline_ = clock_.monotonic() + time_left_;
+            schedule_next_tick();
+            session_hint->setText(active_hint(session.goal.trimmed()));
+        } else {
+            session_hint->setText(kPauseHint);
+        }
+        _sync_timer_display();
+        taken = true;
+    });
+    return taken;
+}
+
 void FocusView::_drop_session(bool release_blocks)
 {
     if (release_blocks && session_started_at_ && app_lock_system_)

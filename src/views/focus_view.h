@@ -63,6 +63,8 @@ public:
     bool has_open_session() const override { return session_started_at_.has_value(); }
     int seconds_left() const override { return remaining_; }
     bool counting_down() const override { return running_; }
+    std::optional<OpenFocusSession> hand_over_session() override;
+    bool take_over_session(const OpenFocusSession &session) override;
 
     void pause();
     void reset();

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "base/clock.h"
+
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <optional>
 
 class QComboBox;
 
@@ -37,6 +42,18 @@ struct FocusMode {
     QStringView key;
     QStringView label;
     int seconds = 0;
+};
+
+// An open session as it passes from one focus page to the next (a theme change builds the page
+// anew): what runs, how long is left, what it holds back and the goal typed for it.
+struct OpenFocusSession {
+    int mode_index = 0; // into FocusViewBase::MODES
+    std::chrono::milliseconds time_left { 0 };
+    bool running = false; // counting down; otherwise paused
+    WallTime started_at;
+    QStringList blocked_apps; // what the session asked the app lock to hold back
+    QStringList ticked_apps; // the choices ticked on the page
+    QString goal; // as typed
 };
 
 // The focus page as the shell sees it.
@@ -74,6 +91,14 @@ public:
     // Seconds left on the open session's countdown, and whether it is counting (not paused).
     virtual int seconds_left() const { return 0; }
     virtual bool counting_down() const { return has_open_session(); }
+    // Gives the open session away: this page forgets it and stops counting, but leaves what it
+    // holds back in place for the page that takes it over. Nothing when no session is open or
+    // the page cannot hand one over.
+    virtual std::optional<OpenFocusSession> hand_over_session() { return std::nullopt; }
+    // Carries on a session handed over by another page, exactly where it stood (running or
+    // paused, time left, goal, what it holds back); the app lock is not asked again. False when
+    // this page cannot take it.
+    virtual bool take_over_session(const OpenFocusSession &) { return false; }
 
 Q_SIGNALS:
     void focus_started();

@@ -5,6 +5,7 @@
 #include "base/diag.h"
 #include "core/text_case.h"
 #include "views/checked_key.h"
+#include "views/companion_names.h"
 #include "views/dialogs.h"
 #include "views/palette_style.h"
 #include "views/session_wording.h"
@@ -36,21 +37,6 @@ constexpr TextRow kGoals[] = {
     { "balance", "Keep healthier screen balance",
         "Track usage more intentionally and make breaks feel easier to respect." },
     { "distraction", "Reduce distractions", "Lean harder into app awareness, app lock, and fewer attention leaks." },
-};
-
-struct CompanionRow {
-    const char *key;
-    const char *title;
-    const char *subtitle;
-    const char *state;
-};
-
-// The welcome setup's own names and descriptions of the built-in companions.
-constexpr CompanionRow kCompanions[] = {
-    { "zephel", "Zephel", "Calm and steady", "idle" },
-    { "ember", "Ember", "Warm and energizing", "happy" },
-    { "glint", "Glint", "Observant and bright", "thinking" },
-    { "moss", "Moss", "Soft and grounding", "listening" },
 };
 
 QString goal_phrase(const QString &goal)
@@ -143,8 +129,7 @@ GoalCard::GoalCard(const QString &goal_key, const QString &title, const QString 
                                 u"}\n"));
 }
 
-CompanionCard::CompanionCard(
-    const QString &character_name, const QString &title, const QString &subtitle, const QString &state)
+CompanionCard::CompanionCard(const QString &character_name, const QString &title, const QString &subtitle)
     : character_name(character_name)
 {
     setCheckable(true);
@@ -157,7 +142,6 @@ CompanionCard::CompanionCard(
     layout->setSpacing(8);
     preview = new BuddyWidget(64, 10);
     preview->set_character(character_name);
-    preview->set_state(state);
     layout->addWidget(preview, 0, Qt::AlignCenter);
     QLabel *title_label
         = card_label(title, palette_style(u"font-size: 14px; font-weight: 800; color: {text_primary};"), false);
@@ -364,17 +348,8 @@ QWidget *OnboardingDialog::_build_companion_page()
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     for (const QString &key : BuddyWidget::available_characters()) {
-        QString title = title_case(QString(key).replace(QLatin1Char('_'), QLatin1Char(' ')));
-        QString subtitle = QStringLiteral("Custom companion");
-        QString state = QStringLiteral("idle");
-        for (const CompanionRow &companion : kCompanions) {
-            if (key == QLatin1String(companion.key)) {
-                title = QString::fromLatin1(companion.title);
-                subtitle = QString::fromLatin1(companion.subtitle);
-                state = QString::fromLatin1(companion.state);
-            }
-        }
-        auto *card = new CompanionCard(key, title, subtitle, state);
+        // Named, described and drawn as the settings picker and the desktop show it.
+        auto *card = new CompanionCard(key, companion_display_name(key), companion_description(key));
         connect(card, &QPushButton::clicked, this, [this, key] {
             run_guarded(QStringLiteral("Could not select the companion: "), [this, &key] { _select_character(key); });
         });

@@ -43,7 +43,7 @@ class CompanionCard : public QPushButton {
     Q_OBJECT
 
 public:
-    CompanionCard(const QString &character_name, const QString &title, const QString &subtitle, const QString &state);
+    CompanionCard(const QString &character_name, const QString &title, const QString &subtitle);
 
     const QString character_name;
     BuddyWidget *preview = nullptr;

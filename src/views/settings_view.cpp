@@ -49,30 +49,6 @@ namespace norvellix {
 
 namespace {
 
-struct CompanionText {
-    const char *key;
-    const char *name;
-    const char *subtitle;
-    const char *state;
-};
-
-// The picker's own names and descriptions of the built-in companions.
-constexpr CompanionText kBuiltInCompanions[] = {
-    { "zephel", "Zephel", "Calm and steady", "idle" },
-    { "ember", "Ember", "Energetic and encouraging", "happy" },
-    { "glint", "Glint", "Observant and bright", "thinking" },
-    { "moss", "Moss", "Gentle and grounding", "listening" },
-};
-
-const CompanionText *built_in_companion(const QString &key)
-{
-    for (const CompanionText &companion : kBuiltInCompanions) {
-        if (key == QLatin1String(companion.key))
-            return &companion;
-    }
-    return nullptr;
-}
-
 // "<font>color: <role's colour>;" for a label.
 QString label_style(const char *font, const char *role)
 {
@@ -147,15 +123,9 @@ CompanionPreview::CompanionPreview(const QString &character_name)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     preview = new BuddyWidget(56, 8, this);
+    // At rest, as it stands on the desktop: its own colours, no mood.
     preview->set_character(character_name);
-    preview->set_state(preview_state(character_name));
     layout->addWidget(preview, 0, Qt::AlignHCenter);
-}
-
-QString CompanionPreview::preview_state(const QString &character_name)
-{
-    const CompanionText *companion = built_in_companion(character_name);
-    return QString::fromLatin1(companion ? companion->state : "idle");
 }
 
 // ---- SettingsView: construction ----
@@ -290,6 +260,12 @@ void SettingsView::_build_ui()
         QStringLiteral("A quick summary of where Norvellix stores data and how the app is configured today."));
     app_version = named(plain_label(QStringLiteral("Version: ") + config().APP_VERSION), "app_version");
     about_card->content->addWidget(app_version);
+    data_folder_label = named(
+        plain_label(QStringLiteral("Data folder: ") + QDir::toNativeSeparators(config().DATA_DIR)), "data_folder_label");
+    // The path may be long, and the user may want to copy it.
+    data_folder_label->setWordWrap(true);
+    data_folder_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    about_card->content->addWidget(data_folder_label);
     run_onboarding_button = named(new QPushButton(QStringLiteral("Run Welcome Setup Again")), "run_onboarding_button");
     connect(run_onboarding_button, &QPushButton::clicked, this, [this] { Q_EMIT onboarding_requested(); });
     _style_button(run_onboarding_button, false);
@@ -536,10 +512,8 @@ QWidget *SettingsView::_build_character_picker()
     const QString subtitle_style = label_style("font-size: 11px; ", "text_secondary");
 
     for (const QString &key : BuddyWidget::available_characters()) {
-        const CompanionText *built_in = built_in_companion(key);
         const QString name = companion_display_name(key);
-        const QString subtitle
-            = built_in ? QString::fromLatin1(built_in->subtitle) : QStringLiteral("Custom companion");
+        const QString subtitle = companion_description(key);
 
         auto *card = new QPushButton;
         card->setCheckable(true);
@@ -886,7 +860,7 @@ void SettingsView::download_and_install_update()
                 QStringLiteral("Norvellix ") + latest_version
                     + QStringLiteral(" is ready.\n\nThe installer will be downloaded, checksum-verified, and then "
                                      "launched. Norvellix will close so the update can finish.\n\nContinue?"),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes });
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, {} });
         if (!alive || answer != QMessageBox::Yes)
             return;
 

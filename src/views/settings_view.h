@@ -41,15 +41,12 @@ public:
     QVBoxLayout *content = nullptr;
 };
 
-// The 72 x 72 live preview of one companion in the picker, in that companion's preview state.
+// The 72 x 72 live preview of one companion in the picker, drawn at rest as on the desktop.
 class CompanionPreview : public QWidget {
     Q_OBJECT
 
 public:
     explicit CompanionPreview(const QString &character_name);
-
-    // The state shown for a companion key: "idle" for every key but the built-in ones.
-    static QString preview_state(const QString &character_name);
 
     BuddyWidget *preview = nullptr;
 };
@@ -128,6 +125,7 @@ public:
     QLabel *app_version = nullptr;
     QPushButton *run_onboarding_button = nullptr;
     QLabel *current_version_label = nullptr;
+    QLabel *data_folder_label = nullptr; // the System card's data directory
     QLabel *latest_version_label = nullptr;
     QProgressBar *update_progress = nullptr;
     QLabel *update_status_label = nullptr;

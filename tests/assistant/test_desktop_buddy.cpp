@@ -1,4 +1,5 @@
 #include "assistant/assistant_controller.h"
+#include "assistant/companion/buddy_widget.h"
 #include "buddy_rig.h"
 #include "platform/fake/fake_controls.h"
 #include "support/fake_assistant_store.h"
@@ -192,7 +193,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(buddy.windowOpacity() - 0.88) < 0.005);
         QCOMPARE(buddy.buddy_widget->state(), QStringLiteral("idle"));
         QCOMPARE(buddy.bubble->theme(), QStringLiteral("zephel"));
-        QCOMPARE(rig.buddy_lines(), QStringList { QStringLiteral("[Buddy] 10:00:00 Buddy initialized at (812, 431)") });
+        // Told once its owner had the chance to place it.
+        QVERIFY(rig.buddy_lines().isEmpty());
+        QTRY_COMPARE(rig.buddy_lines(), QStringList { QStringLiteral("[Buddy] 10:00:00 Buddy initialized at (812, 431)") });
 
         QVERIFY(buddy.idle_timer->isActive());
         QCOMPARE(buddy.idle_timer->interval(), 1500);
@@ -203,6 +206,14 @@ private Q_SLOTS:
         QCOMPARE(buddy.idle_anim->duration(), 1100);
         QCOMPARE(buddy.idle_anim->easingCurve().type(), QEasingCurve::InOutSine);
         QCOMPARE(buddy.anchor(), QPoint(812, 431));
+    }
+
+    void initialized_line_names_where_the_owner_placed_it()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true, QPoint(812, 431));
+        buddy.place_at(QPoint(1120, 662));
+        QTRY_COMPARE(rig.buddy_lines(), QStringList { QStringLiteral("[Buddy] 10:00:00 Buddy initialized at (1120, 662)") });
     }
 
     void start_point_uses_the_area_origin()
@@ -242,6 +253,33 @@ private Q_SLOTS:
         QCOMPARE(spy.at(0).at(0).toBool(), false);
         QCOMPARE(spy.at(1).at(0).toBool(), true);
         QCOMPARE(spy.at(2).at(0).toBool(), false);
+    }
+
+    // The companion's tray icon is its own drawing at rest, in the colours of the companion in
+    // force, so it is told from the program's logo at a glance.
+    void tray_icon_draws_the_companion_data()
+    {
+        QTest::addColumn<QString>("character");
+        QTest::addColumn<bool>("blue"); // Glint and Zephel are blue, Ember and Moss are not
+        QTest::newRow("zephel") << "zephel" << true;
+        QTest::newRow("glint") << "glint" << true;
+        QTest::newRow("ember") << "ember" << false;
+    }
+    void tray_icon_draws_the_companion()
+    {
+        QFETCH(QString, character);
+        QFETCH(bool, blue);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.set_character(character);
+        const QImage icon = buddy.tray_icon->icon().pixmap(64, 64).toImage();
+        const QImage portrait = BuddyWidget::portrait(character, 64).toImage();
+        QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32), portrait.convertToFormat(QImage::Format_ARGB32));
+        // The corners stay clear; the body carries the companion's colour.
+        QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+        const QColor body = icon.pixelColor(32, 20);
+        QVERIFY(body.alpha() > 0);
+        QCOMPARE(body.blue() > body.red(), blue);
     }
 
     void tray_menu_stays_through_hide_and_cleanup()

@@ -546,17 +546,16 @@ private Q_SLOTS:
             QCOMPARE(rig.app_lock->focus_block_calls, QList<QStringList> { QStringList({ "A", "B" }) });
     }
 
-    void window_rebuild_releases_an_open_session_once_data()
+    // The rebuilt page carries the session on, so nothing releases what it holds back.
+    void window_rebuild_keeps_an_open_session_and_its_blocks_data()
     {
         QTest::addColumn<bool>("open_session");
-        QTest::addColumn<int>("clears");
-        QTest::newRow("running") << true << 1;
-        QTest::newRow("idle") << false << 0;
+        QTest::newRow("running") << true;
+        QTest::newRow("idle") << false;
     }
-    void window_rebuild_releases_an_open_session_once()
+    void window_rebuild_keeps_an_open_session_and_its_blocks()
     {
         QFETCH(bool, open_session);
-        QFETCH(int, clears);
         ShellFixture fixture;
         FocusViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
         fixture.services.other_views = &views;
@@ -570,8 +569,9 @@ private Q_SLOTS:
         app.change_theme(QStringLiteral("light"));
         ShellFixture::delete_old_windows();
         QVERIFY(old_view.isNull());
-        QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), clears);
-        QVERIFY(!views.focus->has_open_session());
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock start_focus_blocks")), 0);
+        QCOMPARE(views.focus->has_open_session(), open_session);
     }
 };
 

@@ -6,6 +6,9 @@
 #include "app/main_window.h"
 #include "views/view_factory.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 
@@ -66,6 +69,81 @@ private Q_SLOTS:
         fixture.services.app_lock->limited_apps = LimitedApps { { "Video", 20 } };
         app.main_window->set_app_lock_system(fixture.services.app_lock);
         QCOMPARE(choice_labels(*views.focus), QStringList({ "Arcade", "Video (20 min cap)" }));
+    }
+
+    // A theme change builds the focus page anew; the open session goes on in the new page as it
+    // stood, holds back what it held, and is stored once, at its end.
+    void theme_change_keeps_the_open_session_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::newRow("running") << false;
+        QTest::newRow("paused") << true;
+    }
+    void theme_change_keeps_the_open_session()
+    {
+        QFETCH(bool, paused);
+        ShellFixture fixture;
+        FocusViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
+        fixture.services.other_views = &views;
+        NorvellixApp &app = fixture.start(true);
+        FakeAppLockFacade &lock = *fixture.services.app_lock;
+        lock.blocked_apps = QStringList { "Arcade", "Chat" };
+        app.main_window->set_app_lock_system(&lock);
+        QPointer<FocusView> old_view = views.focus;
+        old_view->mode_combo()->setCurrentIndex(1);
+        old_view->goal_input->setText(QStringLiteral("Draft the report"));
+        old_view->block_checkboxes.at(1).second->setChecked(true);
+        old_view->start();
+        for (int i = 0; i < 200; ++i) {
+            fixture.db.clock().advance(1);
+            old_view->tick();
+        }
+        if (paused)
+            old_view->pause();
+        const int left = old_view->remaining();
+        QCOMPARE(left, 2700 - 200);
+
+        app.change_theme(QStringLiteral("light"));
+        ShellFixture::delete_old_windows();
+        QVERIFY(!old_view);
+        FocusView &view = *views.focus;
+        QVERIFY(view.has_open_session());
+        QCOMPARE(view.running(), !paused);
+        QCOMPARE(view.timer()->isActive(), !paused);
+        QCOMPARE(view.mode(), QStringLiteral("deep"));
+        QCOMPARE(view.mode_combo()->currentIndex(), 1);
+        QCOMPARE(view.remaining(), left);
+        QCOMPARE(view.goal_input->text(), QStringLiteral("Draft the report"));
+        QCOMPARE(view.session_hint->text(),
+            paused ? FocusView::kPauseHint : FocusView::active_hint(QStringLiteral("Draft the report")));
+        QCOMPARE(choice_labels(view), QStringList({ "Arcade", "Chat" }));
+        QVERIFY(!view.block_checkboxes.at(0).second->isChecked());
+        QVERIFY(view.block_checkboxes.at(1).second->isChecked());
+        // The app lock still holds back what the session asked for, and was asked once.
+        QCOMPARE(lock.focus_block_calls, QList<QStringList> { QStringList { "Chat" } });
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), 0);
+
+        // Quitting still asks first, since the session is open.
+        fixture.services.tray->available = false;
+        fixture.dialogs.answers = { QMessageBox::Cancel };
+        QCloseEvent close;
+        QCoreApplication::sendEvent(&app, &close);
+        QVERIFY(!close.isAccepted());
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        QVERIFY(fixture.dialogs.shown.at(0).text.startsWith(QStringLiteral("A focus session is running.")));
+
+        if (paused)
+            view.start();
+        while (view.has_open_session()) {
+            fixture.db.clock().advance(1);
+            view.tick();
+        }
+        QCOMPARE(fixture.db.scalar(QStringLiteral("SELECT COUNT(*) FROM focus_sessions")).toInt(), 1);
+        QCOMPARE(fixture.db.scalar(QStringLiteral("SELECT session_goal || '|' || apps_blocked || '|' || duration "
+                                                  "|| '|' || session_mode FROM focus_sessions"))
+                     .toString(),
+            QStringLiteral("Draft the report|Chat|2700|Deep Work"));
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), 1);
     }
 };
 

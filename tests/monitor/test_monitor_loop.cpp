@@ -263,7 +263,8 @@ private Q_SLOTS:
         rig.passes(30); // passes at 1 s .. 30 s
         QCOMPARE(stats.count(), 4);
         QCOMPARE(count_lines_starting(diag, QStringLiteral("Monitor active")), 2);
-        QCOMPARE(rig.worker->get_performance_stats().loop_iterations, 2);
+        // Every pass counts, not only the heartbeats.
+        QCOMPARE(rig.worker->get_performance_stats().loop_iterations, 31);
     }
 
     void switch_writes_the_session_and_announces_the_new_one()
@@ -342,8 +343,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("db_errors");
         QTest::addColumn<QString>("line");
         QTest::newRow("quiet") << 0 << 0 << 0 << "Monitor active — Idle=False";
-        QTest::newRow("recovered and buffered")
-            << 3 << 2 << 0 << "Monitor active — Idle=False | Recovered: 3 | Buffer: 2";
+        // Writes that went through at once are no recovered errors.
+        QTest::newRow("written and buffered") << 3 << 2 << 0 << "Monitor active — Idle=False | Buffer: 2";
         QTest::newRow("database errors") << 0 << 0 << 2 << "Monitor active — Idle=False | DB Errors: 2";
     }
     void heartbeat_line()
@@ -574,7 +575,7 @@ private Q_SLOTS:
         QCOMPARE(rig.store->rows_of(QStringLiteral("VS Code")).at(0).duration, 3);
         QCOMPARE(rig.store->rows_of(QStringLiteral("Slack")).size(), size_t(1));
         QStringList expected { "Final monitor stats:", "  - DB Errors: 0", "  - Monitor Errors: 0",
-            "  - Recovered Errors: 1", "  - Buffer Flushes: 1", "  - Loop Iterations: 1", "  - Avg Loop Time: 1.100s" };
+            "  - Recovered Errors: 0", "  - Buffer Flushes: 1", "  - Loop Iterations: 2", "  - Avg Loop Time: 1.100s" };
         const QStringList lines = diag.lines();
         QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
     }
@@ -613,7 +614,7 @@ private Q_SLOTS:
         for (int i = 0; i < 40; ++i)
             worker.run_one_pass();
         QVERIFY(worker.get_error_report().monitor_errors > middle.monitor_errors);
-        QCOMPARE(worker.get_performance_stats().loop_iterations, 3);
+        QCOMPARE(worker.get_performance_stats().loop_iterations, 80);
         worker.request_stop();
         worker.finish_run();
         QVERIFY(diag.contains(QStringLiteral("Final monitor stats:")));

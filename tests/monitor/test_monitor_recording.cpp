@@ -93,7 +93,8 @@ private Q_SLOTS:
             QCOMPARE(rows[0].is_idle, false);
             QCOMPARE(rows[0].timestamp, end_stamp);
             QVERIFY(buffer.empty());
-            QCOMPARE(stats.recovered_errors, 1);
+            // A write that went through at once recovered nothing.
+            QCOMPARE(stats.recovered_errors, 0);
         }
         // The session stays open; the loop starts the next one itself.
         QCOMPARE(rig.worker->current_app(), QStringLiteral("VS Code"));
@@ -268,7 +269,8 @@ private Q_SLOTS:
         QCOMPARE(rows[0].timestamp, retry_stamp);
         QCOMPARE(rig.store->call_count(Call::log_app_usage_batch), 0);
         QVERIFY(diag.lines().contains(QStringLiteral("Recovered 1 failed logs")));
-        QCOMPARE(rig.worker->get_error_report().recovered_errors, 0);
+        // The failed write written by the retry is the one recovered error.
+        QCOMPARE(rig.worker->get_error_report().recovered_errors, 1);
         QVERIFY(rig.worker->app_buffer().empty());
     }
 

@@ -524,9 +524,9 @@ private Q_SLOTS:
 
         const QMap<QString, QStringList> expected {
             { "zephel", { "Zephel", "Calm and steady", "idle" } },
-            { "ember", { "Ember", "Warm and energizing", "happy" } },
-            { "glint", { "Glint", "Observant and bright", "thinking" } },
-            { "moss", { "Moss", "Soft and grounding", "listening" } },
+            { "ember", { "Ember", "Energetic and encouraging", "idle" } },
+            { "glint", { "Glint", "Observant and bright", "idle" } },
+            { "moss", { "Moss", "Gentle and grounding", "idle" } },
             { "Moss", { "Moss", "Custom companion", "idle" } },
             { "sea_otter", { "Sea Otter", "Custom companion", "idle" } },
         };

@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -143,6 +144,17 @@ private Q_SLOTS:
         QVERIFY(hero);
         QCOMPARE(label_texts(hero, Qt::FindDirectChildrenOnly),
             QStringList({ "Settings", "Shape how Norvellix starts, behaves in the tray, and tracks your day." }));
+    }
+
+    // The System card says where the data is kept, as its subtitle promises.
+    void system_card_shows_the_data_folder()
+    {
+        QLabel *folder = fx().control<QLabel>(QStringLiteral("data_folder_label"));
+        QVERIFY(folder);
+        QVERIFY(!config().DATA_DIR.isEmpty());
+        QCOMPARE(folder->text(), QStringLiteral("Data folder: ") + QDir::toNativeSeparators(config().DATA_DIR));
+        QCOMPARE(folder->textFormat(), Qt::PlainText);
+        QVERIFY(view().about_card->isAncestorOf(folder));
     }
 
     void controls_after_construction_data()
@@ -858,9 +870,9 @@ private Q_SLOTS:
 
         const QMap<QString, QStringList> texts {
             { "zephel", { "Zephel", "Calm and steady", "idle" } },
-            { "ember", { "Ember", "Energetic and encouraging", "happy" } },
-            { "glint", { "Glint", "Observant and bright", "thinking" } },
-            { "moss", { "Moss", "Gentle and grounding", "listening" } },
+            { "ember", { "Ember", "Energetic and encouraging", "idle" } },
+            { "glint", { "Glint", "Observant and bright", "idle" } },
+            { "moss", { "Moss", "Gentle and grounding", "idle" } },
             { "sea_otter", { "Sea Otter", "Custom companion", "idle" } },
             { "Glint", { "Glint", "Custom companion", "idle" } },
             { "b4x9", { "B4X9", "Custom companion", "idle" } },

@@ -650,15 +650,58 @@ private Q_SLOTS:
             QCOMPARE(box.title, QStringLiteral("Norvellix"));
             QCOMPARE(box.text,
                 QStringLiteral("Norvellix will continue running in the background.\n\n"
-                               "To completely quit, use \"Quit Norvellix\" from the system tray.\n\n"
+                               "To quit completely, choose \"Quit Norvellix\" here or in the system tray.\n\n"
                                "Minimize to tray instead?"));
-            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+            QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Close | QMessageBox::Cancel);
             QCOMPARE(box.default_button, QMessageBox::Yes);
+            const QList<std::pair<QMessageBox::StandardButton, QString>> labels {
+                { QMessageBox::Yes, QStringLiteral("Minimize to Tray") },
+                { QMessageBox::Close, QStringLiteral("Quit Norvellix") } };
+            QCOMPARE(box.button_texts, labels);
         }
         QCOMPARE(app.isVisible(), visible_after);
         QCOMPARE(fixture.log->count(QStringLiteral("quit")), quit ? 1 : 0);
         QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quit ? 1 : 0);
         QCOMPARE(event.isAccepted(), quit);
+    }
+
+    // The close question's "Quit Norvellix" quits, asking first while a focus session is open.
+    void close_question_offers_quit_data()
+    {
+        QTest::addColumn<bool>("focus_open");
+        QTest::addColumn<int>("second_answer");
+        QTest::addColumn<int>("boxes");
+        QTest::addColumn<bool>("quit");
+        const int yes = QMessageBox::Yes;
+        const int cancel = QMessageBox::Cancel;
+        QTest::newRow("no session") << false << yes << 1 << true;
+        QTest::newRow("session, quit anyway") << true << yes << 2 << true;
+        QTest::newRow("session, keep it") << true << cancel << 2 << false;
+    }
+    void close_question_offers_quit()
+    {
+        QFETCH(bool, focus_open);
+        QFETCH(int, second_answer);
+        QFETCH(int, boxes);
+        QFETCH(bool, quit);
+        ShellFixture fixture;
+        fixture.set("minimize_to_tray_on_close", QStringLiteral("true"));
+        NorvellixApp &app = fixture.start();
+        fixture.views().focus->open_session = focus_open;
+        fixture.dialogs.answers
+            = { QMessageBox::Close, static_cast<QMessageBox::StandardButton>(second_answer) };
+        fixture.log->calls.clear();
+
+        QCloseEvent event;
+        QCoreApplication::sendEvent(&app, &event);
+
+        QCOMPARE(fixture.dialogs.shown.size(), boxes);
+        if (boxes == 2)
+            QVERIFY(fixture.dialogs.shown.at(1).text.startsWith(QStringLiteral("A focus session is running.")));
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), quit ? 1 : 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quit ? 1 : 0);
+        QCOMPARE(event.isAccepted(), quit);
+        QVERIFY(app.isVisible());
     }
 
     void close_without_a_tray_quits_data()

@@ -139,17 +139,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("set_names");
         QTest::addColumn<double>("y_max");
         QTest::newRow("today, empty") << 0 << QStringList { "Tue" } << std::vector<double> { 0.0 }
-                                      << std::vector<double> { 0.0 } << QStringList { "Today", "Previous Today" }
+                                      << std::vector<double> { 0.0 } << QStringList { "Today", "Yesterday" }
                                       << 4.0;
         QTest::newRow("week, 2.5") << 1 << QStringList { "Mon", "Tue" } << std::vector<double> { 2.5, 1.0 }
                                    << std::vector<double> { 0.5, 2.0 }
-                                   << QStringList { "Last 7 Days", "Previous Last 7 Days" } << 4.0;
+                                   << QStringList { "Last 7 Days (May 28 to Jun 03)", "Previous 7 Days (May 21 to May 27)" } << 4.0;
         QTest::newRow("6.2 in the current window")
             << 1 << QStringList { "Mon", "Tue" } << std::vector<double> { 6.2, 1.0 } << std::vector<double> { 0.5, 2.0 }
-            << QStringList { "Last 7 Days", "Previous Last 7 Days" } << 8.0;
+            << QStringList { "Last 7 Days (May 28 to Jun 03)", "Previous 7 Days (May 21 to May 27)" } << 8.0;
         QTest::newRow("6.2 in the previous window, 30 days")
             << 2 << QStringList { "May 05", "May 06" } << std::vector<double> { 1.0, 1.0 }
-            << std::vector<double> { 6.2, 0.0 } << QStringList { "Last 30 Days", "Previous Last 30 Days" } << 8.0;
+            << std::vector<double> { 6.2, 0.0 } << QStringList { "Last 30 Days (May 05 to Jun 03)", "Previous 30 Days (Apr 05 to May 04)" } << 8.0;
     }
     void period_comparison()
     {

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <map>
+#include <numeric>
 #include <random>
 
 using namespace norvellix;
@@ -157,11 +158,9 @@ ProductivityTrend reference_trend(const std::vector<RawRow> &rows, int days)
 
 PeriodSummary reference_summary(const DbFixture &f, const std::vector<RawRow> &rows, int days)
 {
-    // The clock reads 18:00 without any change of zone in between.
-    const std::string start = QDateTime(reference_today(), QTime(18, 0), Qt::UTC)
-                                  .addDays(-days)
-                                  .toString(u"yyyy-MM-dd HH:mm:ss"_qs)
-                                  .toStdString();
+    // The window is the `days` calendar days that end today, from local midnight on.
+    const std::string start
+        = reference_today().addDays(-(days - 1)).toString(u"yyyy-MM-dd"_qs).toStdString() + " 00:00:00";
     // Groups in SQLite's order: name, then no title before any title.
     std::map<std::pair<std::string, std::optional<std::string>>, std::int64_t> groups;
     std::map<int, std::int64_t> hours;
@@ -474,13 +473,13 @@ private Q_SLOTS:
     {
         AnalyticsFixture a;
         seed_usage(a.f.db,
-            { u"2025-06-02 19:00:00.000000|Slack||1800"_qs, // 23 h ago, on the previous date
-                u"2025-06-02 18:00:00.000000|Word||360"_qs, // exactly 24 h ago
-                u"2025-06-02 17:59:59.999999|Zoom||100"_qs, // just before
-                u"2025-06-02 17:00:00.000000|Steam||1800"_qs }); // 25 h ago
+            { u"2025-06-03 00:00:00.000000|Slack||1800"_qs, // today's first moment
+                u"2025-06-03 23:59:59.999999|Word||360"_qs, // today's last
+                u"2025-06-02 23:59:59.999999|Zoom||100"_qs, // yesterday, 18 h ago
+                u"2025-06-02 19:00:00.000000|Steam||3860"_qs }); // yesterday, 23 h ago
         const PeriodSummary today = a.data._get_period_summary(1);
         QCOMPARE(today.total_seconds, 2160);
-        // The previous window is yesterday's whole day, the 23 h row included: 4060 s, 1.1 h.
+        // The previous window is yesterday's whole day, and only it: 3960 s, 1.1 h.
         QCOMPARE(today.comparison.average, 3960);
         QCOMPARE(today.comparison.trend, u"down"_qs);
     }
@@ -491,9 +490,69 @@ private Q_SLOTS:
         DbFixture db(true, u"2025-03-30 18:00:00"_qs);
         AnalyticsData data(db.database(), db.clock());
         seed_usage(db,
-            { u"2025-03-29 18:00:00.000000|Slack||60"_qs, u"2025-03-29 17:30:00.000000|Slack||600"_qs,
+            { u"2025-03-29 23:59:59.999999|Slack||60"_qs, u"2025-03-30 00:00:00.000000|Slack||600"_qs,
                 u"2025-03-30 09:00:00.000000|Slack||7"_qs });
-        QCOMPARE(data._get_period_summary(1).total_seconds, 67);
+        QCOMPARE(data._get_period_summary(1).total_seconds, 607);
+    }
+
+    // The current and the previous period are runs of whole calendar days that share none: each
+    // day of a fortnight (2^d hours d days back, at its first moment, its middle and its last
+    // moment) lands in one of them or in neither, and the figures are the dashboard's for the
+    // same days.
+    void periods_share_no_day_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<qint64>("current_days"); // bit d: the day d days back
+        QTest::addColumn<qint64>("previous_days");
+        QTest::addColumn<QString>("current_label");
+        QTest::addColumn<QString>("previous_label");
+        QTest::newRow("1 day") << 1 << qint64(0x1) << qint64(0x2) << "Today" << "Yesterday";
+        QTest::newRow("7 days") << 7 << qint64(0x7f) << qint64(0x3f80) << "Last 7 Days (May 28 to Jun 03)"
+                                << "Previous 7 Days (May 21 to May 27)";
+        QTest::newRow("30 days") << 30 << qint64(0x3fff) << qint64(0) << "Last 30 Days (May 05 to Jun 03)"
+                                 << "Previous 30 Days (Apr 05 to May 04)";
+    }
+    void periods_share_no_day()
+    {
+        QFETCH(int, days);
+        QFETCH(qint64, current_days);
+        QFETCH(qint64, previous_days);
+        AnalyticsFixture a;
+        QStringList rows;
+        for (int back = 0; back < 14; ++back) {
+            const QString day = reference_today().addDays(-back).toString(u"yyyy-MM-dd"_qs);
+            const qint64 seconds = (qint64(1) << back) * 3600;
+            rows << day + u" 00:00:00.000000|Slack||"_qs + int_text(seconds - 2)
+                 << day + u" 12:00|Word||1"_qs << day + u" 23:59:59.999999|Steam||1"_qs;
+        }
+        seed_usage(a.f.db, rows);
+        const PeriodSummary summary = a.data._get_period_summary(days);
+        QCOMPARE(current_days & previous_days, qint64(0));
+        QCOMPARE(summary.total_seconds, current_days * 3600);
+        QCOMPARE(summary.comparison.average, previous_days * 3600);
+
+        // The days the comparison chart draws for each period are the same days.
+        double current_hours = 0;
+        for (double hours : a.data._get_usage_series(days).values)
+            current_hours += hours;
+        double previous_hours = 0;
+        for (double hours : a.data._get_usage_series(days, days).values)
+            previous_hours += hours;
+        QCOMPARE(static_cast<qint64>(current_hours * 3600), summary.total_seconds);
+        QCOMPARE(static_cast<qint64>(previous_hours * 3600), summary.comparison.average);
+        // And the dashboard's week (six days ago to today, and the seven before) and today.
+        const std::vector<double> week = a.f.database().get_weekly_usage_data();
+        if (days == 7) {
+            const std::vector<double> last_week = a.f.database().get_last_week_data();
+            QCOMPARE(static_cast<qint64>(std::accumulate(week.begin(), week.end(), 0.0) * 3600), summary.total_seconds);
+            QCOMPARE(static_cast<qint64>(std::accumulate(last_week.begin(), last_week.end(), 0.0) * 3600),
+                summary.comparison.average);
+        } else if (days == 1) {
+            QCOMPARE(static_cast<qint64>(week.back() * 3600), summary.total_seconds);
+        }
+
+        QTEST(a.data._period_label(days), "current_label");
+        QTEST(a.data._period_label(days, days), "previous_label");
     }
 
     void merging_and_top_apps()
@@ -548,8 +607,8 @@ private Q_SLOTS:
             << QStringList { u"08:00|Steam||5000"_qs, u"16:00|Slack||10"_qs } << std::optional<int>(16);
         QTest::newRow("none without productive time")
             << QStringList { u"08:00|Steam||5000"_qs } << std::optional<int>();
-        QTest::newRow("yesterday evening")
-            << QStringList { u"2025-06-02 22:15|VS Code||60"_qs } << std::optional<int>(22);
+        QTest::newRow("yesterday evening is not today")
+            << QStringList { u"2025-06-02 22:15|VS Code||60"_qs } << std::optional<int>();
         QTest::newRow("no productive seconds")
             << QStringList { u"10:00|Slack||0"_qs, u"11:00|Steam||60"_qs } << std::optional<int>();
     }
@@ -568,8 +627,8 @@ private Q_SLOTS:
         QCOMPARE(summary_text(a.data._get_period_summary(7)).split(u"\n"_qs)[2], u"focus 0/0/0"_qs);
         add_focus(a.f.db, u"2025-06-03 09:00:00"_qs, u"1500"_qs, 1);
         add_focus(a.f.db, u"2025-05-30 09:00:00"_qs, u"NULL"_qs, 0);
-        add_focus(a.f.db, u"2025-05-27 18:00:00"_qs, u"600"_qs, 1); // exactly 7 x 24 h ago
-        add_focus(a.f.db, u"2025-05-27 17:59:59"_qs, u"900"_qs, 1);
+        add_focus(a.f.db, u"2025-05-28 00:00:00"_qs, u"600"_qs, 1); // the first moment of the seven days
+        add_focus(a.f.db, u"2025-05-27 23:59:59"_qs, u"900"_qs, 1);
         const PeriodSummary s = a.data._get_period_summary(7);
         QCOMPARE(s.focus_total, 3);
         QCOMPARE(s.focus_completed, 2);

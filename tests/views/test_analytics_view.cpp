@@ -259,14 +259,14 @@ private Q_SLOTS:
         QTest::newRow("worked example") << 1 << worked_example()
                                         << QStringList {
                                                "14h 35m",
-                                               "Average per day: 2h 5m across last 7 days.",
+                                               "Average per day: 2h 5m across the last 7 days (May 28 to Jun 03).",
                                                "43%",
                                                "How much of your active time went into productive and development work.",
                                                "1h 40m",
                                                "3 of 4 saved focus sessions were completed.",
                                                "2:00 PM",
                                                "The hour where your productive activity is strongest in this period.",
-                                               "For last 7 days, your pattern looks steady compared with the previous "
+                                               "For the last 7 days (May 28 to Jun 03), your pattern looks steady compared with the previous "
                                                "period. You logged 14h 35m with 43% directed toward productive work.",
                                                "Last 7 Days: 14h 35m",
                                                "Attention Mix: 43% productive",
@@ -307,14 +307,14 @@ private Q_SLOTS:
             << 2 << month
             << QStringList {
                    "30h 0m",
-                   "Average per day: 1h 0m across last 30 days.",
+                   "Average per day: 1h 0m across the last 30 days (May 05 to Jun 03).",
                    "65%",
                    "How much of your active time went into productive and development work.",
                    "0m",
                    "0 of 0 saved focus sessions were completed.",
                    "12:00 AM",
                    "The hour where your productive activity is strongest in this period.",
-                   "For last 30 days, your pattern looks lighter than the previous period by 40%. You logged 30h 0m "
+                   "For the last 30 days (May 05 to Jun 03), your pattern looks lighter than the previous period by 40%. You logged 30h 0m "
                    "with 65% directed toward productive work.",
                    "Last 30 Days: 30h 0m",
                    "Attention Mix: 65% productive",

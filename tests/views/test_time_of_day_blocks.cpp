@@ -62,9 +62,9 @@ private Q_SLOTS:
         QTest::newRow("09:00") << "2025-06-03 09:00:00.000000" << "Morning";
         QTest::newRow("12:00") << "2025-06-03 12:00:00.000000" << "Midday";
         QTest::newRow("15:00") << "2025-06-03 15:00:00.000000" << "Afternoon";
-        QTest::newRow("21:30") << "2025-06-02 21:30:00.000000" << "Evening";
-        QTest::newRow("22:00") << "2025-06-02 22:00:00.000000" << "Late";
-        QTest::newRow("23:30") << "2025-06-02 23:30:00.000000" << "Late";
+        QTest::newRow("21:30") << "2025-06-03 21:30:00.000000" << "Evening";
+        QTest::newRow("22:00") << "2025-06-03 22:00:00.000000" << "Late";
+        QTest::newRow("23:30") << "2025-06-03 23:30:00.000000" << "Late";
         QTest::newRow("00:30") << "2025-06-03 00:30:00.000000" << "Late";
         QTest::newRow("older form without fraction") << "2025-06-03 10:15:00" << "Morning";
     }
@@ -81,19 +81,18 @@ private Q_SLOTS:
             blocks_text(TimeOfDayBlocks { kParts, at_part(part, 90.0), at_part(part, 60.0) }));
     }
 
-    void the_window_is_the_last_days_times_24_hours_data()
+    void the_window_is_whole_calendar_days_data()
     {
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("stamp");
         QTest::addColumn<double>("evening");
-        QTest::newRow("23 h ago, previous date") << 1 << "2025-06-02 19:00:00.000000" << 30.0;
-        QTest::newRow("exactly 24 h ago") << 1 << "2025-06-02 18:00:00.000000" << 30.0;
-        QTest::newRow("24 h and a moment ago") << 1 << "2025-06-02 17:59:59.999999" << 0.0;
-        QTest::newRow("25 h ago") << 1 << "2025-06-02 17:00:00.000000" << 0.0;
+        QTest::newRow("today's evening") << 1 << "2025-06-03 19:00:00.000000" << 30.0;
+        QTest::newRow("yesterday, 23 h ago") << 1 << "2025-06-02 19:00:00.000000" << 0.0;
         QTest::newRow("six days ago on a week") << 7 << "2025-05-28 19:00:00.000000" << 30.0 / 7;
+        QTest::newRow("seven days ago on a week, within 7 x 24 h") << 7 << "2025-05-27 19:00:00.000000" << 0.0;
         QTest::newRow("eight days ago on a week") << 7 << "2025-05-26 19:00:00.000000" << 0.0;
     }
-    void the_window_is_the_last_days_times_24_hours()
+    void the_window_is_whole_calendar_days()
     {
         QFETCH(int, days);
         QFETCH(QString, stamp);

@@ -142,6 +142,16 @@ void BuddyWidget::load_state_asset()
     label->hide();
 }
 
+QPixmap BuddyWidget::portrait(const QString &character_name, int side)
+{
+    BuddyWidget figure(side, 0);
+    figure.set_character(character_name);
+    QPixmap pixmap(figure.size());
+    pixmap.fill(Qt::transparent);
+    figure.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+    return pixmap;
+}
+
 bool BuddyWidget::is_animating() const
 {
     return expression_timer_->isActive();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRegion>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
     // visited once, in the order the file system lists them, each name once (case-sensitive).
     // Scanned anew on every call.
     static QStringList available_characters();
+    // The companion at rest as it stands on the desktop, `side` pixels square on a transparent
+    // ground, for an icon.
+    static QPixmap portrait(const QString &character_name, int side);
 
     bool is_animating() const;
     // At rest the expression timer stops even while shown (nobody is looking); it starts again
