@@ -35,6 +35,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -120,9 +121,44 @@ constexpr int kAbandonedEngineWaitMs = 250;
 
 NorvellixApp *g_running_app = nullptr;
 InstanceManager *g_running_guard = nullptr;
+// The program's arguments as it was started, for a start again after a lost display.
+QStringList g_program_arguments;
+// When this run's event loop was about to start.
+std::chrono::steady_clock::time_point g_run_started;
+
+// On a Wayland session the X server is XWayland, which a compositor restart takes down and brings
+// back; Qt's X11 backend then ends the program. Rather than stop recording for the rest of the
+// session, the program starts again in the tray once the display is back, after the usual stop
+// sequence has stored everything. Qt's Wayland backend would survive such a restart, but a native
+// Wayland client on GNOME or KWin can neither place the companion at its screen corner nor keep it
+// above other windows, and the media keys go through XTest.
+constexpr int kDisplayReturnWaitMs = 30000;
+// A display lost this soon after a start is not started again: no loop of failing starts.
+constexpr std::chrono::seconds kMinimumRunBeforeRestart { 5 };
+
+void start_again_after_lost_display()
+{
+    if (std::chrono::steady_clock::now() - g_run_started < kMinimumRunBeforeRestart) {
+        diag_line(QStringLiteral("The X display was lost soon after the start: Norvellix does not start again"));
+        return;
+    }
+    diag_line(QStringLiteral("The X display was lost (the Wayland compositor restarted); waiting for it to return"));
+    if (!x_display_returns(kDisplayReturnWaitMs)) {
+        diag_line(QStringLiteral("The X display did not return: Norvellix ends"));
+        return;
+    }
+    QStringList arguments = g_program_arguments;
+    if (!arguments.contains(QLatin1String("--minimized")))
+        arguments.append(QStringLiteral("--minimized"));
+    diag_line(QStringLiteral("Starting Norvellix again"));
+    const QString failure = restart_process(arguments);
+    diag_line(QStringLiteral("Norvellix cannot start again: ") + failure);
+}
 
 void stop_on_unexpected_exit()
 {
+    const bool display_lost = g_running_app && !g_running_app->services_stopped()
+        && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && qt_x11_connection_broken();
     if (g_running_app && !g_running_app->services_stopped()) {
         diag_line(QStringLiteral("Exiting without a quit request: stopping services"));
         g_running_app->stop_services();
@@ -131,6 +167,8 @@ void stop_on_unexpected_exit()
         g_running_guard->remove_lock();
     g_running_app = nullptr;
     g_running_guard = nullptr;
+    if (display_lost)
+        start_again_after_lost_display();
 }
 
 // Registers the exit handler once per process and points it at this run's objects.
@@ -141,6 +179,7 @@ void guard_against_unexpected_exit(NorvellixApp *app, InstanceManager *guard)
         return;
     g_running_app = app;
     g_running_guard = guard;
+    g_run_started = std::chrono::steady_clock::now();
 }
 
 // Prints the answer to a command line that ends the program and returns its exit code.
@@ -427,6 +466,8 @@ int norvellix_main(int argc, char **argv)
 {
     // Diagnostic output is best effort: a closed pipe must not end the program.
     ignore_broken_pipes();
+    for (int i = 0; i < argc; ++i)
+        g_program_arguments.append(QString::fromLocal8Bit(argv[i]));
     // Before anything is built: a question about the program opens no file and takes no lock.
     if (const std::optional<int> answered = answer_command_line_request(argc, argv))
         return *answered;

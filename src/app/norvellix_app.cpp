@@ -545,6 +545,11 @@ QString NorvellixApp::monitoring_state() const
     return activity_monitor ? activity_monitor->get_current_status().status : QString();
 }
 
+QString NorvellixApp::foreground_unseen_reason() const
+{
+    return activity_monitor ? activity_monitor->get_current_status().unseen_reason : QString();
+}
+
 void NorvellixApp::restart_monitoring_services()
 {
     if (activity_monitor) {
@@ -709,11 +714,15 @@ void NorvellixApp::_connect_monitor_to_views()
             Qt::UniqueConnection);
         connect(activity_monitor, &ActivityMonitor::state_changed, dashboard,
             &DashboardViewBase::on_monitoring_state_changed, Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::foreground_unseen_changed, dashboard,
+            &DashboardViewBase::on_foreground_unseen_changed, Qt::UniqueConnection);
     }
     // A pause, resume or restart shows in the tooltip and the menu at once, whoever asked for it.
     if (tray_icon) {
         connect(activity_monitor, &ActivityMonitor::state_changed, tray_icon, &NorvellixTrayIcon::update_tray_tooltip,
             Qt::UniqueConnection);
+        connect(activity_monitor, &ActivityMonitor::foreground_unseen_changed, tray_icon,
+            &NorvellixTrayIcon::update_tray_tooltip, Qt::UniqueConnection);
         connect(activity_monitor, &ActivityMonitor::state_changed, tray_icon, &NorvellixTrayIcon::refresh_menu_state,
             Qt::UniqueConnection);
     }

@@ -147,6 +147,7 @@ public:
     QWidget *tray_dialog_parent() override { return this; }
     bool main_window_visible() const override { return isVisible(); }
     QString monitoring_state() const override;
+    QString foreground_unseen_reason() const override;
     void restart_monitoring_services() override;
     Database &usage_database() override { return database_; }
     InstanceManager *instance_guard() const override { return instance_manager; }

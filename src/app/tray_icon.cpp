@@ -253,8 +253,11 @@ void NorvellixTrayIcon::update_tray_tooltip()
         const QString status = host_->monitoring_state();
         if (!status.isEmpty())
             state = status;
-        setToolTip(QStringLiteral("Norvellix - ") + hours_and_minutes(usage.active_time) + QStringLiteral(" today (")
-            + state + QLatin1Char(')'));
+        QString tip = QStringLiteral("Norvellix - ") + hours_and_minutes(usage.active_time) + QStringLiteral(" today (")
+            + state + QLatin1Char(')');
+        if (const QString unseen = host_->foreground_unseen_reason(); !unseen.isEmpty())
+            tip += QStringLiteral("\nCan't see the active window: ") + unseen;
+        setToolTip(tip);
     } catch (...) {
         setToolTip(QStringLiteral("Norvellix - Monitoring active"));
     }

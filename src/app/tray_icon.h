@@ -34,6 +34,9 @@ public:
     virtual void toggle_monitoring_paused() = 0;
     // "running", "paused" or "stopped"; empty without a monitor.
     virtual QString monitoring_state() const = 0;
+    // Why the active window cannot be seen on this desktop, with the way to fix it; empty when it
+    // can (or without a monitor).
+    virtual QString foreground_unseen_reason() const { return {}; }
     // Stops and starts the monitor and the app lock again.
     virtual void restart_monitoring_services() = 0;
     virtual void quit_application() = 0;

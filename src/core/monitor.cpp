@@ -370,6 +370,17 @@ void MonitorWorker::application_step(WallTime now)
     if (is_idle_)
         return;
     const QString app_name = get_foreground_app();
+    if (foreground_unseen_) {
+        // A time when nothing could be seen (a compositor restarting, a desktop that hides the
+        // window in front) is no use of anything: the open session ends, none starts.
+        if (current_app_) {
+            close_app_session(now, std::nullopt);
+            QMutexLocker state(&state_mutex_);
+            current_app_.reset();
+            last_switch_time_ = now;
+        }
+        return;
+    }
     if (current_app_ && *current_app_ == app_name)
         return;
     // Until its row is written the closed session stays the current one for readers.
@@ -528,13 +539,26 @@ bool MonitorWorker::titles_redacted()
 QString MonitorWorker::get_foreground_app()
 {
     QMutexLocker work(&work_mutex_);
+    foreground_unseen_ = false;
     try {
         ForegroundWindowSource *windows = platform_.foreground.get();
         if (!windows || !windows->available())
             return kUnknownApp;
         const std::optional<ForegroundWindow> window = windows->foreground();
-        if (!window || window->window_id == 0)
+        const QString unseen = windows->unseen_reason();
+        if (unseen != unseen_reason_) {
+            {
+                QMutexLocker state(&state_mutex_);
+                unseen_reason_ = unseen;
+            }
+            diag_line(unseen.isEmpty() ? QStringLiteral("The active window can be seen again")
+                                       : QStringLiteral("Can't see the active window: ") + unseen);
+            emit foreground_unseen_changed(unseen);
+        }
+        if (!window || window->window_id == 0) {
+            foreground_unseen_ = !unseen.isEmpty();
             return kUnknownApp;
+        }
         if (window->pid == 0) {
             // No process known for the window (a Wayland compositor that does not say, an X11
             // client without _NET_WM_PID): only its application class can name it.
@@ -557,9 +581,11 @@ QString MonitorWorker::get_foreground_app()
             return kUnknownApp;
         return identified_name(process_name, window->title);
     } catch (const std::exception &error) {
+        foreground_unseen_ = true;
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: ") + error_text(error));
         return kUnknownApp;
     } catch (...) {
+        foreground_unseen_ = true;
         _record_error(MonitorErrorKind::MonitorErrors, QStringLiteral("get_foreground_app: unknown error"));
         return kUnknownApp;
     }
@@ -1029,6 +1055,7 @@ MonitorStatus MonitorWorker::live_status() const
     }
     status.buffer_size = static_cast<int>(app_buffer_.size());
     status.error_count = error_stats_.db_errors + error_stats_.monitor_errors;
+    status.unseen_reason = unseen_reason_;
     return status;
 }
 

@@ -144,6 +144,9 @@ Q_SIGNALS:
     void day_changed(const QString &date);
     void buffer_flushed(int count);
     void error_occurred(const norvellix::MonitorErrorEvent &event);
+    // The active window can no longer be seen on this desktop (`reason`, with the way to fix it),
+    // or can be again (empty).
+    void foreground_unseen_changed(const QString &reason);
 
 protected:
     void run() override;
@@ -209,6 +212,11 @@ private:
         QString display_name;
     };
     std::optional<IdentifiedWindow> last_identity_;
+    // The work lock's alone: whether the last look at the foreground saw nothing because nothing
+    // could be seen (a desktop that cannot show it, a compositor that is gone).
+    bool foreground_unseen_ = false;
+    // Under both locks: why the foreground cannot be seen; empty when it can.
+    QString unseen_reason_;
 
     // The work lock's alone: the rows of the open session and idle period once checkpointed,
     // when they were last written, and when the previous pass ended its work.
@@ -267,6 +275,7 @@ Q_SIGNALS:
     void day_changed(const QString &date);
     void buffer_flushed(int count);
     void error_occurred(const norvellix::MonitorErrorEvent &event);
+    void foreground_unseen_changed(const QString &reason);
     // After a start, stop, pause or resume: the status it left, "running", "stopped" or
     // "paused". Emitted on the caller's thread.
     void state_changed(const QString &state);

@@ -80,6 +80,8 @@ void ActivityMonitor::start()
     connect(w, &MonitorWorker::day_changed, this, &ActivityMonitor::day_changed, Qt::QueuedConnection);
     connect(w, &MonitorWorker::buffer_flushed, this, &ActivityMonitor::buffer_flushed, Qt::QueuedConnection);
     connect(w, &MonitorWorker::error_occurred, this, &ActivityMonitor::error_occurred, Qt::QueuedConnection);
+    connect(w, &MonitorWorker::foreground_unseen_changed, this, &ActivityMonitor::foreground_unseen_changed,
+        Qt::QueuedConnection);
     std::shared_ptr<MonitorWorker> previous;
     {
         QMutexLocker lock(&worker_mutex_);

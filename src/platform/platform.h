@@ -68,6 +68,10 @@ public:
     // Wayland session whose native windows this source cannot see (XWayland shows only X11
     // windows) or whose compositor gives no process IDs: nothing there can be closed or ended.
     virtual bool sees_window_processes() const { return true; }
+    // Why the window in front cannot be seen on this desktop, in a few words with the way to fix
+    // it (a GNOME Shell extension that is off, a Wayland session without a usable route); empty
+    // when it can be seen. Kept current by foreground().
+    virtual QString unseen_reason() const { return {}; }
 };
 
 // Why one process could not be looked up or asked about.

@@ -503,12 +503,20 @@ void DashboardView::on_monitoring_state_changed(const QString &state)
     _set_chip_text(status_chip, _status_text());
 }
 
+void DashboardView::on_foreground_unseen_changed(const QString &reason)
+{
+    unseen_reason = reason;
+    _set_chip_text(status_chip, _status_text());
+}
+
 QString DashboardView::_status_text() const
 {
     if (monitoring_state == QLatin1String("paused"))
         return QStringLiteral("Status: Paused");
     if (monitoring_state == QLatin1String("stopped"))
         return QStringLiteral("Status: Stopped");
+    if (!unseen_reason.isEmpty())
+        return QStringLiteral("Status: Can't see the active window: ") + unseen_reason;
     return current_activity.is_idle.value_or(false) ? QStringLiteral("Status: Idle") : QStringLiteral("Status: Active");
 }
 
@@ -545,6 +553,7 @@ void DashboardView::_update_hero(const DashboardData &data)
         + QStringLiteral(" of active screen time and ") + format_duration(static_cast<double>(idle_seconds))
         + QStringLiteral(" idle time. The dashboard is tuned to keep focus, balance, and drift visible."));
     _set_chip_text(current_app_chip, QStringLiteral("Current app: ") + current_app);
+    unseen_reason = data.monitor_status.unseen_reason;
     _set_chip_text(status_chip, _status_text());
     last_refresh_chip->setText(QStringLiteral("Updated: ") + format_local(clock_.now(), "%H:%M:%S"));
 }

@@ -113,6 +113,7 @@ public:
     void on_idle_started() override;
     void on_idle_ended() override;
     void on_monitoring_state_changed(const QString &state) override;
+    void on_foreground_unseen_changed(const QString &reason) override;
     void set_on_screen(bool on_screen) override;
     bool on_screen() const { return gate_.on_screen(); }
 
@@ -185,6 +186,8 @@ public:
     CurrentActivity current_activity;
     // The monitor's last state ("running", "paused", "stopped"); empty before the first.
     QString monitoring_state;
+    // Why the active window cannot be seen here; empty when it can.
+    QString unseen_reason;
     AssistantReply latest_assistant_response;
     bool _data_loaded = false;
     QList<SkeletonCard *> skeleton_cards;

@@ -35,6 +35,8 @@ public Q_SLOTS:
     virtual void on_idle_ended() = 0;
     // The monitor's state ("running", "paused", "stopped"), shown at once.
     virtual void on_monitoring_state_changed(const QString &state) = 0;
+    // Why the active window cannot be seen on this desktop (empty once it can), shown at once.
+    virtual void on_foreground_unseen_changed(const QString &reason) { (void)reason; }
 };
 
 } // namespace norvellix

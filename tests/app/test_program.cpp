@@ -381,6 +381,50 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 s stored for about %2 s").arg(rows[0].duration).arg(run_seconds)));
     }
 
+    // On a Wayland session the X display is XWayland, which a compositor restart takes down and
+    // brings back: the program stores what it saw, starts again in the tray once the display is
+    // back, and goes on recording.
+    void on_a_wayland_session_a_lost_display_starts_the_program_again()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        auto window = std::make_unique<ActiveCodeWindow>();
+        QVERIFY(window->start());
+        QProcess program;
+        QProcessEnvironment environment = program_environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-gone"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        // A display lost right after a start is not followed by another start.
+        QTest::qWait(6000);
+        xvfb.stop();
+        QVERIFY2(wait_for_line(program, output, "The X display was lost (the Wayland compositor restarted); waiting for it to return", 60000),
+            output.constData());
+        QVERIFY2(xvfb.restart(), qPrintable(xvfb.error()));
+        window = std::make_unique<ActiveCodeWindow>();
+        QVERIFY(window->start());
+        QVERIFY2(wait_for_line(program, output, "Starting Norvellix again", 40000), output.constData());
+        const qsizetype restarted = output.size();
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        QTest::qWait(3000);
+        send_signal(program, "TERM");
+        QVERIFY(program.waitForFinished(15000));
+        output += program.readAllStandardOutput();
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(output.count("Exiting without a quit request: stopping services\n"), 1);
+        QVERIFY2(output.indexOf("Instance lock removed\n", restarted) > 0, output.constData());
+        QVERIFY(!QFileInfo::exists(data.data_dir() + QStringLiteral("/norvellix.lock")));
+        // The window's time before and after; the time without a display is no use.
+        const std::vector<UsageRow> rows
+            = usage_rows(data.data_dir() + QStringLiteral("/norvellix.db"), QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), size_t { 2 });
+    }
+
     // Diagnostic lines into a pipe whose reader went away neither end nor disturb the program.
     void a_closed_output_pipe_changes_nothing()
     {

@@ -65,7 +65,7 @@ private Q_SLOTS:
         }
         QCOMPARE(signal_names,
             (QStringList { "activity_updated", "idle_started", "idle_ended", "system_stats_updated", "day_changed",
-                "buffer_flushed", "error_occurred" }));
+                "buffer_flushed", "error_occurred", "foreground_unseen_changed" }));
     }
 
     void configuration_check_data()

@@ -100,6 +100,42 @@ private Q_SLOTS:
         QCOMPARE(rig.worker->current_app(), QStringLiteral("VS Code"));
     }
 
+    // A time when nothing could be seen (a compositor restarting, a desktop that hides the window
+    // in front) is no use of anything: the session before it ends there, the one after starts
+    // when the window is seen again, and no "Unknown" row is stored for the gap.
+    void a_time_when_nothing_could_be_seen_is_no_use()
+    {
+        QFETCH(bool, blind);
+        MonitorRig rig;
+        rig.begin();
+        rig.open_session(QStringLiteral("code"));
+        rig.elapse_since_switch(5);
+        if (blind) {
+            rig.desktop->set_unseen_reason(QStringLiteral("the extension is off"));
+            rig.desktop->show_no_window();
+        } else {
+            rig.desktop->script_windows({ FakeDesktop::Throw {} });
+        }
+        rig.passes(4);
+        QCOMPARE(rig.worker->current_app(), std::optional<QString>());
+        QCOMPARE(rig.worker->live_status().unseen_reason, blind ? QStringLiteral("the extension is off") : QString());
+        rig.desktop->set_unseen_reason({});
+        rig.open_session(QStringLiteral("code"));
+        rig.elapse_since_switch(6);
+        rig.worker->finish_run();
+        QVERIFY(rig.store->rows_of(QStringLiteral("Unknown")).empty());
+        const auto rows = rig.store->rows_of(QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), std::size_t { 2 });
+        QCOMPARE(rows[0].duration, std::int64_t { 5 });
+        QCOMPARE(rows[1].duration, std::int64_t { 6 });
+    }
+    void a_time_when_nothing_could_be_seen_is_no_use_data()
+    {
+        QTest::addColumn<bool>("blind");
+        QTest::newRow("compositor gone") << false;
+        QTest::newRow("window in front hidden") << true;
+    }
+
     void no_open_session_writes_nothing()
     {
         MonitorRig rig;

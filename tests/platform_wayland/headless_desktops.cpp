@@ -5,6 +5,11 @@
 #include <QDBusObjectPath>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -284,6 +289,25 @@ HeadlessGnomeShell::~HeadlessGnomeShell()
         stop(*system_bus_);
 }
 
+namespace {
+
+// Names the programs the extension answers: the program this build made and this test binary.
+bool allow_programs(const QString &metadata_path)
+{
+    QFile file(metadata_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject metadata = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    metadata.insert(QStringLiteral("norvellix-programs"),
+        QJsonArray { QFileInfo(QStringLiteral(NORVELLIX_PROGRAM_PATH)).canonicalFilePath(),
+            QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath() });
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(QJsonDocument(metadata).toJson()) > 0;
+}
+
+} // namespace
+
 bool HeadlessGnomeShell::start_compositor(QProcessEnvironment environment)
 {
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("gnome-shell"));
@@ -293,7 +317,8 @@ bool HeadlessGnomeShell::start_compositor(QProcessEnvironment environment)
     }
     // The shell reads its extension folders only at start.
     const QString extensions = home_path() + QStringLiteral("/.local/share/gnome-shell/extensions/");
-    if (!copy_folder(QStringLiteral(NORVELLIX_GNOME_EXTENSION_DIR), extensions + QLatin1String(kProgramExtension))) {
+    if (!copy_folder(QStringLiteral(NORVELLIX_GNOME_EXTENSION_DIR), extensions + QLatin1String(kProgramExtension))
+        || !allow_programs(extensions + QLatin1String(kProgramExtension) + QStringLiteral("/metadata.json"))) {
         error_ = QStringLiteral("cannot install the extensions");
         return false;
     }

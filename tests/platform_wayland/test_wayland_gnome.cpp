@@ -1,16 +1,23 @@
 #include "desktop_checks.h"
 #include "headless_desktops.h"
 
+#include "base/clock.h"
+#include "core/monitor.h"
 #include "platform/linux/gnome_desktop.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/x11_desktop.h"
+#include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,13 +29,39 @@ using namespace norvellix::test;
 
 namespace {
 
-bool set_extension(HeadlessGnomeShell &shell, bool enabled)
+bool call_extensions(HeadlessGnomeShell &shell, const QString &method)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"),
-        QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.gnome.Shell.Extensions"),
-        enabled ? QStringLiteral("EnableExtension") : QStringLiteral("DisableExtension"));
+        QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.gnome.Shell.Extensions"), method);
     message.setArguments({ QLatin1String(kGnomeExtensionUuid) });
     return shell.bus().call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+// Switches the extension off, or on until it answers: GNOME Shell 43 now and then leaves an
+// extension it was asked to enable loaded but not enabled; it is then switched off and on again.
+bool set_extension(HeadlessGnomeShell &shell, bool enabled)
+{
+    if (!enabled)
+        return call_extensions(shell, QStringLiteral("DisableExtension"));
+    const auto answers = [&shell] {
+        return shell.bus()
+                   .call(QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"),
+                             QStringLiteral("/org/norvellix/Foreground"), QStringLiteral("org.norvellix.Foreground"),
+                             QStringLiteral("GetFocus")),
+                       QDBus::Block, 2000)
+                   .type()
+            == QDBusMessage::ReplyMessage;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            call_extensions(shell, QStringLiteral("DisableExtension"));
+        if (!call_extensions(shell, QStringLiteral("EnableExtension")))
+            return false;
+        // It must stay on: GNOME Shell may still act on an earlier switch.
+        if (QTest::qWaitFor(answers, 4000) && (QTest::qWait(1500), answers()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -63,22 +96,41 @@ private Q_SLOTS:
                 "Foreground from the Norvellix GNOME Shell extension, idle from Mutter's idle monitor") });
     }
 
-    // Without the extension the program stays with XWayland and says how to enable it; the
-    // user's GNOME settings are never written by the program.
-    void without_the_extension_xwayland_stays_and_the_line_says_how_to_enable_it()
+    // Only the Norvellix program is answered: another process of the same user reads no window
+    // and closes none.
+    void another_process_is_refused_and_closes_nothing()
     {
-        QVERIFY(set_extension(*shell_, false));
-        const auto enable_again = qScopeGuard([this] { set_extension(*shell_, true); });
-        QString why;
-        QTRY_VERIFY(!GnomeDesktop::open(&why));
-        QCOMPARE(why,
-            QStringLiteral("the Norvellix GNOME Shell extension is not enabled; enable it with: gnome-extensions "
-                           "enable norvellix-foreground@quastrel.com"));
-        DiagCapture diag;
-        const Platform platform = make_linux_platform();
-        QVERIFY(dynamic_cast<X11Desktop *>(platform.foreground.get()));
-        QCOMPARE(diag.lines().filter(QStringLiteral("Foreground")),
-            QStringList { QStringLiteral("Foreground and idle from X11 (%1)").arg(why) });
+        const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+        QVERIFY(desktop);
+        QProcess *window = shell_->start_terminal(QStringLiteral("victim"), QStringLiteral("Victim"));
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("victim"), 10000);
+        const std::uint64_t window_id = desktop->foreground()->window_id;
+        const auto gdbus = [this](const QString &method, const QStringList &arguments) {
+            QProcess client;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), shell_->bus_address());
+            client.setProcessEnvironment(environment);
+            client.start(QStringLiteral("gdbus"), QStringList { QStringLiteral("call"), QStringLiteral("--session"),
+                QStringLiteral("--dest"), QStringLiteral("org.gnome.Shell"), QStringLiteral("--object-path"),
+                QStringLiteral("/org/norvellix/Foreground"), QStringLiteral("--method"),
+                QStringLiteral("org.norvellix.Foreground.") + method } + arguments);
+            client.waitForFinished(10000);
+            return std::pair { client.exitCode(), QString::fromUtf8(client.readAllStandardError()) };
+        };
+        if (QStandardPaths::findExecutable(QStringLiteral("gdbus")).isEmpty())
+            QSKIP("gdbus is not installed");
+        for (const auto &[method, arguments] : { std::pair { QStringLiteral("GetFocus"), QStringList() },
+                 std::pair { QStringLiteral("Close"), QStringList { QString::number(window_id) } },
+                 std::pair { QStringLiteral("Minimize"), QStringList { QString::number(window_id) } } }) {
+            const auto [code, error] = gdbus(method, arguments);
+            QVERIFY2(code != 0 && error.contains(QStringLiteral("AccessDenied")), qPrintable(method + QLatin1Char(' ') + error));
+        }
+        QTest::qWait(500);
+        QCOMPARE(window->state(), QProcess::Running);
+        QCOMPARE(seen(*desktop).app_id, QStringLiteral("victim"));
+        window->kill();
+        window->waitForFinished(5000);
     }
 
     void foreground_follows_the_focus()
@@ -187,6 +239,125 @@ private Q_SLOTS:
             if (client)
                 client->kill();
         }
+    }
+
+    // GNOME Shell's bus name held by a process that is not the compositor: nothing it says is
+    // taken, one line says so, and no request goes to it. Here the compositor is made another
+    // one (WAYLAND_DISPLAY names a socket this test serves), so the real shell is the stranger.
+    void a_name_owner_that_is_not_the_compositor_is_not_trusted()
+    {
+        QProcess *window = shell_->start_terminal(QStringLiteral("kept"), QStringLiteral("Kept"));
+        QVERIFY(window);
+        std::uint64_t window_id = 0;
+        {
+            const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+            QVERIFY(desktop);
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("kept"), 10000);
+            window_id = desktop->foreground()->window_id;
+        }
+        QTemporaryDir runtime;
+        QLocalServer stand_in;
+        QVERIFY(stand_in.listen(runtime.filePath(QStringLiteral("wayland-stand-in"))));
+        const ScopedEnv display("WAYLAND_DISPLAY", stand_in.fullServerName());
+        DiagCapture diag;
+        const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+        QVERIFY(desktop);
+        QVERIFY(!desktop->foreground());
+        QCOMPARE(desktop->unseen_reason(),
+            QStringLiteral("GNOME Shell's bus name is held by a program that is not GNOME Shell"));
+        QVERIFY(!desktop->request_close(window_id));
+        QVERIFY(!desktop->foreground());
+        const QStringList dropped = diag.lines().filter(QStringLiteral("Dropped what org.gnome.Shell says"));
+        QCOMPARE(dropped.size(), 1);
+        QVERIFY2(dropped.front().contains(QStringLiteral("is not the compositor")), qPrintable(dropped.front()));
+        QTest::qWait(500);
+        QCOMPARE(window->state(), QProcess::Running);
+        window->kill();
+        window->waitForFinished(5000);
+    }
+
+    // The two that switch the extension off come last: GNOME Shell may act on a switch late.
+
+    // Switched off and on while a desktop object lives: it follows within a pass, says what is
+    // missing and how to fix it, and tells each switch once. The monitor's status carries it.
+    void the_route_follows_the_extension_switched_off_and_on()
+    {
+        const auto enable_again = qScopeGuard([this] { set_extension(*shell_, true); });
+        QProcess *window = shell_->start_terminal(QStringLiteral("notes"), QStringLiteral("Notes"));
+        QVERIFY(window);
+        DbFixture fixture;
+        SystemClock clock;
+        ActivityMonitor monitor(make_linux_platform(), fixture.database(), clock);
+        QSignalSpy unseen(&monitor, &ActivityMonitor::foreground_unseen_changed);
+        monitor.start();
+        const auto stop = qScopeGuard([&monitor] { monitor.stop(); });
+        const auto in_front = [&monitor] { return monitor.get_current_status().current_app.value_or(QString()); };
+        QTRY_VERIFY_WITH_TIMEOUT(!in_front().isEmpty() && in_front() != QLatin1String("Unknown"), 10000);
+        const QString app = in_front();
+        DiagCapture diag;
+
+        QVERIFY(set_extension(*shell_, false));
+        const QString off = QStringLiteral("the Norvellix GNOME Shell extension is off; turn it on with: "
+                                           "gnome-extensions enable norvellix-foreground@quastrel.com");
+        QTRY_COMPARE_WITH_TIMEOUT(unseen.count(), 1, 5000);
+        QCOMPARE(unseen.at(0).at(0).toString(), off);
+        QCOMPARE(monitor.get_current_status().unseen_reason, off);
+        // Nothing is in use while nothing can be seen.
+        QCOMPARE(monitor.get_current_status().current_app, std::optional<QString>());
+
+        QVERIFY(set_extension(*shell_, true));
+        QTRY_VERIFY_WITH_TIMEOUT(unseen.count() >= 2 && unseen.last().at(0).toString().isEmpty(), 5000);
+        QCOMPARE(monitor.get_current_status().unseen_reason, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(in_front(), app, 5000);
+        // One line per switch (GNOME Shell may need the extension switched on twice).
+        const QStringList lines = diag.lines().filter(QStringLiteral("Foreground"));
+        QCOMPARE(lines.size(), unseen.count());
+        QCOMPARE(lines.front(), QStringLiteral("Foreground cannot be seen (%1), idle from Mutter's idle monitor").arg(off));
+        QCOMPARE(lines.back(),
+            QStringLiteral("Foreground from the Norvellix GNOME Shell extension, idle from Mutter's idle monitor"));
+        window->kill();
+        window->waitForFinished(5000);
+    }
+
+    // The program started while the extension was off (as at login, before the user enables it)
+    // stores nothing for the time it saw nothing, and records the window in front within a pass
+    // once the extension is on.
+    void the_program_follows_the_extension_switched_on_after_it_started()
+    {
+        QTemporaryDir bin;
+        const QString code = bin.filePath(QStringLiteral("code"));
+        QVERIFY(QFile::copy(shell_->terminal_program(), code));
+        QProcess *window = shell_->start_terminal(QStringLiteral("code"), QStringLiteral("Window of code"), code);
+        QVERIFY(window);
+        {
+            const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+            QVERIFY(desktop);
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).app_id, QStringLiteral("code"), 10000);
+        }
+        QVERIFY(set_extension(*shell_, false));
+        const auto enable_again = qScopeGuard([this] { set_extension(*shell_, true); });
+        RecordedRun run = record_two_windows(
+            [this] {
+                if (!set_extension(*shell_, true))
+                    return false;
+                const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+                return desktop
+                    && QTest::qWaitFor([&] { return seen(*desktop).app_id == QStringLiteral("code"); }, 5000);
+            },
+            2500);
+        QVERIFY2(run.failure.isEmpty(), qPrintable(run.failure + QLatin1Char('\n') + QString::fromUtf8(run.output)));
+        const qsizetype off = run.output.indexOf("Foreground cannot be seen (the Norvellix GNOME Shell extension is off");
+        QVERIFY2(off >= 0, run.output.constData());
+        QVERIFY(run.output.indexOf("Can't see the active window: the Norvellix GNOME Shell extension is off") >= 0);
+        QVERIFY2(run.output.lastIndexOf("Foreground from the Norvellix GNOME Shell extension")
+                > run.output.lastIndexOf("Foreground cannot be seen"),
+            run.output.constData());
+        // The time before it is no use of anything: only the window seen afterwards is stored.
+        run.seconds.erase(run.seconds.begin());
+        const QString differences = compare_rows(run, { QStringLiteral("VS Code") });
+        QVERIFY2(differences.isEmpty(), qPrintable(differences));
+        window->kill();
+        window->waitForFinished(5000);
     }
 
     // Last, since it ends the class's shell.

@@ -128,6 +128,38 @@ private Q_SLOTS:
         QTRY_COMPARE(desktop->idle_ms(), std::int64_t { 0 });
     }
 
+    // Another client unloads the program's script: noticed once the reports go quiet, loaded
+    // again (one line), and the next switch is seen right.
+    void a_script_unloaded_by_another_client_is_loaded_again()
+    {
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+        QVERIFY(desktop);
+        DiagCapture diag;
+        std::vector<QProcess *> clients;
+        for (const QString &title : { QStringLiteral("Left"), QStringLiteral("Right") }) {
+            clients.push_back(kwin_->start_terminal({}, title));
+            QVERIFY(clients.back());
+            QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, title, 10000);
+        }
+        const QDBusMessage unloaded = kwin_->bus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"))
+                << QStringLiteral("norvellix-foreground"),
+            QDBus::Block, 5000);
+        QVERIFY(unloaded.arguments().value(0).toBool());
+        QVERIFY(!kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+        QVERIFY(kwin_->activate(QStringLiteral("Left")));
+        QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Left"), 10000);
+        QVERIFY(kwin_->script_loaded(QStringLiteral("norvellix-foreground")));
+        QVERIFY(kwin_->activate(QStringLiteral("Right")));
+        QTRY_COMPARE(seen(*desktop).title, QStringLiteral("Right"));
+        QCOMPARE(diag.lines().filter(QStringLiteral("foreground script")).size(), 1);
+        for (QProcess *client : clients) {
+            client->kill();
+            client->waitForFinished(5000);
+        }
+    }
+
     // A blocked native window is closed through KWin and its process ended; another is left.
     void the_app_lock_closes_a_blocked_native_application()
     {

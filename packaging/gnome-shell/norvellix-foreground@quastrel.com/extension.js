@@ -1,9 +1,17 @@
 // Norvellix foreground: GNOME Shell offers no other program a way to see the focused window, so
 // this extension exposes it on the session bus for Norvellix's activity monitor and app lock.
+// Only the Norvellix program of the shell's own user is answered (its executable, as the bus
+// names the caller's process, is one of `norvellix-programs` in metadata.json), and the focus
+// reports go to that program alone: no other process reads the windows or closes one.
 // Legacy imports: GNOME Shell 43 and 44.
 const { Gio, GLib, Meta } = imports.gi;
 
 const BUS_NAME = 'org.norvellix.Foreground';
+const INTERFACE_NAME = 'org.norvellix.Foreground';
+// Where the package installs the program, when metadata.json names none.
+const DEFAULT_PROGRAMS = ['/usr/lib/norvellix/norvellix', '/usr/local/lib/norvellix/norvellix'];
+// Callers judged so far, by unique bus name (never reused on one bus); forgotten beyond this.
+const MAX_VERDICTS = 64;
 const OBJECT_PATH = '/org/norvellix/Foreground';
 const INTERFACE = `<node><interface name="org.norvellix.Foreground">
   <method name="GetFocus">
@@ -29,11 +37,19 @@ const INTERFACE = `<node><interface name="org.norvellix.Foreground">
 </interface></node>`;
 
 class Foreground {
+    constructor(metadata) {
+        const programs = metadata && metadata['norvellix-programs'];
+        this._programs = Array.isArray(programs) && programs.length > 0 ? programs : DEFAULT_PROGRAMS;
+        this._uid = new Gio.Credentials().get_unix_user();
+    }
+
     enable() {
         this._impl = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._impl.export(Gio.DBus.session, OBJECT_PATH);
         this._name = Gio.bus_own_name(Gio.BusType.SESSION, BUS_NAME, Gio.BusNameOwnerFlags.NONE,
             null, null, null);
+        this._verdicts = new Map();
+        this._client = null;
         this._window = null;
         this._titleSignal = 0;
         this._focusSignal = global.display.connect('notify::focus-window', () => this._follow());
@@ -46,29 +62,84 @@ class Foreground {
         Gio.bus_unown_name(this._name);
         this._impl.unexport();
         this._impl = null;
+        this._verdicts = null;
+        this._client = null;
     }
 
     // The focused window, or empty values when none has the focus (or the desktop has it).
-    GetFocus() {
+    GetFocusAsync(params, invocation) {
+        this._answer(invocation, () => new GLib.Variant('(ssut)', this._focusValues()));
+    }
+
+    CloseAsync([windowId], invocation) {
+        this._answer(invocation, () => {
+            const w = this._find(windowId);
+            if (w)
+                w.delete(global.get_current_time());
+            return new GLib.Variant('(b)', [w !== null]);
+        });
+    }
+
+    MinimizeAsync([windowId], invocation) {
+        this._answer(invocation, () => {
+            const w = this._find(windowId);
+            if (w && w.can_minimize())
+                w.minimize();
+            return new GLib.Variant('(b)', [w !== null]);
+        });
+    }
+
+    // Runs `act` for the Norvellix program only; anyone else gets an error and nothing is done.
+    _answer(invocation, act) {
+        const sender = invocation.get_sender();
+        this._allowed(sender).then(allowed => {
+            if (!this._impl) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', 'The extension is off');
+            } else if (!allowed) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+                    'Only the Norvellix program may use this');
+            } else {
+                this._client = sender;
+                invocation.return_value(act());
+            }
+        }).catch(e => invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', String(e)));
+    }
+
+    // Whether the caller is a process of this user running the Norvellix program, asked of the bus
+    // once per connection.
+    _allowed(sender) {
+        if (!sender)
+            return Promise.resolve(false);
+        if (this._verdicts.has(sender))
+            return Promise.resolve(this._verdicts.get(sender));
+        return new Promise(resolve => {
+            Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+                'GetConnectionCredentials', new GLib.Variant('(s)', [sender]), new GLib.VariantType('(a{sv})'),
+                Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                    let allowed = false;
+                    try {
+                        const [credentials] = connection.call_finish(result).recursiveUnpack();
+                        const executable = GLib.file_read_link(`/proc/${credentials.ProcessID}/exe`);
+                        allowed = credentials.UnixUserID === this._uid && this._programs.includes(executable);
+                    } catch (e) {
+                        allowed = false;
+                    }
+                    if (this._verdicts) {
+                        if (this._verdicts.size >= MAX_VERDICTS)
+                            this._verdicts.clear();
+                        this._verdicts.set(sender, allowed);
+                    }
+                    resolve(allowed);
+                });
+        });
+    }
+
+    _focusValues() {
         const w = this._focused();
         if (!w)
             return ['', '', 0, 0];
         return [w.get_gtk_application_id() || w.get_wm_class() || '', w.get_title() || '', w.get_pid() > 0 ? w.get_pid() : 0,
             w.get_id()];
-    }
-
-    Close(windowId) {
-        const w = this._find(windowId);
-        if (w)
-            w.delete(global.get_current_time());
-        return w !== null;
-    }
-
-    Minimize(windowId) {
-        const w = this._find(windowId);
-        if (w && w.can_minimize())
-            w.minimize();
-        return w !== null;
     }
 
     _focused() {
@@ -86,8 +157,13 @@ class Foreground {
     }
 
     _unwatchTitle() {
-        if (this._window && this._titleSignal)
-            this._window.disconnect(this._titleSignal);
+        try {
+            if (this._window && this._titleSignal)
+                this._window.disconnect(this._titleSignal);
+        } catch (e) {
+            // The window is gone already, and its signals with it. Throwing here would leave the
+            // extension half switched off, and GNOME Shell would not switch it on again.
+        }
         this._window = null;
         this._titleSignal = 0;
     }
@@ -101,12 +177,19 @@ class Foreground {
         this._announce();
     }
 
+    // Sent to the program that last asked, never to the whole bus.
     _announce() {
-        if (this._impl)
-            this._impl.emit_signal('FocusChanged', new GLib.Variant('(ssut)', this.GetFocus()));
+        if (!this._impl || !this._client)
+            return;
+        try {
+            Gio.DBus.session.emit_signal(this._client, OBJECT_PATH, INTERFACE_NAME, 'FocusChanged',
+                new GLib.Variant('(ssut)', this._focusValues()));
+        } catch (e) {
+            this._client = null;
+        }
     }
 }
 
-function init() {
-    return new Foreground();
+function init(extension) {
+    return new Foreground(extension && extension.metadata);
 }

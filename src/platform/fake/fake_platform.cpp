@@ -103,6 +103,18 @@ void FakeDesktop::set_sees_window_processes(bool sees)
     sees_window_processes_ = sees;
 }
 
+void FakeDesktop::set_unseen_reason(const QString &reason)
+{
+    std::lock_guard lock(mutex_);
+    unseen_reason_ = reason;
+}
+
+QString FakeDesktop::unseen_reason() const
+{
+    std::lock_guard lock(mutex_);
+    return unseen_reason_;
+}
+
 void FakeDesktop::script_windows(std::vector<WindowStep> steps)
 {
     std::lock_guard lock(mutex_);

@@ -47,6 +47,9 @@ public:
 
     void set_available(bool available);
     void set_sees_window_processes(bool sees);
+    // What unseen_reason() answers.
+    void set_unseen_reason(const QString &reason);
+    QString unseen_reason() const override;
     void script_windows(std::vector<WindowStep> steps);
     void script_idle(std::vector<IdleStep> steps);
     // Shorthands that replace the script with one repeating step.
@@ -68,6 +71,7 @@ private:
     mutable std::mutex mutex_;
     bool available_ = true;
     bool sees_window_processes_ = true;
+    QString unseen_reason_;
     std::vector<WindowStep> window_steps_ { NoWindow {} };
     std::vector<IdleStep> idle_steps_ { std::int64_t { 0 } };
     size_t window_index_ = 0;

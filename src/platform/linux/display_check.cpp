@@ -3,7 +3,19 @@
 #include <QByteArray>
 #include <QList>
 
+#include <QGuiApplication>
+
 #include <xcb/xcb.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace norvellix {
 
@@ -70,6 +82,49 @@ QString display_unavailable_reason(int argc, char **argv)
     if (opened)
         return {};
     return QStringLiteral("cannot open the X display %1").arg(QString::fromLocal8Bit(display));
+}
+
+bool qt_x11_connection_broken()
+{
+    auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!application)
+        return false;
+    auto *x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 && x11->connection() && xcb_connection_has_error(x11->connection()) != 0;
+}
+
+bool x_display_returns(int timeout_ms)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+        const bool opened = xcb_connection_has_error(connection) == 0;
+        xcb_disconnect(connection);
+        if (opened)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+QString restart_process(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return QStringLiteral("no program name");
+    std::vector<std::string> texts;
+    for (const QString &argument : arguments)
+        texts.push_back(argument.toLocal8Bit().toStdString());
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv("/proc/self/exe", pointers.data());
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace norvellix

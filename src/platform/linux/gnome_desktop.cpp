@@ -1,12 +1,18 @@
 #include "platform/linux/gnome_desktop.h"
 
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/session_bus.h"
 #include "platform/linux/window_reports.h"
+#include "platform/linux/x11_desktop.h"
+#include "platform/linux/x11_window_control.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QStandardPaths>
+#include <QVariantMap>
 
 #include <atomic>
 #include <map>
@@ -17,6 +23,8 @@ namespace norvellix {
 namespace {
 
 constexpr char kShellService[] = "org.gnome.Shell";
+constexpr char kShellPath[] = "/org/gnome/Shell";
+constexpr char kExtensionsInterface[] = "org.gnome.Shell.Extensions";
 constexpr char kExtensionPath[] = "/org/norvellix/Foreground";
 constexpr char kExtensionInterface[] = "org.norvellix.Foreground";
 constexpr char kIdleService[] = "org.gnome.Mutter.IdleMonitor";
@@ -34,32 +42,97 @@ bool peer_gone(const QDBusMessage &reply)
         || type == QDBusError::NoServer || type == QDBusError::Timeout || type == QDBusError::TimedOut;
 }
 
+QString enable_command()
+{
+    return QStringLiteral("gnome-extensions enable ") + QLatin1String(kGnomeExtensionUuid);
+}
+
 } // namespace
 
 struct GnomeDesktop::State {
     QString connection_name;
     QDBusConnection bus { QString() };
-    std::mutex mutex;
+    // One look at the foreground at a time: it keeps the route below current.
+    std::mutex look_mutex;
+    // Guards the fields below.
+    mutable std::mutex mutex;
     std::map<std::uint64_t, QString> classes;
+    // GNOME Shell's unique bus name once its process was found to be the compositor.
+    QString shell;
+    bool extension_on = false;
+    // Why nothing (or only XWayland) is seen while the extension is off.
+    QString unseen;
+    // While the extension is off: XWayland's windows, where an X display exists.
+    std::shared_ptr<X11Desktop> x11;
+    std::shared_ptr<X11WindowControl> x11_control;
 
-    QDBusMessage call(const char *service, const char *path, const char *interface, const QString &method,
+    QDBusMessage call(const QString &service, const char *path, const char *interface, const QString &method,
         const QList<QVariant> &arguments = {}) const
     {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            QString::fromLatin1(service), QString::fromLatin1(path), QString::fromLatin1(interface), method);
+            service, QString::fromLatin1(path), QString::fromLatin1(interface), method);
         message.setArguments(arguments);
         return bus.call(message, QDBus::Block, kReplyTimeoutMs);
     }
 
-    QDBusMessage call_extension(const QString &method, const QList<QVariant> &arguments = {}) const
+    // The Shell's unique name; empty while a process that is not the compositor holds its
+    // well-known name. Throws when the Shell is not on the bus.
+    QString verified_shell()
     {
-        return call(kShellService, kExtensionPath, kExtensionInterface, method, arguments);
+        {
+            std::lock_guard lock(mutex);
+            if (!shell.isEmpty())
+                return shell;
+        }
+        const std::optional<BusNameOwner> owner = bus_name_owner(bus, QString::fromLatin1(kShellService));
+        if (!owner)
+            throw PlatformError("GNOME Shell is not on the session bus");
+        if (!owner_is_compositor(*owner, wayland_compositor_pid(), QString::fromLatin1(kShellService)))
+            return {};
+        std::lock_guard lock(mutex);
+        shell = owner->unique_name;
+        return shell;
     }
 
-    void check_bus() const
+    // Asks GNOME Shell itself; nothing when another process holds its name. A Shell that has
+    // left is looked up and checked again once.
+    std::optional<QDBusMessage> ask_shell(
+        const char *path, const char *interface, const QString &method, const QList<QVariant> &arguments = {})
     {
-        if (!bus.isConnected())
-            throw PlatformError("lost the connection to the session bus");
+        for (int attempt = 0;; ++attempt) {
+            const QString name = verified_shell();
+            if (name.isEmpty())
+                return std::nullopt;
+            QDBusMessage reply = call(name, path, interface, method, arguments);
+            if (reply.type() == QDBusMessage::ReplyMessage || !peer_gone(reply) || attempt > 0)
+                return reply;
+            std::lock_guard lock(mutex);
+            shell.clear();
+        }
+    }
+
+    // What is missing while the extension does not answer, and how to fix it.
+    QString extension_hint()
+    {
+        const std::optional<QDBusMessage> info = ask_shell(kShellPath, kExtensionsInterface,
+            QStringLiteral("GetExtensionInfo"), { QLatin1String(kGnomeExtensionUuid) });
+        QVariantMap details;
+        if (info && info->type() == QDBusMessage::ReplyMessage && !info->arguments().isEmpty())
+            info->arguments().front().value<QDBusArgument>() >> details;
+        if (!details.isEmpty())
+            return QStringLiteral("the Norvellix GNOME Shell extension is off; turn it on with: ") + enable_command();
+        // GNOME Shell reads its extension folders only when it starts, at login.
+        const QString folder = QStringLiteral("gnome-shell/extensions/") + QLatin1String(kGnomeExtensionUuid);
+        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, folder + QStringLiteral("/metadata.json"))
+                 .isEmpty())
+            return QStringLiteral("the Norvellix GNOME Shell extension is installed but GNOME Shell loads it only "
+                                  "at login; log out and back in, then run: ")
+                + enable_command();
+        return QStringLiteral("the Norvellix GNOME Shell extension is not installed; the Norvellix package puts it "
+                              "in /usr/share/gnome-shell/extensions (for one user, copy the folder %1 into "
+                              "~/.local/share/gnome-shell/extensions); GNOME Shell loads it at the next login, "
+                              "then run: %2")
+            .arg(QLatin1String(kGnomeExtensionUuid), enable_command());
     }
 };
 
@@ -89,16 +162,21 @@ std::shared_ptr<GnomeDesktop> GnomeDesktop::open(QString *why_not)
     State &s = *desktop->state_;
     if (!s.bus.isConnected())
         return refuse(QStringLiteral("the session bus cannot be reached"));
-    const QDBusMessage focus = s.call_extension(QStringLiteral("GetFocus"));
-    if (focus.type() != QDBusMessage::ReplyMessage) {
-        if (peer_gone(focus))
-            return refuse(QStringLiteral("GNOME Shell does not answer on the session bus"));
-        return refuse(QStringLiteral("the Norvellix GNOME Shell extension is not enabled; enable it with: "
-                                     "gnome-extensions enable ")
-            + QLatin1String(kGnomeExtensionUuid));
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        X11DesktopOptions options;
+        options.wayland_session = true;
+        s.x11 = std::make_shared<X11Desktop>(options);
+        s.x11_control = std::make_shared<X11WindowControl>();
     }
-    desktop->has_idle_ = s.call(kIdleService, kIdlePath, kIdleInterface, QStringLiteral("GetIdletime")).type()
+    desktop->has_idle_ = s.call(QString::fromLatin1(kIdleService), kIdlePath, kIdleInterface,
+                              QStringLiteral("GetIdletime"))
+                             .type()
         == QDBusMessage::ReplyMessage;
+    try {
+        desktop->look();
+    } catch (const PlatformError &) {
+        return refuse(QStringLiteral("GNOME Shell does not answer on the session bus"));
+    }
     return desktop;
 }
 
@@ -110,22 +188,64 @@ GnomeDesktop::~GnomeDesktop()
 
 QString GnomeDesktop::route_line() const
 {
-    return QStringLiteral("Foreground from the Norvellix GNOME Shell extension, ")
-        + (has_idle_ ? QStringLiteral("idle from Mutter's idle monitor") : QStringLiteral("no idle time"));
+    const QString idle = has_idle_ ? QStringLiteral("idle from Mutter's idle monitor") : QStringLiteral("no idle time");
+    std::lock_guard lock(state_->mutex);
+    if (state_->extension_on)
+        return QStringLiteral("Foreground from the Norvellix GNOME Shell extension, ") + idle;
+    return (state_->x11 ? QStringLiteral("Foreground from XWayland's windows only (")
+                        : QStringLiteral("Foreground cannot be seen ("))
+        + state_->unseen + QStringLiteral("), ") + idle;
 }
 
-std::optional<ForegroundWindow> GnomeDesktop::foreground()
+bool GnomeDesktop::sees_window_processes() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->extension_on;
+}
+
+QString GnomeDesktop::unseen_reason() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->unseen;
+}
+
+std::optional<ForegroundWindow> GnomeDesktop::look()
 {
     State &s = *state_;
-    s.check_bus();
-    const QDBusMessage reply = s.call_extension(QStringLiteral("GetFocus"));
-    if (reply.type() != QDBusMessage::ReplyMessage) {
-        if (peer_gone(reply))
-            throw PlatformError("GNOME Shell does not answer: " + reply.errorMessage().toStdString());
-        // The extension was switched off: nothing is seen until it is back.
-        return std::nullopt;
+    if (!s.bus.isConnected())
+        throw PlatformError("lost the connection to the session bus");
+    std::lock_guard look_lock(s.look_mutex);
+    const std::optional<QDBusMessage> reply = s.ask_shell(kExtensionPath, kExtensionInterface, QStringLiteral("GetFocus"));
+    if (reply && reply->type() != QDBusMessage::ReplyMessage && peer_gone(*reply))
+        throw PlatformError("GNOME Shell does not answer: " + reply->errorMessage().toStdString());
+    const bool on = reply && reply->type() == QDBusMessage::ReplyMessage;
+    bool changed = false;
+    {
+        std::lock_guard lock(s.mutex);
+        changed = on != s.extension_on || (!on && s.unseen.isEmpty());
     }
-    const std::optional<GnomeFocus> focus = read_gnome_focus(reply.arguments());
+    if (changed) {
+        QString unseen;
+        if (!reply)
+            unseen = QStringLiteral("GNOME Shell's bus name is held by a program that is not GNOME Shell");
+        else if (QDBusError(*reply).type() == QDBusError::AccessDenied)
+            unseen = QStringLiteral("the Norvellix GNOME Shell extension does not accept this program (")
+                + reply->errorMessage() + QLatin1Char(')');
+        else if (!on)
+            unseen = s.extension_hint();
+        {
+            std::lock_guard lock(s.mutex);
+            s.extension_on = on;
+            s.unseen = unseen;
+        }
+        tell_route(route_line());
+    }
+    if (!on) {
+        if (!s.x11)
+            return std::nullopt;
+        return s.x11->foreground();
+    }
+    const std::optional<GnomeFocus> focus = read_gnome_focus(reply->arguments());
     if (!focus)
         return std::nullopt;
     std::lock_guard lock(s.mutex);
@@ -135,20 +255,30 @@ std::optional<ForegroundWindow> GnomeDesktop::foreground()
     return focus->window;
 }
 
+std::optional<ForegroundWindow> GnomeDesktop::foreground()
+{
+    return look();
+}
+
 QString GnomeDesktop::window_class(std::uint64_t window_id)
 {
-    std::lock_guard lock(state_->mutex);
-    const auto it = state_->classes.find(window_id);
-    return it == state_->classes.end() ? QString() : it->second;
+    State &s = *state_;
+    {
+        std::lock_guard lock(s.mutex);
+        const auto it = s.classes.find(window_id);
+        if (it != s.classes.end())
+            return it->second;
+    }
+    if (!s.x11)
+        return {};
+    std::lock_guard look_lock(s.look_mutex);
+    return s.x11->window_class(window_id);
 }
 
 std::vector<std::int64_t> GnomeDesktop::display_core_pids()
 {
-    State &s = *state_;
-    s.check_bus();
-    const QDBusReply<uint> pid = s.bus.interface()->servicePid(QString::fromLatin1(kShellService));
-    if (pid.isValid() && pid.value() > 0)
-        return { static_cast<std::int64_t>(pid.value()) };
+    if (const std::int64_t compositor = wayland_compositor_pid(); compositor > 0)
+        return { compositor };
     return {};
 }
 
@@ -157,25 +287,49 @@ std::int64_t GnomeDesktop::idle_ms()
     if (!has_idle_)
         return 0;
     State &s = *state_;
-    s.check_bus();
-    const QDBusMessage reply = s.call(kIdleService, kIdlePath, kIdleInterface, QStringLiteral("GetIdletime"));
+    if (!s.bus.isConnected())
+        throw PlatformError("lost the connection to the session bus");
+    const QDBusMessage reply
+        = s.call(QString::fromLatin1(kIdleService), kIdlePath, kIdleInterface, QStringLiteral("GetIdletime"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         throw PlatformError("Mutter's idle monitor does not answer: " + reply.errorMessage().toStdString());
     return static_cast<std::int64_t>(reply.arguments().front().toULongLong());
 }
 
+namespace {
+
+// A window the extension named goes to the extension, one seen through XWayland to X11.
+template <typename X11Call>
+bool window_request(GnomeDesktop::State &s, std::uint64_t window_id, const QString &method, X11Call x11_call)
+{
+    bool from_extension = false;
+    {
+        std::lock_guard lock(s.mutex);
+        from_extension = s.classes.count(window_id) > 0;
+    }
+    if (!from_extension)
+        return s.x11_control && x11_call(*s.x11_control);
+    try {
+        const std::optional<QDBusMessage> reply = s.ask_shell(
+            kExtensionPath, kExtensionInterface, method, { QVariant::fromValue<qulonglong>(window_id) });
+        return reply && reply->type() == QDBusMessage::ReplyMessage && reply->arguments().value(0).toBool();
+    } catch (const PlatformError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 bool GnomeDesktop::minimize(std::uint64_t window_id)
 {
-    const QDBusMessage reply
-        = state_->call_extension(QStringLiteral("Minimize"), { QVariant::fromValue<qulonglong>(window_id) });
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    return window_request(*state_, window_id, QStringLiteral("Minimize"),
+        [window_id](X11WindowControl &x11) { return x11.minimize(window_id); });
 }
 
 bool GnomeDesktop::request_close(std::uint64_t window_id)
 {
-    const QDBusMessage reply
-        = state_->call_extension(QStringLiteral("Close"), { QVariant::fromValue<qulonglong>(window_id) });
-    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    return window_request(*state_, window_id, QStringLiteral("Close"),
+        [window_id](X11WindowControl &x11) { return x11.request_close(window_id); });
 }
 
 } // namespace norvellix

@@ -14,16 +14,22 @@ inline constexpr char kGnomeExtensionUuid[] = "norvellix-foreground@quastrel.com
 // The foreground window, idle time and window requests of a GNOME Shell Wayland session. GNOME
 // shows the focused window to no other program; the program's own Shell extension exposes it
 // (application ID, title, process ID, window ID) and takes close and minimise requests on the
-// session bus. Calls go to the Shell's own bus name, so no other program can answer them. Idle
-// time comes from Mutter's idle monitor. A Shell or bus that is gone makes the calls throw
-// PlatformError. Safe to call from several threads.
+// session bus. Calls go to the unique bus name of GNOME Shell's own process, checked to be the
+// compositor (the Wayland socket's peer) before anything it says is taken, and again when that
+// name goes. Each look at the foreground also tells whether the extension answers: it follows the
+// extension being switched on or off while it runs (one line each time), and while it is off the
+// foreground comes from X11 where an X display exists (XWayland's own windows only), and
+// unseen_reason() says what is missing and how to fix it. Idle time comes from Mutter's idle
+// monitor. A Shell or bus that is gone makes the calls throw PlatformError. Safe to call from
+// several threads.
 class GnomeDesktop final : public detail::WaylandForegroundSide, public detail::WaylandIdleSide, public WindowControl {
 public:
     // Whether this looks like GNOME Shell's Wayland session: WAYLAND_DISPLAY set and
     // XDG_CURRENT_DESKTOP naming GNOME, or GNOME Shell on the session bus.
     static bool is_session();
-    // Connects to the session bus and asks the extension once; nothing when the Shell or the
-    // extension does not answer, with the reason in `why_not`.
+    // Connects to the session bus and asks the extension once; nothing when the bus or the Shell
+    // cannot be reached, with the reason in `why_not`. An extension that is off gives an object
+    // that waits for it.
     static std::shared_ptr<GnomeDesktop> open(QString *why_not = nullptr);
     ~GnomeDesktop() override;
     GnomeDesktop(const GnomeDesktop &) = delete;
@@ -33,6 +39,8 @@ public:
     QString route_line() const;
 
     bool foreground_available() const override { return true; }
+    bool sees_window_processes() const override;
+    QString unseen_reason() const override;
     bool idle_available() const override { return has_idle_; }
     std::optional<ForegroundWindow> foreground() override;
     // The window's application ID (else its WM_CLASS), as last seen in front.
@@ -48,6 +56,9 @@ public:
 
 private:
     GnomeDesktop() = default;
+
+    // Asks the extension for the window in front and follows its state.
+    std::optional<ForegroundWindow> look();
 
     std::unique_ptr<State> state_;
     bool has_idle_ = false;

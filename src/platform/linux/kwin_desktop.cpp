@@ -3,6 +3,8 @@
 #include "platform/linux/session_bus.h"
 #include "platform/linux/window_reports.h"
 
+#include "base/diag.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -32,6 +34,9 @@ constexpr char kRequestScript[] = "norvellix-window-request";
 constexpr char kReceiverPath[] = "/org/norvellix/KWinForeground";
 constexpr char kReceiverInterface[] = "org.norvellix.KWinForeground";
 constexpr int kReplyTimeoutMs = 2000;
+// Reports this long apart are quiet: KWin is then asked whether the script is still loaded, at
+// most this often.
+constexpr std::chrono::seconds kQuietReports { 3 };
 
 // Reports the active window on each change of it or of its caption. KWin 6 renamed the client
 // calls; both names are tried. A desktop background counts as no window. %1 is the receiving
@@ -78,13 +83,21 @@ struct KWinDesktop::State : QDBusVirtualObject {
     QString connection_name;
     QDBusConnection bus { QString() };
     QTemporaryDir scripts;
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable first_report;
     // One window request at a time: each rewrites the same script.
     std::mutex request_mutex;
-    // KWin's unique bus name when the script was loaded: the only sender taken.
+    // KWin's unique bus name when the script was loaded, checked to be the compositor's: the
+    // only sender taken, and the only one asked.
     QString kwin_owner;
+    // The owner last checked, whether or not it was KWin.
+    QString checked_owner;
+    // Why nothing is seen (KWin's name held by another program); empty when reports are taken.
+    QString unseen;
     bool reported = false;
+    // When the script last reported, and when KWin was last asked whether it has it.
+    std::chrono::steady_clock::time_point last_report;
+    std::chrono::steady_clock::time_point last_script_check;
     std::optional<ForegroundWindow> active;
     // Windows remembered for their class and KWin ID.
     KWinWindows windows;
@@ -92,7 +105,14 @@ struct KWinDesktop::State : QDBusVirtualObject {
 
     QDBusMessage call_kwin(const QString &method, const QList<QVariant> &arguments = {}) const
     {
-        QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(kKWinService),
+        QString service;
+        {
+            std::lock_guard lock(mutex);
+            service = kwin_owner;
+        }
+        if (service.isEmpty())
+            return QDBusMessage::createError(QDBusError::ServiceUnknown, QStringLiteral("KWin is not known"));
+        QDBusMessage message = QDBusMessage::createMethodCall(service,
             QString::fromLatin1(kScriptingPath), QString::fromLatin1(kScriptingInterface), method);
         message.setArguments(arguments);
         return bus.call(message, QDBus::Block, kReplyTimeoutMs);
@@ -145,6 +165,7 @@ struct KWinDesktop::State : QDBusVirtualObject {
                 return true;
             }
             reported = true;
+            last_report = std::chrono::steady_clock::now();
         }
         first_report.notify_all();
         connection.send(message.createReply());
@@ -211,31 +232,59 @@ KWinDesktop::State &KWinDesktop::started()
     state_ = std::move(state);
     if (!load_script())
         throw PlatformError("cannot load the foreground script into KWin");
-    // The script reports the window in front as soon as it runs: the first answer already knows it.
-    State &s = *state_;
-    std::unique_lock lock(s.mutex);
-    s.first_report.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [&s] { return s.reported; });
-    return s;
+    return *state_;
 }
 
 bool KWinDesktop::load_script()
 {
     State &s = *state_;
-    const QString owner = s.owner_of_kwin();
+    const std::optional<BusNameOwner> owner = bus_name_owner(s.bus, QString::fromLatin1(kKWinService));
     // The script names this connection; a unique bus name is a colon and dotted numbers.
     static const QRegularExpression unique_name(QStringLiteral("^:[0-9]+(\\.[0-9]+)*$"));
-    if (owner.isEmpty() || !unique_name.match(s.bus.baseService()).hasMatch())
+    if (!owner || !unique_name.match(s.bus.baseService()).hasMatch())
         return false;
+    const std::vector<std::int64_t> compositor = wayland_->display_core_pids();
+    const bool trusted = owner_is_compositor(
+        *owner, compositor.empty() ? 0 : compositor.front(), QString::fromLatin1(kKWinService));
     {
         std::lock_guard lock(s.mutex);
-        s.kwin_owner = owner;
+        s.checked_owner = owner->unique_name;
+        s.kwin_owner = trusted ? owner->unique_name : QString();
+        s.unseen = trusted ? QString() : QStringLiteral("KWin's bus name is held by a program that is not KWin");
         s.reported = false;
         s.active.reset();
+        s.last_report = s.last_script_check = std::chrono::steady_clock::now();
     }
+    // Nothing is loaded into, or taken from, a stand-in: the window in front stays unseen.
+    if (!trusted)
+        return true;
     const QString source
         = QString::fromLatin1(kWatchSource)
               .arg(s.bus.baseService(), QLatin1String(kReceiverPath), QLatin1String(kReceiverInterface));
-    return s.load(QString::fromLatin1(kWatchScript), source);
+    if (!s.load(QString::fromLatin1(kWatchScript), source))
+        return false;
+    // The script reports the window in front as soon as it runs: the next answer already knows it.
+    std::unique_lock lock(s.mutex);
+    s.first_report.wait_for(lock, std::chrono::milliseconds(kReplyTimeoutMs), [&s] { return s.reported; });
+    return true;
+}
+
+void KWinDesktop::check_script_loaded(State &s)
+{
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.kwin_owner.isEmpty() || now - s.last_report < kQuietReports || now - s.last_script_check < kQuietReports)
+            return;
+        s.last_script_check = now;
+    }
+    const QDBusMessage loaded = s.call_kwin(QStringLiteral("isScriptLoaded"), { QLatin1String(kWatchScript) });
+    if (loaded.type() != QDBusMessage::ReplyMessage || loaded.arguments().value(0).toBool())
+        return;
+    diag_line(QStringLiteral("KWin no longer runs the foreground script (another program unloaded it); loading it "
+                             "again"));
+    if (!load_script())
+        throw PlatformError("cannot load the foreground script into KWin again");
 }
 
 KWinDesktop::~KWinDesktop()
@@ -277,13 +326,24 @@ std::optional<ForegroundWindow> KWinDesktop::foreground()
     bool reload = false;
     {
         std::lock_guard lock(s.mutex);
-        reload = owner != s.kwin_owner;
+        reload = owner != s.checked_owner;
     }
-    // A restarted KWin keeps no scripts: the new one gets ours again.
+    // A restarted KWin keeps no scripts: the new one gets ours again, once it is known to be KWin.
     if (reload && !load_script())
         throw PlatformError("cannot load the foreground script into the restarted KWin");
+    check_script_loaded(s);
     std::lock_guard lock(s.mutex);
+    if (s.kwin_owner.isEmpty())
+        return std::nullopt;
     return s.active;
+}
+
+QString KWinDesktop::unseen_reason() const
+{
+    if (!state_)
+        return {};
+    std::lock_guard lock(state_->mutex);
+    return state_->unseen;
 }
 
 QString KWinDesktop::window_class(std::uint64_t window_id)

@@ -14,8 +14,11 @@ namespace norvellix {
 // The foreground window, idle time and window requests of a KDE Plasma Wayland session. KWin
 // lists its windows to no other client, so a small KWin script of this program's own, loaded over
 // D-Bus, reports the active window (resource class, caption, process ID) to an object on a
-// private session-bus connection whenever it or its caption changes; only calls from KWin's own
-// bus connection are taken. Close and minimise requests are one-shot scripts. Idle time comes
+// private session-bus connection whenever it or its caption changes. KWin is addressed by the
+// unique bus name of the compositor's own process (checked against the Wayland connection's peer),
+// and only reports from that connection are taken; a name held by anyone else is not trusted. When
+// the reports go quiet, KWin is asked every few seconds whether the script is still loaded, and a
+// script another client unloaded is loaded again. Close and minimise requests are one-shot scripts. Idle time comes
 // from the compositor's idle notification (WaylandDesktop without toplevels), which also tells
 // when the compositor is gone: then every call throws PlatformError. The script is unloaded when
 // the object goes; its fixed name makes a load after a crash replace the old one.
@@ -38,6 +41,7 @@ public:
     QString route_line() const;
 
     bool foreground_available() const override { return true; }
+    QString unseen_reason() const override;
     bool idle_available() const override { return wayland_->idle_available(); }
     std::optional<ForegroundWindow> foreground() override;
     // The window's resource class (on Wayland its application ID).
@@ -56,6 +60,8 @@ private:
     // The bus connection, the receiver and the script, made at the first call.
     State &started();
     bool load_script();
+    // Loads the script again when KWin no longer has it; asked at most every few seconds.
+    void check_script_loaded(State &s);
     // Runs a one-shot script on the window with this KWin ID; true when KWin took it.
     bool run_on_window(std::uint64_t window_id, const char *statement);
 

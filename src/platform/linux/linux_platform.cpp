@@ -22,9 +22,6 @@
 
 namespace norvellix {
 
-namespace {
-
-// Says which backend gives the foreground window and idle time: once, and again only when it changes.
 void tell_route(const QString &line)
 {
     static QMutex mutex;
@@ -35,6 +32,8 @@ void tell_route(const QString &line)
     told = line;
     diag_line(line);
 }
+
+namespace {
 
 template <typename Desktop> void use_desktop(Platform &platform, const std::shared_ptr<Desktop> &desktop)
 {
@@ -64,6 +63,7 @@ Platform make_linux_platform()
             x11_reason = QStringLiteral("KWin's scripting interface cannot be reached over D-Bus");
         }
     } else if (GnomeDesktop::is_session()) {
+        // Chosen with the extension off too: it follows the extension being switched on.
         if (std::shared_ptr<GnomeDesktop> gnome = GnomeDesktop::open(&x11_reason)) {
             tell_route(gnome->route_line());
             use_desktop(platform, gnome);
@@ -72,6 +72,8 @@ Platform make_linux_platform()
     if (!platform.foreground) {
         X11DesktopOptions options;
         options.wayland_session = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+        if (options.wayland_session)
+            options.unseen_reason = x11_reason + QStringLiteral("; only XWayland's windows are seen");
         if (options.wayland_session)
             tell_route(QStringLiteral("Foreground and idle from X11 (%1)").arg(x11_reason));
         auto desktop = std::make_shared<X11Desktop>(options);

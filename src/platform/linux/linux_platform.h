@@ -11,4 +11,8 @@ namespace norvellix {
 // display connections of their own.
 Platform make_linux_platform();
 
+// Says which route gives the foreground window and idle time: once, and again only when it
+// changes (several platform objects of one process say it once).
+void tell_route(const QString &line);
+
 } // namespace norvellix

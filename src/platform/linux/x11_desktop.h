@@ -34,6 +34,8 @@ struct X11DesktopOptions {
     // The display is XWayland on a native Wayland session: the user's native windows are not
     // seen (sees_window_processes() is false).
     bool wayland_session = false;
+    // On such a session: why the native windows are not seen, with the way to fix it.
+    QString unseen_reason;
 };
 
 // The foreground window and the idle time of the X display named by DISPLAY, over one xcb
@@ -60,6 +62,7 @@ public:
     std::vector<std::int64_t> display_core_pids() override;
     std::int64_t idle_ms() override;
     bool sees_window_processes() const override { return !options_.wayland_session; }
+    QString unseen_reason() const override { return options_.unseen_reason; }
 
 private:
     struct Session;
