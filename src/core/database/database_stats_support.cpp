@@ -6,11 +6,13 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -34,6 +36,14 @@ std::int64_t days_from_civil(int year, int month, int day)
 }
 
 } // namespace
+
+QString window_start(const Clock &clock, int days)
+{
+    const std::tm now = clock.local_now();
+    const QDateTime wall(QDate(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday),
+        QTime(now.tm_hour, now.tm_min, std::min(now.tm_sec, 59)), Qt::UTC);
+    return wall.addSecs(-static_cast<qint64>(days) * 86400).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 DayRange day_range(const QString &day)
 {

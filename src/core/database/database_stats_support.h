@@ -80,6 +80,10 @@ std::int64_t naive_now_micros(const Clock &clock);
 // Formats a naive value with the fields of kDateFormat, kDateTimeFormat or kStampFormat.
 QString format_naive(std::int64_t micros, const char *format);
 
+// The local date-time `days` times 24 hours before now on the wall clock, as if no zone changes
+// existed (a change of daylight saving time does not move it), "%Y-%m-%d %H:%M:%S".
+QString window_start(const Clock &clock, int days);
+
 // Reads an ISO 8601 local date and time: "YYYY-MM-DD", optionally followed by "T" and "HH",
 // "HH:MM", "HH:MM:SS" or "HH:MM:SS" with 1 to 6 fraction digits. Nothing else.
 struct NaiveDateTime {
