@@ -131,7 +131,8 @@ void TestPeriodAnswers::the_question_asked_is_answered_data()
     // Applications by the word people use.
     QTest::newRow("an app's word, this week")
         << "how much time on firefox this week?" << kNoContext
-        << QStringList { "You've spent 4h 10m in Mozilla Firefox this week." } << QStringList { "screen time" };
+        << QStringList { "You've spent 4h 10m in Mozilla Firefox this week.", "Your screen time this week is 11h 10m" }
+        << QStringList { "today" };
     QTest::newRow("an app's word, yesterday")
         << "time in chrome yesterday" << kNoContext << QStringList { "You spent 30m in Google Chrome yesterday." }
         << none;
