@@ -347,7 +347,8 @@ private Q_SLOTS:
                                                             "Code, Slack.");
         QTest::newRow("an application's time this week")
             << QStringLiteral("how much time did i spend in blender this week")
-            << QStringList { QStringLiteral("get_known_apps 30"), QStringLiteral("get_usage_between 2025-06-02 2025-06-03 50") }
+            << QStringList { QStringLiteral("get_known_apps 30"),
+                   QStringLiteral("get_usage_between 2025-06-02 2025-06-03 50") }
             << QStringLiteral("You've spent 1h 0m in Blender this week.");
         QTest::newRow("a bare application name")
             << QStringLiteral("blender") << QStringList { QStringLiteral("get_known_apps 30") } << QString();

@@ -123,8 +123,8 @@ QString app_list(const std::vector<TopAppEntry> &apps, std::size_t count)
     QStringList items;
     for (std::size_t i = 0; i < apps.size() && i < count; ++i) {
         if (apps[i].total_duration > 0)
-            items << apps[i].app_name + QStringLiteral(" (") + WellbeingAnalyzer::_format_duration(apps[i].total_duration)
-                    + QLatin1Char(')');
+            items << apps[i].app_name + QStringLiteral(" (")
+                    + WellbeingAnalyzer::_format_duration(apps[i].total_duration) + QLatin1Char(')');
     }
     return joined(items);
 }
@@ -164,8 +164,8 @@ QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot,
 
     const QDate today = today_of(clock());
     const std::vector<Period> periods = _question_periods(lowered_query);
-    const Period period = periods.empty() ? Period { QStringLiteral("today"), today, today, QStringLiteral("today") }
-                                          : periods.front();
+    const Period period
+        = periods.empty() ? Period { QStringLiteral("today"), today, today, QStringLiteral("today") } : periods.front();
 
     // The names the records know: today's, the last hour's, the known applications'.
     QStringList names;
@@ -177,8 +177,8 @@ QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot,
         add(app.app_name);
     for (const AppSeconds &app : snapshot.recent_usage.top_apps)
         add(app.app_name);
-    for (const KnownApp &app : guarded_read(
-             db_, std::vector<KnownApp>(), [](AssistantStore &store) { return store.get_known_apps(30); }))
+    for (const KnownApp &app :
+        guarded_read(db_, std::vector<KnownApp>(), [](AssistantStore &store) { return store.get_known_apps(30); }))
         add(app.app_name);
 
     // A whole name wins, the longest first; else every name that holds a distinctive word of the
@@ -291,8 +291,8 @@ QString WellbeingAnalyzer::_period_response(
                 return static_cast<double>(usage.productive_seconds) / static_cast<double>(usage.total_seconds);
             };
             const auto part = [&](const Period &period, const PeriodUsage &usage) {
-                return percent_text(usage.productive_seconds, usage.total_seconds) + QStringLiteral("% ")
-                    + period.words + so_far(period) + QStringLiteral(" (") + _format_duration(usage.productive_seconds)
+                return percent_text(usage.productive_seconds, usage.total_seconds) + QStringLiteral("% ") + period.words
+                    + so_far(period) + QStringLiteral(" (") + _format_duration(usage.productive_seconds)
                     + QStringLiteral(" of ") + _format_duration(usage.total_seconds) + QLatin1Char(')');
             };
             QString verdict;
@@ -314,8 +314,9 @@ QString WellbeingAnalyzer::_period_response(
                 + (difference > 0 ? QStringLiteral(" more ") : QStringLiteral(" less ")) + a.words
                 + QStringLiteral(".");
         return capitalized(a.words) + so_far(a) + QStringLiteral(" you were on screen for ")
-            + _format_duration(first.total_seconds) + QStringLiteral(", against ") + _format_duration(second.total_seconds)
-            + QLatin1Char(' ') + b.words + so_far(b) + QStringLiteral(". ") + verdict;
+            + _format_duration(first.total_seconds) + QStringLiteral(", against ")
+            + _format_duration(second.total_seconds) + QLatin1Char(' ') + b.words + so_far(b) + QStringLiteral(". ")
+            + verdict;
     }
 
     const Period &period = periods.front();
@@ -330,8 +331,9 @@ QString WellbeingAnalyzer::_period_response(
 
     if (focus == QLatin1String("apps")) {
         const TopAppEntry &first = usage.top_apps.front();
-        QString text = QStringLiteral("Your most used app ") + period.words + (runs_on ? QStringLiteral(" is ") : QStringLiteral(" was "))
-            + first.app_name + QStringLiteral(" at ") + _format_duration(first.total_duration);
+        QString text = QStringLiteral("Your most used app ") + period.words
+            + (runs_on ? QStringLiteral(" is ") : QStringLiteral(" was ")) + first.app_name + QStringLiteral(" at ")
+            + _format_duration(first.total_duration);
         const std::vector<TopAppEntry> rest(usage.top_apps.begin() + 1, usage.top_apps.end());
         const QString others = app_list(rest, 2);
         if (!others.isEmpty())
@@ -342,8 +344,8 @@ QString WellbeingAnalyzer::_period_response(
     if (productive_question)
         return QStringLiteral("About ") + share + QStringLiteral("% of your active time ") + period.words
             + (runs_on ? QStringLiteral(" looks productive so far: ") : QStringLiteral(" looked productive: "))
-            + _format_duration(usage.productive_seconds) + QStringLiteral(" of ") + _format_duration(usage.total_seconds)
-            + QStringLiteral(".");
+            + _format_duration(usage.productive_seconds) + QStringLiteral(" of ")
+            + _format_duration(usage.total_seconds) + QStringLiteral(".");
 
     QString text = QStringLiteral("Your screen time ") + period.words
         + (runs_on ? QStringLiteral(" is ") : QStringLiteral(" was ")) + _format_duration(usage.total_seconds);
@@ -352,8 +354,8 @@ QString WellbeingAnalyzer::_period_response(
         text += QStringLiteral(", about ") + _format_duration(usage.total_seconds / days) + QStringLiteral(" a day");
     text += QStringLiteral(", with about ") + share + QStringLiteral("% of it productive.");
     if (!top.isEmpty())
-        text += QStringLiteral(" Your top apps ") + period.words + (runs_on ? QStringLiteral(" are ") : QStringLiteral(" were "))
-            + top + QStringLiteral(".");
+        text += QStringLiteral(" Your top apps ") + period.words
+            + (runs_on ? QStringLiteral(" are ") : QStringLiteral(" were ")) + top + QStringLiteral(".");
     return text;
 }
 
@@ -383,16 +385,18 @@ QString WellbeingAnalyzer::_time_of_day_answer(const QString &focus, const QStri
     const int from = block.hours.front();
     const int to = from + static_cast<int>(block.hours.size());
     return QStringLiteral("Over the last 7 days your most productive time of day has been ") + block.label.toLower()
-        + QStringLiteral(" (") + hour_text(from) + QStringLiteral(" to ") + hour_text(to) + QStringLiteral("), with about ")
-        + _format_duration(rhythm.productive[best] / kRhythmDays)
+        + QStringLiteral(" (") + hour_text(from) + QStringLiteral(" to ") + hour_text(to)
+        + QStringLiteral("), with about ") + _format_duration(rhythm.productive[best] / kRhythmDays)
         + QStringLiteral(" of productive time a day. The daily rhythm in analytics shows the same.");
 }
 
 QString WellbeingAnalyzer::_focus_session_answer(const QString &lowered_query, const QVariantMap &context) const
 {
-    static const QRegularExpression session(QStringLiteral(R"((?<![\p{L}\p{N}])(?:focus\s+(?:session|timer|block)|pomodoro)(?![\p{L}\p{N}]))"),
+    static const QRegularExpression session(
+        QStringLiteral(R"((?<![\p{L}\p{N}])(?:focus\s+(?:session|timer|block)|pomodoro)(?![\p{L}\p{N}]))"),
         QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression question(QStringLiteral(R"(^(?:is|are|am|how|what|when|do|does|did|has|have|will|was)\b|\?\s*$)"),
+    static const QRegularExpression question(
+        QStringLiteral(R"(^(?:is|are|am|how|what|when|do|does|did|has|have|will|was)\b|\?\s*$)"),
         QRegularExpression::UseUnicodePropertiesOption);
     if (!session.match(lowered_query).hasMatch() || !question.match(lowered_query).hasMatch()
         || !any_word(lowered_query,
@@ -405,7 +409,8 @@ QString WellbeingAnalyzer::_focus_session_answer(const QString &lowered_query, c
                               "is running.");
     const QVariantMap state = given.toMap();
     if (!state.value(QStringLiteral("open")).toBool())
-        return QStringLiteral("No focus session is running right now. Say \"start a focus session\" when you want one.");
+        return QStringLiteral(
+            "No focus session is running right now. Say \"start a focus session\" when you want one.");
     const std::int64_t seconds = std::max<qlonglong>(state.value(QStringLiteral("seconds_left")).toLongLong(), 0);
     const QString left = seconds < 60 ? QStringLiteral("less than a minute") : _format_duration(seconds);
     if (state.value(QStringLiteral("break")).toBool())

@@ -211,8 +211,8 @@ QString WellbeingRuleEngine::_merge_action_response(const QString &base_response
     // overview or coaching is added to any action: words such as "plan" or "archive" in a file
     // name say nothing about what the user wants to hear.
     static const QSet<QString> answered_topics { QStringLiteral("screen_time"), QStringLiteral("recent_activity"),
-        QStringLiteral("comparison"), QStringLiteral("pattern"), QStringLiteral("productivity"), QStringLiteral("break"),
-        QStringLiteral("apps") };
+        QStringLiteral("comparison"), QStringLiteral("pattern"), QStringLiteral("productivity"),
+        QStringLiteral("break"), QStringLiteral("apps") };
     if (ACTION_ONLY_NAMES.contains(action_name) || !answered_topics.contains(focus))
         return message;
     if (base_response.isEmpty())

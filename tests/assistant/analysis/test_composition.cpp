@@ -423,7 +423,8 @@ void TestComposition::the_question_asked_is_answered_first()
     // Yesterday, this week (Monday and today) and the last 7 days, as the store sums them.
     store.period_usage = { { QStringLiteral("2025-06-02 2025-06-02"),
                                { 12780, 0, stored_apps(QStringLiteral("Slack:7200,YouTube:1800")) } },
-        { QStringLiteral("2025-06-02 2025-06-03"), { 37680, 0, stored_apps(QStringLiteral("YouTube:50040,Slack:12780")) } },
+        { QStringLiteral("2025-06-02 2025-06-03"),
+            { 37680, 0, stored_apps(QStringLiteral("YouTube:50040,Slack:12780")) } },
         { QStringLiteral("2025-05-28 2025-06-03"),
             { 80000, 0, stored_apps(QStringLiteral("YouTube:50040,Slack:30000")) } } };
     rig.run_on(QStringLiteral("Norvellix"), 60);

@@ -39,8 +39,8 @@ struct SeededWeek {
     SeededWeek()
     {
         const auto use = [this](const char *stamp, const char *app, std::int64_t seconds) {
-            fixture.insert_usage(QString::fromLatin1(stamp) + QStringLiteral(".000000"), QString::fromLatin1(app),
-                QString(), seconds);
+            fixture.insert_usage(
+                QString::fromLatin1(stamp) + QStringLiteral(".000000"), QString::fromLatin1(app), QString(), seconds);
         };
         use("2025-06-04 10:00:00", "code", 7200);
         use("2025-06-04 13:00:00", "firefox", 3600);
@@ -133,9 +133,8 @@ void TestPeriodAnswers::the_question_asked_is_answered_data()
         << "how much time on firefox this week?" << kNoContext
         << QStringList { "You've spent 4h 10m in Mozilla Firefox this week.", "Your screen time this week is 11h 10m" }
         << QStringList { "today" };
-    QTest::newRow("an app's word, yesterday")
-        << "time in chrome yesterday" << kNoContext << QStringList { "You spent 30m in Google Chrome yesterday." }
-        << none;
+    QTest::newRow("an app's word, yesterday") << "time in chrome yesterday" << kNoContext
+                                              << QStringList { "You spent 30m in Google Chrome yesterday." } << none;
     QTest::newRow("an app's word, last 7 days")
         << "how much firefox did I use in the last 7 days" << kNoContext
         << QStringList { "You've spent 4h 40m in Mozilla Firefox over the last 7 days." } << none;
@@ -144,8 +143,7 @@ void TestPeriodAnswers::the_question_asked_is_answered_data()
         << QStringList { "You spent 20m in Microsoft Excel and 10m in Microsoft Word yesterday." } << none;
     QTest::newRow("the whole name, today with the running session")
         << "how long was I in mozilla firefox today" << kNoContext
-        << QStringList { "You've spent 1h 10m in Mozilla Firefox today.", "Your screen time today is 3h 10m." }
-        << none;
+        << QStringList { "You've spent 1h 10m in Mozilla Firefox today.", "Your screen time today is 3h 10m." } << none;
 
     // The time of day, from the daily rhythm.
     QTest::newRow("best time of day")
@@ -163,9 +161,8 @@ void TestPeriodAnswers::the_question_asked_is_answered_data()
     QTest::newRow("focus session running")
         << "is my focus session still running?" << focus_tab(true, 900)
         << QStringList { "Yes, your focus session is still running, with 15m left." } << QStringList { "productive" };
-    QTest::newRow("focus session paused")
-        << "how long is left on my focus session?" << focus_tab(true, 125, true)
-        << QStringList { "Your focus session is paused with 2m left." } << none;
+    QTest::newRow("focus session paused") << "how long is left on my focus session?" << focus_tab(true, 125, true)
+                                          << QStringList { "Your focus session is paused with 2m left." } << none;
     QTest::newRow("focus session on a break") << "is the focus timer still going" << focus_tab(true, 30, false, true)
                                               << QStringList { "You're on a break in the focus tab, with less than a "
                                                                "minute left." }

@@ -304,11 +304,12 @@ private Q_SLOTS:
             << QStringLiteral("screen_time") << QStringLiteral("Closed Chrome.");
         QTest::newRow("file read, coaching")
             << QStringLiteral("The cleanest next move is to protect your attention from YouTube.") << true
-            << QStringLiteral("Project plan: ship it.") << QStringLiteral("read_text_file") << QStringLiteral("coaching")
-            << QStringLiteral("Project plan: ship it.");
+            << QStringLiteral("Project plan: ship it.") << QStringLiteral("read_text_file")
+            << QStringLiteral("coaching") << QStringLiteral("Project plan: ship it.");
         QTest::newRow("reminder, break")
             << QStringLiteral("A short reset could help.") << true << QStringLiteral("I'll remind you in 10 minutes.")
-            << QStringLiteral("set_reminder") << QStringLiteral("break") << QStringLiteral("I'll remind you in 10 minutes.");
+            << QStringLiteral("set_reminder") << QStringLiteral("break")
+            << QStringLiteral("I'll remind you in 10 minutes.");
         QTest::newRow("move, greeting")
             << QStringLiteral("Hey, I'm here with you this morning.") << true << QStringLiteral("Say yes to move it.")
             << QStringLiteral("move_path") << QStringLiteral("greeting") << QStringLiteral("Say yes to move it.");
