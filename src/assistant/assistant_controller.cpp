@@ -577,6 +577,14 @@ QVariantMap AssistantController::_build_query_context(const QVariantMap &context
         }
     }
     query_context.insert(QStringLiteral("resource_profile"), _get_resource_profile().to_variant_map());
+    // The focus tab's session as it stands, so a question about it is answered from what the
+    // user sees; read here, on the thread the tab lives on.
+    if (QObject *host = host_app; host && host->metaObject()->indexOfMethod("focus_session_state()") >= 0) {
+        QVariantMap focus_session;
+        if (QMetaObject::invokeMethod(
+                host, "focus_session_state", Qt::DirectConnection, Q_RETURN_ARG(QVariantMap, focus_session)))
+            query_context.insert(QStringLiteral("focus_session"), focus_session);
+    }
     // A copy: the worker reads it while this thread goes on changing the memory.
     query_context.insert(QStringLiteral("assistant_memory"), QVariant::fromValue(memory_store->snapshot()));
     return query_context;

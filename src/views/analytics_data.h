@@ -62,12 +62,6 @@ struct ProductivityTrend {
     std::vector<int> scores;
 };
 
-// A named part of the day and the local hours of day (0 to 23) it collects.
-struct TimeOfDayBlock {
-    QString label;
-    std::vector<int> hours;
-};
-
 // Average minutes per day of the range in each part of the day, in the order of the parts,
 // rounded to one decimal.
 struct TimeOfDayBlocks {

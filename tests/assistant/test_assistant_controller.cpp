@@ -347,8 +347,9 @@ private Q_SLOTS:
                                                             "Code, Slack.");
         QTest::newRow("an application's time this week")
             << QStringLiteral("how much time did i spend in blender this week")
-            << QStringList { QStringLiteral("get_known_apps 30"), QStringLiteral("get_recent_usage_summary 168 1000") }
-            << QStringLiteral("You've spent 1h 0m in Blender over the last 7 days.");
+            << QStringList { QStringLiteral("get_known_apps 30"),
+                   QStringLiteral("get_usage_between 2025-06-02 2025-06-03 50") }
+            << QStringLiteral("You've spent 1h 0m in Blender this week.");
         QTest::newRow("a bare application name")
             << QStringLiteral("blender") << QStringList { QStringLiteral("get_known_apps 30") } << QString();
         QTest::newRow("a launch") << QStringLiteral("launch blender")
@@ -368,6 +369,8 @@ private Q_SLOTS:
             { { QStringLiteral("VS Code"), 3000 }, { QStringLiteral("Slack"), 2000 },
                 { QStringLiteral("Word"), 900 } });
         rig.store->recent_usage.top_apps = { { QStringLiteral("Blender"), 3600 } };
+        rig.store->period_usage.insert(
+            QStringLiteral("2025-06-02 2025-06-03"), PeriodUsage { 9000, 0, { { QStringLiteral("Blender"), 3600 } } });
         rig.store->known_apps
             = { { QStringLiteral("Blender"), QStringLiteral("blender"), QString(), QStringLiteral("Other"), 3600 } };
         ProductionAssistantParts parts(rig.clock, &rig.load);

@@ -1,5 +1,7 @@
 #include "support/fake_assistant_store.h"
 
+#include <algorithm>
+
 namespace norvellix::test {
 
 void FakeAssistantStore::record(const QString &name, const QString &arguments)
@@ -96,6 +98,22 @@ nlohmann::ordered_json FakeAssistantStore::get_active_focus_session()
 {
     record(QStringLiteral("get_active_focus_session"));
     return active_focus_session;
+}
+
+PeriodUsage FakeAssistantStore::get_usage_between(const QDate &first, const QDate &last, int limit)
+{
+    const QString key = first.toString(Qt::ISODate) + QLatin1Char(' ') + last.toString(Qt::ISODate);
+    record(QStringLiteral("get_usage_between"), key + QLatin1Char(' ') + QString::number(limit));
+    PeriodUsage usage = period_usage.value(key);
+    if (usage.top_apps.size() > static_cast<std::size_t>(std::max(limit, 0)))
+        usage.top_apps.resize(static_cast<std::size_t>(std::max(limit, 0)));
+    return usage;
+}
+
+TimeOfDaySeconds FakeAssistantStore::get_time_of_day_seconds(int days)
+{
+    record(QStringLiteral("get_time_of_day_seconds"), QString::number(days));
+    return time_of_day;
 }
 
 std::vector<KnownApp> FakeAssistantStore::get_known_apps(int limit)

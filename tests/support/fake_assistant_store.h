@@ -30,6 +30,9 @@ public:
     FocusSessionsToday get_focus_sessions_today() override;
     TrendComparison get_trend_comparison(int days) override;
     std::optional<int> get_most_productive_hour_today() override;
+    // "get_usage_between <first> <last> <limit>": `period_usage` under "<first> <last>" (ISO dates).
+    PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) override;
+    TimeOfDaySeconds get_time_of_day_seconds(int days) override;
     // Settings come from and go to `settings` ("get_setting <key>", "set_setting <key>").
     std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) override;
     bool set_setting(const QString &key, const QString &value) override;
@@ -60,6 +63,8 @@ public:
     std::optional<StoredStatsSummary> stats_summary;
     nlohmann::ordered_json active_focus_session = nlohmann::ordered_json::object();
     std::vector<KnownApp> known_apps;
+    QMap<QString, PeriodUsage> period_usage;
+    TimeOfDaySeconds time_of_day;
 
 protected:
     // Records the call and throws when it is scripted to fail.

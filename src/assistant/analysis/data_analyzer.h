@@ -3,6 +3,7 @@
 #include "assistant/analysis/assistant_records.h"
 #include "assistant/analysis/query_analyzer.h"
 
+#include <QDate>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -68,8 +69,37 @@ public:
     // True when the name holds a distracting keyword ("x" as a whole run of letters and digits).
     static bool _is_distracting(const QString &app_name);
 
-    // One of the twelve focus labels for a trimmed, lower-cased message.
+    // One of the twelve focus labels for a trimmed, lower-cased message. Phrases match as whole
+    // words (a plural or other plain ending allowed: "apps", "focused"); a greeting that comes
+    // with a question gives the question's label; a message that only names a period ("and
+    // yesterday?") keeps the topic of the previous answer.
     QString _detect_focus(const QString &lowered_query, const QVariantMap &context = {}) const;
+
+    // A run of local calendar days a question asks about.
+    struct Period {
+        QString name; // "today", "yesterday", "this_week", "last_week" or "last_7_days"
+        QDate first;
+        QDate last;
+        QString words; // as an answer says it: "today", "yesterday", "this week", ...
+
+        bool includes_today(const QDate &today) const { return last >= today; }
+        bool operator==(const Period &) const = default;
+    };
+    // The periods a message names, in the order in which it names them, each once; empty when
+    // it names none. Dates are those of the analyser's clock.
+    std::vector<Period> _question_periods(const QString &lowered_query) const;
+    // The period's usage: the stored days, and for a period that holds today the monitor's
+    // running session as the snapshot counts it.
+    PeriodUsage _period_usage(const Period &period, const WellbeingSnapshot &snapshot) const;
+    // The answer for a message about a period other than today, or one that sets two periods
+    // side by side; "" for any other message.
+    QString _period_response(const QString &focus, const WellbeingSnapshot &snapshot, const QString &lowered_query) const;
+    // For a question about the time of day that works best: the strongest part of the day of the
+    // daily rhythm over the last 7 days, or that there is not enough yet; "" for any other message.
+    QString _time_of_day_answer(const QString &focus, const QString &lowered_query) const;
+    // For a question about the running focus session: whether one runs and how long it has left,
+    // from the context's `focus_session`; "" for any other message.
+    QString _focus_session_answer(const QString &lowered_query, const QVariantMap &context) const;
     // The action a trimmed, lower-cased message asks for, or none; a new record every call.
     // Keywords, shortcuts, application and routine names match as whole words. Texts the action
     // keeps (note, reminder, paths, addresses) are cut from `typed_query`, the trimmed message as

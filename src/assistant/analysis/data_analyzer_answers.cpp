@@ -132,18 +132,6 @@ Json memory_as_given(const QVariantMap &context)
     return Json(memory.toString().toStdString());
 }
 
-// A read beyond the snapshot: no store, or any failure of the read, gives `fallback`.
-template <typename T, typename Read> T guarded_read(AssistantStore *db, T fallback, Read read)
-{
-    if (!db)
-        return fallback;
-    try {
-        return read(*db);
-    } catch (...) {
-        return fallback;
-    }
-}
-
 const QRegularExpression &sentence_boundary()
 {
     static const QRegularExpression pattern(
@@ -172,11 +160,23 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
     if (resource_profile(context).value(QStringLiteral("mode")).toString() == QLatin1String("critical"))
         return _resource_constrained_response(enriched, lowered_query, focus);
 
-    // A question about one application's time or about distractions is answered first; the
-    // focus's answer follows.
+    // A question about the running focus session is answered alone.
+    if (const QString session = _focus_session_answer(lowered_query, context); !session.isEmpty())
+        return session;
+    // A question about one application's time, about distractions or about the best time of day
+    // is answered first; the answer for the period asked, or the focus's own answer, follows.
     const QString app_time = _app_time_sentence(enriched, lowered_query);
     const QString distraction = _distraction_sentence(enriched, lowered_query);
-    const QString focus_answer = [&] {
+    const QString time_of_day = _time_of_day_answer(focus, lowered_query);
+    const QString focus_answer = [&]() -> QString {
+        // The day's figures would answer another question than the time of day asked about.
+        if (!time_of_day.isEmpty())
+            return {};
+        // The general overview says nothing about the application asked about.
+        if (!app_time.isEmpty() && focus == QLatin1String("general"))
+            return {};
+        if (const QString period = _period_response(focus, enriched, lowered_query); !period.isEmpty())
+            return period;
         // A greeting word found inside another word ("this") is no greeting when the message asks
         // about an application's time.
         if (!app_time.isEmpty() && (focus == QLatin1String("greeting") || focus == QLatin1String("acknowledgement")))
@@ -184,7 +184,7 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
         return _focus_response(focus, enriched, lowered_query, context);
     }();
     QStringList parts;
-    for (const QString &part : { app_time, distraction, focus_answer }) {
+    for (const QString &part : { app_time, distraction, time_of_day, focus_answer }) {
         if (!part.isEmpty())
             parts << part;
     }
@@ -217,76 +217,6 @@ QString WellbeingAnalyzer::_focus_response(const QString &focus, const Wellbeing
     if (focus == QLatin1String("coaching"))
         return _coaching_response(enriched, lowered_query, context);
     return _apply_memory_style(_general_response(enriched, lowered_query, context), context);
-}
-
-QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const
-{
-    static const char *const time_words[] = { "how long", "how much", "how many", "time", "hours", "minutes", "spent",
-        "spend", "spending" };
-    if (std::none_of(std::begin(time_words), std::end(time_words),
-            [&](const char *word) { return _has_words(lowered_query, QLatin1String(word)); }))
-        return {};
-
-    // The application: the longest name the records know that the question names as whole words.
-    QStringList names;
-    for (const AppSeconds &app : snapshot.top_apps)
-        names << app.app_name;
-    for (const AppSeconds &app : snapshot.recent_usage.top_apps)
-        names << app.app_name;
-    for (const KnownApp &app : guarded_read(db_, std::vector<KnownApp>(),
-             [](AssistantStore &store) { return store.get_known_apps(30); }))
-        names << app.app_name;
-    QString app_name;
-    for (const QString &name : names) {
-        if (name.isEmpty() || name == kUnknownApp || name.size() <= app_name.size())
-            continue;
-        if (_has_words(lowered_query, name.toLower()))
-            app_name = name;
-    }
-    if (app_name.isEmpty())
-        return {};
-
-    // Seconds of `app_name` in the usage of the last `hours` hours.
-    const auto seconds_in_last = [&](double hours) {
-        const RecentUsageSummary summary = guarded_read(
-            db_, RecentUsageSummary(), [hours](AssistantStore &store) { return store.get_recent_usage_summary(hours, 1000); });
-        for (const TopAppEntry &entry : summary.top_apps) {
-            if (entry.app_name == app_name)
-                return entry.total_duration;
-        }
-        return std::int64_t(0);
-    };
-    // The running session of the application, not stored yet.
-    std::int64_t live = 0;
-    if (snapshot.current_app == app_name && snapshot.monitor_status
-        && snapshot.monitor_status->status == QLatin1String("running"))
-        live = std::max<std::int64_t>(snapshot.monitor_status->current_session_seconds, 0);
-    const std::tm local = clock().local_now();
-    const double hours_today = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 3600.0;
-
-    static const char *const week_words[] = { "this week", "last week", "past week", "last 7 days", "past 7 days",
-        "last seven days", "past seven days" };
-    std::int64_t seconds = 0;
-    QString period;
-    QString spent = QStringLiteral("You've spent ");
-    if (_has_words(lowered_query, QStringLiteral("yesterday"))) {
-        seconds = std::max<std::int64_t>(seconds_in_last(hours_today + 24) - seconds_in_last(hours_today), 0);
-        period = QStringLiteral("yesterday");
-        spent = QStringLiteral("You spent ");
-    } else if (std::any_of(std::begin(week_words), std::end(week_words),
-                   [&](const char *words) { return _has_words(lowered_query, QLatin1String(words)); })) {
-        seconds = seconds_in_last(7 * 24) + live;
-        period = QStringLiteral("over the last 7 days");
-    } else {
-        const auto today = std::find_if(snapshot.top_apps.begin(), snapshot.top_apps.end(),
-            [&](const AppSeconds &app) { return app.app_name == app_name; });
-        seconds = today != snapshot.top_apps.end() ? today->seconds : seconds_in_last(hours_today) + live;
-        period = QStringLiteral("today");
-    }
-    if (seconds < 60)
-        return QStringLiteral("I don't see any time in ") + app_name + QLatin1Char(' ') + period + QStringLiteral(".");
-    return spent + _format_duration(seconds) + QStringLiteral(" in ") + app_name + QLatin1Char(' ') + period
-        + QStringLiteral(".");
 }
 
 QString WellbeingAnalyzer::_distraction_sentence(const WellbeingSnapshot &snapshot, const QString &lowered_query) const

@@ -231,53 +231,6 @@ bool WellbeingAnalyzer::_has_words(const QString &text, const QString &phrase)
     return has_phrase(text, phrase);
 }
 
-QString WellbeingAnalyzer::_detect_focus(const QString &lowered_query, const QVariantMap &context) const
-{
-    const QString normalized = lowered_query.trimmed();
-    if (is_one_of(normalized, { u"greeting", u"startup", u"welcome" })
-        || context.value(QStringLiteral("source")).toString() == QLatin1String("system"))
-        return QStringLiteral("greeting");
-    if (ACKNOWLEDGEMENTS.contains(normalized))
-        return QStringLiteral("acknowledgement");
-
-    struct PhraseList {
-        const char *label;
-        Phrases phrases;
-    };
-    // Tried in this order; the first list with a phrase inside the text decides.
-    static const PhraseList lists[] = {
-        { "companion",
-            { u"thank", u"thanks", u"how are you", u"who are you", u"help me", u"can you help", u"feeling",
-                u"overwhelmed", u"stressed", u"motivate", u"encourage" } },
-        { "greeting", { u"hello", u"hi", u"hey", u"greetings", u"morning", u"afternoon", u"evening" } },
-        { "comparison",
-            { u"better than yesterday", u"worse than yesterday", u"compare to yesterday",
-                u"compared with yesterday" } },
-        { "screen_time", { u"screen time", u"usage", u"how long", u"hours", u"today", u"yesterday" } },
-        { "recent_activity",
-            { u"last hour", u"recently", u"recent activity", u"what have i been doing", u"past hour" } },
-        { "pattern",
-            { u"pattern", u"usually", u"habit", u"tend to", u"switch apps", u"after i use", u"after using",
-                u"mornings or afternoons", u"what do you know about me", u"what have you learned",
-                u"what do you remember", u"do you remember my habits" } },
-        { "productivity", { u"productive", u"productivity", u"focus", u"efficient", u"distracted" } },
-        { "break", { u"break", u"rest", u"pause", u"tired", u"burnout", u"stop" } },
-        { "apps", { u"apps", u"application", u"app", u"youtube", u"chrome", u"discord" } },
-        { "coaching", { u"what should", u"what now", u"what next", u"advice", u"suggest", u"recommend", u"plan" } },
-    };
-    for (const PhraseList &list : lists) {
-        if (occurs(normalized, list.phrases))
-            return QString::fromLatin1(list.label);
-    }
-
-    // A short reply to the companion's own small talk.
-    const QString last_focus = context.value(QStringLiteral("last_assistant_focus")).toString();
-    if ((last_focus == QLatin1String("greeting") || last_focus == QLatin1String("companion"))
-        && word_count(normalized) <= 3)
-        return QStringLiteral("acknowledgement");
-    return QStringLiteral("general");
-}
-
 namespace {
 
 // The texts an action keeps are cut from the message as the user typed it; only the matching

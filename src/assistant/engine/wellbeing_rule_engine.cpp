@@ -205,7 +205,15 @@ QString WellbeingRuleEngine::_merge_action_response(const QString &base_response
     const QString message = result->message.trimmed();
     if (message.isEmpty())
         return base_response;
-    if (ACTION_ONLY_NAMES.contains(action_name) && focus == QLatin1String("general"))
+    // The analyser's answer joins the action's outcome only where it answers a question about the
+    // user's day that the message asked beside the action ("start a focus session" and how
+    // productive the day is). A desktop task's outcome stands alone, and no greeting, small talk,
+    // overview or coaching is added to any action: words such as "plan" or "archive" in a file
+    // name say nothing about what the user wants to hear.
+    static const QSet<QString> answered_topics { QStringLiteral("screen_time"), QStringLiteral("recent_activity"),
+        QStringLiteral("comparison"), QStringLiteral("pattern"), QStringLiteral("productivity"),
+        QStringLiteral("break"), QStringLiteral("apps") };
+    if (ACTION_ONLY_NAMES.contains(action_name) || !answered_topics.contains(focus))
         return message;
     if (base_response.isEmpty())
         return message;

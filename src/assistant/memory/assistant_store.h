@@ -27,6 +27,10 @@ public:
     virtual FocusSessionsToday get_focus_sessions_today() = 0;
     virtual TrendComparison get_trend_comparison(int days) = 0;
     virtual std::optional<int> get_most_productive_hour_today() = 0;
+    // Usage of the local days `first` to `last`, both included.
+    virtual PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) = 0;
+    // The daily rhythm's seconds of the last `days` times 24 hours, by part of the day.
+    virtual TimeOfDaySeconds get_time_of_day_seconds(int days) = 0;
 
     // The settings store and the records the assistant controller reads besides the statistics.
     virtual std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) = 0;
@@ -63,6 +67,16 @@ public:
     FocusSessionsToday get_focus_sessions_today() override { return db_.get_focus_sessions_today(); }
     TrendComparison get_trend_comparison(int days) override { return db_.get_trend_comparison(days); }
     std::optional<int> get_most_productive_hour_today() override { return db_.get_most_productive_hour_today(); }
+    PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) override
+    {
+        return db_.get_usage_between(first, last, limit);
+    }
+    TimeOfDaySeconds get_time_of_day_seconds(int days) override
+    {
+        TimeOfDaySeconds seconds;
+        db_.add_time_of_day_seconds(days, seconds);
+        return seconds;
+    }
     std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) override
     {
         return db_.get_setting(key, default_value);

@@ -116,6 +116,19 @@ std::optional<int> MessageReads::get_most_productive_hour_today()
         QStringLiteral("best hour"), [](AssistantStore &s) { return s.get_most_productive_hour_today(); });
 }
 
+PeriodUsage MessageReads::get_usage_between(const QDate &first, const QDate &last, int limit)
+{
+    return once<PeriodUsage>(
+        QStringLiteral("period %1 %2 %3").arg(first.toString(Qt::ISODate), last.toString(Qt::ISODate)).arg(limit),
+        [&](AssistantStore &s) { return s.get_usage_between(first, last, limit); });
+}
+
+TimeOfDaySeconds MessageReads::get_time_of_day_seconds(int days)
+{
+    return once<TimeOfDaySeconds>(
+        QStringLiteral("rhythm %1").arg(days), [days](AssistantStore &s) { return s.get_time_of_day_seconds(days); });
+}
+
 std::vector<KnownApp> MessageReads::get_known_apps(int limit)
 {
     // Not a head of a longer list: each limit reads its own number of groups.

@@ -50,6 +50,8 @@ public:
     FocusSessionsToday get_focus_sessions_today() override;
     TrendComparison get_trend_comparison(int days) override;
     std::optional<int> get_most_productive_hour_today() override;
+    PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) override;
+    TimeOfDaySeconds get_time_of_day_seconds(int days) override;
     std::vector<KnownApp> get_known_apps(int limit) override;
 
     std::optional<QString> get_setting(const QString &key, const std::optional<QString> &default_value) override;

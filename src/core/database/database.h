@@ -254,6 +254,18 @@ public:
     // Today's unbuffered active time against the mean of the per-date sums of the last `days`.
     TrendComparison get_trend_comparison(int days = 7) const;
 
+    // Usage of the local calendar days `first` to `last`, both included, idle time left out; at
+    // most `limit` applications (named 'Idle' or 'Unknown' ones left out). Empty after a failure.
+    PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit = 5) const;
+
+    // The daily rhythm: the six parts of the day, "Early" to "Late"; together they hold each hour
+    // once.
+    static std::vector<TimeOfDayBlock> time_of_day_table();
+    // Adds the active and productive seconds of the last `days` times 24 hours to `into`, by part
+    // of the day, each usage row counted whole in the hour of its stamp. Sums as it reads: a
+    // failure is thrown to the caller and leaves in `into` what was summed before it.
+    void add_time_of_day_seconds(int days, TimeOfDaySeconds &into) const;
+
     // Patterns over rolling windows (the last N hours or N x 24 hours).
     std::vector<KnownApp> get_known_apps(int limit = 30) const;
     // The window is the exact `hours` back on the wall clock (1.5 means 90 minutes).

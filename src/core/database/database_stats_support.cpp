@@ -6,11 +6,13 @@
 #include <SQLiteCpp/Exception.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -34,6 +36,15 @@ std::int64_t days_from_civil(int year, int month, int day)
 }
 
 } // namespace
+
+QString window_start(const Clock &clock, int days)
+{
+    const std::tm now = clock.local_now();
+    const QDate today(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    // No day at all is an empty window: it starts tomorrow.
+    const QDate first = today.addDays(days < 1 ? 1 : -(days - 1));
+    return first.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
 
 DayRange day_range(const QString &day)
 {

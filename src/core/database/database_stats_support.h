@@ -80,6 +80,11 @@ std::int64_t naive_now_micros(const Clock &clock);
 // Formats a naive value with the fields of kDateFormat, kDateTimeFormat or kStampFormat.
 QString format_naive(std::int64_t micros, const char *format);
 
+// The start of the window of `days` calendar days that ends today: local midnight at the start of
+// its first day, "%Y-%m-%d %H:%M:%S". The previous window is the run of calendar days before it,
+// so the two are of the same kind and share no time.
+QString window_start(const Clock &clock, int days);
+
 // Reads an ISO 8601 local date and time: "YYYY-MM-DD", optionally followed by "T" and "HH",
 // "HH:MM", "HH:MM:SS" or "HH:MM:SS" with 1 to 6 fraction digits. Nothing else.
 struct NaiveDateTime {

@@ -88,6 +88,30 @@ struct DaypartProductivity {
     DaypartStats evening;
 };
 
+// The usage of a run of local calendar days: active seconds, the productive seconds among them,
+// and the applications by display name, most used first.
+struct PeriodUsage {
+    std::int64_t total_seconds = 0;
+    std::int64_t productive_seconds = 0;
+    std::vector<TopAppEntry> top_apps;
+
+    bool operator==(const PeriodUsage &) const = default;
+};
+
+// A named part of the day of the daily rhythm and the local hours of day (0 to 23) it collects.
+struct TimeOfDayBlock {
+    QString label;
+    std::vector<int> hours;
+};
+
+// Active and productive seconds of each part of the day, in the order of the parts.
+struct TimeOfDaySeconds {
+    std::vector<std::int64_t> active;
+    std::vector<std::int64_t> productive;
+
+    bool operator==(const TimeOfDaySeconds &) const = default;
+};
+
 struct TodayFocusSessions {
     std::int64_t total_sessions = 0;
     std::int64_t completed_sessions = 0;

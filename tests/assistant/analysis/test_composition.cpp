@@ -46,22 +46,6 @@ Json style(const char *detail, const char *tone = "warm")
     return Json { { "preferred_tone", tone }, { "detail_level", detail } };
 }
 
-// Usage over the last N hours as the store would sum it: each window its own figures.
-class WindowedStore final : public FakeAssistantStore {
-public:
-    std::vector<std::pair<double, std::vector<TopAppEntry>>> windows;
-
-    RecentUsageSummary get_recent_usage_summary(double hours, int limit) override
-    {
-        RecentUsageSummary summary = FakeAssistantStore::get_recent_usage_summary(hours, limit);
-        for (const auto &[window_hours, apps] : windows) {
-            if (qFuzzyCompare(window_hours, hours))
-                summary.top_apps = apps;
-        }
-        return summary;
-    }
-};
-
 // Sentences of an answer that occur more than once.
 QStringList repeated_sentences(const QString &answer)
 {
@@ -407,15 +391,15 @@ void TestComposition::the_question_asked_is_answered_first_data()
     QTest::newRow("an app today") << "how long was I on Slack today?" << "You've spent 1h 33m in Slack today."
                                   << screen_time;
     QTest::newRow("an app this week, greeting word inside 'this'")
-        << "how much did I watch youtube this week" << "You've spent 13h 54m in YouTube over the last 7 days."
-        << screen_time;
+        << "how much did I watch youtube this week" << "You've spent 13h 54m in YouTube this week."
+        << "Your most used app this week is YouTube at 13h 54m";
     QTest::newRow("an app over the last 7 days")
         << "how many hours in slack over the last 7 days" << "You've spent 8h 20m in Slack over the last 7 days."
-        << screen_time;
+        << "Your screen time over the last 7 days is 22h 14m";
     QTest::newRow("an app yesterday") << "how long on slack yesterday" << "You spent 2h 0m in Slack yesterday."
-                                      << "Your screen time today";
+                                      << "Your screen time yesterday was 3h 33m";
     QTest::newRow("a known app without time today")
-        << "how much time in discord today?" << "I don't see any time in Discord today." << screen_time;
+        << "how much time in discord today?" << "I don't see any time in Discord today." << "Your top apps today are";
     QTest::newRow("no app named") << "how long today" << screen_time << "I don't have enough history";
     QTest::newRow("an app but no time question") << "is slack open" << "" << "Norvellix";
     QTest::newRow("distraction") << "what's my biggest distraction lately?"
@@ -430,15 +414,19 @@ void TestComposition::the_question_asked_is_answered_first()
     QFETCH(QString, then);
     AnalysisRig rig;
     rig.clock.set_local(QStringLiteral("2025-06-03 14:00:00"));
-    WindowedStore store;
+    FakeAssistantStore store;
     store.screen_time.insert(QDate(2025, 6, 3), 24900);
     store.top_apps = stored_apps(QStringLiteral("VS Code:9000,Slack:5580,YouTube:3000,Firefox:2000,Kate:1000"));
     store.known_apps = { { QStringLiteral("Slack"), QStringLiteral("slack"), QString(), QStringLiteral("Social"), 0 },
         { QStringLiteral("Discord"), QStringLiteral("discord"), QString(), QStringLiteral("Social"), 0 },
         { QStringLiteral("YouTube"), QStringLiteral("firefox"), QString(), QStringLiteral("Entertainment"), 0 } };
-    store.windows = { { 14.0, stored_apps(QStringLiteral("Slack:5580,YouTube:3000")) },
-        { 38.0, stored_apps(QStringLiteral("Slack:12780,YouTube:4800")) },
-        { 168.0, stored_apps(QStringLiteral("YouTube:50040,Slack:30000")) } };
+    // Yesterday, this week (Monday and today) and the last 7 days, as the store sums them.
+    store.period_usage = { { QStringLiteral("2025-06-02 2025-06-02"),
+                               { 12780, 0, stored_apps(QStringLiteral("Slack:7200,YouTube:1800")) } },
+        { QStringLiteral("2025-06-02 2025-06-03"),
+            { 37680, 0, stored_apps(QStringLiteral("YouTube:50040,Slack:12780")) } },
+        { QStringLiteral("2025-05-28 2025-06-03"),
+            { 80000, 0, stored_apps(QStringLiteral("YouTube:50040,Slack:30000")) } } };
     rig.run_on(QStringLiteral("Norvellix"), 60);
     const WellbeingAnalyzer analyzer(&store, &rig.monitor, &rig.clock);
 

@@ -190,7 +190,7 @@ private Q_SLOTS:
             << QVariant::fromValue(AssistantAction { QStringLiteral("show_dashboard"), std::nullopt }) << QVariantMap()
             << QVariant::fromValue(ActionResult { true, QStringLiteral("Opening the dashboard."), std::nullopt })
             << QVariant(QVariantMap { { QStringLiteral("_resource_profile"), QVariantMap() } })
-            << QStringLiteral("Opening the dashboard. The answer.");
+            << QStringLiteral("Opening the dashboard.");
         QTest::newRow("the context's profile replaces the analyser's")
             << QStringLiteral("general")
             << QVariant::fromValue(AssistantAction { QStringLiteral("launch_app"),
@@ -211,10 +211,10 @@ private Q_SLOTS:
             << QStringLiteral("The answer.");
         QTest::newRow("failed action merged all the same")
             << QStringLiteral("apps")
-            << QVariant::fromValue(AssistantAction { QStringLiteral("launch_app"), QVariantMap() }) << QVariantMap()
-            << QVariant::fromValue(ActionResult { false, QStringLiteral("I couldn't find that app."), std::nullopt })
+            << QVariant::fromValue(AssistantAction { QStringLiteral("show_stats"), QVariantMap() }) << QVariantMap()
+            << QVariant::fromValue(ActionResult { false, QStringLiteral("I couldn't show your stats."), std::nullopt })
             << QVariant(QVariantMap { { QStringLiteral("_resource_profile"), QVariantMap() } })
-            << QStringLiteral("I couldn't find that app. The answer.");
+            << QStringLiteral("I couldn't show your stats. The answer.");
     }
     // A message as long as the chat box takes may have been cut there: the action is told.
     void a_message_at_the_chat_box_limit_is_marked_cut()
@@ -297,15 +297,32 @@ private Q_SLOTS:
         QTest::newRow("action-only name, general")
             << QStringLiteral("Answer.") << true << QStringLiteral("  Closed Chrome. ") << QStringLiteral("close_app")
             << QStringLiteral("general") << QStringLiteral("Closed Chrome.");
-        QTest::newRow("action-only name, other focus")
+        // A desktop task's outcome stands alone whatever words of the message chose the focus:
+        // "read the project plan" is no request for coaching.
+        QTest::newRow("action-only name, a topic of the day")
             << QStringLiteral("Answer.") << true << QStringLiteral("Closed Chrome.") << QStringLiteral("close_app")
-            << QStringLiteral("screen_time") << QStringLiteral("Closed Chrome. Answer.");
-        QTest::newRow("action-only name, focus not exactly general")
-            << QStringLiteral("Answer.") << true << QStringLiteral("Closed Chrome.") << QStringLiteral("close_app")
-            << QStringLiteral("General") << QStringLiteral("Closed Chrome. Answer.");
+            << QStringLiteral("screen_time") << QStringLiteral("Closed Chrome.");
+        QTest::newRow("file read, coaching")
+            << QStringLiteral("The cleanest next move is to protect your attention from YouTube.") << true
+            << QStringLiteral("Project plan: ship it.") << QStringLiteral("read_text_file")
+            << QStringLiteral("coaching") << QStringLiteral("Project plan: ship it.");
+        QTest::newRow("reminder, break")
+            << QStringLiteral("A short reset could help.") << true << QStringLiteral("I'll remind you in 10 minutes.")
+            << QStringLiteral("set_reminder") << QStringLiteral("break")
+            << QStringLiteral("I'll remind you in 10 minutes.");
+        QTest::newRow("move, greeting")
+            << QStringLiteral("Hey, I'm here with you this morning.") << true << QStringLiteral("Say yes to move it.")
+            << QStringLiteral("move_path") << QStringLiteral("greeting") << QStringLiteral("Say yes to move it.");
         QTest::newRow("other name, general")
             << QStringLiteral("Answer.") << true << QStringLiteral("Focus tab open.") << QStringLiteral("show_focus")
-            << QStringLiteral("general") << QStringLiteral("Focus tab open. Answer.");
+            << QStringLiteral("general") << QStringLiteral("Focus tab open.");
+        QTest::newRow("other name, coaching")
+            << QStringLiteral("Answer.") << true << QStringLiteral("Saved.") << QStringLiteral("save_preference")
+            << QStringLiteral("coaching") << QStringLiteral("Saved.");
+        QTest::newRow("other name, a topic of the day")
+            << QStringLiteral("Answer.") << true << QStringLiteral("Focus started.")
+            << QStringLiteral("start_focus_session") << QStringLiteral("productivity")
+            << QStringLiteral("Focus started. Answer.");
         QTest::newRow("empty answer") << QString() << true << QStringLiteral("Stats shown.")
                                       << QStringLiteral("show_stats") << QStringLiteral("apps")
                                       << QStringLiteral("Stats shown.");
@@ -339,6 +356,10 @@ private Q_SLOTS:
                 { QStringLiteral("description"), QStringLiteral("Rename") } } };
         QCOMPARE(WellbeingRuleEngine::_merge_action_response(
                      QStringLiteral("You're at 6h 49m today."), pending, QStringLiteral("rename_path"),
+                     QStringLiteral("screen_time")),
+            question);
+        QCOMPARE(WellbeingRuleEngine::_merge_action_response(
+                     QStringLiteral("You're at 6h 49m today."), pending, QStringLiteral("show_stats"),
                      QStringLiteral("screen_time")),
             QStringLiteral("You're at 6h 49m today. ") + question);
 
