@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QEnterEvent>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -48,6 +50,10 @@ constexpr int kPlainBubbleMs = 5000;
 constexpr int kBubbleGap = 15;
 constexpr int kEdgeMargin = 20;
 constexpr int kChatGap = 20;
+// The space kept between the companion and the program's windows it stands clear of.
+constexpr int kClearGap = 6;
+// The program's windows settle this long after their last move before the companion looks again.
+constexpr int kSettleMs = 120;
 constexpr double kStepChance = 0.35;
 constexpr int kStepsX[] = { -18, -12, -8, 0, 8, 12, 18 };
 constexpr int kStepsY[] = { -16, -10, -6, 0, 6, 10, 16 };
@@ -129,6 +135,44 @@ std::vector<QRect> rects_of(const QRegion &region)
 {
     return { region.begin(), region.end() };
 }
+
+bool clear_of(const QRect &rect, const QList<QRect> &obstacles)
+{
+    return std::none_of(obstacles.begin(), obstacles.end(), [&](const QRect &obstacle) {
+        return rect.intersects(obstacle.adjusted(-kClearGap, -kClearGap, kClearGap, kClearGap));
+    });
+}
+
+// Tells of every show, hide, move, resize and state change of the program's top-level windows.
+class ProgramWindowWatch final : public QObject {
+public:
+    ProgramWindowWatch(std::function<void(QWidget *)> changed, QObject *parent)
+        : QObject(parent)
+        , changed_(std::move(changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            if (watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+                changed_(static_cast<QWidget *>(watched));
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> changed_;
+};
 
 } // namespace
 
@@ -219,6 +263,21 @@ DesktopBuddy::DesktopBuddy(
     setup_timers();
     create_system_tray();
 
+    // The program's own windows and dialogs are never under the companion: it looks again
+    // whenever one of them shows, hides, moves or changes its state.
+    clear_timer_ = new QTimer(this);
+    clear_timer_->setSingleShot(true);
+    connect(clear_timer_, &QTimer::timeout, this, [this] { guarded("keep_clear", [this] { keep_clear(); }); });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        window_watch_ = new ProgramWindowWatch(
+            [this](QWidget *window) {
+                if (!is_own_window(window))
+                    schedule_keep_clear();
+            },
+            this);
+        app->installEventFilter(window_watch_);
+    }
+
     // The user away past the idle threshold: nothing moves or blinks until the next input.
     if (monitor) {
         connect(monitor, &ActivityMonitor::idle_started, this,
@@ -248,6 +307,8 @@ DesktopBuddy::DesktopBuddy(
 
 DesktopBuddy::~DesktopBuddy()
 {
+    if (window_watch_ && QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(window_watch_);
     stop_own_engine();
 }
 
@@ -376,6 +437,7 @@ void DesktopBuddy::showEvent(QShowEvent *event)
         if (QWindow *window = windowHandle())
             window->installEventFilter(this);
         update_input_shape();
+        schedule_keep_clear();
         Q_EMIT visibility_changed(true);
     });
 }
@@ -418,6 +480,175 @@ void DesktopBuddy::place_at(const QPoint &point)
     home_ = point;
     anchor_ = point;
     base_pos = point;
+    aside_.reset();
+    keep_clear();
+}
+
+// ---- Clear of the program's windows ----
+
+bool DesktopBuddy::is_own_window(const QWidget *widget) const
+{
+    return widget == this || widget == bubble.get() || widget == chat_box.get() || widget == tray_menu.get();
+}
+
+QList<QRect> DesktopBuddy::program_windows() const
+{
+    QList<QRect> frames;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return frames;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (is_own_window(window) || !window->isVisible() || window->isMinimized()
+            || window->testAttribute(Qt::WA_DontShowOnScreen))
+            continue;
+        // Windows, dialogs and the splash: what the user works in. Menus, tooltips and tool
+        // windows (the companion's kind) come and go with the pointer.
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Sheet && type != Qt::SplashScreen)
+            continue;
+        frames << window->frameGeometry();
+    }
+    return frames;
+}
+
+bool DesktopBuddy::clear_at(const QPoint &point, const QList<QRect> &obstacles) const
+{
+    return clear_of(QRect(point, QSize(WINDOW_SIZE, WINDOW_SIZE)), obstacles);
+}
+
+std::optional<QPoint> DesktopBuddy::free_place_near(const QPoint &from, const QList<QRect> &obstacles) const
+{
+    // The nearest free place lies against an edge of an obstacle or of the area, or where it is.
+    const int right = area_.x() + area_.width() - WINDOW_SIZE;
+    const int bottom = area_.y() + area_.height() - WINDOW_SIZE;
+    QList<int> xs { from.x(), area_.x(), right };
+    QList<int> ys { from.y(), area_.y(), bottom };
+    for (const QRect &obstacle : obstacles) {
+        xs << obstacle.left() - kClearGap - 1 - WINDOW_SIZE << obstacle.right() + kClearGap + 1;
+        ys << obstacle.top() - kClearGap - 1 - WINDOW_SIZE << obstacle.bottom() + kClearGap + 1;
+    }
+    std::optional<QPoint> best;
+    qint64 best_distance = 0;
+    for (const int x : std::as_const(xs)) {
+        for (const int y : std::as_const(ys)) {
+            const QPoint point(clamp_low_wins(x, area_.x(), right), clamp_low_wins(y, area_.y(), bottom));
+            if (!clear_at(point, obstacles))
+                continue;
+            const qint64 dx = point.x() - from.x();
+            const qint64 dy = point.y() - from.y();
+            const qint64 distance = dx * dx + dy * dy;
+            if (!best || distance < best_distance) {
+                best = point;
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
+
+void DesktopBuddy::schedule_keep_clear()
+{
+    if (clear_timer_ && isVisible())
+        clear_timer_->start(kSettleMs);
+}
+
+void DesktopBuddy::keep_clear()
+{
+    if (!isVisible() || dragging)
+        return;
+    const QList<QRect> obstacles = program_windows();
+    QPoint target = anchor_;
+    if (clear_at(anchor_, obstacles)) {
+        aside_.reset();
+    } else if (const std::optional<QPoint> place = free_place_near(anchor_, obstacles)) {
+        aside_ = place;
+        target = *place;
+    } else {
+        // Nowhere free (a maximised window): below the program's windows until a place opens.
+        aside_.reset();
+        set_below(true);
+        update_bubble_position();
+        return;
+    }
+    set_below(false);
+    // A place within a wander step of where it belongs, and clear, is kept as it is.
+    const QPoint offset = pos() - target;
+    const bool near = std::abs(offset.x()) <= kStepsX[6] && std::abs(offset.y()) <= kStepsY[6] + HOVER_OFFSET;
+    if (!near || !clear_at(pos(), obstacles)) {
+        idle_anim->stop();
+        hover_anim->stop();
+        move(target);
+        home_ = target;
+        base_pos = target;
+    }
+    update_bubble_position();
+}
+
+void DesktopBuddy::stack(QWidget *window, bool below, bool &applied)
+{
+    if (below == applied) {
+        if (!below && window->isVisible())
+            window->raise();
+        return;
+    }
+    applied = below;
+    const Qt::WindowFlags flags = below ? window->windowFlags() & ~Qt::WindowStaysOnTopHint
+                                        : window->windowFlags() | Qt::WindowStaysOnTopHint;
+    // Changed on the live window: setting the widget's flags would recreate and hide it.
+    window->overrideWindowFlags(flags);
+    if (QWindow *handle = window->windowHandle())
+        handle->setFlags(flags);
+    if (below)
+        window->lower();
+    else
+        window->raise();
+}
+
+void DesktopBuddy::set_below(bool below)
+{
+    bool applied = below_;
+    stack(this, below, applied);
+    if (below_ == below)
+        return;
+    below_ = below;
+    // Out of sight below the program's windows: nothing moves or blinks there.
+    apply_rest();
+}
+
+void DesktopBuddy::place_chat_box()
+{
+    const QRect own = geometry();
+    const QSize size = chat_box->size();
+    const int left = area_.x() + kEdgeMargin;
+    const int top = area_.y() + kEdgeMargin;
+    const int right = area_.x() + area_.width() - kEdgeMargin;
+    const int bottom = area_.y() + area_.height() - kEdgeMargin;
+    const QRect inside(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const int centre_x = clamp_low_wins(own.x() + WINDOW_SIZE / 2 - size.width() / 2, left, right - size.width());
+    const int centre_y = clamp_low_wins(own.y() + WINDOW_SIZE / 2 - size.height() / 2, top, bottom - size.height());
+    // Below, above, right, left of the companion: the first on the screen and clear of the
+    // program's windows and the bubble, else the first on the screen; never over the companion.
+    const QList<QRect> sides {
+        QRect(QPoint(centre_x, own.bottom() + 1 + kChatGap), size),
+        QRect(QPoint(centre_x, own.top() - kChatGap - size.height()), size),
+        QRect(QPoint(own.right() + 1 + kChatGap, centre_y), size),
+        QRect(QPoint(own.left() - kChatGap - size.width(), centre_y), size),
+    };
+    QList<QRect> obstacles = program_windows();
+    if (bubble->isVisible())
+        obstacles << bubble->geometry();
+    std::optional<QRect> chosen;
+    for (const bool need_clear : { true, false }) {
+        for (const QRect &side : sides) {
+            if (!chosen && inside.contains(side) && !side.intersects(own) && (!need_clear || clear_of(side, obstacles)))
+                chosen = side;
+        }
+    }
+    if (!chosen) {
+        // A screen too small for any side: as near below as it goes.
+        chosen = QRect(QPoint(centre_x, clamp_low_wins(own.bottom() + 1 + kChatGap, top, bottom - size.height())), size);
+    }
+    chat_box->move(chosen->topLeft());
+    chat_box->raise();
 }
 
 // ---- Speech and chat ----
@@ -428,7 +659,6 @@ void DesktopBuddy::say(const QString &text, bool is_ai_response)
     hide_timer->stop();
     bubble->show_text(text);
     update_bubble_position();
-    bubble->raise();
     // A question that waits for the user's yes stays up until it is answered.
     if (confirmation_pending())
         pending_question_ = text;
@@ -457,34 +687,40 @@ void DesktopBuddy::update_bubble_position()
     const QPoint window = pos();
     const int left = area_.x() + kEdgeMargin;
     const int top = area_.y() + kEdgeMargin;
+    const int right = area_.x() + area_.width() - kEdgeMargin;
+    const int bottom = area_.y() + area_.height() - kEdgeMargin;
     const int bubble_width = bubble->width();
     const int bubble_height = bubble->height();
-    int bubble_x = window.x() + WINDOW_SIZE / 2 - bubble_width / 2;
-    int bubble_y = window.y() - bubble_height - kBubbleGap;
-    bool below = false;
-    if (bubble_y < top) {
-        bubble_y = window.y() + WINDOW_SIZE + kBubbleGap;
-        below = true;
+    const int bubble_x = clamp_low_wins(window.x() + WINDOW_SIZE / 2 - bubble_width / 2, left, right - bubble_width);
+    const auto at = [&](int y) {
+        return QRect(bubble_x, clamp_low_wins(y, top, bottom - bubble_height), bubble_width, bubble_height);
+    };
+    // Above the companion where there is room, else below; of the two, one clear of the
+    // program's windows is taken. A bubble that cannot be clear of them goes below them.
+    const QRect above = at(window.y() - bubble_height - kBubbleGap);
+    const QRect below = at(window.y() + WINDOW_SIZE + kBubbleGap);
+    const bool room_above = window.y() - bubble_height - kBubbleGap >= top;
+    const QList<QRect> obstacles = program_windows();
+    QRect chosen = room_above ? above : below;
+    bool under = chosen == below;
+    if (!clear_of(chosen, obstacles)) {
+        const QRect other = room_above ? below : above;
+        if (clear_of(other, obstacles)) {
+            chosen = other;
+            under = chosen == below;
+        }
     }
-    bubble_x = clamp_low_wins(bubble_x, left, area_.x() + area_.width() - bubble_width - kEdgeMargin);
-    bubble_y = clamp_low_wins(bubble_y, top, area_.y() + area_.height() - bubble_height - kEdgeMargin);
-    bubble->set_tail_position(below);
-    bubble->move(bubble_x, bubble_y);
-    bubble->raise();
+    bubble->set_tail_position(under);
+    bubble->move(chosen.topLeft());
+    stack(bubble.get(), below_ || !clear_of(chosen, obstacles), bubble_below_);
     if (bubble->isVisible()) {
-        if (QWindow *window = bubble->windowHandle())
-            window->installEventFilter(this);
+        if (QWindow *handle = bubble->windowHandle())
+            handle->installEventFilter(this);
         update_input_shape();
     }
 
-    if (!chat_box->isVisible())
-        return;
-    const int chat_x = clamp_low_wins(window.x() + WINDOW_SIZE / 2 - chat_box->width() / 2, left,
-        area_.x() + area_.width() - chat_box->width() - kEdgeMargin);
-    const int chat_y = clamp_low_wins(
-        window.y() + WINDOW_SIZE + kChatGap, top, area_.y() + area_.height() - chat_box->height() - kEdgeMargin);
-    chat_box->move(chat_x, chat_y);
-    chat_box->raise();
+    if (chat_box->isVisible())
+        place_chat_box();
 }
 
 void DesktopBuddy::handle_user_message(const QString &message)
@@ -618,8 +854,13 @@ void DesktopBuddy::move_randomly()
     const int dy = kStepsY[random_->index(7)];
     // Each step is taken from the anchor, not from the last step: the steps never add up to a
     // walk across the screen.
-    home_.setX(std::max(area_.x(), std::min(anchor_.x() + dx, area_.x() + area_.width() - WINDOW_SIZE)));
-    home_.setY(std::max(area_.y(), std::min(anchor_.y() + dy, area_.y() + area_.height() - WINDOW_SIZE)));
+    const QPoint centre = wander_centre();
+    const QPoint step(std::max(area_.x(), std::min(centre.x() + dx, area_.x() + area_.width() - WINDOW_SIZE)),
+        std::max(area_.y(), std::min(centre.y() + dy, area_.y() + area_.height() - WINDOW_SIZE)));
+    // A step never takes it over one of the program's windows.
+    if (!clear_at(step, program_windows()))
+        return;
+    home_ = step;
     const QPoint start = pos();
     if (home_ == start)
         return;
@@ -658,9 +899,10 @@ void DesktopBuddy::apply_rest()
     buddy_widget->set_resting(rest);
     if (rest) {
         idle_anim->stop();
-        // The monitor says when the user is back, so the wander timer sleeps till then; behind a
-        // full-screen window it goes on ticking to look again.
-        if (user_idle_ && idle_timer->isActive()) {
+        // The monitor says when the user is back, and the program's windows when a place opens,
+        // so the wander timer sleeps till then; behind a full-screen window it goes on ticking to
+        // look again.
+        if ((user_idle_ || below_) && idle_timer->isActive()) {
             idle_timer->stop();
             wander_asleep_ = true;
         }
@@ -784,6 +1026,11 @@ void DesktopBuddy::release(QMouseEvent *event)
     buddy_widget->setCursor(Qt::OpenHandCursor);
     idle_timer->start(IDLE_INTERVAL_MS);
     _resume_auto_talk();
+    // Dropped over one of the program's windows: it steps aside of it.
+    if (just_dragged) {
+        aside_.reset();
+        keep_clear();
+    }
     event->accept();
 }
 

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QEnterEvent;
@@ -104,8 +105,22 @@ public:
 
     // The user went idle past the monitor's threshold (true), or came back (false).
     void set_user_idle(bool idle);
-    // Nothing moves or blinks: the user is idle or a full-screen window covers the companion.
-    bool resting() const { return user_idle_ || covered_; }
+    // Nothing moves or blinks: the user is idle, a full-screen window covers the companion, or it
+    // sits below this program's own windows.
+    bool resting() const { return user_idle_ || covered_ || below_; }
+    // Keeps this program's own windows and dialogs clear of the companion and its bubble: when
+    // one would be under them, the companion steps aside to the nearest free place in the
+    // available area and goes back to its anchor once that is free again; with no free place
+    // (a maximised window) it sits below the program's windows, no longer on top, until one
+    // opens up. Run on every show, hide, move, resize and state change of the program's windows.
+    void keep_clear();
+    // The frames of this program's own visible windows and dialogs: the companion, its bubble,
+    // its chat box, menus and tooltips left out.
+    QList<QRect> program_windows() const;
+    // The companion stands aside of its anchor for the program's windows.
+    std::optional<QPoint> aside() const { return aside_; }
+    // The companion sits below the program's windows instead of on top of everything.
+    bool sits_below() const { return below_; }
     // The part of the window that takes the pointer, in window coordinates: the drawn figure.
     QRegion input_region() const;
     // A question waits for the user's yes (Yes and Cancel shown).
@@ -187,6 +202,22 @@ private:
     // after the last one was set learns it that way.
     void update_input_shape(bool force = false);
     void confirmation_changed(bool pending);
+    // The place nearest `from` where the companion's window clears every obstacle; none when the
+    // available area holds none.
+    std::optional<QPoint> free_place_near(const QPoint &from, const QList<QRect> &obstacles) const;
+    // Whether a window of the companion's size at `point` clears every obstacle.
+    bool clear_at(const QPoint &point, const QList<QRect> &obstacles) const;
+    // The point the wander steps are taken around: the anchor, or the place stood aside to.
+    QPoint wander_centre() const { return aside_.value_or(anchor_); }
+    void set_below(bool below);
+    // Puts `window` on top of everything, or below the program's windows; `applied` is what it
+    // has now.
+    void stack(QWidget *window, bool below, bool &applied);
+    // Runs keep_clear once the program's windows have settled (a burst of moves is one run).
+    void schedule_keep_clear();
+    // Places the chat box beside the companion, on the screen, never over it.
+    void place_chat_box();
+    bool is_own_window(const QWidget *widget) const;
     // Runs a slot's or handler's step; a failure becomes one diagnostic line.
     template <typename Step> void guarded(const char *where, Step &&step);
 
@@ -201,6 +232,12 @@ private:
     QPoint anchor_;
     bool user_idle_ = false;
     bool covered_ = false;
+    bool below_ = false;
+    bool bubble_below_ = false;
+    std::optional<QPoint> aside_;
+    QTimer *clear_timer_ = nullptr;
+    // Watches the program's top-level windows for keep_clear.
+    QObject *window_watch_ = nullptr;
     // The wander timer was stopped for the user's absence and starts again when they are back.
     bool wander_asleep_ = false;
     // The input shapes last handed to the window system, so an unchanged one is not sent again.

@@ -130,12 +130,18 @@ public:
     // The full path of the process's executable; empty when it cannot be read (another user's
     // process, a kernel thread, a process that has ended).
     virtual QString executable(std::int64_t pid);
+    // Whether the process belongs to this program's desktop session by its environment: it shows
+    // its windows on the same X display (DISPLAY) or Wayland display (WAYLAND_DISPLAY) as this
+    // program. Nothing when that cannot be told (its environment is unreadable, or this program
+    // has no display). The default cannot tell.
+    virtual std::optional<bool> shares_display(std::int64_t pid);
 };
 
 // One application window on the desktop and the process that made it.
 struct DesktopWindow {
     std::int64_t pid = 0; // 0 when the desktop does not say
     QString window_class; // WM_CLASS's class (X11) or the app_id (Wayland); empty when none
+    QString title; // empty when it has none
 };
 
 // The windows the user works with: the window manager's client list on X11, the compositor's
@@ -324,13 +330,15 @@ public:
 
 // Hands paths and addresses to the desktop's default application, never through a shell. Both
 // calls may come from any thread and throw PlatformError when the desktop does not answer in
-// time.
+// time. A PlatformError's text says why nothing opened, as a clause that can follow a colon
+// ("no program on this desktop is set up to open it").
 class DesktopOpener {
 public:
     virtual ~DesktopOpener() = default;
     // Opens a file or folder; throws PlatformError when the desktop refuses.
     virtual void open_path(const QString &path) = 0;
-    // Opens an address; returns the desktop's answer.
+    // Opens an address; returns the desktop's answer, or throws PlatformError when the desktop
+    // refused and said why.
     virtual bool open_url(const QUrl &url) = 0;
 };
 

@@ -18,6 +18,10 @@ void SystemProcessLauncher::start_detached(const QString &program, const QString
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QString::fromLatin1(kFeedbackPasswordVariable));
     process.setProcessEnvironment(environment);
+    if (output_ == Output::discarded) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     if (!process.startDetached())
         throw PlatformError(process.errorString().toStdString());
 }

@@ -22,7 +22,19 @@ public:
 
 class SystemProcessLauncher final : public ProcessLauncher {
 public:
+    // Where a started program's standard output and error go: this program's own (an installer
+    // whose messages belong with ours), or the null device (applications the assistant opens for
+    // the user, whose warnings are none of this program's business).
+    enum class Output { inherited, discarded };
+
+    explicit SystemProcessLauncher(Output output = Output::inherited)
+        : output_(output)
+    {
+    }
     void start_detached(const QString &program, const QStringList &arguments) override;
+
+private:
+    Output output_;
 };
 
 } // namespace norvellix

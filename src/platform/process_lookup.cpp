@@ -46,4 +46,9 @@ QString ProcessInfoSource::executable(std::int64_t)
     return {};
 }
 
+std::optional<bool> ProcessInfoSource::shares_display(std::int64_t)
+{
+    return std::nullopt;
+}
+
 } // namespace norvellix

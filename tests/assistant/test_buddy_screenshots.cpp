@@ -79,7 +79,6 @@ private Q_SLOTS:
         DefaultViewFactory views(db.database(), db.clock(), dialogs, autostart);
         QMainWindow host;
         QVERIFY(show_host(host, new MainWindow(views)));
-        host.showMaximized();
 
         // The program's companion at the controller's corner; it holds still for the pictures.
         SystemClock clock;
@@ -88,6 +87,9 @@ private Q_SLOTS:
         auto *buddy = qobject_cast<DesktopBuddy *>(buddy_owner.get());
         QVERIFY(buddy);
         const QRect area = *parts.available_area();
+        // The window leaves room for the companion: it never stands over the program's windows.
+        host.showNormal();
+        host.setGeometry(QRect(area.topLeft() + QPoint(0, 180), QSize(420, 520)));
         const QPoint corner(area.x() + area.width() - 148, area.y() + area.height() - 148);
         buddy->place_at(corner);
         buddy->idle_timer->stop();

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -334,8 +335,9 @@ private Q_SLOTS:
             << screen << QPoint(600, 145) << QSize(250, 110) << QPoint(539, 20) << false << QPoint(421, 293);
         QTest::newRow("right edge: clamped")
             << screen << QPoint(1792, 500) << QSize(380, 110) << QPoint(1520, 375) << false << QPoint(1414, 648);
+        // No room below: the chat box opens above, never over the companion.
         QTest::newRow("left and bottom edge")
-            << screen << QPoint(0, 912) << QSize(250, 110) << QPoint(20, 787) << false << QPoint(20, 872);
+            << screen << QPoint(0, 912) << QSize(250, 110) << QPoint(20, 787) << false << QPoint(20, 744);
         const QRect panel(0, 32, 1920, 1048);
         QTest::newRow("top panel: below under its limit")
             << panel << QPoint(600, 150) << QSize(250, 110) << QPoint(539, 293) << true << QPoint(421, 298);
@@ -370,6 +372,74 @@ private Q_SLOTS:
         buddy.chat_box->show();
         buddy.update_bubble_position();
         QTEST(buddy.chat_box->pos(), "chat_at");
+        if (area.width() >= 1000)
+            QVERIFY(!buddy.chat_box->geometry().intersects(buddy.geometry()));
+    }
+
+    // The program's own windows and dialogs are never under the companion or its bubble. In its
+    // corner under a maximised window it sits below the window (and rests there); beside a window
+    // that leaves the corner free it is back on top; dropped in the middle where a dialog opens it
+    // steps aside of both, its bubble too, and goes back once the dialog has closed.
+    void stays_clear_of_the_program_windows()
+    {
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        const QRect area = *rig.parts.area;
+        const QPoint corner(area.right() - 20 - 127, area.bottom() - 20 - 127);
+        buddy.place_at(corner);
+        QCOMPARE(buddy.pos(), corner);
+        QVERIFY(buddy.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        QWidget window;
+        auto *save = new QPushButton(QStringLiteral("Save Settings"), &window);
+        window.setGeometry(area);
+        save->setGeometry(area.width() - 200, area.height() - 60, 180, 40);
+        window.show();
+        QTRY_VERIFY(buddy.sits_below());
+        QVERIFY(buddy.resting());
+        QVERIFY(!buddy.idle_timer->isActive());
+        QVERIFY(!buddy.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // What it says goes below the window with it.
+        buddy.say(QStringLiteral("Hello there."), false);
+        QVERIFY(!buddy.bubble->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+        window.setGeometry(area.x(), area.y(), 700, 500);
+        QTRY_VERIFY(!buddy.sits_below());
+        QVERIFY(!buddy.resting());
+        QCOMPARE(buddy.pos(), corner);
+        QVERIFY(!buddy.aside());
+        QVERIFY(buddy.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(buddy.bubble->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(buddy.idle_timer->isActive());
+
+        const QPoint middle(900, 450);
+        buddy.place_at(middle);
+        QCOMPARE(buddy.pos(), middle);
+        QDialog dialog(&window);
+        dialog.setGeometry(760, 380, 480, 300);
+        dialog.show();
+        QTRY_VERIFY(buddy.aside().has_value());
+        QVERIFY(!buddy.sits_below());
+        for (const QRect &frame : { dialog.frameGeometry(), window.frameGeometry() })
+            QVERIFY2(!buddy.geometry().intersects(frame), qPrintable(QStringLiteral("%1,%2").arg(buddy.x()).arg(buddy.y())));
+        QVERIFY(area.contains(buddy.geometry()));
+        buddy.say(QStringLiteral("I moved out of your way."), false);
+        QVERIFY(buddy.bubble->isVisible());
+        QVERIFY(!buddy.bubble->geometry().intersects(dialog.frameGeometry()));
+        QVERIFY(buddy.bubble->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        // Its wander steps stay clear as well.
+        for (int i = 0; i < 20; ++i) {
+            rig.random.push_real(0.1);
+            rig.random.push_int(i % 7);
+            rig.random.push_int((i * 3) % 7);
+            buddy.move_randomly();
+            buddy.idle_anim->setCurrentTime(buddy.idle_anim->duration());
+            QVERIFY(!buddy.geometry().intersects(dialog.frameGeometry()));
+        }
+
+        dialog.hide();
+        QTRY_COMPARE(buddy.pos(), middle);
+        QVERIFY(!buddy.aside());
     }
 
     void saying_times_the_bubble_and_sets_the_mood_data()

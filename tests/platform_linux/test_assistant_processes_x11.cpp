@@ -4,10 +4,13 @@
 #include "platform/linux/proc_processes.h"
 #include "platform/linux/x11_desktop.h"
 #include "platform/linux/x11_window_list.h"
+#include "platform/linux/xdg_opener.h"
+#include "platform/linux/xdg_trash.h"
 #include "support/db_fixture.h"
 #include "support/fake_assistant_store.h"
 #include "support/fake_shell.h"
 #include "support/temp_data_dir.h"
+#include "support/temp_home.h"
 #include "support/test_main.h"
 #include "support/xvfb_server.h"
 #include "x_client.h"
@@ -18,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <fcntl.h>
@@ -54,6 +58,7 @@ public:
         return pids;
     }
     QString executable(std::int64_t pid) override { return real->executable(pid); }
+    std::optional<bool> shares_display(std::int64_t pid) override { return real->shares_display(pid); }
 
     std::shared_ptr<ProcProcesses> real = std::make_shared<ProcProcesses>();
     QSet<std::int64_t> allowed;
@@ -147,6 +152,44 @@ struct OpenInput {
 
 } // namespace
 
+// A script file made executable.
+bool write_script(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+}
+
+// While it lives, this process's standard error goes into a file, so a test can read what reached it.
+struct CapturedError {
+    CapturedError()
+    {
+        file.open();
+        saved = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        ok = saved >= 0 && ::dup2(file.handle(), 2) == 2;
+    }
+    ~CapturedError()
+    {
+        if (saved >= 0) {
+            ::dup2(saved, 2);
+            ::close(saved);
+        }
+    }
+    CapturedError(const CapturedError &) = delete;
+    CapturedError &operator=(const CapturedError &) = delete;
+    QByteArray text() const
+    {
+        QFile read(file.fileName());
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray();
+    }
+
+    QTemporaryFile file;
+    int saved = -1;
+    bool ok = false;
+};
+
 // Listing, closing and launching applications with real processes under a private X server.
 class TestAssistantProcessesX11 : public QObject {
     Q_OBJECT
@@ -201,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(slack.running());
 
         QCOMPARE(rig.ask(QStringLiteral("force_close_app"), QStringLiteral("code")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Force close 3 running processes for code: code."));
+            QStringLiteral("I can do that. Say yes to confirm: Force close 3 running processes for code: code (3 processes)."));
         QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 3 processes for code."));
         QCOMPARE(ended_by_signal(code1), SIGKILL);
         QCOMPARE(ended_by_signal(code2), SIGKILL);
@@ -290,6 +333,142 @@ private Q_SLOTS:
         x.set_active_window(code.window);
         QCOMPARE(rig.ask(QStringLiteral("close_current_app")).message,
             QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for VS Code: code."));
+    }
+
+    // The same user runs the same program on another display (another graphical session):
+    // closing by name offers and ends only the copy on this desktop, named with its window title.
+    void closes_only_this_desktops_programs()
+    {
+        XvfbServer other;
+        QVERIFY2(other.start(), qPrintable(other.error()));
+        QTemporaryDir other_bin;
+        XClient elsewhere;
+        QVERIFY(elsewhere.start(other_bin.path(), QStringLiteral("xcalc"), { QStringLiteral("Calculator") }));
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        QVERIFY(rig.xvfb.display() != other.display());
+        rig.processes->allowed.insert(elsewhere.pid());
+        XClient &here = rig.run(QStringLiteral("xcalc"), { QStringLiteral("Calculator") });
+        QVERIFY(here.running());
+        // The window manager lists the window once it manages it.
+        const auto listed = [&] {
+            for (const DesktopWindow &window : rig.platform.window_list->windows().value_or(std::vector<DesktopWindow>())) {
+                if (window.pid == here.pid())
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
+        rig.build();
+
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("calculator")).message,
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for calculator: "
+                           "xcalc \"Calculator\"."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process for calculator."));
+        QCOMPARE(ended_by_signal(here), SIGTERM);
+        QVERIFY(elsewhere.running());
+        QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("calculator")).message,
+            QStringLiteral("I couldn't find a running app matching calculator."));
+    }
+
+    // The desktop's opener decides what the reply says: opened; not opened, and why; a note
+    // saved at its path but not opened. `opener` is the xdg-open script; empty: none installed.
+    void desktop_opener_reports_what_happened_data()
+    {
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QVariantMap>("payload");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("reply"); // "~" stands for the home folder, "*" for the note's path
+        const QByteArray refuses = "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n";
+        const QByteArray opens = "#!/bin/sh\nexit 0\n";
+        // As xdg-open does for a program it runs in its own place: still running when asked.
+        const QByteArray keeps_running = "#!/bin/sh\nexec /bin/sleep 30\n";
+        const QString why = QStringLiteral("no program on this desktop is set up to open it (xdg-open: no method available)");
+        QTest::newRow("folder refused") << refuses << "open_downloads" << QVariantMap() << false
+                                        << "I couldn't open your Downloads folder: " + why + ".";
+        QTest::newRow("folder opened") << opens << "open_downloads" << QVariantMap() << true
+                                       << "I opened your Downloads folder.";
+        QTest::newRow("folder handed to a program that keeps going")
+            << keeps_running << "open_documents" << QVariantMap() << true << "I opened your Documents folder.";
+        QTest::newRow("address refused") << refuses << "open_website_alias" << QVariantMap { { "alias", "youtube" } }
+                                         << false << "I couldn't open https://www.youtube.com: " + why + ".";
+        QTest::newRow("address opened") << opens << "open_website" << QVariantMap { { "url", "wikipedia.org" } }
+                                        << true << "I opened https://wikipedia.org in your browser.";
+        QTest::newRow("no opener installed")
+            << QByteArray() << "open_downloads" << QVariantMap() << false
+            << "I couldn't open your Downloads folder: this desktop has no program to open files with (xdg-open is "
+               "not installed).";
+        QTest::newRow("note saved, not opened")
+            << refuses << "create_note" << QVariantMap { { "content", "buy milk" } } << true
+            << "I saved a note for you at *, but couldn't open it: " + why + ".";
+        QTest::newRow("note saved and opened") << opens << "create_note" << QVariantMap { { "content", "buy milk" } }
+                                               << true << "I saved a note for you in Norvellix Notes and opened it.";
+    }
+    void desktop_opener_reports_what_happened()
+    {
+        QFETCH(QByteArray, opener);
+        QFETCH(QString, action);
+        QFETCH(QVariantMap, payload);
+        DbFixture fixture;
+        TempHome home;
+        QTemporaryDir bin;
+        if (!opener.isEmpty())
+            QVERIFY(write_script(bin.filePath(QStringLiteral("xdg-open")), opener));
+        ScopedEnv path("PATH", bin.path());
+        TestClock clock { QStringLiteral("2025-06-03 14:07:09") };
+        FakeActivityMonitor monitor { clock, std::make_shared<ShellLog>() };
+        FakeAssistantStore store;
+        Platform platform;
+        platform.opener = std::make_shared<XdgOpener>(std::make_shared<QtDesktopOpener>(), 500);
+        AssistantActionExecutor executor(&monitor, &store, nullptr, platform, clock);
+
+        const ActionResult result = executor.execute(action, payload);
+        QFETCH(QString, reply);
+        reply.replace(QLatin1Char('~'), home.home());
+        if (result.data && result.data->contains(QStringLiteral("path")))
+            reply.replace(QLatin1Char('*'), result.data->value(QStringLiteral("path")).toString());
+        QCOMPARE(result.message, reply);
+        QTEST(result.success, "success");
+    }
+
+    // A launched program's output goes nowhere near this program's, and the reply names it as its
+    // menu entry does: by its own name, or through the link it was started by.
+    void launched_programs_are_named_and_kept_quiet()
+    {
+        ProcessesRig rig;
+        QVERIFY2(rig.start(), qPrintable(rig.xvfb.error()));
+        TempHome home;
+        ScopedEnv data_dirs("XDG_DATA_DIRS", home.at(QStringLiteral("no-system-entries")));
+        QTemporaryDir bin;
+        const QString marker = bin.filePath(QStringLiteral("started"));
+        const QByteArray noisy = "#!/bin/sh\necho 'Warning: cannot load font' >&2\necho 'chatter'\n: > '"
+            + QFile::encodeName(marker) + "'\n";
+        QVERIFY(write_script(bin.filePath(QStringLiteral("gnome-calculator")), noisy));
+        QVERIFY(write_script(bin.filePath(QStringLiteral("realterm")), noisy));
+        QVERIFY(QFile::link(bin.filePath(QStringLiteral("realterm")), bin.filePath(QStringLiteral("x-terminal-emulator"))));
+        TempHome::write(home.data_home() + QStringLiteral("/applications/org.example.Calculator.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Calculator Deluxe\nExec=gnome-calculator %U\n");
+        TempHome::write(home.data_home() + QStringLiteral("/applications/realterm.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Real Term\nExec=realterm\n");
+        TempHome::write(home.data_home() + QStringLiteral("/applications/realterm-server.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Real Term Server\nExec=realterm --server\n");
+        ScopedEnv path("PATH", bin.path());
+
+        rig.platform.app_launcher = std::make_shared<LinuxAppLauncher>(
+            std::make_shared<SystemProcessLauncher>(SystemProcessLauncher::Output::discarded));
+        rig.build();
+        CapturedError captured;
+        QVERIFY(captured.ok);
+        QCOMPARE(rig.ask(QStringLiteral("launch_app"), QStringLiteral("calculator")).message,
+            QStringLiteral("I opened Calculator Deluxe for you."));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        QVERIFY(QFile::remove(marker));
+        QCOMPARE(rig.ask(QStringLiteral("launch_app"), QStringLiteral("terminal")).message,
+            QStringLiteral("I opened Real Term for you."));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        const QByteArray written = captured.text();
+        QVERIFY2(!written.contains("cannot load font") && !written.contains("chatter"), written.constData());
     }
 
     void launches_a_real_program()

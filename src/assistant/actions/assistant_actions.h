@@ -198,8 +198,9 @@ public:
     static std::optional<QString> _protected_folder_name(const QString &path);
     // The full destination path of a move of `source` to where the user said.
     QString _resolve_destination_path(const QString &destination_value, const QString &source) const;
-    // Opens an existing path and answers `message`.
-    ActionResult _open_path(const QString &path, const QString &message);
+    // Opens an existing path and answers `message`; when the desktop does not open it, a failure
+    // that names it as `what` (its file name when empty) and says why.
+    ActionResult _open_path(const QString &path, const QString &message, const QString &what = {});
     // Notes, reminders, preferences and routines.
     ActionResult _create_note(const QVariantMap &payload);
     ActionResult _set_reminder(const QVariantMap &payload);
@@ -239,6 +240,7 @@ public:
         std::int64_t pid = 0;
         QString name;
         OpenedProcess opened;
+        QString title; // the title of its first window on this desktop; empty when it has none
     };
 
     // Whether launching `name` would find an application (a launch table name, one started

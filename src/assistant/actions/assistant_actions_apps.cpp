@@ -9,6 +9,7 @@
 #include "core/text_case.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -82,6 +83,35 @@ const std::vector<std::pair<QString, QStringList>> &kind_words()
         { QStringLiteral("system monitor"), { QStringLiteral("task manager") } },
     };
     return table;
+}
+
+// The processes a close would end, each named, with its window's title where it has one
+// (xcalc "Calculator"); the same name and title twice is named once with its count. Sorted; at
+// most eight entries, then how many more.
+QString named_processes(const std::vector<AssistantActionExecutor::AppProcess> &matches)
+{
+    constexpr qsizetype kShown = 8;
+    std::vector<std::pair<QString, int>> entries;
+    for (const AssistantActionExecutor::AppProcess &process : matches) {
+        const QString name = process.name.isEmpty() ? QStringLiteral("unknown") : process.name;
+        const bool titled = !process.title.isEmpty() && process.title.compare(name, Qt::CaseInsensitive) != 0;
+        const QString entry = titled ? name + QStringLiteral(" \"") + process.title + QLatin1Char('"') : name;
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto &item) { return item.first == entry; });
+        if (it != entries.end())
+            ++it->second;
+        else
+            entries.emplace_back(entry, 1);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList shown;
+    for (const auto &[entry, count] : entries) {
+        if (shown.size() == kShown)
+            break;
+        shown << (count > 1 ? entry + QStringLiteral(" (%1 processes)").arg(count) : entry);
+    }
+    if (static_cast<qsizetype>(entries.size()) > kShown)
+        shown << QStringLiteral("%1 more").arg(entries.size() - kShown);
+    return shown.join(QStringLiteral(", "));
 }
 
 QString control_failure_text(ProcessControlResult result)
@@ -505,6 +535,22 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
         return matches;
     ProcessInfoSource &processes = *platform_.processes;
     const std::vector<std::int64_t> display_core = display_core_pids();
+    // Only this desktop session's programs: those with a window on this display, or started for
+    // it (their environment names it). The same user's programs on another display are never
+    // offered nor ended. A desktop that cannot list its windows leaves the environment's word,
+    // and where that cannot be told either, every process.
+    const std::optional<std::vector<DesktopWindow>> windows
+        = platform_.window_list ? platform_.window_list->windows() : std::nullopt;
+    QHash<std::int64_t, QString> window_titles;
+    for (const DesktopWindow &window : windows.value_or(std::vector<DesktopWindow>())) {
+        if (window.pid > 0 && !window_titles.contains(window.pid))
+            window_titles.insert(window.pid, window.title.trimmed());
+    }
+    const auto in_this_session = [&](std::int64_t pid) {
+        if (window_titles.contains(pid))
+            return true;
+        return processes.shares_display(pid).value_or(!windows.has_value());
+    };
     for (const std::int64_t pid : processes.list_pids()) {
         try {
             if (_is_left_alone(pid, display_core))
@@ -522,9 +568,9 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
                 return candidate == name_key || (!exe_key.isEmpty() && candidate == exe_key)
                     || (!friendly_key.isEmpty() && candidate == friendly_key);
             });
-            if (!match)
+            if (!match || !in_this_session(pid))
                 continue;
-            AppProcess found { pid, name, {} };
+            AppProcess found { pid, name, {}, window_titles.value(pid) };
             if (open_handles) {
                 if (!platform_.process_control)
                     throw ActionError(QStringLiteral("ending processes is not available on this system"));
@@ -548,14 +594,7 @@ ActionResult AssistantActionExecutor::request_close(const QString &raw_name, boo
     const std::vector<AppProcess> matches = _find_running_app_processes(app_name);
     if (matches.empty())
         return failed(QStringLiteral("I couldn't find a running app matching ") + app_name + QStringLiteral("."));
-    QStringList names;
-    for (const AppProcess &process : matches) {
-        const QString name = process.name.isEmpty() ? QStringLiteral("unknown") : process.name;
-        if (!names.contains(name))
-            names << name;
-    }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a < b; });
-    names = names.mid(0, 3);
+    const QString names = named_processes(matches);
 #if defined(Q_OS_WIN)
     const QString running = QString::number(matches.size()) + QStringLiteral(" running process(es)");
 #else
@@ -563,7 +602,7 @@ ActionResult AssistantActionExecutor::request_close(const QString &raw_name, boo
         + (matches.size() == 1 ? QStringLiteral(" running process") : QStringLiteral(" running processes"));
 #endif
     const QString description = (force ? QStringLiteral("Force close ") : QStringLiteral("Close ")) + running
-        + QStringLiteral(" for ") + app_name + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        + QStringLiteral(" for ") + app_name + QStringLiteral(": ") + names;
     return _queue_pending_action(QStringLiteral("close_app"),
         QVariantMap { { QStringLiteral("app_name"), app_name }, { QStringLiteral("force"), force } }, description);
 }

@@ -644,11 +644,18 @@ QString AssistantActionExecutor::_resolve_destination_path(
     return joined(joined(home + QStringLiteral("/Documents"), named), name);
 }
 
-ActionResult AssistantActionExecutor::_open_path(const QString &path, const QString &message)
+ActionResult AssistantActionExecutor::_open_path(const QString &path, const QString &message, const QString &what)
 {
     if (!lexists(path))
         return reply(false, QStringLiteral("I couldn't find ") + path + QStringLiteral(" on this computer."));
-    opener().open_path(path);
+    try {
+        opener().open_path(path);
+    } catch (const PlatformError &error) {
+        // The desktop's word, as a sentence: the item was not opened, and why.
+        return reply(false,
+            QStringLiteral("I couldn't open ") + (what.isEmpty() ? final_name(path) : what) + QStringLiteral(": ")
+                + QString::fromUtf8(error.what()) + QLatin1Char('.'));
+    }
     return reply(true, message);
 }
 
@@ -679,8 +686,19 @@ ActionResult AssistantActionExecutor::_search_path(const QVariantMap &payload)
     const QString best_name = final_name(best);
     // A program or script is never started by a search: its folder is opened instead.
     const bool executable = is_executable(best);
-    if (open_first)
-        opener().open_path(executable ? parent_of(best) : best);
+    if (open_first) {
+        try {
+            opener().open_path(executable ? parent_of(best) : best);
+        } catch (const PlatformError &error) {
+            // Found all the same: the reply says so, and that the desktop did not open it.
+            const QVariantMap data { { QStringLiteral("matches"), matches }, { QStringLiteral("search_mode"), mode } };
+            return reply(true,
+                QStringLiteral("I found ") + best_name + QStringLiteral(", but couldn't open ")
+                    + (executable ? QStringLiteral("its folder") : QStringLiteral("it")) + QStringLiteral(": ")
+                    + QString::fromUtf8(error.what()) + QLatin1Char('.'),
+                data);
+        }
+    }
 
     if (matches.size() == 1) {
         const QVariantMap data { { QStringLiteral("matches"), QStringList { best } } };

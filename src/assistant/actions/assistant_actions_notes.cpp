@@ -6,6 +6,7 @@
 
 #include "assistant/memory/assistant_memory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -192,13 +193,15 @@ ActionResult AssistantActionExecutor::_create_note(const QVariantMap &payload)
         + (title.isEmpty() ? kQuickNote : _slugify(title));
     const QString path
         = write_new_note(folder, stem, note_bytes(content.isEmpty() ? QStringLiteral("New note") : content));
+    QString message;
     try {
         opener().open_path(path);
-    } catch (const PlatformError &) {
-        // The note stays written. The reply names the file only, whatever the desktop's error number.
-        throw ActionError(QStringLiteral("the desktop could not open ") + QFileInfo(path).fileName());
+        message = QStringLiteral("I saved a note for you in ") + kNotesFolderName + QStringLiteral(" and opened it.");
+    } catch (const PlatformError &error) {
+        // The note is written all the same: the reply says where, and that it did not open.
+        message = QStringLiteral("I saved a note for you at ") + QDir::toNativeSeparators(path)
+            + QStringLiteral(", but couldn't open it: ") + QString::fromUtf8(error.what()) + QLatin1Char('.');
     }
-    QString message = QStringLiteral("I saved a note for you in ") + kNotesFolderName + QStringLiteral(" and opened it.");
     if (payload::given(payload.value(QStringLiteral("_input_cut"))))
         message += QStringLiteral(" Your message reached the chat box's limit of 32,767 characters, so the note "
                                   "may end where the box cut it off.");

@@ -99,12 +99,14 @@ ActionResult AssistantActionExecutor::_open_task_manager(const QVariantMap &)
 
 ActionResult AssistantActionExecutor::_open_documents(const QVariantMap &)
 {
-    return _open_path(home_folder() + QStringLiteral("/Documents"), QStringLiteral("I opened your Documents folder."));
+    return _open_path(home_folder() + QStringLiteral("/Documents"), QStringLiteral("I opened your Documents folder."),
+        QStringLiteral("your Documents folder"));
 }
 
 ActionResult AssistantActionExecutor::_open_downloads(const QVariantMap &)
 {
-    return _open_path(home_folder() + QStringLiteral("/Downloads"), QStringLiteral("I opened your Downloads folder."));
+    return _open_path(home_folder() + QStringLiteral("/Downloads"), QStringLiteral("I opened your Downloads folder."),
+        QStringLiteral("your Downloads folder"));
 }
 
 ActionResult AssistantActionExecutor::_open_website(const QVariantMap &payload)
@@ -125,8 +127,15 @@ ActionResult AssistantActionExecutor::_open_website(const QVariantMap &payload)
         throw ActionError(QStringLiteral("opening addresses is not available on this system"));
     // Handed over as one address, never through a command line. A refusal (no browser found or
     // none could be started) is a failure: the reply must not say the page opened.
-    if (!platform_.opener->open_url(address))
-        throw ActionError(QStringLiteral("no web browser could open ") + url);
+    QString reason;
+    try {
+        if (!platform_.opener->open_url(address))
+            reason = QStringLiteral("no web browser could be started");
+    } catch (const PlatformError &error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    if (!reason.isEmpty())
+        return reply(false, QStringLiteral("I couldn't open ") + url + QStringLiteral(": ") + reason + QLatin1Char('.'));
     return reply(true, QStringLiteral("I opened ") + url + QStringLiteral(" in your browser."));
 }
 

@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <utility>
+
 namespace norvellix {
 
 namespace {
@@ -19,8 +21,9 @@ namespace {
 const QStringList kBuiltInCharacters { QStringLiteral("zephel"), QStringLiteral("ember"), QStringLiteral("glint"),
     QStringLiteral("moss") };
 
-// Ticks of the expression timer per blink cycle (2.64 s at 220 ms).
+// Ticks of the expression per blink cycle (2.64 s at 220 ms).
 constexpr int kPhaseCount = 12;
+constexpr int kTickMs = 220;
 
 struct GlowColour {
     const char *state;
@@ -63,9 +66,10 @@ BuddyWidget::BuddyWidget(int buddy_size, int shadow_size, QWidget *parent)
     label->setTextFormat(Qt::PlainText); // it shows pictures only; never markup
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->hide();
+    // Single-shot: it wakes the program only for the next tick that changes the drawing.
     expression_timer_ = new QTimer(this);
-    expression_timer_->setInterval(220);
-    connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::tick_expression);
+    expression_timer_->setSingleShot(true);
+    connect(expression_timer_, &QTimer::timeout, this, &BuddyWidget::reach_next_change);
     load_buddy_image();
 }
 
@@ -160,17 +164,60 @@ bool BuddyWidget::is_animating() const
 void BuddyWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!resting_)
-        expression_timer_->start();
+    schedule_next_change();
 }
 
 void BuddyWidget::set_resting(bool resting)
 {
     resting_ = resting;
-    if (resting)
+    schedule_next_change();
+}
+
+bool BuddyWidget::closed_at(int phase) const
+{
+    return phase == 0 && state_ != QLatin1String("thinking") && state_ != QLatin1String("listening");
+}
+
+bool BuddyWidget::wide_at(int phase) const
+{
+    return state_ == QLatin1String("happy") && phase % 6 < 3;
+}
+
+int BuddyWidget::ticks_to_next_change() const
+{
+    // A picture shown over the body hides the face: no tick changes what is drawn.
+    if (!label->isHidden())
+        return 0;
+    for (int ticks = 1; ticks <= kPhaseCount; ++ticks) {
+        const int phase = (phase_ + ticks) % kPhaseCount;
+        if (closed_at(phase) != blink_closed_ || wide_at(phase) != wide_shade())
+            return ticks;
+    }
+    return 0;
+}
+
+void BuddyWidget::schedule_next_change()
+{
+    const int ticks = (isVisible() && !resting_) ? ticks_to_next_change() : 0;
+    if (ticks == 0) {
         expression_timer_->stop();
-    else if (isVisible() && !expression_timer_->isActive())
-        expression_timer_->start();
+        pending_ticks_ = 0;
+        return;
+    }
+    // An unchanged plan keeps its timer: a mood set again does not push the blink back.
+    if (expression_timer_->isActive() && ticks == pending_ticks_)
+        return;
+    pending_ticks_ = ticks;
+    expression_timer_->start(ticks * kTickMs);
+}
+
+void BuddyWidget::reach_next_change()
+{
+    // The ticks in between changed nothing that is drawn: they are counted, not run.
+    const int ticks = std::exchange(pending_ticks_, 0);
+    if (ticks > 1)
+        phase_ = (phase_ + ticks - 1) % kPhaseCount;
+    tick_expression();
 }
 
 QRegion BuddyWidget::figure_region() const
@@ -188,7 +235,7 @@ QRegion BuddyWidget::figure_region() const
 void BuddyWidget::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    expression_timer_->stop();
+    schedule_next_change();
 }
 
 void BuddyWidget::set_character(const QString &character_name)
@@ -196,6 +243,7 @@ void BuddyWidget::set_character(const QString &character_name)
     character_ = available_characters().contains(character_name) ? character_name : QStringLiteral("zephel");
     load_state_asset();
     update();
+    schedule_next_change();
 }
 
 void BuddyWidget::set_state(const QString &state)
@@ -203,6 +251,7 @@ void BuddyWidget::set_state(const QString &state)
     state_ = STATES.contains(state) ? state : QStringLiteral("idle");
     load_state_asset();
     update();
+    schedule_next_change();
 }
 
 QStringList BuddyWidget::available_characters()
@@ -223,14 +272,15 @@ void BuddyWidget::tick_expression()
     const bool was_closed = blink_closed_;
     const bool was_wide = wide_shade();
     phase_ = (phase_ + 1) % kPhaseCount;
-    blink_closed_ = phase_ == 0 && state_ != QLatin1String("thinking") && state_ != QLatin1String("listening");
+    blink_closed_ = closed_at(phase_);
     if (label->isHidden() && (blink_closed_ != was_closed || wide_shade() != was_wide))
         update();
+    schedule_next_change();
 }
 
 bool BuddyWidget::wide_shade() const
 {
-    return state_ == QLatin1String("happy") && phase_ % 6 < 3;
+    return wide_at(phase_);
 }
 
 BuddyWidget::Palette BuddyWidget::character_palette() const

@@ -19,8 +19,9 @@ namespace norvellix {
 // plus a `shadow_size` margin on each side, with a translucent background. It handles no mouse
 // input itself: presses go on to its parent, or to a watcher such as the companion window's
 // event filter. It starts as "zephel" in the state
-// "idle" and runs its 220 ms expression timer (blinking) while it is shown: a hidden companion or
-// settings preview wakes nobody.
+// "idle". Its expression advances in 220 ms ticks (blinking), but the program wakes only for the
+// tick that changes the drawing, and only while it is shown: a hidden companion or settings
+// preview wakes nobody.
 class BuddyWidget : public QWidget {
     Q_OBJECT
 
@@ -48,6 +49,7 @@ public:
     // ground, for an icon.
     static QPixmap portrait(const QString &character_name, int side);
 
+    // Whether a wake-up for the next change of the drawing is planned.
     bool is_animating() const;
     // At rest the expression timer stops even while shown (nobody is looking); it starts again
     // when the rest ends.
@@ -59,8 +61,7 @@ public:
     bool blink_closed() const { return blink_closed_; }
     // The expression tick counter, 0 to 11.
     int phase() const { return phase_; }
-    // Advances the expression by one tick (the 220 ms timer's slot); repaints only when the
-    // drawn frame changes.
+    // Advances the expression by one tick; repaints only when the drawn frame changes.
     void tick_expression();
     // The animation of the GIF shown last, or none.
     QMovie *movie() const { return movie_; }
@@ -95,6 +96,15 @@ private:
     void paint_base_shadow(QPainter &painter, const QRect &core_rect);
     // The happy mood's base shade is wider in the first half of every six ticks.
     bool wide_shade() const;
+    bool closed_at(int phase) const;
+    bool wide_at(int phase) const;
+    // Ticks from now to the first one that changes the drawing; 0 when none ever does (a picture
+    // shown, a mood that neither blinks nor breathes).
+    int ticks_to_next_change() const;
+    // Plans the single wake-up for that tick while shown and not at rest; stops it otherwise.
+    void schedule_next_change();
+    // The planned wake-up: the quiet ticks are counted at once, then the changing one runs.
+    void reach_next_change();
 
     const int buddy_size_;
     const int shadow_size_;
@@ -105,6 +115,7 @@ private:
     bool blink_closed_ = false;
     bool resting_ = false;
     int phase_ = 0;
+    int pending_ticks_ = 0;
 };
 
 } // namespace norvellix

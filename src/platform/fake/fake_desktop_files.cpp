@@ -12,7 +12,7 @@ void FakeRecycleBin::move_to_trash(const QString &path)
 void FakeDesktopOpener::open_path(const QString &path)
 {
     if (refuse)
-        throw PlatformError("scripted refusal to open " + path.toStdString());
+        throw PlatformError(reason.toStdString());
     opened_paths.append(path);
 }
 

@@ -18,7 +18,8 @@ public:
     std::optional<int> error;
 };
 
-// An opener that records what it is asked to open; it can be made to refuse.
+// An opener that records what it is asked to open; it can be made to refuse, a path with
+// `reason`, an address without one (open_url answers false).
 class FakeDesktopOpener final : public DesktopOpener {
 public:
     void open_path(const QString &path) override;
@@ -27,6 +28,7 @@ public:
     QStringList opened_paths;
     QStringList opened_urls;
     bool refuse = false;
+    QString reason = QStringLiteral("no program on this desktop is set up to open it");
 };
 
 } // namespace norvellix

@@ -1,7 +1,12 @@
 #include "platform/linux/linux_app_launcher.h"
 
+#include "platform/linux/xdg_app_discovery.h"
+
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -186,12 +191,81 @@ LaunchOutcome LinuxAppLauncher::start(const QString &target)
     return start_program(target, {});
 }
 
+namespace {
+
+// The executable a program name or path starts, links followed; empty when there is none.
+QString canonical_program(const QString &program)
+{
+    QString found;
+    if (program.startsWith(QLatin1Char('/')))
+        found = program;
+    else if (!program.contains(QLatin1Char('/')))
+        found = QStandardPaths::findExecutable(program, absolute_path_entries());
+    return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+}
+
+// The Name of the desktop menu entry that starts `program` (a bare name or a path): an entry
+// whose Exec starts the same executable, links followed on both sides, or names the program
+// itself. Of several, one that starts it without arguments and whose file is named after it
+// comes first ("foot.desktop" before "foot-server.desktop", which runs "foot --server"); entries
+// hidden from the menu come last. Empty when no entry starts it.
+QString menu_name_of(const QString &program)
+{
+    const QString wanted = canonical_program(program);
+    const QString wanted_name = QFileInfo(program).fileName();
+    if (wanted.isEmpty() && wanted_name.isEmpty())
+        return {};
+    QString best;
+    int best_score = -1;
+    QSet<QString> seen_ids;
+    for (const QString &folder : xdg_application_folders()) {
+        const QDir root(folder);
+        QDirIterator it(
+            folder, { QStringLiteral("*.desktop") }, QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : std::as_const(paths)) {
+            const QString id = root.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen_ids.contains(id))
+                continue; // a folder before this one decided for the ID
+            seen_ids.insert(id);
+            const std::optional<DesktopEntry> entry = read_desktop_entry(path);
+            if (!entry || entry->type != QLatin1String("Application") || entry->hidden || entry->name.isEmpty())
+                continue;
+            const QStringList arguments = desktop_exec_arguments(entry->exec);
+            if (arguments.isEmpty())
+                continue;
+            const QString exec_name = QFileInfo(arguments.first()).fileName();
+            const bool same_name = !wanted_name.isEmpty() && exec_name == wanted_name;
+            const bool same_file = !wanted.isEmpty() && canonical_program(arguments.first()) == wanted;
+            if (!same_name && !same_file)
+                continue;
+            const QString stem = QFileInfo(path).completeBaseName();
+            const int score = (arguments.size() == 1 ? 4 : 0)
+                + (stem == exec_name || stem.endsWith(QLatin1Char('.') + exec_name) ? 2 : 0)
+                + (entry->no_display ? 0 : 1) + (same_name ? 8 : 0);
+            if (score > best_score) {
+                best_score = score;
+                best = entry->name;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 QString LinuxAppLauncher::target_name(const QString &target)
 {
-    if (!target.endsWith(QLatin1String(".desktop")))
-        return {};
-    const std::optional<DesktopEntry> entry = read_desktop_entry(target);
-    return entry ? entry->name : QString();
+    if (target.endsWith(QLatin1String(".desktop"))) {
+        const std::optional<DesktopEntry> entry = read_desktop_entry(target);
+        return entry ? entry->name : QString();
+    }
+    // A program started by name or path is named as the menu calls it; the program it leads to
+    // counts when the name itself has no entry (x-terminal-emulator is whichever terminal).
+    return menu_name_of(target);
 }
 
 QString LinuxAppLauncher::program_name(const QString &target)

@@ -37,7 +37,8 @@ class LinuxAppLauncher final : public AppLauncher {
 public:
     explicit LinuxAppLauncher(std::shared_ptr<ProcessLauncher> launcher);
     LaunchOutcome start(const QString &target) override;
-    // The Name of a desktop entry target.
+    // The Name of a desktop entry target; for a program's name or path, the Name of the menu
+    // entry that starts the same program (see menu_name_of in the source).
     QString target_name(const QString &target) override;
     // The program's file name on PATH with links followed.
     QString program_name(const QString &target) override;

@@ -13,6 +13,7 @@
 #include "platform/linux/x11_window_list.h"
 #include "platform/linux/xdg_app_discovery.h"
 #include "platform/linux/xdg_autostart.h"
+#include "platform/linux/xdg_opener.h"
 #include "platform/linux/xdg_trash.h"
 #include "platform/linux/xtest_media_keys.h"
 
@@ -89,8 +90,9 @@ Platform make_linux_platform()
     platform.autostart = std::make_shared<XdgAutostart>();
     platform.file_ops = std::make_shared<LinuxFileOps>();
     platform.recycle_bin = std::make_shared<XdgTrash>();
-    platform.opener = std::make_shared<QtDesktopOpener>();
-    platform.app_launcher = std::make_shared<LinuxAppLauncher>(std::make_shared<SystemProcessLauncher>());
+    platform.opener = std::make_shared<XdgOpener>(std::make_shared<QtDesktopOpener>());
+    platform.app_launcher = std::make_shared<LinuxAppLauncher>(
+        std::make_shared<SystemProcessLauncher>(SystemProcessLauncher::Output::discarded));
     platform.media_keys = std::make_shared<XTestMediaKeys>();
     platform.app_discovery = std::make_shared<XdgAppDiscovery>();
     return platform;

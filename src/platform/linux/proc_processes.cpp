@@ -61,6 +61,24 @@ std::optional<QString> comm_name(const QString &path)
     return QString::fromUtf8(text);
 }
 
+// An X display name without its screen number, the local host written one way: ":1.0",
+// "unix:1" and ":1" are the same display.
+QString display_key(QString name)
+{
+    name = name.trimmed();
+    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return name;
+    QString host = name.left(colon);
+    QString number = name.mid(colon + 1);
+    const qsizetype dot = number.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        number.truncate(dot);
+    if (host == QLatin1String("unix"))
+        host.clear();
+    return host + QLatin1Char(':') + number;
+}
+
 } // namespace
 
 ProcProcesses::ProcProcesses(QString root)
@@ -133,6 +151,34 @@ QString ProcProcesses::executable(std::int64_t pid)
     if (pid <= 0)
         return {};
     return exe_path(proc_ + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe")).value_or(QString());
+}
+
+} // namespace norvellix
+
+namespace norvellix {
+
+std::optional<bool> ProcProcesses::shares_display(std::int64_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const QString own_x = qEnvironmentVariable("DISPLAY");
+    const QString own_wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (own_x.isEmpty() && own_wayland.isEmpty())
+        return std::nullopt;
+    QFile file(proc_ + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/environ"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString their_x;
+    QString their_wayland;
+    for (const QByteArray &entry : file.readAll().split('\0')) {
+        if (entry.startsWith("DISPLAY="))
+            their_x = QString::fromLocal8Bit(entry.mid(8));
+        else if (entry.startsWith("WAYLAND_DISPLAY="))
+            their_wayland = QString::fromLocal8Bit(entry.mid(16));
+    }
+    if (!own_x.isEmpty() && !their_x.isEmpty() && display_key(own_x) == display_key(their_x))
+        return true;
+    return !own_wayland.isEmpty() && their_wayland == own_wayland;
 }
 
 } // namespace norvellix

@@ -29,6 +29,10 @@ public:
     std::vector<std::int64_t> list_pids() override;
     // The target of /proc/PID/exe without the kernel's " (deleted)" mark.
     QString executable(std::int64_t pid) override;
+    // DISPLAY and WAYLAND_DISPLAY of /proc/PID/environ (the environment the process started
+    // with) against this program's own, an X display named alike however it is written (":1",
+    // ":1.0", "unix:1").
+    std::optional<bool> shares_display(std::int64_t pid) override;
 
 private:
     QString proc_;

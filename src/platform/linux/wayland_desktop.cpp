@@ -415,7 +415,7 @@ std::optional<std::vector<DesktopWindow>> WaylandDesktop::windows()
         return std::nullopt;
     std::vector<DesktopWindow> windows;
     for (const auto &[id, toplevel] : s.toplevels)
-        windows.push_back(DesktopWindow { toplevel->pid, toplevel->app_id });
+        windows.push_back(DesktopWindow { toplevel->pid, toplevel->app_id, toplevel->title });
     return windows;
 }
 

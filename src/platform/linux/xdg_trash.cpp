@@ -88,7 +88,7 @@ QtDesktopOpener::QtDesktopOpener(int answer_timeout_ms)
 void QtDesktopOpener::open_path(const QString &path)
 {
     if (!open_url(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-        throw PlatformError(("the desktop could not open " + path).toStdString());
+        throw PlatformError("no program on this desktop could be found to open it");
 }
 
 bool QtDesktopOpener::open_url(const QUrl &url)

@@ -545,7 +545,7 @@ private slots:
         QTest::addColumn<QStringList>("failed");
 
         const QString spotify_request
-            = QStringLiteral("I can do that. Say yes to confirm: Close 2 running processes for spotify: spotify.");
+            = QStringLiteral("I can do that. Say yes to confirm: Close 2 running processes for spotify: spotify (2 processes).");
         QTest::newRow("partly denied") << QStringLiteral("close_app") << QStringLiteral("spotify")
                                        << QList<std::int64_t> { 13 } << spotify_request
                                        << QStringLiteral(
@@ -559,7 +559,7 @@ private slots:
                                 << QList<std::int64_t> {}
                                 << QStringLiteral(
                                        "I can do that. Say yes to confirm: Force close 2 running processes "
-                                       "for Spotify: spotify.")
+                                       "for Spotify: spotify (2 processes).")
                                 << QStringLiteral("I force-closed 2 processes for Spotify.")
                                 << QStringList { QStringLiteral("open 12"), QStringLiteral("open 13"),
                                        QStringLiteral("kill 12"), QStringLiteral("kill 13") }

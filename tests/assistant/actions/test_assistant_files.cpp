@@ -779,7 +779,8 @@ private slots:
         rig.opener->refuse = refuse;
         const ActionResult result = rig.run("open_path", { { "path", path } });
         QCOMPARE(result.message,
-            refuse ? kGeneric + "scripted refusal to open " + rig.home.at("Documents/plan.txt") : message);
+            refuse ? QStringLiteral("I couldn't open plan.txt: no program on this desktop is set up to open it.")
+                   : message);
         QCOMPARE(result.success, !opened.isEmpty());
         QVERIFY(!result.data);
         QCOMPARE(rig.opener->opened_paths, opened.isEmpty() ? QStringList() : QStringList { rig.home.at(opened) });

@@ -219,8 +219,8 @@ private slots:
         QCOMPARE(files_in(rig.notes()).keys(), QStringList { kStamp + QStringLiteral("quick-note.txt") });
     }
 
-    // What cannot be made fails through the generic reply; a note the desktop cannot open stays
-    // written although the reply is a failure.
+    // What cannot be made fails through the generic reply. A note the desktop cannot open is
+    // saved all the same: the reply says where, and why it did not open.
     void notes_that_fail_data()
     {
         QTest::addColumn<QString>("fault");
@@ -232,8 +232,7 @@ private slots:
         QTest::newRow("file name too long")
             << "long title"
             << "could not create " + kStamp + QString(300, QLatin1Char('a')) + ".txt: " << QStringList();
-        QTest::newRow("opener refuses") << "opener"
-                                        << "the desktop could not open " + kStamp + "quick-note.txt"
+        QTest::newRow("opener refuses") << "opener" << QString()
                                         << QStringList { kStamp + QStringLiteral("quick-note.txt") };
     }
     void notes_that_fail()
@@ -250,9 +249,19 @@ private slots:
         rig.opener->refuse = fault == QLatin1String("opener");
 
         const ActionResult result = rig.run(QStringLiteral("create_note"), payload);
-        QVERIFY(!result.success);
-        QVERIFY2(result.message.startsWith(kGeneric + reason), qPrintable(result.message));
-        QVERIFY(!result.data);
+        if (fault == QLatin1String("opener")) {
+            const QString path = rig.notes() + QLatin1Char('/') + left.first();
+            QVERIFY(result.success);
+            QCOMPARE(result.message,
+                QStringLiteral("I saved a note for you at %1, but couldn't open it: no program on this desktop is "
+                               "set up to open it.")
+                    .arg(QDir::toNativeSeparators(path)));
+            QCOMPARE(result.data->value(QStringLiteral("path")).toString(), path);
+        } else {
+            QVERIFY(!result.success);
+            QVERIFY2(result.message.startsWith(kGeneric + reason), qPrintable(result.message));
+            QVERIFY(!result.data);
+        }
         if (fault == QLatin1String("folder is a file")) {
             QCOMPARE(TempHome::read(rig.notes()), QByteArray("not a folder"));
         } else {

@@ -125,7 +125,8 @@ private slots:
             << false << "I couldn't find ~/Downloads on this computer.";
         QTest::newRow("folder the desktop refuses")
             << "open_documents" << QVariantMap() << QString() << QString() << true << QStringList() << QStringList()
-            << false << kGeneric + "scripted refusal to open ~/Documents";
+            << false
+            << "I couldn't open your Documents folder: no program on this desktop is set up to open it.";
 
         // `said` is the address as the reply names it, when the browser is handed it normalised.
         const auto site = [](const char *row, const QVariantMap &payload, const QString &opened,
@@ -144,7 +145,8 @@ private slots:
         // No browser to hand the address to is a failure, never "I opened".
         QTest::newRow("browser says no")
             << "open_website" << QVariantMap { { "url", "example.org" } } << QString() << QString() << true
-            << QStringList() << QStringList() << false << kGeneric + "no web browser could open https://example.org";
+            << QStringList() << QStringList() << false
+            << "I couldn't open https://example.org: no web browser could be started.";
         // An address that is no valid URL is answered as such; no browser is asked or blamed.
         QTest::newRow("invalid host name")
             << "open_website" << QVariantMap { { "url", "--help.example.com" } } << QString() << QString() << false

@@ -335,6 +335,50 @@ private Q_SLOTS:
         QTEST(counter.paints, "paints");
     }
 
+    // The program wakes only for the tick that changes the drawing: the blink's close and open
+    // while idle, the shade's breath every third tick while happy; never while thinking or while
+    // a picture is shown. Each row lists the waits in ticks of 220 ms, from phase 0.
+    void wakes_only_for_a_change_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("picture");
+        QTest::addColumn<QList<int>>("waits");
+        QTest::newRow("idle") << "idle" << false << QList<int> { 12, 1, 11, 1 };
+        QTest::newRow("happy") << "happy" << false << QList<int> { 3, 3, 3, 3, 1, 2 };
+        QTest::newRow("thinking") << "thinking" << false << QList<int> {};
+        QTest::newRow("picture shown") << "idle" << true << QList<int> {};
+    }
+    void wakes_only_for_a_change()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, picture);
+        QFETCH(QList<int>, waits);
+        BuddyWidget widget;
+        widget.set_state(state);
+        if (picture)
+            widget.label->show();
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTimer *timer = nullptr;
+        for (QTimer *candidate : widget.findChildren<QTimer *>()) {
+            if (candidate->isSingleShot())
+                timer = candidate;
+        }
+        QVERIFY(timer);
+        QCOMPARE(widget.is_animating(), !waits.isEmpty());
+        int phase = 0;
+        for (const int wait : waits) {
+            QVERIFY(timer->isActive());
+            QCOMPARE(timer->interval(), wait * 220);
+            Q_EMIT timer->timeout({});
+            phase = (phase + wait) % 12;
+            QCOMPARE(widget.phase(), phase);
+        }
+        // Hidden, nothing is planned.
+        widget.hide();
+        QVERIFY(!timer->isActive());
+    }
+
     void mood_and_character_changes_keep_the_phase()
     {
         BuddyWidget widget;
