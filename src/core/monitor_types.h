@@ -88,7 +88,7 @@ struct MonitorStatus {
     std::int64_t error_count = 0;
     // Why the active window cannot be seen on this desktop, with the way to fix it; empty when
     // it can.
-    QString unseen_reason;
+    QString unseen_reason {};
 };
 
 // Registers the monitor's records for queued signals; safe to call repeatedly.

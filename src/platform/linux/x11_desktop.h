@@ -35,7 +35,7 @@ struct X11DesktopOptions {
     // seen (sees_window_processes() is false).
     bool wayland_session = false;
     // On such a session: why the native windows are not seen, with the way to fix it.
-    QString unseen_reason;
+    QString unseen_reason {};
 };
 
 // The foreground window and the idle time of the X display named by DISPLAY, over one xcb
