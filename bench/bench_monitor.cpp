@@ -403,7 +403,7 @@ void per_pass_cost(const QString &display, const QString &machine)
 int monitor_run(QCoreApplication &app)
 {
     TempDataDir dir;
-    Config config(true, QString(), dir.path() + QStringLiteral("/app"));
+    Config config(true, QString(), dir.path() + QStringLiteral("/lib/norvellix/app"));
     set_config(&config);
     SystemClock clock;
     int status = 0;

@@ -8,7 +8,9 @@
 namespace norvellix::test {
 
 DbFixture::DbFixture(bool open_now, const QString &now)
-    : config_(std::make_unique<Config>(true, QString(), dir_.path() + QStringLiteral("/app")))
+    // An installed program under the fixture's own prefix, so its resources folder
+    // (prefix/share/norvellix) lies inside the temporary folder too.
+    : config_(std::make_unique<Config>(true, QString(), dir_.path() + QStringLiteral("/lib/norvellix/app")))
     , clock_(now)
 {
     set_config(config_.get());

@@ -1085,7 +1085,7 @@ private slots:
         }));
         worker->start();
         QVERIFY(worker->wait(QDeadlineTimer(30000)));
-        QCOMPARE(opened.message, kGeneric + QStringLiteral("the desktop did not answer"));
+        QCOMPARE(opened.message, QStringLiteral("I couldn't open plan.txt: the desktop did not answer."));
         QVERIFY(!opened.success);
 
         QCoreApplication::sendPostedEvents();
