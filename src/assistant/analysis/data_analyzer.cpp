@@ -1,4 +1,5 @@
 #include "assistant/analysis/data_analyzer.h"
+#include "assistant/analysis/analysis_helpers.h"
 
 #include "assistant/memory/assistant_memory.h"
 #include "assistant/memory/assistant_store.h"
@@ -18,17 +19,7 @@ namespace norvellix {
 
 namespace {
 
-// One guarded database read: no store, or any failure of the read, gives `fallback`, silently.
-template <typename T, typename Read> T guarded(AssistantStore *db, T fallback, Read read)
-{
-    if (!db)
-        return fallback;
-    try {
-        return read(*db);
-    } catch (...) {
-        return fallback;
-    }
-}
+using analysis_helpers::guarded;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "assistant/analysis/data_analyzer.h"
+#include "assistant/analysis/analysis_helpers.h"
 
 #include "assistant/analysis/request_form.h"
 #include "base/clock.h"
@@ -150,21 +151,7 @@ bool is_one_of(const QString &text, Phrases words)
     return false;
 }
 
-// Words are the pieces between runs of Unicode whitespace.
-qsizetype word_count(const QString &text)
-{
-    qsizetype words = 0;
-    bool in_word = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            in_word = false;
-        } else if (!in_word) {
-            in_word = true;
-            ++words;
-        }
-    }
-    return words;
-}
+using analysis_helpers::word_count;
 
 QRegularExpression pattern(const QString &text, QRegularExpression::PatternOptions more = {})
 {

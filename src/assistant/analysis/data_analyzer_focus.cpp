@@ -1,6 +1,7 @@
 // What a chat message is about: its focus label and the days it asks about.
 
 #include "assistant/analysis/data_analyzer.h"
+#include "assistant/analysis/analysis_helpers.h"
 
 #include "base/clock.h"
 
@@ -82,21 +83,7 @@ QString bare(const QString &text)
     return text.mid(start, end - start);
 }
 
-// Words are the pieces between runs of Unicode whitespace.
-qsizetype word_count(const QString &text)
-{
-    qsizetype words = 0;
-    bool in_word = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            in_word = false;
-        } else if (!in_word) {
-            in_word = true;
-            ++words;
-        }
-    }
-    return words;
-}
+using analysis_helpers::word_count;
 
 // A message that only names a period, perhaps after "and", "what about" or "how about".
 const QRegularExpression &period_follow_up()

@@ -3,6 +3,7 @@
 // which the engine shares among everything one message reads.
 
 #include "assistant/analysis/data_analyzer.h"
+#include "assistant/analysis/analysis_helpers.h"
 
 #include "assistant/memory/assistant_store.h"
 #include "base/clock.h"
@@ -32,16 +33,7 @@ constexpr std::int64_t kRhythmMinimumSeconds = 1800;
 
 const QString kUnknownApp = QStringLiteral("Unknown");
 
-template <typename T, typename Read> T guarded_read(AssistantStore *db, T fallback, Read read)
-{
-    if (!db)
-        return fallback;
-    try {
-        return read(*db);
-    } catch (...) {
-        return fallback;
-    }
-}
+using analysis_helpers::guarded;
 
 QDate today_of(const Clock &clock)
 {
@@ -133,7 +125,7 @@ QString app_list(const std::vector<TopAppEntry> &apps, std::size_t count)
 
 PeriodUsage WellbeingAnalyzer::_period_usage(const Period &period, const WellbeingSnapshot &snapshot) const
 {
-    PeriodUsage usage = guarded_read(db_, PeriodUsage(),
+    PeriodUsage usage = guarded(db_, PeriodUsage(),
         [&](AssistantStore &store) { return store.get_usage_between(period.first, period.last, kPeriodApps); });
     if (!period.includes_today(today_of(clock())))
         return usage;
@@ -178,7 +170,7 @@ QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot,
     for (const AppSeconds &app : snapshot.recent_usage.top_apps)
         add(app.app_name);
     for (const KnownApp &app :
-        guarded_read(db_, std::vector<KnownApp>(), [](AssistantStore &store) { return store.get_known_apps(30); }))
+        guarded(db_, std::vector<KnownApp>(), [](AssistantStore &store) { return store.get_known_apps(30); }))
         add(app.app_name);
 
     // A whole name wins, the longest first; else every name that holds a distinctive word of the
@@ -366,7 +358,7 @@ QString WellbeingAnalyzer::_time_of_day_answer(const QString &focus, const QStri
             { "time of day", "times of day", "time of the day", "part of the day", "what time", "which time",
                 "best time", "what hour", "which hour", "when am i", "when do i", "when i'm", "when i am" }))
         return {};
-    const TimeOfDaySeconds rhythm = guarded_read(
+    const TimeOfDaySeconds rhythm = guarded(
         db_, TimeOfDaySeconds(), [](AssistantStore &store) { return store.get_time_of_day_seconds(kRhythmDays); });
     const std::vector<TimeOfDayBlock> blocks = Database::time_of_day_table();
     std::int64_t total = 0;
