@@ -16,6 +16,7 @@
 #include <QVariant>
 
 #include <map>
+#include <tuple>
 
 using namespace norvellix;
 
@@ -86,6 +87,15 @@ public:
     {
         return kept(known_, limit, [&] { return inner_.get_known_apps(limit); });
     }
+    PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) override
+    {
+        return kept(periods_, std::tuple { first.toJulianDay(), last.toJulianDay(), limit },
+            [&] { return inner_.get_usage_between(first, last, limit); });
+    }
+    TimeOfDaySeconds get_time_of_day_seconds(int days) override
+    {
+        return kept(rhythm_, days, [&] { return inner_.get_time_of_day_seconds(days); });
+    }
 
 private:
     template <typename Key, typename Value, typename Read> Value kept(std::map<Key, Value> &cache, const Key &key, Read read)
@@ -110,6 +120,8 @@ private:
     std::map<int, std::optional<StoredStatsSummary>> stats_;
     std::map<int, nlohmann::ordered_json> session_;
     std::map<int, std::vector<KnownApp>> known_;
+    std::map<std::tuple<qint64, qint64, int>, PeriodUsage> periods_;
+    std::map<int, TimeOfDaySeconds> rhythm_;
 };
 
 struct Rig {

@@ -29,7 +29,7 @@ public:
     virtual std::optional<int> get_most_productive_hour_today() = 0;
     // Usage of the local days `first` to `last`, both included.
     virtual PeriodUsage get_usage_between(const QDate &first, const QDate &last, int limit) = 0;
-    // The daily rhythm's seconds of the last `days` times 24 hours, by part of the day.
+    // The daily rhythm's seconds of the last `days` calendar days (today included), by part of the day.
     virtual TimeOfDaySeconds get_time_of_day_seconds(int days) = 0;
 
     // The settings store and the records the assistant controller reads besides the statistics.
