@@ -40,19 +40,6 @@ const char *const kTrendApps[]
 const char *const kWorkApps[] = { "Code", "Visual Studio", "PyCharm", "VSCode", "Sublime Text", "Notepad++", "Word",
     "Excel", "PowerPoint", "Outlook", "OneNote", "Teams", "Slack", "Zoom", "Meet" };
 
-// Adds `seconds` to the entry of `name`, appending a new one at the end for a name not seen yet.
-void add_to_named(
-    std::vector<TopAppEntry> &entries, QHash<QString, size_t> &position, const QString &name, std::int64_t seconds)
-{
-    const auto found = position.constFind(name);
-    if (found == position.cend()) {
-        position.insert(name, entries.size());
-        entries.push_back({ name, seconds });
-    } else {
-        entries[*found].total_duration += seconds;
-    }
-}
-
 double ratio(std::int64_t part, std::int64_t whole)
 {
     return whole != 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0;

@@ -199,14 +199,7 @@ PeriodUsage Database::get_usage_between(const QDate &first, const QDate &last, i
                 usage.productive_seconds += seconds;
             if (stored == QLatin1String("Idle") || stored == QLatin1String("Unknown"))
                 continue;
-            const QString &name = identity.info.display_name;
-            const auto found = position.constFind(name);
-            if (found == position.cend()) {
-                position.insert(name, merged.size());
-                merged.push_back({ name, seconds });
-            } else {
-                merged[*found].total_duration += seconds;
-            }
+            add_to_named(merged, position, identity.info.display_name, seconds);
         }
         // Equal totals in the order of their names, so the list never depends on the groups' order.
         std::stable_sort(merged.begin(), merged.end(), [](const TopAppEntry &a, const TopAppEntry &b) {

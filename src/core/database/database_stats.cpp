@@ -196,14 +196,7 @@ std::vector<TopAppEntry> Database::get_top_apps_today(int limit) const
         IdentityCache identities;
         for_each_group(
             query, from_totals, [&](const SQLite::Column &app, const SQLite::Column &title, std::int64_t seconds) {
-                const QString &name = identities.identify(app, title).info.display_name;
-                const auto found = position.constFind(name);
-                if (found == position.cend()) {
-                    position.insert(name, merged.size());
-                    merged.push_back({ name, seconds });
-                } else {
-                    merged[*found].total_duration += seconds;
-                }
+                add_to_named(merged, position, identities.identify(app, title).info.display_name, seconds);
             });
         std::stable_sort(merged.begin(), merged.end(),
             [](const TopAppEntry &a, const TopAppEntry &b) { return a.total_duration > b.total_duration; });

@@ -37,6 +37,19 @@ std::int64_t days_from_civil(int year, int month, int day)
 
 } // namespace
 
+// Adds `seconds` to the entry of `name`, appending a new one at the end for a name not seen yet.
+void add_to_named(
+    std::vector<TopAppEntry> &entries, QHash<QString, size_t> &position, const QString &name, std::int64_t seconds)
+{
+    const auto found = position.constFind(name);
+    if (found == position.cend()) {
+        position.insert(name, entries.size());
+        entries.push_back({ name, seconds });
+    } else {
+        entries[*found].total_duration += seconds;
+    }
+}
+
 QString window_start(const Clock &clock, int days)
 {
     const std::tm now = clock.local_now();

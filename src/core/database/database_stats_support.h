@@ -8,6 +8,7 @@
 #include "core/identity/app_identity.h"
 #include "core/database/database.h"
 
+#include <QHash>
 #include <QString>
 
 #include <SQLiteCpp/Column.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,6 +81,10 @@ std::int64_t naive_micros(const std::tm &fields, int microseconds = 0);
 std::int64_t naive_now_micros(const Clock &clock);
 // Formats a naive value with the fields of kDateFormat, kDateTimeFormat or kStampFormat.
 QString format_naive(std::int64_t micros, const char *format);
+
+// Adds `seconds` to the entry of `name`, appending a new one at the end for a name not seen yet.
+void add_to_named(
+    std::vector<TopAppEntry> &entries, QHash<QString, size_t> &position, const QString &name, std::int64_t seconds);
 
 // The start of the window of `days` calendar days that ends today: local midnight at the start of
 // its first day, "%Y-%m-%d %H:%M:%S". The previous window is the run of calendar days before it,
