@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 using namespace norvellix;
 
 namespace {
@@ -59,6 +61,17 @@ struct PaintCounter : QObject {
     }
     int paints = 0;
 };
+
+// A companion drawing in `state`, shown, with its picture label shown too where asked.
+std::unique_ptr<BuddyWidget> shown_in(const QString &state, bool picture)
+{
+    auto widget = std::make_unique<BuddyWidget>();
+    widget->set_state(state);
+    if (picture)
+        widget->label->show();
+    widget->show();
+    return widget;
+}
 
 } // namespace
 
@@ -318,12 +331,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, state);
         QFETCH(bool, picture);
-        BuddyWidget widget;
-        widget.set_state(state);
-        if (picture)
-            widget.label->show();
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const std::unique_ptr<BuddyWidget> shown = shown_in(state, picture);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        BuddyWidget &widget = *shown;
         for (QTimer *timer : widget.findChildren<QTimer *>())
             timer->stop(); // the test ticks by hand
         QCoreApplication::processEvents();
@@ -353,12 +363,9 @@ private Q_SLOTS:
         QFETCH(QString, state);
         QFETCH(bool, picture);
         QFETCH(QList<int>, waits);
-        BuddyWidget widget;
-        widget.set_state(state);
-        if (picture)
-            widget.label->show();
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        const std::unique_ptr<BuddyWidget> shown = shown_in(state, picture);
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        BuddyWidget &widget = *shown;
         QTimer *timer = nullptr;
         for (QTimer *candidate : widget.findChildren<QTimer *>()) {
             if (candidate->isSingleShot())
