@@ -614,7 +614,7 @@ void DesktopBuddy::set_below(bool below)
     apply_rest();
 }
 
-void DesktopBuddy::place_chat_box()
+void DesktopBuddy::place_chat_box(const std::optional<QRect> &bubble_rect)
 {
     const QRect own = geometry();
     const QSize size = chat_box->size();
@@ -623,28 +623,42 @@ void DesktopBuddy::place_chat_box()
     const int right = area_.x() + area_.width() - kEdgeMargin;
     const int bottom = area_.y() + area_.height() - kEdgeMargin;
     const QRect inside(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    const int centre_x = clamp_low_wins(own.x() + WINDOW_SIZE / 2 - size.width() / 2, left, right - size.width());
-    const int centre_y = clamp_low_wins(own.y() + WINDOW_SIZE / 2 - size.height() / 2, top, bottom - size.height());
-    // Below, above, right, left of the companion: the first on the screen and clear of the
-    // program's windows and the bubble, else the first on the screen; never over the companion.
-    const QList<QRect> sides {
-        QRect(QPoint(centre_x, own.bottom() + 1 + kChatGap), size),
-        QRect(QPoint(centre_x, own.top() - kChatGap - size.height()), size),
-        QRect(QPoint(own.right() + 1 + kChatGap, centre_y), size),
-        QRect(QPoint(own.left() - kChatGap - size.width(), centre_y), size),
+    // Below, above, right, left of the companion, then of the companion and its bubble together:
+    // in a corner the bubble takes the one side with room, and the box goes past the two.
+    const auto sides_of = [&](const QRect &around) {
+        const int centre_x = clamp_low_wins(around.x() + around.width() / 2 - size.width() / 2, left, right - size.width());
+        const int centre_y = clamp_low_wins(own.y() + WINDOW_SIZE / 2 - size.height() / 2, top, bottom - size.height());
+        return QList<QRect> {
+            QRect(QPoint(centre_x, around.bottom() + 1 + kChatGap), size),
+            QRect(QPoint(centre_x, around.top() - kChatGap - size.height()), size),
+            QRect(QPoint(around.right() + 1 + kChatGap, centre_y), size),
+            QRect(QPoint(around.left() - kChatGap - size.width(), centre_y), size),
+        };
     };
-    QList<QRect> obstacles = program_windows();
-    if (bubble->isVisible())
-        obstacles << bubble->geometry();
-    std::optional<QRect> chosen;
-    for (const bool need_clear : { true, false }) {
-        for (const QRect &side : sides) {
-            if (!chosen && inside.contains(side) && !side.intersects(own) && (!need_clear || clear_of(side, obstacles)))
-                chosen = side;
-        }
+    QList<QRect> sides = sides_of(own);
+    QList<QRect> own_parts { own };
+    if (bubble_rect) {
+        sides << sides_of(own.united(*bubble_rect));
+        own_parts << *bubble_rect;
     }
+    const QList<QRect> windows = program_windows();
+    // The first side on the screen that covers neither the companion nor its bubble, clear of the
+    // program's windows where one is; failing that, one that at least leaves the companion free.
+    const auto pick = [&](const QList<QRect> &kept_free, bool clear_of_windows) -> std::optional<QRect> {
+        for (const QRect &side : std::as_const(sides)) {
+            if (inside.contains(side) && clear_of(side, kept_free) && (!clear_of_windows || clear_of(side, windows)))
+                return side;
+        }
+        return std::nullopt;
+    };
+    std::optional<QRect> chosen = pick(own_parts, true);
+    if (!chosen)
+        chosen = pick(own_parts, false);
+    if (!chosen)
+        chosen = pick({ own }, false);
     if (!chosen) {
         // A screen too small for any side: as near below as it goes.
+        const int centre_x = clamp_low_wins(own.x() + WINDOW_SIZE / 2 - size.width() / 2, left, right - size.width());
         chosen = QRect(QPoint(centre_x, clamp_low_wins(own.bottom() + 1 + kChatGap, top, bottom - size.height())), size);
     }
     chat_box->move(chosen->topLeft());
@@ -682,7 +696,7 @@ void DesktopBuddy::hide_bubble()
         _set_buddy_state(hovered || chat_mode ? QStringLiteral("listening") : QStringLiteral("idle"));
 }
 
-void DesktopBuddy::update_bubble_position()
+void DesktopBuddy::update_bubble_position(bool showing)
 {
     const QPoint window = pos();
     const int left = area_.x() + kEdgeMargin;
@@ -720,7 +734,15 @@ void DesktopBuddy::update_bubble_position()
     }
 
     if (chat_box->isVisible())
-        place_chat_box();
+        place_chat_box(showing || bubble->isVisible() ? std::optional<QRect>(chosen) : std::nullopt);
+}
+
+// The bubble is placed before it shows, so the chat box already keeps clear of it.
+void DesktopBuddy::show_thinking_bubble()
+{
+    bubble->show_thinking(true);
+    update_bubble_position(true);
+    bubble->show();
 }
 
 void DesktopBuddy::handle_user_message(const QString &message)
@@ -730,9 +752,7 @@ void DesktopBuddy::handle_user_message(const QString &message)
     hide_timer->stop();
     is_thinking = true;
     _set_buddy_state(QStringLiteral("listening"));
-    bubble->show_thinking(true);
-    update_bubble_position();
-    bubble->show();
+    show_thinking_bubble();
     chat_box->set_busy(true, kWorking);
     chat_box->hide_confirmation_actions();
     if (external_response_mode) {
@@ -776,9 +796,7 @@ void DesktopBuddy::handle_status_update(const QString &status)
     if (status == QLatin1String("Thinking...") || status == QLatin1String("Processing query...")
         || status == QLatin1String("Analyzing patterns...")) {
         _set_buddy_state(QStringLiteral("thinking"));
-        bubble->show_thinking(true);
-        update_bubble_position();
-        bubble->show();
+        show_thinking_bubble();
         chat_box->set_busy(true, status);
     } else if (status == QLatin1String("Ready")) {
         chat_box->set_busy(false);
@@ -801,9 +819,7 @@ void DesktopBuddy::set_thinking(bool thinking)
     if (thinking) {
         _set_buddy_state(QStringLiteral("thinking"));
         hide_timer->stop();
-        bubble->show_thinking(true);
-        update_bubble_position();
-        bubble->show();
+        show_thinking_bubble();
         chat_box->set_busy(true, kWorking);
         return;
     }

@@ -92,7 +92,9 @@ public:
     void hide_buddy();
     void show_message(const QString &text);
     void hide_bubble();
-    void update_bubble_position();
+    // Places the bubble by the companion and the open chat box clear of both; `showing` when the
+    // bubble is about to show.
+    void update_bubble_position(bool showing = false);
     void handle_user_message(const QString &message);
     void handle_quick_action(const QString &message);
     void handle_rule_response(const QString &response, const QVariantMap &payload = {});
@@ -215,8 +217,10 @@ private:
     void stack(QWidget *window, bool below, bool &applied);
     // Runs keep_clear once the program's windows have settled (a burst of moves is one run).
     void schedule_keep_clear();
-    // Places the chat box beside the companion, on the screen, never over it.
-    void place_chat_box();
+    // Places the chat box beside the companion, on the screen, never over it nor over the bubble
+    // at `bubble_rect` (the bubble's place when it is on show).
+    void place_chat_box(const std::optional<QRect> &bubble_rect);
+    void show_thinking_bubble();
     bool is_own_window(const QWidget *widget) const;
     // Runs a slot's or handler's step; a failure becomes one diagnostic line.
     template <typename Step> void guarded(const char *where, Step &&step);

@@ -376,6 +376,63 @@ private Q_SLOTS:
             QVERIFY(!buddy.chat_box->geometry().intersects(buddy.geometry()));
     }
 
+    // The open chat box covers neither the companion nor its bubble, wherever the companion
+    // stands: in a corner the bubble takes the one side with room and the box goes past both,
+    // also under a maximised window, and also while the thinking bubble shows.
+    void chat_box_leaves_the_companion_and_bubble_free_data()
+    {
+        QTest::addColumn<QPoint>("window");
+        QTest::addColumn<bool>("maximised");
+        const QRect area(0, 0, 1920, 1040);
+        const QList<std::pair<const char *, QPoint>> places {
+            { "bottom left", QPoint(0, 912) },
+            { "bottom right", QPoint(1772, 892) },
+            { "top left", QPoint(20, 20) },
+            { "top right", QPoint(1792, 0) },
+            { "middle", QPoint(900, 450) },
+        };
+        for (const auto &[name, point] : places) {
+            QTest::addRow("%s", name) << point << false;
+            QTest::addRow("%s, maximised window", name) << point << true;
+        }
+    }
+    void chat_box_leaves_the_companion_and_bubble_free()
+    {
+        QFETCH(QPoint, window);
+        QFETCH(bool, maximised);
+        BuddyRig rig;
+        DesktopBuddy &buddy = rig.build(true);
+        const QRect area = *rig.parts.area;
+        QWidget program_window;
+        if (maximised) {
+            program_window.setGeometry(area);
+            program_window.show();
+        }
+        buddy.place_at(window);
+        buddy.toggle_chat_mode();
+        QVERIFY(buddy.chat_box->isVisible());
+        QVERIFY(buddy.bubble->isVisible());
+        const auto check = [&] {
+            const QRect box = buddy.chat_box->geometry();
+            QVERIFY2(area.contains(box), qPrintable(QStringLiteral("box %1,%2").arg(box.x()).arg(box.y())));
+            QVERIFY(!box.intersects(buddy.geometry()));
+            QVERIFY2(!box.intersects(buddy.bubble->geometry()),
+                qPrintable(QStringLiteral("box %1,%2 bubble %3,%4")
+                        .arg(box.x())
+                        .arg(box.y())
+                        .arg(buddy.bubble->x())
+                        .arg(buddy.bubble->y())));
+        };
+        check();
+        if (QTest::currentTestFailed())
+            return;
+        // The thinking bubble of a message sent from the box.
+        buddy.bubble->hide_bubble();
+        buddy.handle_user_message(QStringLiteral("how am I doing today"));
+        QVERIFY(buddy.bubble->isVisible());
+        check();
+    }
+
     // The program's own windows and dialogs are never under the companion or its bubble. In its
     // corner under a maximised window it sits below the window (and rests there); beside a window
     // that leaves the corner free it is back on top; dropped in the middle where a dialog opens it
