@@ -23,8 +23,10 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace norvellix {
@@ -167,6 +169,19 @@ void MainWindow::_build_ui(const std::optional<QStringList> &pages)
 
     header->addStretch();
 
+    note_label_ = new QLabel(this);
+    note_label_->setObjectName(QStringLiteral("window-note"));
+    note_label_->setTextFormat(Qt::PlainText);
+    note_label_->setStyleSheet(fill_palette(u"color: {text_primary}; font-size: 12px; font-weight: 700; "
+                                            "background: {soft_surface}; padding: 6px 12px; border-radius: 8px; "
+                                            "border: 1px solid {primary};",
+        config().COLORS));
+    note_label_->hide();
+    header->addWidget(note_label_);
+    note_timer_ = new QTimer(this);
+    note_timer_->setSingleShot(true);
+    connect(note_timer_, &QTimer::timeout, note_label_, &QLabel::hide);
+
     auto *version = new QLabel(QStringLiteral("v") + config().APP_VERSION, this);
     version->setStyleSheet(fill_palette(u"color: {text_secondary}; font-size: 12px; font-weight: 700; "
                                         "background: {soft_surface}; padding: 6px 12px; border-radius: 8px; "
@@ -195,6 +210,30 @@ void MainWindow::_build_ui(const std::optional<QStringList> &pages)
     }
     building_ = false;
     connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::_on_current_changed);
+}
+
+void MainWindow::show_note(const QString &text, int milliseconds)
+{
+    // One line: the header keeps its height whatever the message holds.
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &line : lines)
+        line = line.trimmed();
+    lines.removeAll(QString());
+    note_label_->setText(lines.join(QStringLiteral("  \u00b7  ")));
+    note_label_->setToolTip(text);
+    note_label_->show();
+    note_timer_->start(std::max(milliseconds, 1));
+}
+
+void MainWindow::carry_note_from(const MainWindow &other)
+{
+    if (other.note_timer_->isActive() && !other.note_label_->isHidden())
+        show_note(other.note_label_->toolTip(), other.note_timer_->remainingTime());
+}
+
+QString MainWindow::note() const
+{
+    return note_label_->isHidden() ? QString() : note_label_->text();
 }
 
 void MainWindow::_add_placeholders()

@@ -10,8 +10,10 @@
 
 class QEvent;
 class QHideEvent;
+class QLabel;
 class QShowEvent;
 class QTabWidget;
+class QTimer;
 
 namespace norvellix {
 
@@ -62,6 +64,14 @@ public:
     // The keys of the built pages, in page order.
     QStringList built_pages() const;
 
+    // Shows `text` in the header, beside the version, for `milliseconds`: a message that would
+    // otherwise float over the window while the user works in it. A newer note replaces it.
+    void show_note(const QString &text, int milliseconds);
+    // Takes over the note `other` still shows, for the time it has left (a rebuilt window).
+    void carry_note_from(const MainWindow &other);
+    // The note on show, empty when none.
+    QString note() const;
+
     // Whether showing the window builds the current page when it is not built yet. Off, the
     // window shows its frame alone, and the page waits for ensure_page.
     bool build_page_on_show = true;
@@ -102,6 +112,8 @@ private:
     void _update_pages_on_screen();
 
     ViewFactory &view_factory_;
+    QLabel *note_label_ = nullptr;
+    QTimer *note_timer_ = nullptr;
     std::array<QWidget *, 5> placeholders_ {};
     std::array<std::optional<QIcon>, 5> tab_icons_ {};
     // Pages whose build is under way, so a tab change it causes builds nothing more.

@@ -648,8 +648,10 @@ void NorvellixApp::_rebuild_main_window()
     }
     if (main_window->tabs)
         main_window->tabs->setCurrentIndex(std::max(0, std::min(remembered_tab, main_window->tabs->count() - 1)));
-    if (old_window)
+    if (old_window) {
+        main_window->carry_note_from(*old_window);
         old_window->deleteLater();
+    }
 }
 
 void NorvellixApp::_connect_main_window_signals()
@@ -906,6 +908,21 @@ void NorvellixApp::toggle_main_window()
 QSystemTrayIcon *NorvellixApp::tray_icon_object() const
 {
     return tray_icon;
+}
+
+bool NorvellixApp::show_note_in_window(const QString &title, const QString &text, int milliseconds)
+{
+    if (!main_window || !isVisible() || isMinimized())
+        return false;
+    // In use: this window or one of its dialogs has the keyboard.
+    bool in_use = false;
+    for (const QWidget *window = QApplication::activeWindow(); window && !in_use; window = window->parentWidget())
+        in_use = window == this;
+    if (!in_use)
+        return false;
+    const bool own_title = title.isEmpty() || title == QLatin1String("Norvellix");
+    main_window->show_note(own_title ? text : title + QStringLiteral(": ") + text, milliseconds);
+    return true;
 }
 
 bool NorvellixApp::tray_available() const

@@ -151,6 +151,7 @@ public:
     void restart_monitoring_services() override;
     Database &usage_database() override { return database_; }
     InstanceManager *instance_guard() const override { return instance_manager; }
+    bool show_note_in_window(const QString &title, const QString &text, int milliseconds) override;
 
     // Boolean settings, read at every use: on exactly when the stored text in lower case is
     // "true".

@@ -113,9 +113,16 @@ void NorvellixTrayIcon::setup_tray()
 void NorvellixTrayIcon::show_message(
     const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
 {
+    if (shown_in_window(title, text, milliseconds))
+        return;
     if (!body_is_markup_)
         body_is_markup_ = notification_body_is_markup();
     showMessage(title, *body_is_markup_ ? escape_notification_markup(text) : text, icon, milliseconds);
+}
+
+bool NorvellixTrayIcon::shown_in_window(const QString &title, const QString &text, int milliseconds)
+{
+    return host_ && host_->show_note_in_window(title, text, milliseconds);
 }
 
 void NorvellixTrayIcon::hide_icon()

@@ -43,6 +43,15 @@ public:
     virtual Database &usage_database() = 0;
     // The single-instance guard of this process; null when it has none.
     virtual InstanceManager *instance_guard() const = 0;
+    // Shows a message in the application window when the user is working in it, where a balloon
+    // would float over its controls; false when the window is not the one in use.
+    virtual bool show_note_in_window(const QString &title, const QString &text, int milliseconds)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(text);
+        Q_UNUSED(milliseconds);
+        return false;
+    }
 };
 
 // The notification-area icon of the application: a context menu that forwards to its host, a double-click that shows or hides the window, a tooltip with today's
@@ -59,10 +68,14 @@ public:
     ~NorvellixTrayIcon() override;
 
     // Shows a balloon; the body is escaped when the notification server would read it as markup.
-    // Invokable by name, so the assistant's actions can queue a balloon from their thread.
+    // While the user works in the application window the message goes into the window instead
+    // (the host's show_note_in_window). Invokable by name, so the assistant's actions can queue
+    // a balloon from their thread.
     Q_INVOKABLE virtual void show_message(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
     virtual void hide_icon();
+    // Whether the host took the message into its window; show_message's first step.
+    bool shown_in_window(const QString &title, const QString &text, int milliseconds);
     // Whether a tray host shows the icon now (one may come and go while the program runs).
     virtual bool tray_available() const;
 

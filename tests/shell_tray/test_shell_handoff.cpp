@@ -287,6 +287,44 @@ private Q_SLOTS:
         QCOMPARE(fixture.services.views.settings->saves_finished, 1);
     }
 
+    // While the user works in the window, a message shows in its header instead of a balloon
+    // floating over its controls (the tray's balloons open over the window's bottom corner, where
+    // Save is); a theme change carries the note to the rebuilt window; minimised, or with another
+    // window in use, the balloon comes again.
+    void messages_go_into_the_window_in_use()
+    {
+        ShellTrayFixture fixture;
+        NorvellixApp &app = fixture.start();
+        app.show();
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        QPointer<MainWindow> old_window = app.main_window;
+        fixture.services.views.settings->save(QStringLiteral("light"), {});
+        QVERIFY(app.main_window != old_window.data());
+        QVERIFY(fixture.balloons(QStringLiteral("Norvellix")).last().in_window);
+        QCOMPARE(app.main_window->note(), kSettingsBalloon);
+
+        app.main_window->show_note(QString(), 1);
+        fixture.tray().show_message(QStringLiteral("Norvellix Stats"), QStringLiteral("Today: 2h 5m\nTop app: Editor"),
+            QSystemTrayIcon::Information, 3000);
+        QCOMPARE(app.main_window->note(), QStringLiteral("Norvellix Stats: Today: 2h 5m  \u00b7  Top app: Editor"));
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        fixture.services.views.settings->save(QString(), {});
+        QVERIFY(!fixture.balloons(QStringLiteral("Norvellix")).last().in_window);
+        other.close();
+
+        app.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app));
+        app.showMinimized();
+        QTRY_VERIFY(app.isMinimized());
+        fixture.services.views.settings->save(QString(), {});
+        QVERIFY(!fixture.balloons(QStringLiteral("Norvellix")).last().in_window);
+    }
+
     void theme_change_follows_the_hand_off()
     {
         ShellTrayFixture fixture;

@@ -146,7 +146,8 @@ private Q_SLOTS:
         auto *header = qobject_cast<QHBoxLayout *>(window->layout()->itemAt(0)->layout());
         QVERIFY(header);
         QCOMPARE(header->spacing(), 20);
-        QCOMPARE(header->count(), shown ? 4 : 3);
+        // The note is there, hidden until a message comes.
+        QCOMPARE(header->count(), shown ? 5 : 4);
         int next = 0;
         if (shown) {
             auto *frame = qobject_cast<QFrame *>(header->itemAt(next++)->widget());
@@ -159,6 +160,10 @@ private Q_SLOTS:
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("NORVELLIX"));
         QVERIFY(header->itemAt(next++)->spacerItem());
+        auto *note = qobject_cast<QLabel *>(header->itemAt(next++)->widget());
+        QVERIFY(note);
+        QCOMPARE(note->objectName(), QStringLiteral("window-note"));
+        QVERIFY(note->isHidden());
         auto *chip = qobject_cast<QLabel *>(header->itemAt(next++)->widget());
         QVERIFY(chip);
         QCOMPARE(chip->text(), QStringLiteral("v2.1.2"));

@@ -148,7 +148,9 @@ void RecordingTrayIcon::show_message(
     const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds)
 {
     log_->record(QStringLiteral("tray show_message ") + title);
-    balloons.append({ title, text, icon, milliseconds });
+    // Routed as the real icon routes it: into the window while the user works there.
+    const bool in_window = shown_in_window(title, text, milliseconds);
+    balloons.append({ title, text, icon, milliseconds, in_window });
 }
 
 void RecordingTrayIcon::hide_icon()

@@ -149,6 +149,8 @@ public:
         QString text;
         QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
         int milliseconds = 0;
+        // Shown in the application window instead of a balloon.
+        bool in_window = false;
     };
 
     RecordingTrayIcon(TrayHost *app, std::shared_ptr<ShellLog> log);
