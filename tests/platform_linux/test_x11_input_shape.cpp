@@ -82,6 +82,11 @@ public:
         return XCB_WINDOW_NONE;
     }
 
+    void destroy(xcb_window_t window)
+    {
+        xcb_destroy_window(c_, window);
+        sync();
+    }
     void set_active(xcb_window_t window)
     {
         xcb_change_property(c_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
@@ -173,6 +178,35 @@ private Q_SLOTS:
         desk_->set_active(active ? window : xcb_window_t { XCB_WINDOW_NONE });
         X11WindowControl control;
         QTEST(control.active_window_full_screen(), "full_screen");
+    }
+
+    // One control asked again and again, as the companion's wander tick does: a window that goes
+    // full screen or back while it stays active, another window taking over, and the active
+    // window closing are each seen at the next check.
+    void full_screen_follows_the_active_window()
+    {
+        X11WindowControl control;
+        const xcb_window_t first = desk_->window(QRect(0, 0, 64, 64));
+        const xcb_window_t second = desk_->window(QRect(100, 0, 64, 64));
+        desk_->set_states(first, {});
+        desk_->set_states(second, { "_NET_WM_STATE_FULLSCREEN" });
+        desk_->set_active(first);
+        QVERIFY(!control.active_window_full_screen());
+        desk_->set_states(first, { "_NET_WM_STATE_FULLSCREEN" });
+        QVERIFY(control.active_window_full_screen());
+        QVERIFY(control.active_window_full_screen());
+        desk_->set_states(first, { "_NET_WM_STATE_ABOVE" });
+        QVERIFY(!control.active_window_full_screen());
+        desk_->set_active(second);
+        QVERIFY(control.active_window_full_screen());
+        desk_->destroy(second);
+        desk_->set_active(first);
+        QVERIFY(!control.active_window_full_screen());
+        desk_->set_active(XCB_WINDOW_NONE);
+        QVERIFY(!control.active_window_full_screen());
+        desk_->set_states(first, { "_NET_WM_STATE_FULLSCREEN" });
+        desk_->set_active(first);
+        QVERIFY(control.active_window_full_screen());
     }
 
 private:

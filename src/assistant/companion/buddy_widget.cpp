@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
 
 #include <utility>
 
@@ -24,6 +25,10 @@ const QStringList kBuiltInCharacters { QStringLiteral("zephel"), QStringLiteral(
 // Ticks of the expression per blink cycle (2.64 s at 220 ms).
 constexpr int kPhaseCount = 12;
 constexpr int kTickMs = 220;
+// Frames kept ready: the happy mood's breath and blink show three, a change of mood one more.
+constexpr qsizetype kCachedFrames = 4;
+// A painter scaled further than this draws directly rather than keep a frame that large.
+constexpr qreal kMaxFrameScale = 8.0;
 
 struct GlowColour {
     const char *state;
@@ -309,12 +314,58 @@ QColor BuddyWidget::state_accent() const
     return palette.accent;
 }
 
-// Glow, then either the drawn companion or a ring around the picture the label shows above it.
-// The painter's pen and brush carry over from one step to the next on purpose: the eyes and
-// the mouth are filled with the highlight's brush.
+// A repaint copies a ready frame: drawing the glow's and the body's gradients anew for every
+// blink would cost far more than the copy. The frame is drawn at the painter's own scale (the
+// screen's device pixel ratio), so the copy maps pixel to pixel; a rotated or sheared painter
+// (never one of the program's own) is drawn on directly.
 void BuddyWidget::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const QTransform transform = painter.deviceTransform();
+    const qreal scale = transform.m11();
+    if (transform.type() <= QTransform::TxScale && scale == transform.m22() && scale > 0 && scale <= kMaxFrameScale)
+        painter.drawImage(QPointF(0, 0), frame(frame_key(scale)));
+    else
+        paint_figure(painter);
+}
+
+BuddyWidget::FrameKey BuddyWidget::frame_key(qreal scale) const
+{
+    FrameKey key { character_, state_, !label->isHidden(), false, false, scale };
+    // The ring around a picture neither blinks nor breathes.
+    if (!key.ring) {
+        key.closed = blink_closed_;
+        key.wide = wide_shade();
+    }
+    return key;
+}
+
+const QImage &BuddyWidget::frame(const FrameKey &key)
+{
+    for (qsizetype i = 0; i < frames_.size(); ++i) {
+        if (frames_[i].key == key) {
+            frames_.move(i, 0);
+            return frames_.front().image;
+        }
+    }
+    QImage image((QSizeF(size()) * key.scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(key.scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint_figure(painter);
+    }
+    if (frames_.size() >= kCachedFrames)
+        frames_.removeLast();
+    frames_.prepend({ key, std::move(image) });
+    return frames_.front().image;
+}
+
+// Glow, then either the drawn companion or a ring around the picture the label shows above it.
+// The painter's pen and brush carry over from one step to the next on purpose: the eyes and
+// the mouth are filled with the highlight's brush.
+void BuddyWidget::paint_figure(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     paint_glow(painter);
     if (label->isHidden())

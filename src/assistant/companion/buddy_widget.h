@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QRegion>
 #include <QString>
@@ -21,7 +23,7 @@ namespace norvellix {
 // event filter. It starts as "zephel" in the state
 // "idle". Its expression advances in 220 ms ticks (blinking), but the program wakes only for the
 // tick that changes the drawing, and only while it is shown: a hidden companion or settings
-// preview wakes nobody.
+// preview wakes nobody. The few frames it shows in turn are drawn once and then copied.
 class BuddyWidget : public QWidget {
     Q_OBJECT
 
@@ -88,6 +90,20 @@ private:
     };
     Palette character_palette() const;
     QColor state_accent() const;
+    // Everything the drawing depends on, at `scale` device pixels per pixel.
+    struct FrameKey {
+        QString character;
+        QString state;
+        bool ring = false;
+        bool closed = false;
+        bool wide = false;
+        qreal scale = 1.0;
+        bool operator==(const FrameKey &) const = default;
+    };
+    FrameKey frame_key(qreal scale) const;
+    // The drawing for `key` from the small cache of frames, drawn first where it is missing.
+    const QImage &frame(const FrameKey &key);
+    void paint_figure(QPainter &painter);
     void paint_glow(QPainter &painter);
     void paint_state_ring(QPainter &painter);
     void paint_character(QPainter &painter);
@@ -116,6 +132,13 @@ private:
     bool resting_ = false;
     int phase_ = 0;
     int pending_ticks_ = 0;
+    // The frames drawn last, the most recent first: a blink or a breath on screen is a copy of
+    // one of them, not a new drawing of gradients.
+    struct Frame {
+        FrameKey key;
+        QImage image;
+    };
+    QList<Frame> frames_;
 };
 
 } // namespace norvellix

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace norvellix {
@@ -23,18 +24,27 @@ using xcb_util::XReply;
 using xcb_util::intern;
 using xcb_util::intern_reply;
 
+// Whether the ATOM-list property in `reply` holds `wanted`.
+bool atom_list_holds(const XReply<xcb_get_property_reply_t> &reply, xcb_atom_t wanted)
+{
+    if (!reply || reply->type != XCB_ATOM_ATOM || wanted == XCB_ATOM_NONE)
+        return false;
+    const std::span<const std::uint32_t> atoms = xcb_util::property_words(reply.get());
+    return std::ranges::find(atoms, wanted) != atoms.end();
+}
+
+xcb_get_property_cookie_t atom_list_request(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property)
+{
+    return xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, kMaxAtoms);
+}
+
 // Whether the ATOM-list property `property` of `window` holds `wanted`.
 bool atom_list_holds(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, xcb_atom_t wanted)
 {
     if (property == XCB_ATOM_NONE || wanted == XCB_ATOM_NONE)
         return false;
     bool vanished = false;
-    const XReply<xcb_get_property_reply_t> reply = xcb_util::property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_ATOM_ATOM, 0, kMaxAtoms), vanished);
-    if (!reply || reply->type != XCB_ATOM_ATOM)
-        return false;
-    const std::span<const std::uint32_t> atoms = xcb_util::property_words(reply.get());
-    return std::ranges::find(atoms, wanted) != atoms.end();
+    return atom_list_holds(xcb_util::property_reply(c, atom_list_request(c, window, property), vanished), wanted);
 }
 
 } // namespace
@@ -49,6 +59,8 @@ struct X11WindowControl::Session : xcb_util::XConnection {
     xcb_atom_t net_wm_state = XCB_ATOM_NONE;
     xcb_atom_t net_wm_state_fullscreen = XCB_ATOM_NONE;
     bool has_shape = false;
+    // The active window found by the last full-screen check.
+    xcb_window_t last_active = XCB_WINDOW_NONE;
 
     static std::unique_ptr<Session> open(const QByteArray &display)
     {
@@ -175,6 +187,9 @@ bool X11WindowControl::set_input_region(std::uint64_t window_id, const std::vect
     return done && !xcb_connection_has_error(c);
 }
 
+// Asked every wander tick: the state of the window found active last time is requested together
+// with the active window, so while that window stays active (nearly always) the answer costs one
+// round trip instead of two.
 bool X11WindowControl::active_window_full_screen()
 {
     std::lock_guard lock(mutex_);
@@ -182,15 +197,27 @@ bool X11WindowControl::active_window_full_screen()
     if (!s || s->net_active_window == XCB_ATOM_NONE)
         return false;
     xcb_connection_t *c = s->connection;
+    const xcb_get_property_cookie_t active_cookie
+        = xcb_get_property(c, 0, s->root, s->net_active_window, XCB_ATOM_WINDOW, 0, 1);
+    const xcb_window_t guessed = s->net_wm_state == XCB_ATOM_NONE ? xcb_window_t { XCB_WINDOW_NONE } : s->last_active;
+    std::optional<xcb_get_property_cookie_t> guessed_state;
+    if (guessed != XCB_WINDOW_NONE)
+        guessed_state = atom_list_request(c, guessed, s->net_wm_state);
     bool vanished = false;
-    const XReply<xcb_get_property_reply_t> active = xcb_util::property_reply(
-        c, xcb_get_property(c, 0, s->root, s->net_active_window, XCB_ATOM_WINDOW, 0, 1), vanished);
+    const XReply<xcb_get_property_reply_t> active = xcb_util::property_reply(c, active_cookie, vanished);
+    // Every reply is collected, also one that is not needed: xcb keeps it otherwise.
+    const XReply<xcb_get_property_reply_t> state
+        = guessed_state ? xcb_util::property_reply(c, *guessed_state, vanished) : nullptr;
+    s->last_active = XCB_WINDOW_NONE;
     if (!active || active->type != XCB_ATOM_WINDOW)
         return false;
     const std::span<const std::uint32_t> windows = xcb_util::property_words(active.get());
     if (windows.empty() || windows.front() == XCB_WINDOW_NONE)
         return false;
-    return atom_list_holds(c, windows.front(), s->net_wm_state, s->net_wm_state_fullscreen);
+    s->last_active = windows.front();
+    if (s->last_active == guessed)
+        return atom_list_holds(state, s->net_wm_state_fullscreen);
+    return atom_list_holds(c, s->last_active, s->net_wm_state, s->net_wm_state_fullscreen);
 }
 
 } // namespace norvellix

@@ -399,6 +399,49 @@ private Q_SLOTS:
         QVERIFY(widget.blink_closed());
     }
 
+    // A repaint copies a frame drawn earlier: after each change of character, mood, blink, breath
+    // or picture, and on coming back to a look shown before, the companion looks exactly like a
+    // new one set up the same way.
+    void drawing_follows_every_change()
+    {
+        struct Look {
+            const char *character;
+            const char *state;
+            int ticks;
+            bool picture;
+        };
+        const Look looks[] = {
+            { "zephel", "idle", 0, false },
+            { "ember", "idle", 0, false },
+            { "ember", "idle", 12, false }, // eyes closed
+            { "ember", "idle", 13, false }, // open again
+            { "ember", "happy", 13, false }, // wide shade
+            { "ember", "happy", 15, false }, // narrow shade
+            { "ember", "happy", 15, true }, // ring around a picture
+            { "ember", "concerned", 15, true },
+            { "moss", "sleepy", 15, false },
+            { "ember", "idle", 24, false }, // closed again, after the first frames were dropped
+            { "ember", "idle", 25, false },
+        };
+        BuddyWidget widget;
+        int ticks = 0;
+        for (const Look &look : looks) {
+            widget.set_character(QString::fromLatin1(look.character));
+            widget.set_state(QString::fromLatin1(look.state));
+            tick(widget, look.ticks - ticks);
+            ticks = look.ticks;
+            widget.label->setVisible(look.picture);
+            BuddyWidget fresh;
+            fresh.set_character(QString::fromLatin1(look.character));
+            fresh.set_state(QString::fromLatin1(look.state));
+            tick(fresh, look.ticks);
+            fresh.label->setVisible(look.picture);
+            const QByteArray name = QByteArray(look.character) + ' ' + look.state + ' '
+                + QByteArray::number(look.ticks) + (look.picture ? " picture" : "");
+            QVERIFY2(render(widget) == render(fresh), name.constData());
+        }
+    }
+
     void label_geometry_data()
     {
         QTest::addColumn<int>("buddy");
