@@ -181,6 +181,8 @@ QProcessEnvironment environment_for(const QString &display, const QString &data_
     environment.insert(QStringLiteral("DISPLAY"), display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // No accessibility bus: GTK would launch one for each run and leave it running after it.
+    environment.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
     return environment;
 }
 
