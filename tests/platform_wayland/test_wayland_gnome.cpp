@@ -12,6 +12,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QProcess>
@@ -336,8 +337,14 @@ private Q_SLOTS:
         }
         QVERIFY(set_extension(*shell_, false));
         const auto enable_again = qScopeGuard([this] { set_extension(*shell_, true); });
+        // How long the switch took: the program may see the window from the moment the extension
+        // is on, before this test's own look confirms it.
+        qint64 switching_ms = 0;
         RecordedRun run = record_two_windows(
-            [this] {
+            [this, &switching_ms] {
+                QElapsedTimer switching;
+                switching.start();
+                const auto taken = qScopeGuard([&] { switching_ms = switching.elapsed(); });
                 if (!set_extension(*shell_, true))
                     return false;
                 const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
@@ -352,10 +359,15 @@ private Q_SLOTS:
         QVERIFY2(run.output.lastIndexOf("Foreground from the Norvellix GNOME Shell extension")
                 > run.output.lastIndexOf("Foreground cannot be seen"),
             run.output.constData());
-        // The time before it is no use of anything: only the window seen afterwards is stored.
+        // The time before it is no use of anything: only the window seen afterwards is stored, from
+        // some moment of the switch on.
         run.seconds.erase(run.seconds.begin());
-        const QString differences = compare_rows(run, { QStringLiteral("VS Code") });
-        QVERIFY2(differences.isEmpty(), qPrintable(differences));
+        const QString stored = compare_rows(run, { QStringLiteral("VS Code") });
+        QVERIFY2(run.rows.size() == 1 && run.rows.front().first == QLatin1String("VS Code"), qPrintable(stored));
+        const std::int64_t seen_after = run.seconds.front();
+        const std::int64_t seen_during = (switching_ms + 999) / 1000;
+        QVERIFY2(run.rows.front().second >= seen_after - 1 && run.rows.front().second <= seen_after + seen_during + 1,
+            qPrintable(stored + QStringLiteral("\nswitching took %1 ms").arg(switching_ms)));
         window->kill();
         window->waitForFinished(5000);
     }
