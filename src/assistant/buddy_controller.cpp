@@ -658,8 +658,8 @@ void DesktopBuddy::place_chat_box(const std::optional<QRect> &bubble_rect)
         chosen = pick({ own }, false);
     if (!chosen) {
         // A screen too small for any side: as near below as it goes.
-        const int centre_x = clamp_low_wins(own.x() + WINDOW_SIZE / 2 - size.width() / 2, left, right - size.width());
-        chosen = QRect(QPoint(centre_x, clamp_low_wins(own.bottom() + 1 + kChatGap, top, bottom - size.height())), size);
+        const QRect below = sides.front();
+        chosen = QRect(QPoint(below.x(), clamp_low_wins(below.y(), top, bottom - size.height())), size);
     }
     chat_box->move(chosen->topLeft());
     chat_box->raise();

@@ -304,7 +304,6 @@ private Q_SLOTS:
         QVERIFY(fixture.balloons(QStringLiteral("Norvellix")).last().in_window);
         QCOMPARE(app.main_window->note(), kSettingsBalloon);
 
-        app.main_window->show_note(QString(), 1);
         fixture.tray().show_message(QStringLiteral("Norvellix Stats"), QStringLiteral("Today: 2h 5m\nTop app: Editor"),
             QSystemTrayIcon::Information, 3000);
         QCOMPARE(app.main_window->note(), QStringLiteral("Norvellix Stats: Today: 2h 5m  \u00b7  Top app: Editor"));
