@@ -477,6 +477,7 @@ int norvellix_main(int argc, char **argv)
         report_to_stderr(QStringLiteral("Norvellix could not start: ") + missing);
         return 1;
     }
+    adopt_display_option(argc, argv);
     // First of all: a termination request during the start-up must not leave the lock behind
     // or end a database write half-way. A failure is told once the diagnostics can be read.
     std::optional<QString> no_quit_signals;

@@ -199,7 +199,7 @@ std::optional<AppLockWorker::Foreground> AppLockWorker::get_foreground_app()
         if (!process_name || process_name->isEmpty())
             return std::nullopt;
         return Foreground { AppIdentity::friendly_name(*process_name, window->title), window->window_id, window->pid,
-            *process_name };
+            *process_name, window->pid_from_server };
     } catch (...) {
         return std::nullopt;
     }
@@ -328,6 +328,17 @@ bool AppLockWorker::skip_protected(const Foreground &app)
     return true;
 }
 
+bool AppLockWorker::process_confirmed(const Foreground &app)
+{
+    try {
+        ForegroundWindowSource *windows = platform_.foreground.get();
+        return windows
+            && windows->confirm_process(ForegroundWindow { app.window_id, app.pid, {}, app.pid_from_server });
+    } catch (...) {
+        return false;
+    }
+}
+
 bool AppLockWorker::pausing_after_failure(std::int64_t pid)
 {
     const auto it = failed_terminations_.constFind(pid);
@@ -352,7 +363,8 @@ void AppLockWorker::enforce_app(const Foreground &app, const QString &reason)
         // A process that outlived a termination is left alone for a while, close request included.
         if (pausing_after_failure(app.pid))
             return;
-        if (terminate_app(app.pid, app.window_id) == Termination::failed) {
+        const Termination ended = process_confirmed(app) ? terminate_app(app.pid, app.window_id) : end_window(app);
+        if (ended == Termination::failed) {
             failed_terminations_.insert(app.pid, clock_.monotonic());
             return;
         }
@@ -413,6 +425,36 @@ AppLockWorker::Termination AppLockWorker::terminate_app(std::int64_t pid, std::u
         return Termination::ended;
     } catch (...) {
         fail_line(current_error_text());
+        return Termination::failed;
+    }
+}
+
+AppLockWorker::Termination AppLockWorker::end_window(const Foreground &app)
+{
+    diag_line(QStringLiteral("App lock closes the window of ") + app.app_name
+        + QStringLiteral(" without ending a process: process ") + QString::number(app.pid)
+        + QStringLiteral(" is only what the window claims"));
+    try {
+        WindowControl *windows = platform_.window_control.get();
+        if (!windows || app.window_id == 0) {
+            diag_line(QStringLiteral("Failed to terminate blocked app: its window cannot be closed here"));
+            return Termination::failed;
+        }
+        bool closed = false;
+        try {
+            closed = windows->request_close(app.window_id);
+        } catch (...) {
+            // Its client is ended anyway, where the display can.
+        }
+        clock_.sleep_for(kCloseGraceSeconds);
+        // A window that obeyed is gone already, and so is the client to end.
+        const bool ended = windows->end_client(app.window_id);
+        if (closed || ended)
+            return Termination::ended;
+        diag_line(QStringLiteral("Failed to terminate blocked app: its window refused the close request"));
+        return Termination::failed;
+    } catch (...) {
+        diag_line(QStringLiteral("Failed to terminate blocked app: ") + current_error_text());
         return Termination::failed;
     }
 }
@@ -491,6 +533,16 @@ double AppLockWorker::run_one_pass()
     }
 }
 
+void AppLockWorker::follow_enforcement_limit()
+{
+    // Read from the state the last look at the desktop left: no question to the desktop here.
+    const QString limit = AppLockSystem::enforcement_limit_of(platform_.foreground.get());
+    if (told_limit_ == limit)
+        return;
+    told_limit_ = limit;
+    Q_EMIT enforcement_limit_changed(limit);
+}
+
 bool AppLockWorker::has_rules() const
 {
     std::lock_guard lock(rules_lock);
@@ -507,8 +559,11 @@ void AppLockWorker::run()
     try {
         begin_run();
         // Without a rule a pass could act on nothing: the window is not even looked at.
-        while (running_.load())
-            clock_.sleep_for(has_rules() ? run_one_pass() : kSteadySleepSeconds);
+        while (running_.load()) {
+            const double sleep = has_rules() ? run_one_pass() : kSteadySleepSeconds;
+            follow_enforcement_limit();
+            clock_.sleep_for(sleep);
+        }
         finish_run();
     } catch (...) {
         // A pass catches its own failures; nothing else in the loop can throw.
@@ -592,11 +647,27 @@ AppLockSystem::AppLockSystem(Platform platform, Database &database, Clock &clock
 {
     // Without a process behind the window in front, nothing can be closed or ended (a process
     // whose ID is unknown is never ended); the user is told rather than left to trust the rules.
-    if (platform_.foreground && !platform_.foreground->sees_window_processes()) {
-        enforcement_limit_ = QStringLiteral(
-            "The app lock cannot enforce restrictions on this session: the processes of its windows are not visible");
+    enforcement_limit_ = enforcement_limit_of(platform_.foreground.get());
+    if (!enforcement_limit_.isEmpty())
         diag_line(enforcement_limit_);
-    }
+}
+
+QString AppLockSystem::enforcement_limit_of(const ForegroundWindowSource *windows)
+{
+    if (!windows || windows->sees_window_processes())
+        return {};
+    const QString reason = windows->unseen_reason();
+    return QStringLiteral("The app lock cannot enforce restrictions on this session: ")
+        + (reason.isEmpty() ? QStringLiteral("the processes of its windows are not visible") : reason);
+}
+
+void AppLockSystem::set_enforcement_limit(const QString &limit)
+{
+    if (limit == enforcement_limit_)
+        return;
+    enforcement_limit_ = limit;
+    diag_line(limit.isEmpty() ? QStringLiteral("The app lock can enforce restrictions on this session again") : limit);
+    Q_EMIT enforcement_limit_changed();
 }
 
 AppLockSystem::~AppLockSystem()
@@ -631,6 +702,8 @@ void AppLockSystem::start()
     auto *worker = new AppLockWorker(platform_, database_, clock_);
     // Queued: the worker emits on its own thread, the facade's listeners run on this one.
     connect(worker, &AppLockWorker::app_blocked, this, &AppLockFacade::app_blocked, Qt::QueuedConnection);
+    connect(worker, &AppLockWorker::enforcement_limit_changed, this, &AppLockSystem::set_enforcement_limit,
+        Qt::QueuedConnection);
     worker_ = worker;
     worker->launch();
     diag_line(QStringLiteral("App lock system started"));

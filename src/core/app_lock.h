@@ -52,6 +52,8 @@ public:
         std::uint64_t window_id = 0;
         std::int64_t pid = 0;
         QString process_name;
+        // False when the PID is only the window's own claim (see ForegroundWindow).
+        bool pid_from_server = true;
     };
 
     // How a termination ended: the process ended (by the close request, the signals, or before
@@ -85,6 +87,9 @@ public:
     void enforce_app(const Foreground &app, const QString &reason);
     bool minimize_app(std::uint64_t window_id);
     Termination terminate_app(std::int64_t pid, std::uint64_t window_id);
+    // For a window whose process cannot be confirmed: asks it to close, then ends its own display
+    // client where the display can; no process is signalled.
+    Termination end_window(const Foreground &app);
 
     // The loop.
     void launch(); // marks the loop running, then starts the thread
@@ -98,6 +103,9 @@ public:
     // at most kStopWaitMs. Returns whether the thread has finished.
     bool stop();
     bool running() const { return running_.load(); }
+    // Emits enforcement_limit_changed when what the app lock can do on this desktop differs from
+    // what was last said (the first call always says it). Called after every pass or idle wait.
+    void follow_enforcement_limit();
 
     // Copies taken under the lock.
     QStringList blocked_and_temporary_apps() const; // sorted, each name once
@@ -111,12 +119,16 @@ public:
 
 Q_SIGNALS:
     void app_blocked(const QString &app_name, const QString &action_type);
+    // See AppLockFacade::enforcement_limit().
+    void enforcement_limit_changed(const QString &limit);
 
 protected:
     void run() override;
 
 private:
     bool skip_protected(const Foreground &app);
+    // Whether the platform confirms that the window's PID is the process that shows it.
+    bool process_confirmed(const Foreground &app);
     bool pausing_after_failure(std::int64_t pid);
 
     Platform platform_;
@@ -137,6 +149,7 @@ private:
     mutable std::mutex last_app_mutex_;
     std::optional<QString> last_app_;
     QSet<std::int64_t> reported_protected_;
+    std::optional<QString> told_limit_;
     QHash<std::int64_t, MonoTime> failed_terminations_;
 };
 
@@ -168,8 +181,13 @@ public:
     LimitedApps get_limited_apps() override;
     bool start_focus_blocks(const QStringList &labels) override;
     void clear_focus_blocks() override;
-    // Set, and said once, when the platform sees no processes behind the session's windows.
+    // Set, and said once each time it changes, while the platform sees no processes behind the
+    // session's windows.
     QString enforcement_limit() const override { return enforcement_limit_; }
+
+    // The sentence for what the app lock cannot do on the desktop `windows` shows now; empty when
+    // it can act.
+    static QString enforcement_limit_of(const ForegroundWindowSource *windows);
 
     // The current worker, or null before the first start and after a stop.
     AppLockWorker *worker() const { return worker_; }
@@ -186,6 +204,7 @@ private:
     template <typename Write>
     bool write_rule(const QString &failure_text, const QString &app_name, Write write, bool adds_rule = true);
     void forget_retired(AppLockWorker *worker);
+    void set_enforcement_limit(const QString &limit);
 
     Platform platform_;
     Database &database_;

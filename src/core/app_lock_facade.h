@@ -54,11 +54,13 @@ public:
     virtual bool start_focus_blocks(const QStringList &labels) = 0;
     // Releases the applications a focus session holds back.
     virtual void clear_focus_blocks() = 0;
-    // Why the rules cannot be enforced on this session; empty when they can.
+    // Why the rules cannot be enforced on this session now; empty when they can.
     virtual QString enforcement_limit() const { return {}; }
 
 Q_SIGNALS:
     void app_blocked(const QString &app_name, const QString &action_type);
+    // enforcement_limit() has changed (a desktop route switched on or off while the program runs).
+    void enforcement_limit_changed();
     // After a rule was stored, a reload was asked for or a new worker started.
     void restrictions_changed();
 };

@@ -372,7 +372,8 @@ void MonitorWorker::application_step(WallTime now)
     const QString app_name = get_foreground_app();
     if (foreground_unseen_) {
         // A time when nothing could be seen (a compositor restarting, a desktop that hides the
-        // window in front) is no use of anything: the open session ends, none starts.
+        // window in front) or no window was in front is no use of anything: the open session
+        // ends, none starts.
         if (current_app_) {
             close_app_session(now, std::nullopt);
             QMutexLocker state(&state_mutex_);
@@ -556,7 +557,9 @@ QString MonitorWorker::get_foreground_app()
             emit foreground_unseen_changed(unseen);
         }
         if (!window || window->window_id == 0) {
-            foreground_unseen_ = !unseen.isEmpty();
+            // No window in front (every window closed, a compositor that just restarted) is no
+            // application in use: nothing is recorded for it.
+            foreground_unseen_ = true;
             return kUnknownApp;
         }
         if (window->pid == 0) {

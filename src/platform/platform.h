@@ -45,6 +45,10 @@ struct ForegroundWindow {
     std::uint64_t window_id = 0;
     std::int64_t pid = 0; // 0 when unknown
     QString title;
+    // Whether `pid` comes from the display server or the compositor. False when only the window's
+    // own word names it (_NET_WM_PID without X-Resource, which its client can set to any process):
+    // the process is then good for a name, never for ending.
+    bool pid_from_server = true;
 };
 
 class ForegroundWindowSource {
@@ -72,6 +76,9 @@ public:
     // it (a GNOME Shell extension that is off, a Wayland session without a usable route); empty
     // when it can be seen. Kept current by foreground().
     virtual QString unseen_reason() const { return {}; }
+    // Whether `window.pid` is, as far as can be checked now, the process that shows the window:
+    // asked before that process is ended for it. The default trusts a PID the server gave.
+    virtual bool confirm_process(const ForegroundWindow &window) { return window.pid_from_server; }
 };
 
 // Why one process could not be looked up or asked about.
@@ -218,6 +225,14 @@ public:
     // Whether the window with the input focus is in the full-screen state: in front of the windows
     // that stay on top, which it then covers.
     virtual bool active_window_full_screen() { return false; }
+    // Ends the display connection of the client that made the window (X11's KillClient: the server
+    // destroys its windows, and the client loses its connection); false where the display cannot.
+    // For a window whose process is not known for sure.
+    virtual bool end_client(std::uint64_t window_id)
+    {
+        (void)window_id;
+        return false;
+    }
 };
 
 // The outcome of an operation on one process: done, the process no longer exists (it has ended

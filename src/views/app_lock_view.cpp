@@ -2,11 +2,11 @@
 
 #include "base/diag.h"
 #include "config.h"
-#include "core/identity/app_identity.h"
 #include "core/app_lock_facade.h"
 #include "core/app_lock_pin.h"
 #include "core/database/database.h"
 #include "core/database/settings_keys.h"
+#include "core/identity/app_identity.h"
 #include "views/dialogs.h"
 #include "views/format_duration.h"
 #include "views/view_styles.h"
@@ -134,9 +134,17 @@ AppLockView::AppLockView(AppLockFacade *app_lock_system, Database &db, Dialogs &
 {
     _build_ui();
     refresh();
-    if (app_lock_)
-        connect(
-            app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked, Qt::UniqueConnection);
+    _follow_app_lock();
+}
+
+void AppLockView::_follow_app_lock()
+{
+    if (!app_lock_)
+        return;
+    connect(app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked, Qt::UniqueConnection);
+    // The sentence follows the desktop: an extension switched on or off while the program runs.
+    connect(app_lock_.data(), &AppLockFacade::enforcement_limit_changed, this, &AppLockView::_enforcement_limit_changed,
+        Qt::UniqueConnection);
 }
 
 void AppLockView::_build_ui()
@@ -282,7 +290,8 @@ LockCard *AppLockView::_build_hero()
         make_label(QStringLiteral("APP LOCK"), label_sheet(c["hero_eyebrow"], 12, 800, QStringLiteral("1px"))));
     left->addWidget(make_label(
         QStringLiteral("Create firm boundaries around distracting apps"), label_sheet(c["text_primary"], 26, 900)));
-    hero_body_ = make_label(
+    // It may carry a path or a program's name from the desktop: plain text.
+    hero_body_ = plain_label(
         QStringLiteral("Use hard blocks or daily caps to reduce impulsive switching and protect your attention."),
         label_sheet(c["text_secondary"], 13), true);
     left->addWidget(hero_body_);
@@ -402,13 +411,7 @@ void AppLockView::_load_rules()
     metric_status_->value_label->setText(active ? QStringLiteral("Active") : QStringLiteral("Offline"));
     hero_chip_1_->setText(
         QStringLiteral("Worker: ") + (active ? QStringLiteral("active") : QStringLiteral("inactive")));
-    const QString limit = app_lock_ ? app_lock_->enforcement_limit() : QString();
-    if (!limit.isEmpty())
-        hero_body_->setText(limit + QLatin1Char('.'));
-    else
-        hero_body_->setText(active
-                ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
-                : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
+    _show_enforcement(active);
     hero_chip_2_->setText(QStringLiteral("Rules: ") + QString::number(total) + QStringLiteral(" configured"));
 
     const bool pin = _has_pin();
@@ -416,6 +419,22 @@ void AppLockView::_load_rules()
             ? QStringLiteral("A local PIN is active. Restriction removal now requires that PIN.")
             : QStringLiteral("Set an optional PIN to require confirmation before restrictions can be removed."));
     clear_pin_btn_->setEnabled(pin);
+}
+
+void AppLockView::_enforcement_limit_changed()
+{
+    _show_enforcement(app_lock_ && app_lock_->worker_running());
+}
+
+void AppLockView::_show_enforcement(bool active)
+{
+    const QString limit = app_lock_ ? app_lock_->enforcement_limit() : QString();
+    if (!limit.isEmpty())
+        hero_body_->setText(limit + QLatin1Char('.'));
+    else
+        hero_body_->setText(active
+                ? QStringLiteral("Your restrictions are live and will be enforced as you switch apps.")
+                : QStringLiteral("Your rules are saved, but the enforcement worker is not currently active."));
 }
 
 void AppLockView::_add_rule_card(QListWidget *list_widget, const QString &title, const QString &subtitle,
@@ -604,9 +623,7 @@ void AppLockView::remove_selected_restriction(QListWidget *list_widget)
 void AppLockView::set_app_lock_system(AppLockFacade *app_lock_system)
 {
     app_lock_ = app_lock_system;
-    if (app_lock_)
-        connect(
-            app_lock_.data(), &AppLockFacade::app_blocked, this, &AppLockView::on_app_blocked, Qt::UniqueConnection);
+    _follow_app_lock();
     refresh();
 }
 

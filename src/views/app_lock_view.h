@@ -94,8 +94,14 @@ private:
     void _style_rule_list(QListWidget *widget);
     QPushButton *_make_remove_button(const QString &text);
     void _load_rules();
-    void _add_rule_card(QListWidget *list_widget, const QString &title, const QString &subtitle,
-                        const QString &accent, const QString &raw_app_name);
+    // The hero's sentence: what the app lock can do on this desktop now, `active` its worker's
+    // state.
+    void _show_enforcement(bool active);
+    void _enforcement_limit_changed();
+    // Connects to the facade's events, once each.
+    void _follow_app_lock();
+    void _add_rule_card(QListWidget *list_widget, const QString &title, const QString &subtitle, const QString &accent,
+        const QString &raw_app_name);
     void _add_empty_row(QListWidget *list_widget, const QString &text);
     // Marks the card of each selected row of `list_widget` as selected, and only those.
     void _show_selection(QListWidget *list_widget);

@@ -274,6 +274,10 @@ QFrame *DashboardView::_build_hero_panel()
     current_app_chip = classed_label(QStringLiteral("Current app: Waiting for activity"), "hero-chip");
     current_app_chip->setTextFormat(Qt::PlainText);
     status_chip = classed_label(QStringLiteral("Status: Active"), "hero-chip");
+    // It may carry a long hint from the desktop (with a command and a path): wrapped within the
+    // column, never widening the page.
+    status_chip->setTextFormat(Qt::PlainText);
+    status_chip->setWordWrap(true);
     last_refresh_chip = classed_label(QStringLiteral("Updated: --"), "hero-chip");
     for (QLabel *chip : { current_app_chip, status_chip, last_refresh_chip })
         right->addWidget(chip, 0, Qt::AlignRight);

@@ -381,6 +381,40 @@ private Q_SLOTS:
             qPrintable(QStringLiteral("%1 s stored for about %2 s").arg(rows[0].duration).arg(run_seconds)));
     }
 
+    // "-display" names the display (DISPLAY names none here): the window, the monitor and the app
+    // lock all use it, so the window in front is recorded under its own name.
+    void the_display_option_is_used_by_the_monitor()
+    {
+        XvfbServer xvfb;
+        QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
+        TempDataDir data;
+        ActiveCodeWindow window;
+        QVERIFY(window.start());
+        QProcess program;
+        QProcessEnvironment environment = program_environment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH),
+            { QStringLiteral("--minimized"), QStringLiteral("-display"), xvfb.display() });
+        QByteArray output;
+        QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
+        QElapsedTimer running;
+        running.start();
+        QTest::qWait(3000);
+        send_signal(program, "TERM");
+        const qint64 run_seconds = running.elapsed() / 1000;
+        QVERIFY(program.waitForFinished(20000));
+        output += program.readAllStandardOutput();
+        QVERIFY2(!output.contains("No X display"), output.constData());
+        const QString db = data.data_dir() + QStringLiteral("/norvellix.db");
+        QCOMPARE(usage_rows(db, QStringLiteral("Unknown")).size(), size_t { 0 });
+        const std::vector<UsageRow> rows = usage_rows(db, QStringLiteral("VS Code"));
+        QCOMPARE(rows.size(), size_t { 1 });
+        QVERIFY2(rows[0].duration >= run_seconds - 2,
+            qPrintable(QStringLiteral("%1 s stored for about %2 s").arg(rows[0].duration).arg(run_seconds)));
+    }
+
     // On a Wayland session the X display is XWayland, which a compositor restart takes down and
     // brings back: the program stores what it saw, starts again in the tray once the display is
     // back, and goes on recording.

@@ -99,6 +99,31 @@ private Q_SLOTS:
         QCOMPARE(diag.lines().filter(QStringLiteral("cannot enforce")), limit.isEmpty() ? QStringList() : QStringList { limit });
     }
 
+    // The desktop's route changes while the program runs (an extension switched off, then on
+    // again): the sentence follows within a wait of the worker, rules or not, with one signal and
+    // one line per change.
+    void the_enforcement_limit_follows_the_desktop()
+    {
+        SystemRig s;
+        QCOMPARE(s.system->enforcement_limit(), QString());
+        QSignalSpy changed(s.system.get(), &AppLockFacade::enforcement_limit_changed);
+        DiagCapture diag;
+        s.system->start();
+        const QString off = QStringLiteral("the extension is off; turn it on with: gnome-extensions enable x");
+        s.rig.desktop->set_unseen_reason(off);
+        s.rig.desktop->set_sees_window_processes(false);
+        const QString limit = QStringLiteral("The app lock cannot enforce restrictions on this session: ") + off;
+        QTRY_COMPARE_WITH_TIMEOUT(s.system->enforcement_limit(), limit, 6000);
+        QCOMPARE(changed.count(), 1);
+        s.rig.desktop->set_sees_window_processes(true);
+        s.rig.desktop->set_unseen_reason({});
+        QTRY_COMPARE_WITH_TIMEOUT(s.system->enforcement_limit(), QString(), 6000);
+        QCOMPARE(changed.count(), 2);
+        s.system->stop();
+        QCOMPARE(diag.lines().filter(QStringLiteral("enforce restrictions")),
+            (QStringList { limit, QStringLiteral("The app lock can enforce restrictions on this session again") }));
+    }
+
     // Names that give one display name address one row; block and cap replace each other in
     // place, keeping the id and the window.
     void rule_writes_are_upserts_on_the_display_name()

@@ -190,6 +190,16 @@ private Q_SLOTS:
         view.refresh();
         QCOMPARE(view.hero_body()->text(),
             QStringLiteral("Your restrictions are live and will be enforced as you switch apps."));
+        // A change of the desktop's route reaches the tab without a refresh of it.
+        facade.limit = QStringLiteral("The app lock cannot enforce restrictions on this session: it is <off>");
+        Q_EMIT facade.enforcement_limit_changed();
+        QCOMPARE(view.hero_body()->text(),
+            QStringLiteral("The app lock cannot enforce restrictions on this session: it is <off>."));
+        QCOMPARE(view.hero_body()->textFormat(), Qt::PlainText);
+        facade.limit.clear();
+        Q_EMIT facade.enforcement_limit_changed();
+        QCOMPARE(view.hero_body()->text(),
+            QStringLiteral("Your restrictions are live and will be enforced as you switch apps."));
     }
 
     void worker_and_pin_states()

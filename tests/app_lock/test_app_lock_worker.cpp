@@ -676,6 +676,36 @@ private Q_SLOTS:
         QCOMPARE(rig.control->is_running(kPid), !recorded);
     }
 
+    // A PID that only the window claims (X11 without X-Resource) is never signalled: the window
+    // is asked to close and its own display client is ended. The claimed process runs on.
+    void a_claimed_pid_is_never_ended_data()
+    {
+        QTest::addColumn<bool>("known_window");
+        QTest::newRow("its client is ended") << true;
+        QTest::newRow("a window already gone") << false;
+    }
+    void a_claimed_pid_is_never_ended()
+    {
+        QFETCH(bool, known_window);
+        AppLockRig rig;
+        // A windowless process of the user whose ID the window of process 43 claims.
+        rig.add_app(kPid, QStringLiteral("bash"));
+        rig.add_app(43, QStringLiteral("notes"), Behaviour::ignores_terminate);
+        rig.desktop->set_pids_from_server(false);
+        const std::uint64_t window = known_window ? AppLockRig::window_of(43) : 0x7777;
+        rig.desktop->script_windows({ FakeDesktop::Window { kPid, QString(), QStringLiteral("Fake"), window } });
+        rig.rule(QStringLiteral("bash"), 1, 0);
+        auto worker = make_worker(rig);
+        DiagCapture diag;
+        worker->run_one_pass();
+        const QString target = QString::number(window);
+        QCOMPARE(rig.log->actions(), (QStringList { "close " + target, "end_client " + target }));
+        QVERIFY(rig.control->is_running(kPid));
+        QCOMPARE(rig.control->is_running(43), !known_window);
+        QCOMPARE(event_rows(rig.fixture).size(), 1);
+        QCOMPARE(diag.lines().filter(QStringLiteral("without ending a process")).size(), 1);
+    }
+
     // A process that outlived its termination gets nothing at all for 60 s of monotonic time,
     // then one more attempt.
     void failed_termination_pauses_that_pid_for_60_seconds()

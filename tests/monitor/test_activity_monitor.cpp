@@ -213,6 +213,7 @@ private Q_SLOTS:
     {
         LiveRig rig;
         rig.config.POLL_INTERVAL = 60.0;
+        rig.desktop->show_window(100, QStringLiteral("code"));
         QSignalSpy updates(rig.monitor.get(), &ActivityMonitor::activity_updated);
         rig.monitor->start();
         QVERIFY(updates.wait(10000)); // the first pass is done or about to sleep a minute

@@ -101,23 +101,27 @@ private Q_SLOTS:
     }
 
     // A time when nothing could be seen (a compositor restarting, a desktop that hides the window
-    // in front) is no use of anything: the session before it ends there, the one after starts
-    // when the window is seen again, and no "Unknown" row is stored for the gap.
+    // in front) or no window was open, while the user went on typing, is no use of anything: the
+    // session before it ends there, the one after starts when a window is seen again, and no
+    // "Unknown" row is stored for the gap.
     void a_time_when_nothing_could_be_seen_is_no_use()
     {
-        QFETCH(bool, blind);
+        QFETCH(QString, gap);
         MonitorRig rig;
         rig.begin();
         rig.open_session(QStringLiteral("code"));
         rig.elapse_since_switch(5);
-        if (blind) {
+        const bool blind = gap == QLatin1String("hidden");
+        if (blind)
             rig.desktop->set_unseen_reason(QStringLiteral("the extension is off"));
-            rig.desktop->show_no_window();
-        } else {
+        if (gap == QLatin1String("gone"))
             rig.desktop->script_windows({ FakeDesktop::Throw {} });
-        }
+        else
+            rig.desktop->show_no_window();
+        rig.desktop->set_idle_ms(0);
         rig.passes(4);
         QCOMPARE(rig.worker->current_app(), std::optional<QString>());
+        QVERIFY(!rig.worker->is_idle());
         QCOMPARE(rig.worker->live_status().unseen_reason, blind ? QStringLiteral("the extension is off") : QString());
         rig.desktop->set_unseen_reason({});
         rig.open_session(QStringLiteral("code"));
@@ -131,9 +135,10 @@ private Q_SLOTS:
     }
     void a_time_when_nothing_could_be_seen_is_no_use_data()
     {
-        QTest::addColumn<bool>("blind");
-        QTest::newRow("compositor gone") << false;
-        QTest::newRow("window in front hidden") << true;
+        QTest::addColumn<QString>("gap");
+        QTest::newRow("compositor gone") << "gone";
+        QTest::newRow("window in front hidden") << "hidden";
+        QTest::newRow("no window open") << "none";
     }
 
     void no_open_session_writes_nothing()

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,9 +45,9 @@ QStringList event_rows(const DbFixture &fixture)
 // A private display with openbox, a database with the rule "Discord" and a real app lock on the
 // Linux platform and the real clock.
 struct LinuxAppLockRig {
-    bool start()
+    bool start(const QStringList &server_arguments = {})
     {
-        if (!xvfb.start() || !xvfb.start_window_manager())
+        if (!xvfb.start(server_arguments) || !xvfb.start_window_manager())
             return false;
         system = std::make_unique<AppLockSystem>(make_linux_platform(), fixture.database(), clock);
         return system->add_blocked_app(QStringLiteral("Discord"));
@@ -154,6 +155,39 @@ private Q_SLOTS:
         rig.system->stop();
         QVERIFY(bystander.running());
         QCOMPARE(event_rows(rig.fixture), QStringList { QStringLiteral("Discord|blocked|blocked|hard") });
+    }
+
+    // A server without X-Resource: a window whose _NET_WM_PID names a windowless bash of the
+    // user, and a rule "bash". Nothing ties the window to that bash, so the bash is left alone;
+    // the window's own client (its X connection) is ended instead.
+    void without_x_resource_the_window_client_is_ended_not_the_claimed_process()
+    {
+        LinuxAppLockRig rig;
+        QVERIFY2(
+            rig.start({ QStringLiteral("-extension"), QStringLiteral("X-Resource") }), qPrintable(rig.xvfb.error()));
+        QVERIFY(rig.system->add_blocked_app(QStringLiteral("bash")));
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), { QStringLiteral("-c"), QStringLiteral("read line") });
+        QVERIFY(bash.waitForStarted(5000));
+        XClient liar;
+        QVERIFY(liar.start(rig.bin.path(), QStringLiteral("notes"),
+            { QStringLiteral("Fake shell"), QStringLiteral("--ignore-delete"), QStringLiteral("--ignore-term"),
+                QStringLiteral("--net-wm-pid"), QString::number(bash.processId()) }));
+        XWindowDriver x;
+        QTRY_COMPARE_WITH_TIMEOUT(x.active_window(), liar.window, 10000);
+        DiagCapture diag;
+        rig.system->start();
+        // The client loses its connection: x_test_client then ends with status 2.
+        QVERIFY(liar.process->waitForFinished(10000));
+        QCOMPARE(liar.process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(liar.process->exitCode(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(event_rows(rig.fixture).size(), 1, 5000);
+        rig.system->stop();
+        QCOMPARE(bash.state(), QProcess::Running);
+        QVERIFY2(!diag.lines().filter(QStringLiteral("without ending a process")).isEmpty(),
+            qPrintable(diag.lines().join(QLatin1Char('\n'))));
+        bash.kill();
+        bash.waitForFinished(5000);
     }
 
     // Rules on the X server's and the window manager's process names and on this test's own:

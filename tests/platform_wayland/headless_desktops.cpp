@@ -240,20 +240,24 @@ QStringList HeadlessKWin::terminal_arguments(const QString &, const QString &tit
 
 bool HeadlessKWin::activate(const QString &app_id)
 {
-    const QString path = scripts_.filePath(QStringLiteral("activate.js"));
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    script.write(QStringLiteral(R"(var list = workspace.clientList();
+    return run_script(QStringLiteral("test-activate"),
+        QStringLiteral(R"(var list = workspace.clientList();
 for (var i = 0; i < list.length; ++i)
     if (String(list[i].caption) === "%1" || String(list[i].resourceClass) === "%1")
         workspace.activeClient = list[i];
 )")
-                     .arg(app_id)
-                     .toUtf8());
+            .arg(app_id));
+}
+
+bool HeadlessKWin::run_script(const QString &name, const QString &source)
+{
+    const QString path = scripts_.filePath(name + QStringLiteral(".js"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    script.write(source.toUtf8());
     script.close();
     const QString scripting = QStringLiteral("org.kde.kwin.Scripting");
-    const QString name = QStringLiteral("test-activate");
     call(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting, QStringLiteral("unloadScript"),
         { name });
     const QDBusMessage loaded = call(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"), scripting,

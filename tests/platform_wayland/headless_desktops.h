@@ -92,6 +92,8 @@ public:
     bool simulate_input() override;
     // Whether KWin has a script loaded under this name.
     bool script_loaded(const QString &name) const;
+    // Loads and starts a script of the test's own under `name`, as any client of the bus may.
+    bool run_script(const QString &name, const QString &source);
 
 protected:
     bool start_compositor(QProcessEnvironment environment) override;

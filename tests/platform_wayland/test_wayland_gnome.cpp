@@ -2,6 +2,7 @@
 #include "headless_desktops.h"
 
 #include "base/clock.h"
+#include "core/app_lock.h"
 #include "core/monitor.h"
 #include "platform/linux/gnome_desktop.h"
 #include "platform/linux/linux_platform.h"
@@ -11,7 +12,9 @@
 #include "support/test_main.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -21,7 +24,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 
 #include <sys/stat.h>
 
@@ -65,7 +67,26 @@ bool set_extension(HeadlessGnomeShell &shell, bool enabled)
     return false;
 }
 
+// Sets GNOME Shell's switch for all extensions.
+bool set_user_extensions(HeadlessGnomeShell &shell, bool enabled)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"),
+        QStringLiteral("/org/gnome/Shell"), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    message.setArguments({ QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("UserExtensionsEnabled"),
+        QVariant::fromValue(QDBusVariant(enabled)) });
+    return shell.bus().call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
 } // namespace
+
+// An idle monitor of anyone's: it answers an hour of idle time.
+class StandInIdleMonitor : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+
+public Q_SLOTS:
+    qulonglong GetIdletime() { return 3600000; }
+};
 
 // The GNOME route against a private headless GNOME Shell with the program's extension and native
 // terminals; one shell serves the class, the last test ends it.
@@ -277,7 +298,78 @@ private Q_SLOTS:
         window->waitForFinished(5000);
     }
 
+    // Any client may take Mutter's idle monitor name over (Mutter allows it). What such a holder
+    // says is dropped with one line, and the user counts as active; once Mutter has its name back,
+    // its idle time is read again.
+    void an_idle_monitor_that_is_not_the_compositor_is_not_trusted()
+    {
+        const QString service = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+        const QString connection_name = QStringLiteral("stand-in-idle-monitor");
+        StandInIdleMonitor stand_in;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(shell_->bus_address(), connection_name);
+            QVERIFY(bus.registerObject(
+                QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), &stand_in, QDBusConnection::ExportAllSlots));
+            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(
+                service, QDBusConnectionInterface::ReplaceExistingService, QDBusConnectionInterface::AllowReplacement);
+            QVERIFY2(taken.isValid() && taken.value() == QDBusConnectionInterface::ServiceRegistered,
+                qPrintable(taken.error().message()));
+        }
+        const auto release = qScopeGuard([&] { QDBusConnection::disconnectFromBus(connection_name); });
+        DiagCapture diag;
+        {
+            const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+            QVERIFY(desktop);
+            QVERIFY(desktop->idle_available());
+            QCOMPARE(desktop->idle_ms(), std::int64_t { 0 });
+            QCOMPARE(desktop->idle_ms(), std::int64_t { 0 });
+            const QStringList dropped = diag.lines().filter(QStringLiteral("Dropped what %1 says").arg(service));
+            QCOMPARE(dropped.size(), 1);
+            QVERIFY2(dropped.front().contains(QStringLiteral("is not the compositor")), qPrintable(dropped.front()));
+        }
+        QDBusConnection::disconnectFromBus(connection_name);
+        const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+        QVERIFY(desktop);
+        QVERIFY(shell_->simulate_input());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->idle_ms() >= 1000, 5000);
+        QVERIFY(desktop->idle_ms() < 600000);
+    }
+
     // The two that switch the extension off come last: GNOME Shell may act on a switch late.
+
+    // Extensions switched off as a whole: the hint says so with the step that fixes it, and the
+    // app lock's sentence follows the route while the program runs, off and back on.
+    void user_extensions_switched_off_are_told_and_followed()
+    {
+        const auto enable_again = qScopeGuard([this] {
+            set_user_extensions(*shell_, true);
+            set_extension(*shell_, true);
+        });
+        const std::shared_ptr<GnomeDesktop> desktop = GnomeDesktop::open();
+        QVERIFY(desktop);
+        DbFixture fixture;
+        SystemClock clock;
+        AppLockSystem lock(make_linux_platform(), fixture.database(), clock);
+        QCOMPARE(lock.enforcement_limit(), QString());
+        QSignalSpy changed(&lock, &AppLockFacade::enforcement_limit_changed);
+        lock.start();
+        const auto stop = qScopeGuard([&lock] { lock.stop(); });
+
+        QVERIFY(set_user_extensions(*shell_, false));
+        const QString off = QStringLiteral("GNOME Shell's extensions are switched off as a whole, so the Norvellix "
+                                           "GNOME Shell extension does not run; switch them on in the Extensions app, "
+                                           "or with: gsettings set org.gnome.shell disable-user-extensions false");
+        QTRY_COMPARE_WITH_TIMEOUT((desktop->foreground(), desktop->unseen_reason()), off, 10000);
+        QVERIFY(!desktop->sees_window_processes());
+        QTRY_COMPARE_WITH_TIMEOUT(lock.enforcement_limit(),
+            QStringLiteral("The app lock cannot enforce restrictions on this session: ") + off, 6000);
+
+        QVERIFY(set_user_extensions(*shell_, true));
+        QVERIFY(set_extension(*shell_, true));
+        QTRY_VERIFY_WITH_TIMEOUT((desktop->foreground(), desktop->sees_window_processes()), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lock.enforcement_limit(), QString(), 6000);
+        QVERIFY(changed.count() >= 2);
+    }
 
     // Switched off and on while a desktop object lives: it follows within a pass, says what is
     // missing and how to fix it, and tells each switch once. The monitor's status carries it.

@@ -1,8 +1,12 @@
 #include "desktop_checks.h"
 #include "headless_desktops.h"
 
+#include "core/app_lock.h"
+#include "core/monitor.h"
+#include "core/monitor_store.h"
 #include "platform/linux/kwin_desktop.h"
 #include "platform/linux/linux_platform.h"
+#include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/test_main.h"
 
@@ -10,6 +14,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -160,6 +165,55 @@ private Q_SLOTS:
         }
     }
 
+    // Any client may load a KWin script, and its calls come from KWin's own bus name. One that
+    // reports a made-up "Spotify" in front, naming a windowless process of the user, is refused
+    // (one line): what is seen stays the real window, and the app lock, with Spotify blocked,
+    // ends nothing. Only a client of the compositor is confirmed as a window's process.
+    void a_foreign_script_reports_nothing_and_ends_nothing()
+    {
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+        QVERIFY(desktop);
+        QProcess *window = kwin_->start_terminal({}, QStringLiteral("Real window"));
+        QVERIFY(window);
+        QTRY_COMPARE_WITH_TIMEOUT(seen(*desktop).title, QStringLiteral("Real window"), 10000);
+        QProcess bystander;
+        bystander.start(QStringLiteral("sleep"), { QStringLiteral("600") });
+        QVERIFY(bystander.waitForStarted(5000));
+        QVERIFY(desktop->confirm_process(ForegroundWindow { 1, window->processId(), {} }));
+        QVERIFY(!desktop->confirm_process(ForegroundWindow { 1, bystander.processId(), {} }));
+
+        DbFixture fixture;
+        SystemClock clock;
+        AppLockSystem lock(make_linux_platform(), fixture.database(), clock);
+        QVERIFY(lock.add_blocked_app(QStringLiteral("Spotify")));
+        lock.start();
+        DiagCapture diag;
+        // Every connection on the bus is called, the program's receiver among them: as the
+        // receiver expected it before, and with a guessed secret.
+        QString source;
+        for (const QString &name : kwin_->bus().interface()->registeredServiceNames().value()) {
+            if (!name.startsWith(QLatin1Char(':')))
+                continue;
+            const QString call = QStringLiteral("callDBus(\"%1\", \"/org/norvellix/KWinForeground\", "
+                                                "\"org.norvellix.KWinForeground\", \"Active\", %2\"spotify\", "
+                                                "\"Fake Spotify\", %3, \"{00000000-0000-0000-0000-00000000abcd}\");\n");
+            for (const QString &secret : { QString(), QStringLiteral("\"%1\", ").arg(QString(64, QLatin1Char('0'))) })
+                source += call.arg(name, secret, QString::number(bystander.processId()));
+        }
+        QVERIFY(kwin_->run_script(QStringLiteral("foreign"), source));
+        QTRY_COMPARE_WITH_TIMEOUT(diag.lines().filter(QStringLiteral("not this program's")).size(), 1, 10000);
+        // Time for a pass of the app lock, which would act on a report it believed.
+        QTest::qWait(2500);
+        QCOMPARE(seen(*desktop).title, QStringLiteral("Real window"));
+        lock.stop();
+        QCOMPARE(bystander.state(), QProcess::Running);
+        QCOMPARE(fixture.count(QStringLiteral("restriction_events")), std::int64_t { 0 });
+        bystander.kill();
+        bystander.waitForFinished(5000);
+        window->kill();
+        window->waitForFinished(5000);
+    }
+
     // A blocked native window is closed through KWin and its process ended; another is left.
     void the_app_lock_closes_a_blocked_native_application()
     {
@@ -217,6 +271,40 @@ private Q_SLOTS:
         QVERIFY2(differences.isEmpty(), qPrintable(differences));
         for (QProcess *client : clients)
             client->kill();
+    }
+
+    // KWin's name missing from the bus the program uses: the window in front is unseen, said in
+    // one line, and no pass fails or logs anything more.
+    void without_kwins_name_nothing_is_logged_pass_after_pass()
+    {
+        const std::shared_ptr<KWinDesktop> desktop = KWinDesktop::open();
+        QVERIFY(desktop);
+        QProcess other_bus;
+        other_bus.start(QStringLiteral("dbus-daemon"),
+            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1") });
+        QVERIFY(other_bus.waitForStarted(5000) && other_bus.waitForReadyRead(5000));
+        const auto end_bus = qScopeGuard([&other_bus] {
+            other_bus.kill();
+            other_bus.waitForFinished(5000);
+        });
+        const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(other_bus.readLine().trimmed()));
+        DbFixture fixture;
+        Platform platform;
+        platform.foreground = desktop;
+        platform.idle = desktop;
+        platform.window_control = desktop;
+        DiagCapture diag;
+        MonitorWorker worker(platform, std::make_shared<DatabaseMonitorStore>(fixture.database()), fixture.clock());
+        worker.begin_run();
+        for (int pass = 0; pass < 5; ++pass)
+            worker.run_one_pass();
+        worker.finish_run();
+        QCOMPARE(worker.get_error_report().monitor_errors, std::int64_t { 0 });
+        QCOMPARE(diag.lines().filter(QStringLiteral("Can't see the active window")),
+            QStringList { QStringLiteral("Can't see the active window: KWin is not on the session bus (nobody owns "
+                                         "org.kde.KWin), so the window in front cannot be asked for") });
+        QCOMPARE(fixture.count(QStringLiteral("app_usage"), QStringLiteral("is_idle = 0")), std::int64_t { 0 });
+        QVERIFY(!desktop->sees_window_processes());
     }
 
     // Last, since it ends the class's KWin: the next call fails, it does not hang or crash.

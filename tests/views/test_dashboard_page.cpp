@@ -271,6 +271,34 @@ private Q_SLOTS:
         QCOMPARE(view.scroll->widget()->x(), 0);
     }
 
+    // The status line may carry a long hint with a command and a path: at 1280 px it wraps
+    // inside the hero, which keeps its width, and the cards stay within the page.
+    void a_long_status_wraps_at_1280_pixels()
+    {
+        DashboardFixture f;
+        DashboardView &view = f.build();
+        view.resize(1280, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.update_all_stats(false);
+        QApplication::processEvents();
+        const int page_width = view.scroll->viewport()->width();
+        view.on_foreground_unseen_changed(QStringLiteral(
+            "the Norvellix GNOME Shell extension answers only /usr/lib/norvellix/norvellix or "
+            "/usr/local/lib/norvellix/norvellix, and this program is /home/user/src/norvellix/build/norvellix; start "
+            "Norvellix from there, or copy the folder /usr/share/gnome-shell/extensions/"
+            "norvellix-foreground@quastrel.com into /home/user/.local/share/gnome-shell/extensions, then log out"));
+        QApplication::processEvents();
+        QVERIFY(!view.scroll->horizontalScrollBar()->isVisible());
+        QCOMPARE(view.scroll->widget()->width(), page_width);
+        QVERIFY(view.status_chip->height() > 2 * view.status_chip->fontMetrics().height());
+        const QRect chip(view.status_chip->mapTo(view.scroll->widget(), QPoint()), view.status_chip->size());
+        QVERIFY2(chip.right() < page_width, qPrintable(QStringLiteral("%1 >= %2").arg(chip.right()).arg(page_width)));
+        QLayout *main = main_layout(view);
+        for (int i = 0; i < main->count(); ++i)
+            QVERIFY(main->itemAt(i)->geometry().right() < page_width);
+    }
+
     void extra_height_goes_to_the_chart_and_bottom_rows()
     {
         DashboardFixture f;

@@ -145,6 +145,12 @@ void FakeProcessControl::close_requested(std::int64_t pid)
         state_->ended.insert(pid);
 }
 
+void FakeProcessControl::client_ended(std::int64_t pid)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->ended.insert(pid);
+}
+
 bool FakeProcessControl::is_running(std::int64_t pid) const
 {
     std::lock_guard lock(state_->mutex);
@@ -185,6 +191,21 @@ bool FakeWindowControl::request_close(std::uint64_t window_id)
     if (result && pid != 0 && processes_)
         processes_->close_requested(pid);
     return result;
+}
+
+bool FakeWindowControl::end_client(std::uint64_t window_id)
+{
+    log_->record(QStringLiteral("end_client"), static_cast<std::int64_t>(window_id));
+    std::int64_t pid = 0;
+    {
+        std::lock_guard lock(mutex_);
+        pid = window_pids_.value(window_id, 0);
+    }
+    if (pid == 0)
+        return false;
+    if (processes_)
+        processes_->client_ended(pid);
+    return true;
 }
 
 bool FakeWindowControl::set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects)

@@ -19,7 +19,7 @@ namespace norvellix {
 class FakeControlLog {
 public:
     struct Call {
-        QString action; // "minimize", "close", "open", "terminate", "wait", "kill"
+        QString action; // "minimize", "close", "end_client", "open", "terminate", "wait", "kill"
         std::int64_t target = 0; // window ID for window calls, else process ID
         MonoTime at {};
     };
@@ -62,6 +62,8 @@ public:
     void set_behaviour(std::int64_t pid, Behaviour behaviour);
     // A close request reached a window of `pid`.
     void close_requested(std::int64_t pid);
+    // The display connection of `pid` was ended: it ends, whatever its behaviour.
+    void client_ended(std::int64_t pid);
     bool is_running(std::int64_t pid) const;
     // Runs inside terminate(), after the call is recorded and before its result; tests block
     // there to hold the enforcement at that step.
@@ -86,6 +88,8 @@ public:
 
     bool minimize(std::uint64_t window_id) override;
     bool request_close(std::uint64_t window_id) override;
+    // Ends the process of a window registered with add_window(); false for any other window.
+    bool end_client(std::uint64_t window_id) override;
 
     // Records the rectangles by window; the full-screen answer is set by the test.
     bool set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects) override;

@@ -35,9 +35,15 @@ std::optional<ForegroundWindow> FakeDesktop::foreground()
         const std::uint64_t id
             = window->window_id ? window->window_id : static_cast<std::uint64_t>(window->pid) + 0x400000;
         classes_.insert(id, window->window_class);
-        return ForegroundWindow { id, window->pid, window->title };
+        return ForegroundWindow { id, window->pid, window->title, pids_from_server_ };
     }
     return std::nullopt;
+}
+
+void FakeDesktop::set_pids_from_server(bool from_server)
+{
+    std::lock_guard lock(mutex_);
+    pids_from_server_ = from_server;
 }
 
 QString FakeDesktop::window_class(std::uint64_t window_id)

@@ -47,6 +47,9 @@ public:
 
     void set_available(bool available);
     void set_sees_window_processes(bool sees);
+    // Whether the windows' PIDs come from the display server (true) or only from the windows' own
+    // claims, as with _NET_WM_PID without X-Resource.
+    void set_pids_from_server(bool from_server);
     // What unseen_reason() answers.
     void set_unseen_reason(const QString &reason);
     QString unseen_reason() const override;
@@ -71,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     bool available_ = true;
     bool sees_window_processes_ = true;
+    bool pids_from_server_ = true;
     QString unseen_reason_;
     std::vector<WindowStep> window_steps_ { NoWindow {} };
     std::vector<IdleStep> idle_steps_ { std::int64_t { 0 } };

@@ -84,6 +84,13 @@ QString display_unavailable_reason(int argc, char **argv)
     return QStringLiteral("cannot open the X display %1").arg(QString::fromLocal8Bit(display));
 }
 
+void adopt_display_option(int argc, char **argv)
+{
+    const QByteArray display = qt_option(argc, argv, "display");
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}
+
 bool qt_x11_connection_broken()
 {
     auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());

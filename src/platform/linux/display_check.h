@@ -11,6 +11,11 @@ namespace norvellix {
 // -platform) and is not X11's, such as "offscreen". The arguments are the program's own.
 QString display_unavailable_reason(int argc, char **argv);
 
+// Makes the X display named by a "-display" option (as Qt's X11 backend reads it) the one DISPLAY
+// names, so the program's own connections (the monitor's, the app lock's, window requests) and the
+// programs it starts use the display its window is on. Nothing without the option.
+void adopt_display_option(int argc, char **argv);
+
 // Whether the running Qt application's own X11 connection has broken: its X server went away
 // (on a Wayland session, XWayland with a compositor that restarted). False on any other Qt
 // platform.

@@ -11,6 +11,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QDBusVariant>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QVariantMap>
 
@@ -42,9 +47,28 @@ bool peer_gone(const QDBusMessage &reply)
         || type == QDBusError::NoServer || type == QDBusError::Timeout || type == QDBusError::TimedOut;
 }
 
-QString enable_command()
+// Where the package installs the program: the programs the extension answers when its metadata
+// names none.
+const QStringList &default_programs()
 {
-    return QStringLiteral("gnome-extensions enable ") + QLatin1String(kGnomeExtensionUuid);
+    static const QStringList programs { QStringLiteral("/usr/lib/norvellix/norvellix"),
+        QStringLiteral("/usr/local/lib/norvellix/norvellix") };
+    return programs;
+}
+
+// The programs the extension in `folder` answers, from its metadata.json.
+QStringList answered_programs(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/metadata.json"));
+    if (folder.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return default_programs();
+    QStringList programs;
+    for (const QJsonValue &value :
+        QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("norvellix-programs")).toArray()) {
+        if (value.isString())
+            programs << value.toString();
+    }
+    return programs.isEmpty() ? default_programs() : programs;
 }
 
 } // namespace
@@ -59,6 +83,8 @@ struct GnomeDesktop::State {
     std::map<std::uint64_t, QString> classes;
     // GNOME Shell's unique bus name once its process was found to be the compositor.
     QString shell;
+    // The same for Mutter's idle monitor, which any client may take over.
+    QString idle_monitor;
     bool extension_on = false;
     // Why nothing (or only XWayland) is seen while the extension is off.
     QString unseen;
@@ -75,23 +101,31 @@ struct GnomeDesktop::State {
         return bus.call(message, QDBus::Block, kReplyTimeoutMs);
     }
 
+    // The unique name of `service`'s owner, kept in `verified`; empty while a process that is
+    // not the compositor holds the well-known name, or nobody does.
+    QString verified_owner(const char *service, QString &verified)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (!verified.isEmpty())
+                return verified;
+        }
+        const std::optional<BusNameOwner> owner = bus_name_owner(bus, QString::fromLatin1(service));
+        if (!owner || !owner_is_compositor(*owner, wayland_compositor_pid(), QString::fromLatin1(service)))
+            return {};
+        std::lock_guard lock(mutex);
+        verified = owner->unique_name;
+        return verified;
+    }
+
     // The Shell's unique name; empty while a process that is not the compositor holds its
     // well-known name. Throws when the Shell is not on the bus.
     QString verified_shell()
     {
-        {
-            std::lock_guard lock(mutex);
-            if (!shell.isEmpty())
-                return shell;
-        }
-        const std::optional<BusNameOwner> owner = bus_name_owner(bus, QString::fromLatin1(kShellService));
-        if (!owner)
+        const QString name = verified_owner(kShellService, shell);
+        if (name.isEmpty() && !bus.interface()->isServiceRegistered(QString::fromLatin1(kShellService)).value())
             throw PlatformError("GNOME Shell is not on the session bus");
-        if (!owner_is_compositor(*owner, wayland_compositor_pid(), QString::fromLatin1(kShellService)))
-            return {};
-        std::lock_guard lock(mutex);
-        shell = owner->unique_name;
-        return shell;
+        return name;
     }
 
     // Asks GNOME Shell itself; nothing when another process holds its name. A Shell that has
@@ -111,28 +145,39 @@ struct GnomeDesktop::State {
         }
     }
 
-    // What is missing while the extension does not answer, and how to fix it.
-    QString extension_hint()
+    // A property of GNOME Shell's; invalid when it cannot be read.
+    QVariant shell_property(const char *interface, const char *name)
     {
+        const std::optional<QDBusMessage> reply = ask_shell(kShellPath, "org.freedesktop.DBus.Properties",
+            QStringLiteral("Get"), { QLatin1String(interface), QLatin1String(name) });
+        if (!reply || reply->type() != QDBusMessage::ReplyMessage || reply->arguments().isEmpty())
+            return {};
+        return reply->arguments().front().value<QDBusVariant>().variant();
+    }
+
+    // What is missing while the extension does not answer (or refuses this program, `refused`),
+    // and how to fix it.
+    QString extension_hint(bool refused)
+    {
+        GnomeExtensionFacts facts;
         const std::optional<QDBusMessage> info = ask_shell(kShellPath, kExtensionsInterface,
             QStringLiteral("GetExtensionInfo"), { QLatin1String(kGnomeExtensionUuid) });
-        QVariantMap details;
         if (info && info->type() == QDBusMessage::ReplyMessage && !info->arguments().isEmpty())
-            info->arguments().front().value<QDBusArgument>() >> details;
-        if (!details.isEmpty())
-            return QStringLiteral("the Norvellix GNOME Shell extension is off; turn it on with: ") + enable_command();
-        // GNOME Shell reads its extension folders only when it starts, at login.
+            info->arguments().front().value<QDBusArgument>() >> facts.details;
+        const QVariant enabled = shell_property(kExtensionsInterface, "UserExtensionsEnabled");
+        if (enabled.isValid())
+            facts.extensions_enabled = enabled.toBool();
+        facts.shell_version = shell_property(kExtensionsInterface, "ShellVersion").toString();
         const QString folder = QStringLiteral("gnome-shell/extensions/") + QLatin1String(kGnomeExtensionUuid);
-        if (!QStandardPaths::locate(QStandardPaths::GenericDataLocation, folder + QStringLiteral("/metadata.json"))
-                 .isEmpty())
-            return QStringLiteral("the Norvellix GNOME Shell extension is installed but GNOME Shell loads it only "
-                                  "at login; log out and back in, then run: ")
-                + enable_command();
-        return QStringLiteral("the Norvellix GNOME Shell extension is not installed; the Norvellix package puts it "
-                              "in /usr/share/gnome-shell/extensions (for one user, copy the folder %1 into "
-                              "~/.local/share/gnome-shell/extensions); GNOME Shell loads it at the next login, "
-                              "then run: %2")
-            .arg(QLatin1String(kGnomeExtensionUuid), enable_command());
+        facts.folder_found
+            = !QStandardPaths::locate(QStandardPaths::GenericDataLocation, folder + QStringLiteral("/metadata.json"))
+                   .isEmpty();
+        facts.refused = refused;
+        if (refused) {
+            facts.programs = answered_programs(facts.details.value(QStringLiteral("path")).toString());
+            facts.program = executable_path();
+        }
+        return gnome_extension_hint(facts);
     }
 };
 
@@ -148,6 +193,13 @@ bool GnomeDesktop::is_session()
 
 std::shared_ptr<GnomeDesktop> GnomeDesktop::open(QString *why_not)
 {
+    // One object serves the whole process, so whoever looks at the foreground (the monitor, every
+    // second) keeps the state current for all (the app lock's sentence).
+    static std::mutex shared_mutex;
+    static std::weak_ptr<GnomeDesktop> shared;
+    std::lock_guard shared_lock(shared_mutex);
+    if (std::shared_ptr<GnomeDesktop> existing = shared.lock())
+        return existing;
     const auto refuse = [why_not](const QString &reason) {
         if (why_not)
             *why_not = reason;
@@ -165,18 +217,18 @@ std::shared_ptr<GnomeDesktop> GnomeDesktop::open(QString *why_not)
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         X11DesktopOptions options;
         options.wayland_session = true;
+        options.idle_wanted = false;
         s.x11 = std::make_shared<X11Desktop>(options);
         s.x11_control = std::make_shared<X11WindowControl>();
     }
-    desktop->has_idle_ = s.call(QString::fromLatin1(kIdleService), kIdlePath, kIdleInterface,
-                              QStringLiteral("GetIdletime"))
-                             .type()
-        == QDBusMessage::ReplyMessage;
+    // Mutter's idle monitor is there; whose word is taken is checked at each question.
+    desktop->has_idle_ = s.bus.interface()->isServiceRegistered(QString::fromLatin1(kIdleService)).value();
     try {
         desktop->look();
     } catch (const PlatformError &) {
         return refuse(QStringLiteral("GNOME Shell does not answer on the session bus"));
     }
+    shared = desktop;
     return desktop;
 }
 
@@ -228,11 +280,8 @@ std::optional<ForegroundWindow> GnomeDesktop::look()
         QString unseen;
         if (!reply)
             unseen = QStringLiteral("GNOME Shell's bus name is held by a program that is not GNOME Shell");
-        else if (QDBusError(*reply).type() == QDBusError::AccessDenied)
-            unseen = QStringLiteral("the Norvellix GNOME Shell extension does not accept this program (")
-                + reply->errorMessage() + QLatin1Char(')');
         else if (!on)
-            unseen = s.extension_hint();
+            unseen = s.extension_hint(QDBusError(*reply).type() == QDBusError::AccessDenied);
         {
             std::lock_guard lock(s.mutex);
             s.extension_on = on;
@@ -289,10 +338,19 @@ std::int64_t GnomeDesktop::idle_ms()
     State &s = *state_;
     if (!s.bus.isConnected())
         throw PlatformError("lost the connection to the session bus");
-    const QDBusMessage reply
-        = s.call(QString::fromLatin1(kIdleService), kIdlePath, kIdleInterface, QStringLiteral("GetIdletime"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    // Any client may take the idle monitor's name over: only the compositor's own answer counts,
+    // and while another holds the name the user counts as active.
+    const QString monitor = s.verified_owner(kIdleService, s.idle_monitor);
+    if (monitor.isEmpty())
+        return 0;
+    const QDBusMessage reply = s.call(monitor, kIdlePath, kIdleInterface, QStringLiteral("GetIdletime"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (peer_gone(reply)) {
+            std::lock_guard lock(s.mutex);
+            s.idle_monitor.clear();
+        }
         throw PlatformError("Mutter's idle monitor does not answer: " + reply.errorMessage().toStdString());
+    }
     return static_cast<std::int64_t>(reply.arguments().front().toULongLong());
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "platform/linux/wayland_desktop.h"
+#include "platform/linux/window_reports.h"
 
 #include <QString>
 
 #include <memory>
 
 namespace norvellix {
-
-// The UUID of the GNOME Shell extension that shows this program the focused window.
-inline constexpr char kGnomeExtensionUuid[] = "norvellix-foreground@quastrel.com";
 
 // The foreground window, idle time and window requests of a GNOME Shell Wayland session. GNOME
 // shows the focused window to no other program; the program's own Shell extension exposes it

@@ -1,5 +1,6 @@
 #include "platform/linux/kwin_desktop.h"
 
+#include "platform/linux/display_clients.h"
 #include "platform/linux/session_bus.h"
 #include "platform/linux/window_reports.h"
 
@@ -12,14 +13,17 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace norvellix {
 
@@ -40,7 +44,8 @@ constexpr std::chrono::seconds kQuietReports { 3 };
 
 // Reports the active window on each change of it or of its caption. KWin 6 renamed the client
 // calls; both names are tried. A desktop background counts as no window. %1 is the receiving
-// connection's unique name, %2 its path, %3 its interface.
+// connection's unique name, %2 its path, %3 its interface, %4 the secret of this load: every KWin
+// script calls from KWin's own bus name, and only this one knows it.
 constexpr char kWatchSource[] = R"(var watched = null;
 function activeWindow() {
     return workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
@@ -48,9 +53,10 @@ function activeWindow() {
 function report() {
     var w = activeWindow();
     if (w && !w.desktopWindow)
-        callDBus("%1", "%2", "%3", "Active", String(w.resourceClass), String(w.caption), w.pid, String(w.internalId));
+        callDBus("%1", "%2", "%3", "Active", "%4", String(w.resourceClass), String(w.caption), w.pid,
+            String(w.internalId));
     else
-        callDBus("%1", "%2", "%3", "Active", "", "", 0, "");
+        callDBus("%1", "%2", "%3", "Active", "%4", "", "", 0, "");
 }
 function follow() {
     if (watched)
@@ -77,6 +83,24 @@ constexpr char kRequestSource[] = R"((function () {
 })();
 )";
 
+// Compares in a time that does not depend on where the two differ.
+bool same_secret(const QByteArray &given, const QByteArray &secret)
+{
+    if (secret.isEmpty() || given.size() != secret.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < secret.size(); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ secret.at(i));
+    return difference == 0;
+}
+
+QByteArray new_secret()
+{
+    std::array<quint32, 8> words {};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    return QByteArray(reinterpret_cast<const char *>(words.data()), sizeof words).toHex();
+}
+
 } // namespace
 
 struct KWinDesktop::State : QDBusVirtualObject {
@@ -94,6 +118,13 @@ struct KWinDesktop::State : QDBusVirtualObject {
     QString checked_owner;
     // Why nothing is seen (KWin's name held by another program); empty when reports are taken.
     QString unseen;
+    // The secret the loaded script carries, new for each load; a report without it is another
+    // script's.
+    QByteArray secret;
+    // The script's file until KWin has read it (its first report): it holds the secret.
+    QString script_file;
+    // Reports refused for a wrong secret, said once.
+    bool told_foreign = false;
     bool reported = false;
     // When the script last reported, and when KWin was last asked whether it has it.
     std::chrono::steady_clock::time_point last_report;
@@ -124,12 +155,16 @@ struct KWinDesktop::State : QDBusVirtualObject {
         return owner.isValid() ? owner.value() : QString();
     }
 
-    // Loads and starts a script under `name`, replacing one loaded under it before.
+    // Loads and starts a script under `name`, replacing one loaded under it before. The file is
+    // readable by its owner alone, in a folder of its own.
     bool load(const QString &name, const QString &source)
     {
         const QString path = scripts.filePath(name + QStringLiteral(".js"));
+        QFile::remove(path);
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(source.toUtf8()) < 0)
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || file.write(source.toUtf8()) < 0)
             return false;
         file.close();
         unload(name);
@@ -144,7 +179,7 @@ struct KWinDesktop::State : QDBusVirtualObject {
     QString introspect(const QString &) const override
     {
         return QStringLiteral(R"(<interface name="%1"><method name="Active">
-<arg name="resource_class" type="s" direction="in"/><arg name="caption" type="s" direction="in"/>
+<arg name="secret" type="s" direction="in"/><arg name="resource_class" type="s" direction="in"/><arg name="caption" type="s" direction="in"/>
 <arg name="pid" type="i" direction="in"/><arg name="internal_id" type="s" direction="in"/>
 </method></interface>)")
             .arg(QLatin1String(kReceiverInterface));
@@ -158,15 +193,31 @@ struct KWinDesktop::State : QDBusVirtualObject {
             || message.interface() != QLatin1String(kReceiverInterface))
             return false;
         const QList<QVariant> arguments = message.arguments();
+        QString read_file;
         {
             std::lock_guard lock(mutex);
-            if (message.service() != kwin_owner || !read_kwin_report(arguments, windows, active)) {
+            if (message.service() != kwin_owner) {
                 connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not KWin")));
+                return true;
+            }
+            // Any client may load a script into KWin, and its calls come from KWin's name too.
+            if (arguments.isEmpty() || !same_secret(arguments.front().toString().toLatin1(), secret)
+                || !read_kwin_report(arguments.mid(1), windows, active)) {
+                if (!told_foreign) {
+                    told_foreign = true;
+                    diag_line(QStringLiteral("Refused a report of the active window from a KWin script that is not "
+                                             "this program's"));
+                }
+                connection.send(message.createErrorReply(QDBusError::AccessDenied, QStringLiteral("not our script")));
                 return true;
             }
             reported = true;
             last_report = std::chrono::steady_clock::now();
+            read_file = std::exchange(script_file, QString());
         }
+        // KWin has read the script: the secret need not stay on disk.
+        if (!read_file.isEmpty())
+            QFile::remove(read_file);
         first_report.notify_all();
         connection.send(message.createReply());
         return true;
@@ -241,8 +292,20 @@ bool KWinDesktop::load_script()
     const std::optional<BusNameOwner> owner = bus_name_owner(s.bus, QString::fromLatin1(kKWinService));
     // The script names this connection; a unique bus name is a colon and dotted numbers.
     static const QRegularExpression unique_name(QStringLiteral("^:[0-9]+(\\.[0-9]+)*$"));
-    if (!owner || !unique_name.match(s.bus.baseService()).hasMatch())
+    if (!unique_name.match(s.bus.baseService()).hasMatch())
         return false;
+    if (!owner) {
+        // KWin's scripting is not on the bus (yet, or any more): nothing is seen until it is; a
+        // state, not a failure to report every second.
+        std::lock_guard lock(s.mutex);
+        s.checked_owner.clear();
+        s.kwin_owner.clear();
+        s.unseen = QStringLiteral("KWin is not on the session bus (nobody owns org.kde.KWin), so the window in front "
+                                  "cannot be asked for");
+        s.reported = false;
+        s.active.reset();
+        return true;
+    }
     const std::vector<std::int64_t> compositor = wayland_->display_core_pids();
     const bool trusted = owner_is_compositor(
         *owner, compositor.empty() ? 0 : compositor.front(), QString::fromLatin1(kKWinService));
@@ -258,9 +321,15 @@ bool KWinDesktop::load_script()
     // Nothing is loaded into, or taken from, a stand-in: the window in front stays unseen.
     if (!trusted)
         return true;
-    const QString source
-        = QString::fromLatin1(kWatchSource)
-              .arg(s.bus.baseService(), QLatin1String(kReceiverPath), QLatin1String(kReceiverInterface));
+    const QByteArray secret = new_secret();
+    {
+        std::lock_guard lock(s.mutex);
+        s.secret = secret;
+        s.script_file = s.scripts.filePath(QLatin1String(kWatchScript) + QStringLiteral(".js"));
+    }
+    const QString source = QString::fromLatin1(kWatchSource)
+                               .arg(s.bus.baseService(), QLatin1String(kReceiverPath),
+                                   QLatin1String(kReceiverInterface), QString::fromLatin1(secret));
     if (!s.load(QString::fromLatin1(kWatchScript), source))
         return false;
     // The script reports the window in front as soon as it runs: the next answer already knows it.
@@ -320,9 +389,8 @@ std::optional<ForegroundWindow> KWinDesktop::foreground()
     State &s = started();
     if (!s.bus.isConnected())
         throw PlatformError("lost the connection to the session bus");
+    // Empty while nobody owns KWin's name: load_script() then tells that once.
     const QString owner = s.owner_of_kwin();
-    if (owner.isEmpty())
-        throw PlatformError("KWin has left the session bus");
     bool reload = false;
     {
         std::lock_guard lock(s.mutex);
@@ -379,6 +447,13 @@ bool KWinDesktop::run_on_window(std::uint64_t window_id, const char *statement)
     std::lock_guard request_lock(s.request_mutex);
     s.request_loaded = true;
     return s.load(QString::fromLatin1(kRequestScript), source);
+}
+
+bool KWinDesktop::confirm_process(const ForegroundWindow &window)
+{
+    // Only this program's script reports, but a PID is still checked before a process is ended:
+    // the process must be a client of this desktop's compositor (or of its X server).
+    return window.pid > 0 && process_connects_to(window.pid, display_socket_names());
 }
 
 bool KWinDesktop::minimize(std::uint64_t window_id)

@@ -16,7 +16,10 @@ namespace norvellix {
 // D-Bus, reports the active window (resource class, caption, process ID) to an object on a
 // private session-bus connection whenever it or its caption changes. KWin is addressed by the
 // unique bus name of the compositor's own process (checked against the Wayland connection's peer),
-// and only reports from that connection are taken; a name held by anyone else is not trusted. When
+// and only reports from that connection that carry the secret made for each load of the script
+// are taken (any client may load a script of its own into KWin); a name held by anyone else is not
+// trusted. A process a report names is ended only once it is found to be a client of the
+// compositor. When
 // the reports go quiet, KWin is asked every few seconds whether the script is still loaded, and a
 // script another client unloaded is loaded again. Close and minimise requests are one-shot scripts. Idle time comes
 // from the compositor's idle notification (WaylandDesktop without toplevels), which also tells
@@ -42,6 +45,8 @@ public:
 
     bool foreground_available() const override { return true; }
     QString unseen_reason() const override;
+    // Not while KWin's name is missing or held by another program.
+    bool sees_window_processes() const override { return unseen_reason().isEmpty(); }
     bool idle_available() const override { return wayland_->idle_available(); }
     std::optional<ForegroundWindow> foreground() override;
     // The window's resource class (on Wayland its application ID).
@@ -49,6 +54,8 @@ public:
     // The compositor's process, from the Wayland connection.
     std::vector<std::int64_t> display_core_pids() override { return wayland_->display_core_pids(); }
     std::int64_t idle_ms() override { return wayland_->idle_ms(); }
+    // Whether the reported process holds a connection to the compositor or its X server.
+    bool confirm_process(const ForegroundWindow &window) override;
 
     bool minimize(std::uint64_t window_id) override;
     bool request_close(std::uint64_t window_id) override;

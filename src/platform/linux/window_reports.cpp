@@ -1,5 +1,7 @@
 #include "platform/linux/window_reports.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 namespace norvellix {
@@ -57,6 +59,75 @@ std::optional<GnomeFocus> read_gnome_focus(const QList<QVariant> &values)
     focus.window.pid = values.at(2).toLongLong();
     focus.window_class = values.at(0).toString();
     return focus;
+}
+
+namespace {
+
+// GNOME Shell's ExtensionState values.
+constexpr int kStateError = 3;
+constexpr int kStateOutOfDate = 4;
+
+QString enable_command()
+{
+    return QStringLiteral("gnome-extensions enable ") + QLatin1String(kGnomeExtensionUuid);
+}
+
+// "a", "a or b", "a, b or c".
+QString one_of(const QStringList &items)
+{
+    if (items.size() <= 1)
+        return items.value(0);
+    return items.mid(0, items.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + items.back();
+}
+
+} // namespace
+
+QString gnome_extension_hint(const GnomeExtensionFacts &facts)
+{
+    const QString path = facts.details.value(QStringLiteral("path")).toString();
+    if (facts.refused) {
+        const QString user_folder = QDir::homePath() + QStringLiteral("/.local/share/gnome-shell/extensions");
+        const QString step = path.startsWith(user_folder + QLatin1Char('/'))
+            ? QStringLiteral("add \"%1\" to \"norvellix-programs\" in %2/metadata.json").arg(facts.program, path)
+            : QStringLiteral("copy the folder %1 into %2, add \"%3\" to \"norvellix-programs\" in the copy's "
+                             "metadata.json")
+                  .arg(path.isEmpty() ? QLatin1String(kGnomeExtensionUuid) : path, user_folder, facts.program);
+        return QStringLiteral("the Norvellix GNOME Shell extension answers only %1, and this program is %2; start "
+                              "Norvellix from there, or %3, then log out and back in")
+            .arg(one_of(facts.programs), facts.program, step);
+    }
+    if (facts.details.isEmpty()) {
+        // GNOME Shell reads its extension folders only when it starts, at login.
+        if (facts.folder_found)
+            return QStringLiteral("the Norvellix GNOME Shell extension is installed but GNOME Shell loads it only "
+                                  "at login; log out and back in, then run: ")
+                + enable_command();
+        return QStringLiteral("the Norvellix GNOME Shell extension is not installed; the Norvellix package puts it "
+                              "in /usr/share/gnome-shell/extensions (for one user, copy the folder %1 into "
+                              "~/.local/share/gnome-shell/extensions); GNOME Shell loads it at the next login, "
+                              "then run: %2")
+            .arg(QLatin1String(kGnomeExtensionUuid), enable_command());
+    }
+    if (facts.extensions_enabled == false)
+        return QStringLiteral("GNOME Shell's extensions are switched off as a whole, so the Norvellix GNOME Shell "
+                              "extension does not run; switch them on in the Extensions app, or with: gsettings set "
+                              "org.gnome.shell disable-user-extensions false");
+    const int state = facts.details.value(QStringLiteral("state")).toInt();
+    if (state == kStateOutOfDate)
+        return QStringLiteral("the Norvellix GNOME Shell extension is not marked as made for %1, so GNOME "
+                              "Shell does not run it; install the Norvellix release for this GNOME Shell, or let it "
+                              "run anyway with: gsettings set org.gnome.shell disable-extension-version-validation "
+                              "true, then log out and back in")
+            .arg(facts.shell_version.isEmpty() ? QStringLiteral("this GNOME Shell")
+                                               : QStringLiteral("GNOME Shell ") + facts.shell_version);
+    if (state == kStateError) {
+        const QString error = facts.details.value(QStringLiteral("error")).toString();
+        return QStringLiteral("the Norvellix GNOME Shell extension failed in GNOME Shell%1; turn it off with: "
+                              "gnome-extensions disable %2, then on again with: %3")
+            .arg(error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')'),
+                QLatin1String(kGnomeExtensionUuid), enable_command());
+    }
+    return QStringLiteral("the Norvellix GNOME Shell extension is off; turn it on with: ") + enable_command();
 }
 
 } // namespace norvellix

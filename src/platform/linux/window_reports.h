@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,5 +57,30 @@ struct GnomeFocus {
     QString window_class;
 };
 std::optional<GnomeFocus> read_gnome_focus(const QList<QVariant> &values);
+
+// The UUID of the GNOME Shell extension that shows this program the focused window.
+inline constexpr char kGnomeExtensionUuid[] = "norvellix-foreground@quastrel.com";
+
+// What is known of the program's GNOME Shell extension while it does not answer this program.
+struct GnomeExtensionFacts {
+    // GNOME Shell's GetExtensionInfo of it ("state", "path", "error", ...); empty when GNOME Shell
+    // does not know it.
+    QVariantMap details;
+    // Whether GNOME Shell runs extensions at all (its UserExtensionsEnabled); nothing when unknown.
+    std::optional<bool> extensions_enabled;
+    QString shell_version;
+    // Its folder lies in a data folder although GNOME Shell does not know it (put there after the
+    // Shell started).
+    bool folder_found = false;
+    // It answered this program with AccessDenied: the programs it answers (its metadata's
+    // "norvellix-programs") and this program's executable.
+    bool refused = false;
+    QStringList programs;
+    QString program;
+};
+
+// Why the extension does not show this program the focused window, with the step that fixes it,
+// as a clause that can follow "Can't see the active window: ".
+QString gnome_extension_hint(const GnomeExtensionFacts &facts);
 
 } // namespace norvellix

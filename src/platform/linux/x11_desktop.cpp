@@ -183,19 +183,20 @@ bool X11Desktop::foreground_available() const
 
 bool X11Desktop::idle_available() const
 {
-    return display_usable_ && screensaver_present_;
+    return options_.idle_wanted && display_usable_ && screensaver_present_;
 }
 
 void X11Desktop::note_extensions()
 {
     screensaver_present_ = session_->has_screensaver;
-    if (!screensaver_present_ && !screensaver_reported_) {
+    if (options_.idle_wanted && !screensaver_present_ && !screensaver_reported_) {
         screensaver_reported_ = true;
         diag_line(QStringLiteral("The X display has no screen-saver extension: idle time is not available"));
     }
     if (options_.use_x_resource && !session_->has_x_resource && !x_resource_reported_) {
         x_resource_reported_ = true;
-        diag_line(QStringLiteral("The X display has no X-Resource 1.2 extension: window PIDs come from _NET_WM_PID"));
+        diag_line(QStringLiteral("The X display has no X-Resource 1.2 extension: window PIDs come from _NET_WM_PID, "
+                                 "which names applications but never a process to end"));
     }
 }
 
@@ -263,6 +264,7 @@ std::optional<ForegroundWindow> X11Desktop::foreground()
     ForegroundWindow result;
     result.window_id = window;
     result.pid = owner_pid != 0 ? owner_pid : static_cast<std::int64_t>(property_cardinal(pid.get()));
+    result.pid_from_server = owner_pid != 0;
     // A window of the server itself (one no client made) or of the window manager is part of the
     // desktop, not an application.
     if (result.pid != 0) {

@@ -36,6 +36,9 @@ struct X11DesktopOptions {
     bool wayland_session = false;
     // On such a session: why the native windows are not seen, with the way to fix it.
     QString unseen_reason {};
+    // Whether idle time is taken from this display. Off where it comes from elsewhere (Mutter's
+    // idle monitor): a display without the screen-saver extension is then no news to report.
+    bool idle_wanted = true;
 };
 
 // The foreground window and the idle time of the X display named by DISPLAY, over one xcb

@@ -164,6 +164,20 @@ bool X11WindowControl::request_close(std::uint64_t window_id)
     return false;
 }
 
+bool X11WindowControl::end_client(std::uint64_t window_id)
+{
+    std::lock_guard lock(mutex_);
+    Session *s = session();
+    if (!s || window_id == 0 || window_id == s->root)
+        return false;
+    xcb_connection_t *c = s->connection;
+    xcb_generic_error_t *error
+        = xcb_request_check(c, xcb_kill_client_checked(c, static_cast<std::uint32_t>(window_id)));
+    const bool done = error == nullptr;
+    std::free(error);
+    return done && !xcb_connection_has_error(c);
+}
+
 bool X11WindowControl::set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects)
 {
     std::lock_guard lock(mutex_);

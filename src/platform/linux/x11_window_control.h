@@ -28,6 +28,8 @@ public:
     bool set_input_region(std::uint64_t window_id, const std::vector<QRect> &rects) override;
     // _NET_WM_STATE_FULLSCREEN in the _NET_WM_STATE of the root's _NET_ACTIVE_WINDOW.
     bool active_window_full_screen() override;
+    // KillClient on the window: the server closes the connection that made it. Never the root.
+    bool end_client(std::uint64_t window_id) override;
 
 private:
     struct Session;
