@@ -20,6 +20,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -36,6 +37,8 @@ constexpr char kIdleService[] = "org.gnome.Mutter.IdleMonitor";
 constexpr char kIdlePath[] = "/org/gnome/Mutter/IdleMonitor/Core";
 constexpr char kIdleInterface[] = "org.gnome.Mutter.IdleMonitor";
 constexpr int kReplyTimeoutMs = 2000;
+// How long a hint for an extension that does not answer stands before it is worked out again.
+constexpr std::chrono::seconds kHintAge { 3 };
 // Windows remembered for their class; the oldest are dropped beyond this.
 constexpr std::size_t kRememberedWindows = 256;
 
@@ -86,8 +89,10 @@ struct GnomeDesktop::State {
     // The same for Mutter's idle monitor, which any client may take over.
     QString idle_monitor;
     bool extension_on = false;
-    // Why nothing (or only XWayland) is seen while the extension is off.
+    // Why nothing (or only XWayland) is seen while the extension is off, and when that was
+    // worked out: asked again every few seconds, as the user may be fixing it step by step.
     QString unseen;
+    std::chrono::steady_clock::time_point unseen_since;
     // While the extension is off: XWayland's windows, where an X display exists.
     std::shared_ptr<X11Desktop> x11;
     std::shared_ptr<X11WindowControl> x11_control;
@@ -102,7 +107,8 @@ struct GnomeDesktop::State {
     }
 
     // The unique name of `service`'s owner, kept in `verified`; empty while a process that is
-    // not the compositor holds the well-known name, or nobody does.
+    // not the compositor holds the well-known name. Throws when nobody holds it or the
+    // compositor is gone.
     QString verified_owner(const char *service, QString &verified)
     {
         {
@@ -110,8 +116,14 @@ struct GnomeDesktop::State {
             if (!verified.isEmpty())
                 return verified;
         }
+        // A compositor that cannot be reached is gone, whoever still holds the name.
+        const std::int64_t compositor = wayland_compositor_pid();
+        if (compositor == 0)
+            throw PlatformError("the Wayland compositor cannot be reached");
         const std::optional<BusNameOwner> owner = bus_name_owner(bus, QString::fromLatin1(service));
-        if (!owner || !owner_is_compositor(*owner, wayland_compositor_pid(), QString::fromLatin1(service)))
+        if (!owner)
+            throw PlatformError(std::string(service) + " is not on the session bus");
+        if (!owner_is_compositor(*owner, compositor, QString::fromLatin1(service)))
             return {};
         std::lock_guard lock(mutex);
         verified = owner->unique_name;
@@ -120,13 +132,7 @@ struct GnomeDesktop::State {
 
     // The Shell's unique name; empty while a process that is not the compositor holds its
     // well-known name. Throws when the Shell is not on the bus.
-    QString verified_shell()
-    {
-        const QString name = verified_owner(kShellService, shell);
-        if (name.isEmpty() && !bus.interface()->isServiceRegistered(QString::fromLatin1(kShellService)).value())
-            throw PlatformError("GNOME Shell is not on the session bus");
-        return name;
-    }
+    QString verified_shell() { return verified_owner(kShellService, shell); }
 
     // Asks GNOME Shell itself; nothing when another process holds its name. A Shell that has
     // left is looked up and checked again once.
@@ -267,14 +273,16 @@ std::optional<ForegroundWindow> GnomeDesktop::look()
     if (!s.bus.isConnected())
         throw PlatformError("lost the connection to the session bus");
     std::lock_guard look_lock(s.look_mutex);
-    const std::optional<QDBusMessage> reply = s.ask_shell(kExtensionPath, kExtensionInterface, QStringLiteral("GetFocus"));
+    const std::optional<QDBusMessage> reply
+        = s.ask_shell(kExtensionPath, kExtensionInterface, QStringLiteral("GetFocus"));
     if (reply && reply->type() != QDBusMessage::ReplyMessage && peer_gone(*reply))
         throw PlatformError("GNOME Shell does not answer: " + reply->errorMessage().toStdString());
     const bool on = reply && reply->type() == QDBusMessage::ReplyMessage;
     bool changed = false;
     {
         std::lock_guard lock(s.mutex);
-        changed = on != s.extension_on || (!on && s.unseen.isEmpty());
+        changed = on != s.extension_on
+            || (!on && (s.unseen.isEmpty() || std::chrono::steady_clock::now() - s.unseen_since >= kHintAge));
     }
     if (changed) {
         QString unseen;
@@ -286,6 +294,7 @@ std::optional<ForegroundWindow> GnomeDesktop::look()
             std::lock_guard lock(s.mutex);
             s.extension_on = on;
             s.unseen = unseen;
+            s.unseen_since = std::chrono::steady_clock::now();
         }
         tell_route(route_line());
     }
@@ -368,8 +377,8 @@ bool window_request(GnomeDesktop::State &s, std::uint64_t window_id, const QStri
     if (!from_extension)
         return s.x11_control && x11_call(*s.x11_control);
     try {
-        const std::optional<QDBusMessage> reply = s.ask_shell(
-            kExtensionPath, kExtensionInterface, method, { QVariant::fromValue<qulonglong>(window_id) });
+        const std::optional<QDBusMessage> reply
+            = s.ask_shell(kExtensionPath, kExtensionInterface, method, { QVariant::fromValue<qulonglong>(window_id) });
         return reply && reply->type() == QDBusMessage::ReplyMessage && reply->arguments().value(0).toBool();
     } catch (const PlatformError &) {
         return false;
