@@ -121,6 +121,8 @@ struct KWinDesktop::State : QDBusVirtualObject {
     // The secret the loaded script carries, new for each load; a report without it is another
     // script's.
     QByteArray secret;
+    // The one before: a late report of the script it replaced is dropped without a word.
+    QByteArray previous_secret;
     // The script's file until KWin has read it (its first report): it holds the secret.
     QString script_file;
     // Reports refused for a wrong secret, said once.
@@ -143,8 +145,8 @@ struct KWinDesktop::State : QDBusVirtualObject {
         }
         if (service.isEmpty())
             return QDBusMessage::createError(QDBusError::ServiceUnknown, QStringLiteral("KWin is not known"));
-        QDBusMessage message = QDBusMessage::createMethodCall(service,
-            QString::fromLatin1(kScriptingPath), QString::fromLatin1(kScriptingInterface), method);
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            service, QString::fromLatin1(kScriptingPath), QString::fromLatin1(kScriptingInterface), method);
         message.setArguments(arguments);
         return bus.call(message, QDBus::Block, kReplyTimeoutMs);
     }
@@ -201,9 +203,9 @@ struct KWinDesktop::State : QDBusVirtualObject {
                 return true;
             }
             // Any client may load a script into KWin, and its calls come from KWin's name too.
-            if (arguments.isEmpty() || !same_secret(arguments.front().toString().toLatin1(), secret)
-                || !read_kwin_report(arguments.mid(1), windows, active)) {
-                if (!told_foreign) {
+            const QByteArray given = arguments.isEmpty() ? QByteArray() : arguments.front().toString().toLatin1();
+            if (!same_secret(given, secret) || !read_kwin_report(arguments.mid(1), windows, active)) {
+                if (!told_foreign && !same_secret(given, previous_secret)) {
                     told_foreign = true;
                     diag_line(QStringLiteral("Refused a report of the active window from a KWin script that is not "
                                              "this program's"));
@@ -307,8 +309,8 @@ bool KWinDesktop::load_script()
         return true;
     }
     const std::vector<std::int64_t> compositor = wayland_->display_core_pids();
-    const bool trusted = owner_is_compositor(
-        *owner, compositor.empty() ? 0 : compositor.front(), QString::fromLatin1(kKWinService));
+    const bool trusted
+        = owner_is_compositor(*owner, compositor.empty() ? 0 : compositor.front(), QString::fromLatin1(kKWinService));
     {
         std::lock_guard lock(s.mutex);
         s.checked_owner = owner->unique_name;
@@ -324,7 +326,7 @@ bool KWinDesktop::load_script()
     const QByteArray secret = new_secret();
     {
         std::lock_guard lock(s.mutex);
-        s.secret = secret;
+        s.previous_secret = std::exchange(s.secret, secret);
         s.script_file = s.scripts.filePath(QLatin1String(kWatchScript) + QStringLiteral(".js"));
     }
     const QString source = QString::fromLatin1(kWatchSource)
