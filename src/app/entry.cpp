@@ -345,6 +345,7 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
     std::unique_ptr<NorvellixApp> app;
     std::unique_ptr<InstanceChannel> channel;
     std::unique_ptr<QuitSignalWatcher> quit_signals;
+    // A termination request came before the application object was there to quit.
     bool quit_signal_before_app = false;
     int exit_code = 0;
     try {
@@ -367,20 +368,32 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
         configure_qt_application(config());
 
         // Termination requests run the orderly shut-down. One that came already ends the start
-        // here; one that arrives while the splash lets events run, before the application object
-        // exists, is kept for it.
+        // here. One that comes while the start lets events run (the splash, the wait for the
+        // window's first paint, a dialog) ends that wait at once and every later one before it
+        // begins; the start then stops at its next step. Between the steps the pipe is read as
+        // well, so a request during work that runs no events is seen there too.
         if (take_pending_quit_signal() != 0) {
             diag_line(QStringLiteral("Start-up ended by a termination request"));
             guard->remove_lock();
             return 0;
         }
+        const auto termination_pending = [&quit_signal_before_app] {
+            if (!quit_signal_before_app && take_pending_quit_signal() != 0)
+                quit_signal_before_app = true;
+            return quit_signal_before_app;
+        };
         try {
             quit_signals = std::make_unique<QuitSignalWatcher>();
             QObject::connect(quit_signals.get(), &QuitSignalWatcher::quit_requested, [&app, &quit_signal_before_app] {
+                if (app && !app->quit_requested()) {
+                    app->quit_application();
+                    return;
+                }
+                // Before the application object exists, or again after its quit: whatever loop
+                // runs now (a wait of the start, a dialog that opened since) ends.
                 if (!app)
                     quit_signal_before_app = true;
-                else if (!app->quit_requested())
-                    app->quit_application();
+                QCoreApplication::exit(0);
             });
         } catch (const PlatformError &error) {
             diag_line(QStringLiteral("Termination signals are not handled: ") + QString::fromUtf8(error.what()));
@@ -393,34 +406,52 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
             splash->show();
             splash->set_stage(QStringLiteral("Building the interface..."), 42);
         }
+        if (termination_pending()) {
+            diag_line(QStringLiteral("Start-up ended by a termination request"));
+            if (splash)
+                splash->close();
+            splash.reset();
+            guard->remove_lock();
+            return 0;
+        }
 
         ShellContext context { environment.database, environment.services, environment.dialogs };
         context.updater = environment.updater;
         context.onboarding_dialogs = environment.onboarding_dialogs;
+        context.termination_pending = termination_pending;
         app = std::make_unique<NorvellixApp>(context, start_minimized, guard, false);
-        app->schedule_startup_update_check();
-        channel = std::make_unique<InstanceChannel>(guard->channel_file);
-        QString channel_error;
-        if (channel->listen(&channel_error)) {
-            QObject::connect(channel.get(), &InstanceChannel::show_requested, app.get(), [&app] {
-                diag_line(QStringLiteral("Another start asked for the window"));
-                app->show_main_window();
-            });
-        } else {
-            diag_line(QStringLiteral("Later starts cannot reach this instance: ") + channel_error);
+        guard_against_unexpected_exit(app.get(), guard);
+        if (termination_pending() && !app->quit_requested())
+            app->quit_application();
+        if (!app->quit_requested()) {
+            app->schedule_startup_update_check();
+            channel = std::make_unique<InstanceChannel>(guard->channel_file);
+            QString channel_error;
+            if (channel->listen(&channel_error)) {
+                QObject::connect(channel.get(), &InstanceChannel::show_requested, app.get(), [&app] {
+                    diag_line(QStringLiteral("Another start asked for the window"));
+                    app->show_main_window();
+                });
+            } else {
+                diag_line(QStringLiteral("Later starts cannot reach this instance: ") + channel_error);
+            }
         }
 
         if (splash) {
-            splash->set_stage(QStringLiteral("Connecting background services..."), 78);
-            QCoreApplication::processEvents();
-            splash->set_stage(QStringLiteral("Ready."), 100);
-            splash->finish(app.get());
+            // After a quit the splash goes at once: no stage waits for a window that is closing.
+            if (!app->quit_requested()) {
+                splash->set_stage(QStringLiteral("Connecting background services..."), 78);
+                QCoreApplication::processEvents();
+            }
+            if (!app->quit_requested()) {
+                splash->set_stage(QStringLiteral("Ready."), 100);
+                splash->finish(app.get());
+            }
             splash->close();
             splash.reset();
         }
 
-        guard_against_unexpected_exit(app.get(), guard);
-        if (quit_signal_before_app && !app->quit_requested())
+        if (termination_pending() && !app->quit_requested())
             app->quit_application();
         if (environment.before_event_loop)
             environment.before_event_loop(*app);
@@ -464,6 +495,16 @@ int run_shell(int &argc, char **argv, const ShellEnvironment &environment)
 
 int norvellix_main(int argc, char **argv)
 {
+    // First of all, before any work that takes time (the display check opens a connection): a
+    // termination request during the start-up ends it with the status of a quit, and must not
+    // leave the lock behind or end a database write half-way. A failure is told once the
+    // diagnostics can be read.
+    std::optional<QString> no_quit_signals;
+    try {
+        install_quit_signal_handlers();
+    } catch (const PlatformError &error) {
+        no_quit_signals = QString::fromUtf8(error.what());
+    }
     // Diagnostic output is best effort: a closed pipe must not end the program.
     ignore_broken_pipes();
     for (int i = 0; i < argc; ++i)
@@ -478,13 +519,10 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
     adopt_display_option(argc, argv);
-    // First of all: a termination request during the start-up must not leave the lock behind
-    // or end a database write half-way. A failure is told once the diagnostics can be read.
-    std::optional<QString> no_quit_signals;
-    try {
-        install_quit_signal_handlers();
-    } catch (const PlatformError &error) {
-        no_quit_signals = QString::fromUtf8(error.what());
+    // A request that came by now ends the start before a file or the lock is made.
+    if (take_pending_quit_signal() != 0) {
+        diag_line(QStringLiteral("Start-up ended by a termination request"));
+        return 0;
     }
     // Ends with the process: libcurl, when a transfer loaded it, is released after every thread.
     std::optional<HttpLibraryScope> http_library;

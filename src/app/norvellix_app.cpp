@@ -32,9 +32,9 @@
 #include <QFileInfo>
 #include <QHideEvent>
 #include <QIcon>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,12 +79,12 @@ NorvellixApp::NorvellixApp(
     , services_(context.services)
     , dialogs_(context.dialogs)
     // exit() rather than quit(): Qt 6's quit() first asks every window to close, and a window
-    // that hides instead of closing would veto it. Before the loop runs, exit() would only make
-    // the next nested loop return at once; the request is kept by quit_requested() instead.
-    , quit_function_([] {
-        if (QThread::currentThread()->loopLevel() > 0)
-            QCoreApplication::exit(0);
-    })
+    // that hides instead of closing would veto it. exit() also ends every nested loop that runs
+    // (a dialog, the wait for a first paint) and makes each one started after it return at once,
+    // so nothing of the start, such as the welcome setup, can hold a quit up. A quit asked for
+    // before the main loop runs is kept by quit_requested(): the entry point then skips the loop.
+    , quit_function_([] { QCoreApplication::exit(0); })
+    , termination_pending_(std::move(context.termination_pending))
 {
     Updater *updater = context.updater;
     if (!updater) {
@@ -118,6 +118,8 @@ NorvellixApp::NorvellixApp(
 
     // A constructor that throws runs no destructor: stop what was started before the members
     // (worker threads among them) are destroyed.
+    // A termination request ends the construction at the next step; what was started until
+    // then is stopped by the quit that follows.
     try {
         apply_stored_preferences();
         setup_ui();
@@ -127,22 +129,30 @@ NorvellixApp::NorvellixApp(
         if (!start_minimized) {
             showMaximized();
             wait_for_first_paint(this, kFirstPaintWaitMs);
+            if (!start_goes_on())
+                return;
             main_window->build_page_on_show = true;
             main_window->ensure_page(MainWindow::page_keys().value(main_window->tabs->currentIndex()));
             set_program_icon(this);
         }
+        if (!start_goes_on())
+            return;
         setup_monitor();
         setup_tray();
+        if (!start_goes_on())
+            return;
         if (delayed_services)
             setup_services();
         else
             start_background_services(start_minimized && !_is_silent_startup());
+        if (!start_goes_on())
+            return;
         // A silent start does not greet either.
         if (_assistant_enabled())
             setup_assistant(!_is_silent_startup());
         // Armed last, so the wait for the first paint above never runs it half-way through the
         // start.
-        if (_should_show_onboarding())
+        if (_should_show_onboarding() && start_goes_on())
             QTimer::singleShot(250, this, &NorvellixApp::show_onboarding);
     } catch (...) {
         database_.set_damage_listener({});
@@ -369,10 +379,30 @@ void NorvellixApp::apply_saved_settings(const QVariantMap &payload)
     }
     if (main_window)
         main_window->refresh_all();
+    // A save that changes the theme rebuilds the window right after this handler: the message
+    // goes to the rebuilt window, where it stays its whole time however long the rebuild took.
+    // Should no rebuild come, the event loop shows it.
+    const QString theme = payload.value(QStringLiteral("theme")).toString();
+    if (!theme.isEmpty() && theme.toLower() != config().CURRENT_THEME) {
+        save_message_pending_ = true;
+        QTimer::singleShot(0, this, [this] { show_pending_save_message(); });
+        return;
+    }
+    show_save_message();
+}
+
+void NorvellixApp::show_save_message()
+{
     if (tray_icon && _notifications_enabled()) {
         tray_icon->show_message(QStringLiteral("Norvellix"), QStringLiteral("Settings updated successfully."),
             QSystemTrayIcon::Information, 1800);
     }
+}
+
+void NorvellixApp::show_pending_save_message()
+{
+    if (std::exchange(save_message_pending_, false))
+        run_guarded(QStringLiteral("Could not apply saved settings: "), [this] { show_save_message(); });
 }
 
 void NorvellixApp::_handle_settings_saved(const QVariantMap &_payload)
@@ -393,6 +423,9 @@ bool NorvellixApp::_should_show_onboarding() const
 
 void NorvellixApp::show_onboarding()
 {
+    // A quit asked for before the timer fired (at the start, say) leaves the setup for next time.
+    if (quit_requested_)
+        return;
     try {
         const std::unique_ptr<OnboardingDialogBase> dialog = onboarding_dialogs_->create_onboarding_dialog(this);
         if (!dialog)
@@ -434,6 +467,8 @@ void NorvellixApp::schedule_startup_update_check()
 
 void NorvellixApp::_run_startup_update_check()
 {
+    if (quit_requested_)
+        return;
     update_offer_->_run_startup_update_check();
 }
 
@@ -467,6 +502,11 @@ void NorvellixApp::stop_services_and_quit()
     stop_services();
     quit_requested_ = true;
     run_guarded(QStringLiteral("Could not end the event loop: "), [this] { quit_function_(); });
+}
+
+bool NorvellixApp::start_goes_on() const
+{
+    return !termination_pending_ || !termination_pending_();
 }
 
 bool NorvellixApp::setting_on(const char *key, const QString &default_value) const
@@ -602,6 +642,7 @@ void NorvellixApp::change_theme(const QString &theme_name)
     } catch (...) {
         diag_line(QStringLiteral("Could not rebuild the window: ") + current_error_text());
     }
+    show_pending_save_message();
 }
 
 void NorvellixApp::_rebuild_main_window()
@@ -881,25 +922,32 @@ void NorvellixApp::assistant_schedule_message(int delay_ms, const QString &title
 
 void NorvellixApp::show_main_window()
 {
-    // The first show opens the window maximised, after a hidden start as at a manual one.
-    if (shown_before_)
-        show();
-    else
-        showMaximized();
+    // The first show opens the window maximised, after a hidden start as at a manual one; a
+    // window hidden while maximised comes back maximised (the window manager forgets it).
+    if (!isVisible()) {
+        if (!shown_before_ || restore_maximized_)
+            showMaximized();
+        else
+            show();
+    }
+    // Out of the taskbar in the size it had.
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }
 
 void NorvellixApp::hide_to_tray()
 {
+    if (isVisible())
+        restore_maximized_ = windowState().testFlag(Qt::WindowMaximized);
     hide();
 }
 
 void NorvellixApp::toggle_main_window()
 {
-    if (isVisible()) // a minimised window counts as visible
+    // A minimised window is brought back, as the tray's "Show Dashboard" then says.
+    if (main_window_visible())
         hide_to_tray();
     else
         show_main_window();
@@ -993,9 +1041,13 @@ void NorvellixApp::watch_tray_while_hidden()
 
 bool NorvellixApp::confirm_quit_during_focus()
 {
+    if (quit_requested_ || quit_question_open_)
+        return false;
     FocusViewBase *focus = main_window ? main_window->focus_view : nullptr;
     if (!focus || !focus->has_open_session())
         return true;
+    quit_question_open_ = true;
+    const auto answered = qScopeGuard([this] { quit_question_open_ = false; });
     MessageBoxRequest question;
     question.icon = QMessageBox::Question;
     question.parent = this;
@@ -1004,13 +1056,26 @@ bool NorvellixApp::confirm_quit_during_focus()
                                    "Quit Norvellix now?");
     question.buttons = QMessageBox::Yes | QMessageBox::Cancel;
     question.default_button = QMessageBox::Cancel;
-    return dialogs_.message_box(question) == QMessageBox::Yes;
+    const QMessageBox::StandardButton answer = dialogs_.message_box(question);
+    // A termination request while the question was open has quit already.
+    return answer == QMessageBox::Yes && !quit_requested_;
+}
+
+void NorvellixApp::request_quit()
+{
+    if (confirm_quit_during_focus())
+        quit_application();
 }
 
 void NorvellixApp::closeEvent(QCloseEvent *event)
 {
     if (quit_requested_) {
         event->accept();
+        return;
+    }
+    // The question is on screen already: this close is the same request.
+    if (quit_question_open_) {
+        event->ignore();
         return;
     }
     try {
@@ -1038,14 +1103,27 @@ void NorvellixApp::closeEvent(QCloseEvent *event)
             question.button_texts = { { QMessageBox::Yes, QStringLiteral("Minimize to Tray") },
                 { QMessageBox::Close, QStringLiteral("Quit Norvellix") } };
             question.default_button = QMessageBox::Yes;
-            const QMessageBox::StandardButton answer = dialogs_.message_box(question);
+            quit_question_open_ = true;
+            QMessageBox::StandardButton answer = QMessageBox::Cancel;
+            {
+                const auto answered = qScopeGuard([this] { quit_question_open_ = false; });
+                answer = dialogs_.message_box(question);
+            }
+            if (quit_requested_) {
+                event->accept();
+                return;
+            }
             if (answer == QMessageBox::Close && confirm_quit_during_focus()) {
                 quit_application();
                 event->accept();
                 return;
             }
             if (answer == QMessageBox::Yes)
-                hide();
+                hide_to_tray();
+            event->ignore();
+            return;
+        }
+        if (!confirm_quit_during_focus()) {
             event->ignore();
             return;
         }

@@ -47,6 +47,9 @@ struct ShellContext {
     Updater *updater = nullptr;
     ProcessLauncher *process_launcher = nullptr;
     OnboardingDialogFactory *onboarding_dialogs = nullptr;
+    // Asked between the steps of the construction: true when a termination request came, which
+    // ends the construction at that step (the caller then quits). Null: never.
+    std::function<bool()> termination_pending {};
 };
 
 // The application object: the top-level window and the owner of every long-lived service
@@ -145,7 +148,8 @@ public:
 
     // The rest of what the tray asks of its host.
     QWidget *tray_dialog_parent() override { return this; }
-    bool main_window_visible() const override { return isVisible(); }
+    // A minimised window is not in view: the tray offers to show it.
+    bool main_window_visible() const override { return isVisible() && !isMinimized(); }
     QString monitoring_state() const override;
     QString foreground_unseen_reason() const override;
     void restart_monitoring_services() override;
@@ -160,8 +164,12 @@ public:
     bool _assistant_enabled() const;
 
     // Runs the stop sequence, has the instance guard remove the lock file, hides the tray icon
-    // and ends the event loop.
+    // and ends the event loop; every event loop the start or a dialog runs ends with it. Asks
+    // nothing: a termination request and the duplicate-instance watchdog quit this way.
     void quit_application() override;
+    // A quit from the program's own controls (the tray's "Quit Norvellix", closing the window):
+    // while a focus session is open it asks first, once, and a cancel keeps everything running.
+    void request_quit() override;
     // Whether the event loop has been asked to end. A request made before the loop runs is
     // kept here; the entry point then does not enter the loop.
     bool quit_requested() const override { return quit_requested_; }
@@ -223,12 +231,19 @@ private:
     void offer_tray_choices();
     // The settings hand-off itself; failures reach the caller.
     void apply_saved_settings(const QVariantMap &payload);
+    // "Settings updated successfully.", with a tray icon and notifications on.
+    void show_save_message();
+    // The message of a save whose theme change rebuilds the window, once that is done.
+    void show_pending_save_message();
     // The hand-over to a launched installer: the services stopped in the quit order, then the end
     // of the event loop (the lock file goes with the process).
     void stop_services_and_quit();
     bool setting_on(const char *key, const QString &default_value) const;
     // Asks before a quit that would end an open focus session; true when the quit may go on.
+    // False without asking while one of the quit questions is on screen or the quit ran already.
     bool confirm_quit_during_focus();
+    // A step of the construction may go on: no termination request has come.
+    bool start_goes_on() const;
     // The shell's own event balloons: only with a tray icon and notifications on.
     void show_event_balloon(
         const QString &title, const QString &text, QSystemTrayIcon::MessageIcon icon, int milliseconds);
@@ -243,6 +258,12 @@ private:
     bool quit_requested_ = false;
     bool services_stopped_ = false;
     bool shown_before_ = false;
+    // Hidden to the tray while maximised: shown maximised again.
+    bool restore_maximized_ = false;
+    // The close question or the focus question is on screen.
+    bool quit_question_open_ = false;
+    bool save_message_pending_ = false;
+    std::function<bool()> termination_pending_;
     // The assistant offers no running test: remember that it was stopped.
     bool assistant_stopped_ = false;
     std::unique_ptr<Updater> own_updater_;

@@ -92,7 +92,7 @@ void NorvellixTrayIcon::setup_tray()
     menu->addSeparator();
     restart_action = add_action(QStringLiteral("Restart Monitoring"), [this] { restart_monitoring(); });
     menu->addSeparator();
-    quit_action = add_action(QStringLiteral("Quit Norvellix"), [this] { quit_application(); });
+    quit_action = add_action(QStringLiteral("Quit Norvellix"), [this] { request_quit(); });
 
     setContextMenu(menu.get());
     connect(this, &QSystemTrayIcon::activated, this, &NorvellixTrayIcon::on_tray_activated);
@@ -201,6 +201,13 @@ void NorvellixTrayIcon::show_quick_stats()
     } catch (...) {
         diag_line(QStringLiteral("Error showing stats: ") + current_error_text());
     }
+}
+
+void NorvellixTrayIcon::request_quit()
+{
+    if (!host_)
+        return;
+    forward([this] { host_->request_quit(); });
 }
 
 void NorvellixTrayIcon::quit_application()

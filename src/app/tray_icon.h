@@ -39,7 +39,10 @@ public:
     virtual QString foreground_unseen_reason() const { return {}; }
     // Stops and starts the monitor and the app lock again.
     virtual void restart_monitoring_services() = 0;
+    // Quits at once, asking nothing (the duplicate-instance watchdog).
     virtual void quit_application() = 0;
+    // The user's "Quit Norvellix": the host may ask first.
+    virtual void request_quit() { quit_application(); }
     virtual Database &usage_database() = 0;
     // The single-instance guard of this process; null when it has none.
     virtual InstanceManager *instance_guard() const = 0;
@@ -115,6 +118,9 @@ public Q_SLOTS:
     // Monitoring" while monitoring is paused, else "Pause Monitoring".
     void refresh_menu_state();
     void show_quick_stats();
+    // The menu's "Quit Norvellix": the host's request_quit, which may ask first.
+    void request_quit();
+    // The watchdog's quit: the host's quit_application, without a question.
     void quit_application();
     void show_instance_status();
     void restart_monitoring();

@@ -2,8 +2,9 @@
 
 #include "base/diag.h"
 #include "config.h"
-#include "core/identity/app_identity.h"
+#include "core/app_lock.h"
 #include "core/app_lock_facade.h"
+#include "core/identity/app_identity.h"
 #include "views/dialogs.h"
 #include "views/focus_store.h"
 #include "views/format_duration.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -341,6 +343,18 @@ void FocusView::_on_restrictions_changed()
 
 void FocusView::_rebuild_app_choices()
 {
+    // While a session is open the page goes on showing what it holds back: the ticks stay, and
+    // what the app lock holds back for this session alone is not offered a second time (a capped
+    // application would show under its plain name beside its cap label).
+    const QStringList ticked = session_started_at_ ? _selected_blocked_apps() : QStringList();
+    QSet<QString> held_for_session;
+    if (session_started_at_) {
+        for (const QString &label : session_blocked_apps_)
+            held_for_session.insert(AppIdentity::friendly_name(AppLockSystem::focus_label_name(label)));
+        for (const QString &name : session_rule_blocks_)
+            held_for_session.remove(name);
+    }
+
     // The old boxes leave the layout and the list at once; the event loop deletes them.
     while (QLayoutItem *item = apps_checkbox_layout->takeAt(0)) {
         if (QWidget *widget = item->widget())
@@ -355,6 +369,8 @@ void FocusView::_rebuild_app_choices()
     QStringList shown;
     if (app_lock_system_) {
         for (const QString &name : app_lock_system_->get_blocked_apps()) {
+            if (held_for_session.contains(name))
+                continue;
             labels.append(name);
             shown.append(AppIdentity::shown_name(name));
         }
@@ -388,6 +404,7 @@ void FocusView::_rebuild_app_choices()
         // A button text reads "&" as a shortcut mark; doubled, an application's name shows as it is.
         auto *box = new QCheckBox(QString(shown.at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         box->setStyleSheet(sheet);
+        box->setChecked(ticked.contains(label));
         block_checkboxes.append({ label, box });
         apps_checkbox_layout->addWidget(box);
     }
@@ -562,6 +579,7 @@ void FocusView::_start()
         if (app_lock_system_ && _is_focus_mode()) {
             // Remembered whatever the answer: the record names what the session asked for.
             session_blocked_apps_ = _selected_blocked_apps();
+            session_rule_blocks_ = app_lock_system_->get_blocked_apps();
             app_lock_system_->start_focus_blocks(session_blocked_apps_);
         }
     }
@@ -631,6 +649,7 @@ std::optional<OpenFocusSession> FocusView::hand_over_session()
     session.running = running_;
     session.started_at = *session_started_at_;
     session.blocked_apps = session_blocked_apps_;
+    session.rule_blocks = session_rule_blocks_;
     session.ticked_apps = _selected_blocked_apps();
     session.goal = goal_input->text();
     // The blocks now belong to the page that takes the session over.
@@ -655,10 +674,13 @@ bool FocusView::take_over_session(const OpenFocusSession &session)
         else
             _change_mode(session.mode_index);
         goal_input->setText(session.goal);
-        for (const auto &[label, box] : block_checkboxes)
-            box->setChecked(session.ticked_apps.contains(label));
         session_started_at_ = session.started_at;
         session_blocked_apps_ = session.blocked_apps;
+        session_rule_blocks_ = session.rule_blocks;
+        // The choices as the other page showed them, without what the session holds back itself.
+        _rebuild_app_choices();
+        for (const auto &[label, box] : block_checkboxes)
+            box->setChecked(session.ticked_apps.contains(label));
         time_left_ = std::max(session.time_left, std::chrono::milliseconds(0));
         remaining_ = whole_seconds(time_left_);
         running_ = session.running;
@@ -681,6 +703,7 @@ void FocusView::_drop_session(bool release_blocks)
         app_lock_system_->clear_focus_blocks();
     session_started_at_.reset();
     session_blocked_apps_.clear();
+    session_rule_blocks_.clear();
 }
 
 std::chrono::milliseconds FocusView::time_left() const
@@ -728,13 +751,15 @@ void FocusView::complete_session()
 
     if (_is_focus_mode()) {
         // Everything is computed before the announcement: its handler refreshes this view,
-        // which rebuilds the check boxes.
+        // which rebuilds the check boxes, no longer for an open session.
         const QString blocked = session_blocked_apps_.join(QStringLiteral(", "));
         const QString goal = goal_input->text().trimmed();
         const QString name = _mode_name();
         const QString end_time = clock_.datetime_text();
+        const QString start_time = session_started_at_ ? format_local(*session_started_at_, kDateTimeFormat) : end_time;
+        _drop_session(false);
         FocusSessionRecord record;
-        record.start_time = session_started_at_ ? format_local(*session_started_at_, kDateTimeFormat) : end_time;
+        record.start_time = start_time;
         record.end_time = end_time;
         record.duration = mode_seconds_;
         record.apps_blocked = blocked;

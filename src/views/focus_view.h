@@ -80,7 +80,8 @@ public:
     // Reloads the last eight completed sessions, newest on top.
     void _load_recent_history();
     // Replaces the check boxes: the app lock's blocked names and daily limits, else four
-    // suggestions; at most six, all unticked.
+    // suggestions; at most six. Unticked, except while a session is open: the page then keeps
+    // its ticks and leaves out what the app lock holds back for that session alone.
     void _rebuild_app_choices();
     // The app lock's rules changed: the choices are rebuilt. A session already running keeps
     // what it asked to hold back. Reports its own failures.
@@ -169,6 +170,9 @@ private:
     // The labels the open session asked the app lock to hold back; none without an app lock
     // or for a break. This, not the ticks at completion, is what the record names.
     QStringList session_blocked_apps_;
+    // What the app lock held back by its own rules when the session asked for its applications:
+    // a name held back for the session alone is not offered again while it runs.
+    QStringList session_rule_blocks_;
     QTimer *timer_ = nullptr;
 };
 

@@ -52,6 +52,7 @@ struct OpenFocusSession {
     bool running = false; // counting down; otherwise paused
     WallTime started_at;
     QStringList blocked_apps; // what the session asked the app lock to hold back
+    QStringList rule_blocks; // what the app lock held back by its rules when the session asked
     QStringList ticked_apps; // the choices ticked on the page
     QString goal; // as typed
 };

@@ -9,12 +9,14 @@
 #include "support/db_fixture.h"
 #include "support/diag_capture.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_onboarding.h"
 #include "support/fake_shell.h"
 #include "support/test_main.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStyle>
@@ -72,6 +74,9 @@ struct EntryFixture {
     // Only compared against, never used: the object is gone after run().
     NorvellixApp *app = nullptr;
 
+    // The welcome setup, when a test gives one.
+    OnboardingDialogFactory *onboarding = nullptr;
+
     EntryFixture() { processes.set_current_pid(4000); }
 
     QString lock_path() { return db.config().DATA_DIR + QStringLiteral("/norvellix.lock"); }
@@ -92,8 +97,19 @@ struct EntryFixture {
             quit_requested_before_loop = built.quit_requested();
             before_loop(built);
         };
+        environment.onboarding_dialogs = onboarding;
         Arguments args(arguments);
-        return run_shell(args.argc, args.argv(), environment);
+        const int exit_code = run_shell(args.argc, args.argv(), environment);
+        clear_quit_mark();
+        return exit_code;
+    }
+
+    // A quit outside the event loop leaves Qt's mark that makes every later loop return at once:
+    // the program ends right after, a test process goes on. One turn of the loop clears it.
+    static void clear_quit_mark()
+    {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
     QStringList splash_calls() const { return log->calls.filter(QRegularExpression(QStringLiteral("^splash "))); }
@@ -382,36 +398,144 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fixture.lock_path()));
     }
 
-    void a_signal_during_start_up_ends_the_start_before_the_loop_data()
+    // A scripted start stopped by a termination request at each of its steps in turn: right
+    // after the step, with events run there (as the splash and the waits for a first paint do) or
+    // without (a step that runs none). Every start ends with 0 before the event loop, its lock
+    // removed, whatever it had started stopped once.
+    void a_signal_at_any_step_of_the_start_ends_it_cleanly_data()
     {
-        QTest::addColumn<QString>("stage");
-        // The splash lets events run at its own stages and once more after the object is built.
-        QTest::newRow("before the object exists") << QStringLiteral("Building the interface...");
-        QTest::newRow("while services connect") << QStringLiteral("Connecting background services...");
+        QTest::addColumn<bool>("events_run");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("events run, manual start") << true << false;
+        QTest::newRow("no events, manual start") << false << false;
+        QTest::newRow("events run, hidden start") << true << true;
+        QTest::newRow("no events, hidden start") << false << true;
     }
-
-    void a_signal_during_start_up_ends_the_start_before_the_loop()
+    void a_signal_at_any_step_of_the_start_ends_it_cleanly()
     {
-        QFETCH(QString, stage);
-        EntryFixture fixture;
-        fixture.prepare_splash = [stage](RecordingSplash &splash) {
-            splash.on_stage = [stage](const QString &text) {
-                if (text != stage)
+        QFETCH(bool, events_run);
+        QFETCH(bool, minimized);
+        const QStringList arguments = minimized ? QStringList { QStringLiteral("--minimized") } : QStringList {};
+        // The steps of a start as it runs to the loop.
+        QStringList steps;
+        {
+            EntryFixture fixture;
+            fixture.before_loop = [&](NorvellixApp &app) {
+                steps = fixture.log->calls;
+                app.quit_application();
+            };
+            QCOMPARE(fixture.run(arguments), 0);
+        }
+        QVERIFY(steps.size() >= 4);
+        QVERIFY(steps.contains(QStringLiteral("monitor start")));
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            const QString name = QString::number(step) + QStringLiteral(": ") + steps.at(step);
+            EntryFixture fixture;
+            qsizetype seen = 0;
+            fixture.log->on_record = [&](const QString &) {
+                if (seen++ != step)
                     return;
                 std::raise(SIGTERM);
-                QCoreApplication::processEvents();
+                if (events_run)
+                    QCoreApplication::processEvents();
+            };
+            // Should the request be lost, the loop would run: end it so the test fails, not hangs.
+            bool loop_would_run = false;
+            fixture.before_loop = [&](NorvellixApp &app) {
+                loop_would_run = !app.quit_requested();
+                if (loop_would_run)
+                    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(3); });
+            };
+            DiagCapture diag;
+            QVERIFY2(fixture.run(arguments) == 0, qPrintable(name));
+            QVERIFY2(!loop_would_run, qPrintable(name));
+            QVERIFY2(!QFile::exists(fixture.lock_path()), qPrintable(name));
+            QVERIFY2(diag.lines().count(QStringLiteral("Shutting down Norvellix...")) <= 1, qPrintable(name));
+            const int started = fixture.log->count(QStringLiteral("monitor start"));
+            QVERIFY2(fixture.log->count(QStringLiteral("monitor stop")) == started, qPrintable(name));
+            QVERIFY2(fixture.log->count(QStringLiteral("app_lock stop"))
+                    == fixture.log->count(QStringLiteral("app_lock start")),
+                qPrintable(name));
+            // After the request no service is created and the start goes to no further stage.
+            const QStringList after = fixture.log->calls.mid(step + 1);
+            for (const char *later : { "create monitor", "create app_lock", "create assistant",
+                     "splash set_stage Connecting background services... 78" })
+                QVERIFY2(!after.contains(QLatin1String(later)), qPrintable(name + QStringLiteral(", then ") + later));
+            QCOMPARE(take_pending_quit_signal(), 0);
+        }
+    }
+
+    // The welcome setup opens while the start waits for the window's first paint, before the
+    // event loop; a termination request then closes it and ends the program, and a quit that came
+    // before it opens leaves it closed.
+    void a_signal_while_the_welcome_setup_waits_ends_the_program_data()
+    {
+        QTest::addColumn<bool>("quit_before");
+        QTest::newRow("signal while it is open") << false;
+        QTest::newRow("quit before it opens") << true;
+    }
+    void a_signal_while_the_welcome_setup_waits_ends_the_program()
+    {
+        QFETCH(bool, quit_before);
+        EntryFixture fixture;
+        FakeOnboardingDialogs welcome(fixture.db.database());
+        int dialog_result = 0;
+        welcome.run = [&dialog_result] {
+            std::raise(SIGTERM);
+            // A modal dialog waits in a loop of its own; should the request be lost, a later
+            // time-out ends it and the test fails instead of hanging.
+            QEventLoop loop;
+            QTimer::singleShot(30000, &loop, [&loop] { loop.exit(7); });
+            dialog_result = loop.exec();
+            return dialog_result;
+        };
+        fixture.onboarding = &welcome;
+        fixture.prepare_splash = [quit_before](RecordingSplash &splash) {
+            // As the welcome timer firing during the wait for the first paint.
+            splash.on_finish = [quit_before](QWidget *window) {
+                auto *app = static_cast<NorvellixApp *>(window);
+                if (quit_before)
+                    app->quit_application();
+                app->show_onboarding();
             };
         };
-        // Should the request be lost, the loop would run: end it later so the test fails, not hangs.
-        fixture.before_loop = [](NorvellixApp &app) {
-            if (!app.quit_requested())
-                QTimer::singleShot(2000, &app, [] { QCoreApplication::exit(3); });
+        bool loop_would_run = false;
+        fixture.before_loop = [&](NorvellixApp &app) {
+            loop_would_run = !app.quit_requested();
+            if (loop_would_run)
+                QTimer::singleShot(0, &app, [] { QCoreApplication::exit(3); });
         };
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
-        QVERIFY(fixture.quit_requested_before_loop);
+        QVERIFY(!loop_would_run);
+        QCOMPARE(welcome.requests, quit_before ? 0 : 1);
+        if (!quit_before)
+            QVERIFY(dialog_result != 7);
         QCOMPARE(diag.lines().count(QStringLiteral("Shutting down Norvellix...")), 1);
         QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+        QVERIFY(!QFile::exists(fixture.lock_path()));
+        QVERIFY(fixture.db.database().get_setting(QStringLiteral("onboarding_completed"))
+            != std::optional<QString>("true"));
+        take_pending_quit_signal();
+    }
+
+    // After a quit before the loop, a dialog or wait that would open next returns at once.
+    void after_a_quit_before_the_loop_no_wait_begins()
+    {
+        EntryFixture fixture;
+        int waited = 0;
+        fixture.before_loop = [&waited](NorvellixApp &app) {
+            app.quit_application();
+            QEventLoop loop;
+            QTimer::singleShot(30000, &loop, [&loop] { loop.exit(7); });
+            waited = loop.exec();
+        };
+        QCOMPARE(fixture.run(), 0);
+        QVERIFY(waited != 7);
+        // The mark is gone once the run is over: loops of the test wait again.
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(5); });
+        QCOMPARE(loop.exec(), 5);
     }
 
     // The handlers stay for the rest of the process: a request after the watcher is gone (during

@@ -20,7 +20,18 @@ void send_deferred_deletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-enum class Action { start, pause, reset, type_change, completed_break, completed_session, refresh, new_app_lock };
+enum class Action {
+    start,
+    pause,
+    reset,
+    type_change,
+    completed_break,
+    completed_session,
+    refresh,
+    new_app_lock,
+    refresh_in_session,
+    new_app_lock_in_session
+};
 
 } // namespace
 
@@ -144,6 +155,9 @@ private Q_SLOTS:
         QTest::newRow("completed session") << Action::completed_session << false;
         QTest::newRow("refresh") << Action::refresh << false;
         QTest::newRow("app lock handed over") << Action::new_app_lock << false;
+        // The page shows what an open session holds back.
+        QTest::newRow("refresh during a session") << Action::refresh_in_session << true;
+        QTest::newRow("app lock handed over during a session") << Action::new_app_lock_in_session << true;
     }
     void which_actions_keep_the_ticks()
     {
@@ -182,6 +196,15 @@ private Q_SLOTS:
         case Action::new_app_lock:
             view.set_app_lock_system(rig.app_lock.get());
             break;
+        case Action::refresh_in_session:
+            view.start();
+            view.pause();
+            view.refresh();
+            break;
+        case Action::new_app_lock_in_session:
+            view.start();
+            view.set_app_lock_system(rig.app_lock.get());
+            break;
         }
         QCOMPARE(view._selected_blocked_apps(), kept ? QStringList({ "Discord", "WhatsApp" }) : QStringList());
     }
@@ -208,21 +231,58 @@ private Q_SLOTS:
         QCOMPARE(rig.app_lock->focus_block_calls, asked + asked);
     }
 
-    void rebuild_during_a_session_lists_held_back_names_and_clears_nothing()
+    // While a session holds applications back the engine lists them among its blocks; a rebuild
+    // of the choices then still shows the list as it was, with its ticks, and clears nothing.
+    void rebuild_during_a_session_shows_the_list_as_it_was_data()
     {
+        QTest::addColumn<QStringList>("blocked");
+        QTest::addColumn<LimitedApps>("limited");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("blocked_during"); // what the engine lists while it runs
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("a capped application")
+            << QStringList {} << LimitedApps { { "Xlogo", 600 } } << QStringList { "Xlogo (600 min cap)" }
+            << QStringList { "Xlogo" } << QStringList { "Xlogo (600 min cap)" } << kConfigured;
+        QTest::newRow("a suggestion") << QStringList {} << LimitedApps {} << QStringList { "Discord" }
+                                      << QStringList { "Discord" }
+                                      << QStringList { "Chrome", "Discord", "YouTube", "WhatsApp" } << kSuggested;
+        QTest::newRow("a full block") << QStringList { "Arcade" } << LimitedApps {} << QStringList { "Arcade" }
+                                      << QStringList { "Arcade" } << QStringList { "Arcade" } << kConfigured;
+        QTest::newRow("a block added meanwhile")
+            << QStringList { "Arcade" } << LimitedApps { { "Video", 20 } } << QStringList { "Video (20 min cap)" }
+            << QStringList { "Arcade", "Chat", "Video" } << QStringList { "Arcade", "Chat", "Video (20 min cap)" }
+            << kConfigured;
+    }
+    void rebuild_during_a_session_shows_the_list_as_it_was()
+    {
+        QFETCH(QStringList, blocked);
+        QFETCH(LimitedApps, limited);
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, blocked_during);
+        QFETCH(QStringList, labels);
+        QFETCH(QString, status);
         FocusRig rig;
-        rig.app_lock->blocked_apps = QStringList { "Arcade" };
+        rig.app_lock->blocked_apps = blocked;
+        rig.app_lock->limited_apps = limited;
         FocusView &view = *rig.view;
         view.refresh();
-        rig.set_ticked(QStringLiteral("Arcade"), true);
+        for (const QString &label : ticked)
+            rig.set_ticked(label, true);
         view.start();
-        // The engine now also lists what the session holds back.
-        rig.app_lock->blocked_apps = QStringList { "Arcade", "Chat" };
+        rig.app_lock->blocked_apps = blocked_during;
+        Q_EMIT rig.app_lock->restrictions_changed();
         view.refresh();
-        QCOMPARE(choice_labels(view), QStringList({ "Arcade", "Chat" }));
-        QVERIFY(view._selected_blocked_apps().isEmpty());
+        QCOMPARE(choice_labels(view), labels);
+        QCOMPARE(view._selected_blocked_apps(), ticked);
+        QCOMPARE(view.apps_status->text(), status);
         QCOMPARE(rig.lock_calls(), QStringList { "app_lock start_focus_blocks" });
         QVERIFY(view.running());
+
+        // Once the session is over, the engine's list is the list again, unticked.
+        rig.app_lock->blocked_apps = blocked;
+        rig.run_to_completion();
+        QVERIFY(view._selected_blocked_apps().isEmpty());
     }
 
     void record_keeps_what_was_asked_after_a_mid_session_refresh()
@@ -245,7 +305,7 @@ private Q_SLOTS:
         tick(QStringLiteral("Chat"));
         view.start();
         view.refresh(); // as the shell's refresh at midnight does
-        QVERIFY(view._selected_blocked_apps().isEmpty());
+        QCOMPARE(view._selected_blocked_apps(), QStringList({ "Arcade", "Chat" }));
         tick(QStringLiteral("Video (20 min cap)"));
         for (int i = 0; i < 1501; ++i) {
             db.clock().advance(1);

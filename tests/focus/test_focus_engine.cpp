@@ -313,7 +313,8 @@ private Q_SLOTS:
             QStringLiteral("Draft chapter two"), QStringLiteral("Quick Sprint"), QString() };
         QCOMPARE(heard.size(), 1);
         QCOMPARE(heard[0], expected);
-        QCOMPARE(seen, QStringList({ "  Draft chapter two  ", "1", "open", kDoneHint }));
+        // Announced as over: the listeners' refresh shows the page without the session.
+        QCOMPARE(seen, QStringList({ "  Draft chapter two  ", "1", "closed", kDoneHint }));
 
         QCOMPARE(view.goal_input->text(), QString());
         QVERIFY(!view.has_open_session());

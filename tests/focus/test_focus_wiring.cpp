@@ -1,5 +1,6 @@
 #include "focus_rig.h"
 #include "platform/fake/fake_session_autostart.h"
+#include "support/diag_capture.h"
 #include "support/shell_fixture.h"
 #include "support/test_main.h"
 
@@ -144,6 +145,129 @@ private Q_SLOTS:
                      .toString(),
             QStringLiteral("Draft the report|Chat|2700|Deep Work"));
         QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), 1);
+    }
+
+    // The tray's "Quit Norvellix" during a session asks as closing the window does, once; a
+    // cancel keeps the session as it was, a yes quits as any quit does (the stop sequence, no
+    // session stored: it did not run to its end).
+    void tray_quit_during_a_session_asks_first_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("answer");
+        const int yes = QMessageBox::Yes;
+        const int cancel = QMessageBox::Cancel;
+        QTest::newRow("running, cancel") << false << cancel;
+        QTest::newRow("running, yes") << false << yes;
+        QTest::newRow("paused, cancel") << true << cancel;
+        QTest::newRow("paused, yes") << true << yes;
+    }
+    void tray_quit_during_a_session_asks_first()
+    {
+        QFETCH(bool, paused);
+        QFETCH(int, answer);
+        const bool quits = answer == QMessageBox::Yes;
+        ShellFixture fixture;
+        FocusViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
+        fixture.services.other_views = &views;
+        NorvellixApp &app = fixture.start();
+        FocusView &view = *views.focus;
+        view.goal_input->setText(QStringLiteral("Draft the report"));
+        view.start();
+        for (int i = 0; i < 60; ++i) {
+            fixture.db.clock().advance(1);
+            view.tick();
+        }
+        if (paused)
+            view.pause();
+        fixture.log->calls.clear();
+        fixture.dialogs.answers = { static_cast<QMessageBox::StandardButton>(answer) };
+        // Asked again while the question is open, from the tray and from the window: still one
+        // question.
+        fixture.dialogs.on_message_box = [&](const MessageBoxRequest &) {
+            fixture.services.tray->quit_action->trigger();
+            QCloseEvent close;
+            QCoreApplication::sendEvent(&app, &close);
+            QVERIFY(!close.isAccepted());
+        };
+
+        fixture.services.tray->quit_action->trigger();
+
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        const MessageBoxRequest &box = fixture.dialogs.shown.first();
+        QCOMPARE(
+            box.text, QStringLiteral("A focus session is running. Quitting Norvellix ends it.\n\nQuit Norvellix now?"));
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::Cancel);
+        QCOMPARE(box.default_button, QMessageBox::Cancel);
+        QCOMPARE(box.parent, &app);
+        QCOMPARE(app.quit_requested(), quits);
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), quits ? 1 : 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quits ? 1 : 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("app_lock stop")), quits ? 1 : 0);
+        QCOMPARE(fixture.db.scalar(QStringLiteral("SELECT COUNT(*) FROM focus_sessions")).toInt(), 0);
+        if (!quits) {
+            QVERIFY(view.has_open_session());
+            QCOMPARE(view.running(), !paused);
+            QCOMPARE(view.remaining(), 1500 - 60);
+            QCOMPARE(fixture.log->count(QStringLiteral("app_lock clear_focus_blocks")), 0);
+        }
+
+        // Without a session the tray quits at once.
+        if (!quits) {
+            view.reset();
+            fixture.dialogs.on_message_box = {};
+            fixture.services.tray->quit_action->trigger();
+            QCOMPARE(fixture.dialogs.shown.size(), 1);
+            QCOMPARE(fixture.log->count(QStringLiteral("quit")), 1);
+        }
+    }
+
+    // A termination request while the question is open quits without waiting for the answer,
+    // and the answer then quits nothing a second time.
+    void a_termination_request_while_the_quit_question_is_open_quits_once()
+    {
+        ShellFixture fixture;
+        FocusViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
+        fixture.services.other_views = &views;
+        NorvellixApp &app = fixture.start();
+        views.focus->start();
+        fixture.log->calls.clear();
+        fixture.dialogs.answers = { QMessageBox::Yes };
+        fixture.dialogs.on_message_box = [&](const MessageBoxRequest &) { app.quit_application(); };
+        DiagCapture diag;
+        fixture.services.tray->quit_action->trigger();
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        QCOMPARE(diag.lines().count(QStringLiteral("Shutting down Norvellix...")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), 1);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), 1);
+    }
+
+    // The engine lists what a session holds back among its blocks; the page built by a theme
+    // change still offers a capped application once, under its cap label and ticked.
+    void the_rebuilt_page_shows_the_held_back_list_as_it_was()
+    {
+        ShellFixture fixture;
+        FocusViewFactory views(fixture.db.database(), fixture.db.clock(), fixture.dialogs);
+        fixture.services.other_views = &views;
+        NorvellixApp &app = fixture.start(true);
+        FakeAppLockFacade &lock = *fixture.services.app_lock;
+        lock.limited_apps = LimitedApps { { "Xlogo", 600 } };
+        app.main_window->set_app_lock_system(&lock);
+        views.focus->goal_input->setText(QStringLiteral("Write"));
+        views.focus->block_checkboxes.at(0).second->setChecked(true);
+        views.focus->start();
+        lock.blocked_apps = QStringList { "Xlogo" };
+
+        app.change_theme(QStringLiteral("light"));
+        ShellFixture::delete_old_windows();
+        FocusView &view = *views.focus;
+        QVERIFY(view.running());
+        QCOMPARE(choice_labels(view), QStringList { "Xlogo (600 min cap)" });
+        QCOMPARE(view._selected_blocked_apps(), QStringList { "Xlogo (600 min cap)" });
+        // A later change of the rules keeps it so.
+        Q_EMIT lock.restrictions_changed();
+        QCOMPARE(choice_labels(view), QStringList { "Xlogo (600 min cap)" });
+        QCOMPARE(view._selected_blocked_apps(), QStringList { "Xlogo (600 min cap)" });
+        QCOMPARE(lock.focus_block_calls, QList<QStringList> { QStringList { "Xlogo (600 min cap)" } });
     }
 };
 

@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(second->idle_spin->value(), 420);
         QVERIFY(second->save_button->styleSheet().contains(config().THEMES.value("light")["primary"]));
         QVERIFY(fixture.dialogs.shown.isEmpty());
-        // The shell applied the saved settings once, before the rebuild.
+        // The shell applied the saved settings once and said so once, for the rebuilt window.
         int balloons = 0;
         for (const auto &balloon : fixture.balloons(QStringLiteral("Norvellix")))
             balloons += balloon.text == QLatin1String("Settings updated successfully.") ? 1 : 0;

@@ -324,6 +324,43 @@ private Q_SLOTS:
         QVERIFY(!fixture.balloons(QStringLiteral("Norvellix")).last().in_window);
     }
 
+    // A save that changes the theme says so as any save does, in the rebuilt window (whose note
+    // then stays its whole time, however long the rebuild took) or as a balloon.
+    void a_save_that_changes_the_theme_says_so_data()
+    {
+        QTest::addColumn<bool>("in_use");
+        QTest::newRow("window in use") << true;
+        QTest::newRow("window not in use") << false;
+    }
+    void a_save_that_changes_the_theme_says_so()
+    {
+        QFETCH(bool, in_use);
+        ShellTrayFixture fixture;
+        NorvellixApp &app = fixture.start();
+        QWidget other;
+        if (in_use) {
+            app.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&app));
+        } else {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        QPointer<MainWindow> old_window = app.main_window;
+        fixture.services.views.settings->save(
+            QStringLiteral("light"), { { QStringLiteral("theme"), QStringLiteral("light") } });
+        QVERIFY(app.main_window != old_window.data());
+        QCOMPARE(settings_balloons(fixture), 1);
+        const RecordingTrayIcon::Balloon balloon = fixture.balloons(QStringLiteral("Norvellix")).last();
+        QCOMPARE(balloon.in_window, in_use);
+        QCOMPARE(balloon.milliseconds, 1800);
+        QVERIFY(old_window->note().isEmpty());
+        QCOMPARE(app.main_window->note(), in_use ? kSettingsBalloon : QString());
+        // Said once: nothing more comes from the event loop.
+        QCoreApplication::processEvents();
+        QCOMPARE(settings_balloons(fixture), 1);
+    }
+
     void theme_change_follows_the_hand_off()
     {
         ShellTrayFixture fixture;

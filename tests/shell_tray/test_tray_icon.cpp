@@ -216,6 +216,22 @@ private Q_SLOTS:
         QCOMPARE(tray.pause_action->text(), pause_text);
     }
 
+    // A minimised window is out of view: the menu offers to show it, and its entry does.
+    void a_minimised_window_is_offered_to_be_shown()
+    {
+        ShellTrayFixture fixture;
+        NorvellixApp &app = fixture.start();
+        RecordingTrayIcon &tray = fixture.tray();
+        app.showMinimized();
+        QVERIFY(app.isMinimized());
+        Q_EMIT tray.menu->aboutToShow();
+        QCOMPARE(tray.show_action->text(), QStringLiteral("Show Dashboard"));
+        tray.show_action->trigger();
+        QVERIFY(app.isVisible());
+        QVERIFY(!app.isMinimized());
+        QCOMPARE(tray.show_action->text(), QStringLiteral("Hide Window"));
+    }
+
     void only_a_double_click_toggles_the_window_data()
     {
         QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
@@ -274,8 +290,12 @@ private Q_SLOTS:
         QVERIFY(!app.isVisible());
         QCOMPARE(tray.show_action->text(), QStringLiteral("Show Dashboard"));
 
+        // The session started above is open: the quit asks first.
         fixture.log->calls.clear();
+        fixture.dialogs.answers = { QMessageBox::Yes };
         tray.quit_action->trigger();
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        QVERIFY(fixture.dialogs.shown.first().text.startsWith(QStringLiteral("A focus session is running.")));
         QCOMPARE(fixture.log->calls.filter(QStringLiteral("monitor stop")).size(), 1);
         QCOMPARE(fixture.log->calls.last(), QStringLiteral("quit"));
         QVERIFY(app.quit_requested());

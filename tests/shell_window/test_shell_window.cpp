@@ -591,14 +591,49 @@ private Q_SLOTS:
         ShellFixture fixture;
         NorvellixApp &app = fixture.start();
         QVERIFY(app.isVisible());
-        app.showMinimized();
-        QVERIFY(app.isVisible());
         app.toggle_main_window();
         QVERIFY(!app.isVisible());
         app.toggle_main_window();
         QVERIFY(app.isVisible());
+        // A minimised window is brought back, not hidden.
+        app.showMinimized();
+        QVERIFY(app.isVisible());
+        QVERIFY(!app.main_window_visible());
+        app.toggle_main_window();
+        QVERIFY(app.isVisible());
         QVERIFY(!app.isMinimized());
+        QVERIFY(app.main_window_visible());
         QVERIFY(fixture.log->calls.count(QStringLiteral("quit")) == 0);
+    }
+
+    // The window manager forgets a hidden window's maximised state; the window is shown as it was
+    // hidden all the same.
+    void a_window_hidden_as_it_was_is_shown_so_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("maximised") << true << false;
+        QTest::newRow("normal") << false << false;
+        QTest::newRow("maximised, then minimised") << true << true;
+    }
+    void a_window_hidden_as_it_was_is_shown_so()
+    {
+        QFETCH(bool, maximized);
+        QFETCH(bool, minimized);
+        ShellFixture fixture;
+        NorvellixApp &app = fixture.start();
+        QVERIFY(app.isMaximized());
+        if (!maximized)
+            app.showNormal();
+        if (minimized)
+            app.showMinimized();
+        app.hide_to_tray();
+        QVERIFY(!app.isVisible());
+        app.setWindowState(Qt::WindowNoState);
+        app.show_main_window();
+        QVERIFY(app.isVisible());
+        QVERIFY(!app.isMinimized());
+        QCOMPARE(app.isMaximized(), maximized);
     }
 
     void close_asks_or_quits_data()
@@ -749,6 +784,43 @@ private Q_SLOTS:
         QCOMPARE(event.isAccepted(), quit);
         if (!quit)
             QVERIFY(app.isVisible());
+    }
+
+    // Every close that would quit asks first while a focus session is open, once.
+    void a_close_that_quits_asks_during_a_session_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("answer");
+        const int yes = QMessageBox::Yes;
+        const int cancel = QMessageBox::Cancel;
+        QTest::newRow("tray choice off, yes") << "false" << true << yes;
+        QTest::newRow("tray choice off, cancel") << "false" << true << cancel;
+        QTest::newRow("hidden, yes") << "true" << false << yes;
+        QTest::newRow("hidden, cancel") << "true" << false << cancel;
+    }
+    void a_close_that_quits_asks_during_a_session()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, visible);
+        QFETCH(int, answer);
+        const bool quit = answer == QMessageBox::Yes;
+        ShellFixture fixture;
+        fixture.set("minimize_to_tray_on_close", setting);
+        NorvellixApp &app = fixture.start(!visible);
+        fixture.views().focus->open_session = true;
+        fixture.dialogs.answers.push_back(static_cast<QMessageBox::StandardButton>(answer));
+        fixture.log->calls.clear();
+
+        QCloseEvent event;
+        QCoreApplication::sendEvent(&app, &event);
+
+        QCOMPARE(fixture.dialogs.shown.size(), 1);
+        QVERIFY(fixture.dialogs.shown.first().text.startsWith(QStringLiteral("A focus session is running.")));
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), quit ? 1 : 0);
+        QCOMPARE(fixture.log->count(QStringLiteral("monitor stop")), quit ? 1 : 0);
+        QCOMPARE(event.isAccepted(), quit);
+        QCOMPARE(app.isVisible(), visible);
     }
 
     void a_hidden_window_comes_back_when_the_tray_goes_data()

@@ -6,11 +6,13 @@
 
 namespace norvellix::test {
 
-FakeOnboardingDialog::FakeOnboardingDialog(QWidget *parent, Database &database, OnboardingPayload payload, bool finish)
+FakeOnboardingDialog::FakeOnboardingDialog(
+    QWidget *parent, Database &database, OnboardingPayload payload, bool finish, std::function<int()> run)
     : OnboardingDialogBase(parent)
     , database_(database)
     , payload_(std::move(payload))
     , finish_(finish)
+    , run_(std::move(run))
 {
 }
 
@@ -18,6 +20,8 @@ int FakeOnboardingDialog::exec()
 {
     setModal(true);
     ran_modal = isModal();
+    if (run_)
+        return run_();
     if (!finish_)
         return Rejected;
     for (auto it = payload_.cbegin(); it != payload_.cend(); ++it) {
@@ -36,7 +40,7 @@ std::unique_ptr<OnboardingDialogBase> FakeOnboardingDialogs::create_onboarding_d
     ++requests;
     if (!available)
         return nullptr;
-    auto dialog = std::make_unique<FakeOnboardingDialog>(parent, database_, payload, finish);
+    auto dialog = std::make_unique<FakeOnboardingDialog>(parent, database_, payload, finish, run);
     dialogs.append(dialog.get());
     parents.append(parent);
     return dialog;

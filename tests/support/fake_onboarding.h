@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 namespace norvellix {
 class Database;
 }
@@ -18,7 +20,8 @@ class FakeOnboardingDialog final : public OnboardingDialogBase {
     Q_OBJECT
 
 public:
-    FakeOnboardingDialog(QWidget *parent, Database &database, OnboardingPayload payload, bool finish);
+    FakeOnboardingDialog(
+        QWidget *parent, Database &database, OnboardingPayload payload, bool finish, std::function<int()> run = {});
 
     int exec() override;
 
@@ -29,6 +32,7 @@ private:
     Database &database_;
     OnboardingPayload payload_;
     bool finish_;
+    std::function<int()> run_;
 };
 
 // Hands out fake welcome-setup dialogs with the scripted payload; or none at all, as the
@@ -45,6 +49,9 @@ public:
     bool available = true;
     OnboardingPayload payload;
     bool finish = true;
+    // When set, exec() runs this in place of the scripted finish and returns its result (a
+    // dialog that waits in its own event loop).
+    std::function<int()> run;
     // Every dialog made (null once destroyed) and the parent it was given.
     QList<QPointer<FakeOnboardingDialog>> dialogs;
     QList<QWidget *> parents;

@@ -214,6 +214,8 @@ void RecordingSplash::finish(QWidget *main_window)
     finished_on = main_window;
     log_->record(QStringLiteral("splash finish ")
         + QString::fromLatin1(main_window ? main_window->metaObject()->className() : "nothing"));
+    if (on_finish)
+        on_finish(main_window);
 }
 
 } // namespace norvellix::test

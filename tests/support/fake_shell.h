@@ -27,10 +27,14 @@ struct ShellLog {
     QStringList calls;
     // Entries whose action throws std::runtime_error after being recorded.
     QSet<QString> failures;
+    // Runs after each entry is recorded (a test stops a scripted start at one of its steps).
+    std::function<void(const QString &)> on_record;
 
     void record(const QString &entry)
     {
         calls.append(entry);
+        if (on_record)
+            on_record(entry);
         if (failures.contains(entry))
             throw std::runtime_error(("scripted failure: " + entry).toStdString());
     }
@@ -225,6 +229,8 @@ public:
     QWidget *finished_on = nullptr;
     // Runs after each recorded stage, with its text.
     std::function<void(const QString &)> on_stage;
+    // Runs inside finish(), where the real splash lets events run until the window has painted.
+    std::function<void(QWidget *)> on_finish;
 
 private:
     std::shared_ptr<ShellLog> log_;
