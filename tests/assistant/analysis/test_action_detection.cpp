@@ -318,6 +318,18 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
     QTest::newRow("routine e in delete") << "delete report.txt"
                                          << with_routines({ { "e", nlohmann::ordered_json::array() } })
                                          << path("delete_path", QStringLiteral("report.txt"));
+    QTest::newRow("routine inside a remark") << "deep work is hard for me after lunch" << none << no_action;
+    QTest::newRow("routine as a subject") << "work mode is brutal this week" << none << no_action;
+    QTest::newRow("saved routine inside a remark")
+        << "gaming all night again" << with_routines({ { "gaming", nlohmann::ordered_json::array() } }) << no_action;
+    QTest::newRow("run a routine") << "run deep work" << none << routine(QStringLiteral("deep work"));
+    QTest::newRow("let's start a routine") << "let's start work mode" << none << routine(QStringLiteral("work mode"));
+    QTest::newRow("a routine as its mode")
+        << "switch to gaming mode" << with_routines({ { "gaming", nlohmann::ordered_json::array() } })
+        << routine(QStringLiteral("gaming"));
+    QTest::newRow("time to go home") << "time to go home" << none << no_action;
+    QTest::newRow("let's go home") << "let's go home" << none << no_action;
+    QTest::newRow("kill time") << "kill time" << none << no_action;
     QTest::newRow("saved routine as a word") << "time for Gaming"
                                              << with_routines({ { "Gaming", nlohmann::ordered_json::array() } })
                                              << routine(QStringLiteral("Gaming"));
@@ -540,6 +552,31 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("play music") << "play music" << media("play_pause_media");
     QTest::newRow("resume") << "resume the music" << media("play_pause_media");
     QTest::newRow("pause") << "pause" << media("play_pause_media");
+    // The key's object is the sound, a track or music, or the request is bare.
+    QTest::newRow("turn up the music") << "turn up the music" << media("volume_up");
+    QTest::newRow("crank the volume up") << "crank the volume up a notch" << media("volume_up");
+    QTest::newRow("bring the sound up") << "bring the sound up" << media("volume_up");
+    QTest::newRow("increase your volume") << "please increase your volume" << media("volume_up");
+    QTest::newRow("lower your volume") << "lower your volume" << media("volume_down");
+    QTest::newRow("get louder") << "get louder" << media("volume_up");
+    QTest::newRow("i need it louder") << "i need it louder" << media("volume_up");
+    QTest::newRow("not so loud") << "not so loud" << media("volume_down");
+    QTest::newRow("passive volume") << "the volume should be turned down a bit" << media("volume_down");
+    QTest::newRow("turn up the heat") << "turn up the heat" << no_action;
+    QTest::newRow("turn down the lights") << "turn down the lights" << no_action;
+    QTest::newRow("bump up the meeting") << "bump up the meeting to 2pm" << no_action;
+    QTest::newRow("can we go to the next song") << "can we go to the next song" << media("next_track");
+    QTest::newRow("skip over this song") << "skip over this song" << media("next_track");
+    QTest::newRow("advance to the next song") << "advance to the next song" << media("next_track");
+    QTest::newRow("give me the next song") << "give me the next song" << media("next_track");
+    QTest::newRow("hit next") << "could you hit next" << media("next_track");
+    QTest::newRow("leave this one for the next") << "stop this track and put on the next one" << media("next_track");
+    QTest::newRow("decorated") << "\U0001F3B5 next song \U0001F3B5" << media("next_track");
+    QTest::newRow("next level") << "go to the next level" << no_action;
+    QTest::newRow("turn on my tunes") << "turn on my tunes" << media("play_pause_media");
+    QTest::newRow("drop some beats") << "drop some beats" << media("play_pause_media");
+    QTest::newRow("a named song") << "play bohemian rhapsody" << no_action;
+    QTest::newRow("time to play") << "time to play!" << no_action;
 
     // Timers and reminders, in any order.
     QTest::newRow("15 minute timer") << "set a 15 minute timer" << reminder(times_up, 15);
@@ -554,6 +591,21 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("twenty-five") << "remind me to water the plants in twenty-five minutes"
                                  << reminder(QStringLiteral("water the plants"), 25);
     QTest::newRow("alarm") << "wake me up in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("i need a timer") << "i need a timer for 10 minutes" << reminder(times_up, 10);
+    QTest::newRow("a new timer of seconds") << "set a new timer for ten seconds" << reminder(times_up, 1);
+    QTest::newRow("get a timer") << "get a 3 minute timer" << reminder(times_up, 3);
+    QTest::newRow("alert me") << "alert me in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("counting down") << "start counting down from two minutes" << reminder(times_up, 2);
+    QTest::newRow("length first") << "in 15 minutes the timer should go off" << reminder(times_up, 15);
+    QTest::newRow("a need told") << "I really need to set a timer for 5 minutes" << reminder(times_up, 5);
+    QTest::newRow("a clause after a remark") << "i'm boiling an egg, timer for 7 mins" << reminder(times_up, 7);
+    QTest::newRow("tell me when a length is up") << "tell me when two minutes are up" << reminder(times_up, 2);
+    QTest::newRow("remind me of with a time") << "remind me of the call in 10 minutes"
+                                               << reminder(QStringLiteral("the call"), 10);
+    QTest::newRow("remind me what") << "remind me what the capital of Australia is" << no_action;
+    QTest::newRow("remind me of alone") << "remind me of the good old days" << no_action;
+    QTest::newRow("tell me when") << "tell me when my flight will land" << no_action;
+    QTest::newRow("wake me up when") << "wake me up when September ends is such a good song" << no_action;
     QTest::newRow("timer without a length")
         << "set a timer"
         << act("set_reminder", { { QStringLiteral("text"), times_up }, { QStringLiteral("at"), QString() } });
@@ -691,7 +743,6 @@ void TestActionDetection::clock_times_for_reminders()
     const WellbeingAnalyzer analyzer(nullptr, nullptr, &clock);
     QCOMPARE(shown(detected(analyzer, typed)), shown(action));
 }
-
 
 NORVELLIX_TEST_CLASS(TestActionDetection)
 #include "test_action_detection.moc"
