@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 
 using namespace norvellix;
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void plain_answers_to_a_waiting_question();
     void clock_times_for_reminders_data();
     void clock_times_for_reminders();
+    void real_requests_development_set();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -742,6 +745,111 @@ void TestActionDetection::clock_times_for_reminders()
     const test::SteppingClock clock(QStringLiteral("2026-03-02 07:30:00"));
     const WellbeingAnalyzer analyzer(nullptr, nullptr, &clock);
     QCOMPARE(shown(detected(analyzer, typed)), shown(action));
+}
+
+namespace {
+
+// What a line of the development set asks of this assistant: the action family it wants, "" for
+// an intent the assistant does not serve (it must start nothing), or "?" for a line of a served
+// intent that asks for more than the assistant does (a volume level, a named song, an alarm
+// without a time), which counts neither way.
+QString wanted_family(const QString &intent, const QString &text)
+{
+    static const QRegularExpression level(QStringLiteral(R"(\d|\bfour\b)"));
+    static const QRegularExpression named(QStringLiteral(
+        R"(playlist|\bby\b|called|\bthe song\b|\bthat song\b|song (?:that|with)|["“’]|\bmix\b|\b(?:pop|rock|rap|jazz|hip hop|metal)\b|\bhey\b|\bradio\b|\bguitar\b|\bbeatles\b|\belvis\b|\bthat\b)"));
+    static const QRegularExpression generic(QStringLiteral(R"(\b(?:music|tunes|a song|songs)\b)"));
+    static const QRegularExpression when(QStringLiteral(
+        R"(\d|\b(?:one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|fifteen|twenty|thirty|sixty|ninety|an? hour|noon|mid ?day|midnight|morning|evening|tonight|afternoon)\b)"));
+    if (intent == QLatin1String("next_song"))
+        return QStringLiteral("next_track");
+    if (intent == QLatin1String("change_volume"))
+        return level.match(text).hasMatch() ? QStringLiteral("?") : QStringLiteral("volume");
+    if (intent == QLatin1String("play_music"))
+        return generic.match(text).hasMatch() && !named.match(text).hasMatch() ? QStringLiteral("play_pause_media")
+                                                                              : QStringLiteral("?");
+    if (intent == QLatin1String("timer"))
+        return QStringLiteral("set_reminder");
+    if (intent == QLatin1String("alarm") || intent == QLatin1String("reminder_update"))
+        return when.match(text).hasMatch() ? QStringLiteral("set_reminder") : QStringLiteral("?");
+    return {};
+}
+
+QString family_of(const QVariant &action)
+{
+    const QString name = action.toMap().value(QStringLiteral("name")).toString();
+    return name.startsWith(QLatin1String("volume_")) ? QStringLiteral("volume") : name;
+}
+
+// The intents whose messages answer a question that waits for a yes: "yes", "no", "cancel",
+// "never mind", "stop", "pause".
+bool is_answer_intent(const QString &intent)
+{
+    return intent == QLatin1String("yes") || intent == QLatin1String("no") || intent == QLatin1String("cancel");
+}
+
+// The intents that ask for a reminder, a timer or an alarm.
+bool is_one_of_intents(const QString &intent)
+{
+    return intent == QLatin1String("timer") || intent == QLatin1String("alarm")
+        || intent == QLatin1String("reminder_update");
+}
+
+} // namespace
+
+// Every line of a set of real requests written by crowd workers for a general voice assistant
+// (tests/data/requests): the asks for what this assistant does are found, the rest start nothing,
+// and "How long from now?" is asked only of a request for a reminder, timer or alarm.
+void TestActionDetection::real_requests_development_set()
+{
+    QFile file(QStringLiteral(NORVELLIX_REAL_REQUESTS));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    int wanted = 0;
+    int others = 0;
+    QStringList missed;
+    QStringList false_actions;
+    QStringList asked_how_long;
+    static const QRegularExpression asks_for_a_reminder(QStringLiteral(R"(\b(?:remind|reminder|timer|alarm)\b)"));
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        const QString intent = line.left(tab);
+        const QString text = line.mid(tab + 1).trimmed();
+        const QString family = wanted_family(intent, text.toLower());
+        const QVariant found = detected(analyzer, text);
+        const QVariantMap payload = found.toMap().value(QStringLiteral("payload")).toMap();
+        // A reminder without a time sets nothing: it asks how long from now, which only a
+        // request for a reminder, a timer or an alarm may be answered with.
+        const bool asks_how_long
+            = family_of(found) == QLatin1String("set_reminder") && !payload.contains(QStringLiteral("minutes"));
+        if (asks_how_long && !is_one_of_intents(intent) && !asks_for_a_reminder.match(text).hasMatch())
+            asked_how_long << intent + QStringLiteral(": ") + text;
+        if (family.isEmpty()) {
+            // Yes, no and cancel are the whole-message answers to a waiting change.
+            if (is_answer_intent(intent))
+                continue;
+            ++others;
+            if (found.isValid() && !asks_how_long)
+                false_actions << intent + QStringLiteral(": ") + text + QStringLiteral(" -> ") + QString::fromUtf8(shown(found));
+        } else if (family != QLatin1String("?")) {
+            ++wanted;
+            if (family_of(found) != family)
+                missed << intent + QStringLiteral(": ") + text + QStringLiteral(" -> ") + QString::fromUtf8(shown(found));
+        }
+    }
+    const int found_count = wanted - int(missed.size());
+    qInfo("wanted actions found: %d of %d (%.1f %%); false actions: %d of %d; \"How long from now?\" on other "
+          "intents: %d",
+        found_count, wanted, 100.0 * found_count / std::max(wanted, 1), int(false_actions.size()), others,
+        int(asked_how_long.size()));
+    QVERIFY(wanted > 300 && others > 14000);
+    QVERIFY2(found_count * 10 >= wanted * 9, qPrintable(missed.join(QLatin1Char('\n'))));
+    QVERIFY2(false_actions.size() * 2000 <= others, qPrintable(false_actions.join(QLatin1Char('\n'))));
+    QVERIFY2(asked_how_long.isEmpty(), qPrintable(asked_how_long.join(QLatin1Char('\n'))));
 }
 
 NORVELLIX_TEST_CLASS(TestActionDetection)
