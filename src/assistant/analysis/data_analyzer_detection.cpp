@@ -485,32 +485,32 @@ std::optional<AssistantAction> media_action(const QString &body, bool statement)
         const QString degree = QStringLiteral(
             R"((?:(?:(?:a\s+)?(?:bit|little|lot|tad|touch|notch|few\s+notches)(?:\s+more)?|much|even|slightly|way|some|more|all\s+the\s+way)\s+)?)");
         const QString tail = QStringLiteral(
-            R"((?:\s*,?\s+(?:(?:a\s+)?(?:bit|little|lot|tad|touch|notch)(?:\s+more)?|some|more|again|please|now|for\s+me|overall|then|a\s+little\s+more|in\s+here|all\s+the\s+way|on\s+(?:the\s+|my\s+)?(?:computer|pc|laptop|speakers?|headphones)))*)");
+            R"((?:\s*,?\s+(?:(?:by\s+)?(?:a\s+)?(?:bit|little|lot|tad|touch|notch)(?:\s+more)?|some|more|again|please|now|for\s+me|overall|then|a\s+little\s+more|in\s+here|all\s+the\s+way|on\s+(?:the\s+|my\s+)?(?:computer|pc|laptop|speakers?|headphones)))*)");
         const QString up_word = QStringLiteral(R"((?:louder|higher|greater|stronger|up))");
         const QString down_word = QStringLiteral(R"((?:quieter|softer|lower|down|less\s+loud|not\s+so\s+loud))");
         const QString up_verb = QStringLiteral(
             R"((?:raise|increase|boost|amplify|rise|up|pump\s+up|crank\s+up|turn\s+up|bring\s+up|bump\s+up|jack\s+up|push\s+up|ramp\s+up|max(?:imi[sz]e)?(?:\s+out)?))");
         const QString down_verb = QStringLiteral(
             R"((?:lower|decrease|reduce|drop|cut|quieten|soften|lessen|limit|turn\s+down|bring\s+down|dial\s+down|tone\s+down|knock\s+down|minimi[sz]e))");
-        const QString particle_verb = QStringLiteral(R"((?:turn|crank|pump|bump|jack|push|bring|dial|tone|knock|ramp))");
+        const QString particle_verb = QStringLiteral(R"((?:turn|crank|pump|bump|jack|push|bring|dial|tone|knock|ramp|put|set))");
         const QString track = QStringLiteral(
             R"((?:songs?|tracks?|tunes?|numbers?|hits?|one|musical\s+number|record|video|episode|podcast))");
         const QString list = QStringLiteral(
             R"((?:\s+(?:on|in|from|of|using)\s+(?:(?:the|my|this|that)\s+)?(?:particular\s+)?(?:playlist|list|queue|album)(?:\s+instead)?|\s+instead|\s+queued\s+up|\s+in\s+line|\s+and\s+skip(?:\s+(?:it|this))?)?)");
         const QString next_verb = QStringLiteral(
             R"((?:play|put\s+on|go(?:\s+forward|\s+on)?\s+to|move(?:\s+on)?\s+to|move\s+onto|move\s+on\s+to|skip\s+(?:ahead\s+)?to|jump(?:\s+ahead)?\s+to|hop\s+to|switch\s+to|change\s+to|advance\s+to|proceed\s+to|continue\s+(?:on\s+)?to|fast\s+forward\s+to|take\s+me\s+to|give\s+me|hear|listen\s+to|start(?:\s+playing)?|begin(?:ning)?\s+playing|find|cue(?:\s+up)?|queue\s+up|bring\s+on|on\s+to))");
-        const QString next = QStringLiteral(R"((?:(?:the\s+|my\s+)?(?:very\s+)?next(?:\s+)") + track
+        const QString next = QStringLiteral(R"((?:(?:the\s+|my\s+)?(?:very\s+)?(?:next|following)(?:\s+)") + track
             + QStringLiteral(R"()?|(?:the\s+)?)") + track + QStringLiteral(
                 R"(\s+(?:after\s+(?:this|that)(?:\s+one)?|that\s+follows(?:\s+(?:this|that)(?:\s+one)?)?|coming\s+(?:on\s+|up\s+)?next|up\s+next)))")
             + list;
-        const QString other = QStringLiteral(R"((?:another|a\s+different|a\s+new)\s+(?:song|track|tune))");
+        const QString other = QStringLiteral(R"((?:(?:another|a\s+different|a\s+new|some\s+other)\s+(?:song|track|tune)|something\s+else))");
         const QString leave = QStringLiteral(
-            R"((?:skip(?:\s+over|\s+past)?|pass(?:\s+on)?|go\s+past|go\s+passed|forget|ditch|drop|stop|pause|change|end|leave))");
+            R"((?:skip(?:\s+over|\s+past)?|pass(?:\s+on)?|go\s+past|go\s+passed|forget|ditch|drop|stop|pause|change|switch|end|leave))");
         const QString previous = QStringLiteral(R"((?:the\s+)?(?:previous|prior|last)\s+)") + track;
         const QString music = QStringLiteral(
             R"((?:(?:some|the|my|a\s+few|a|your)\s+)?(?:music|tunes|beats|jams?|songs|a\s+song|a\s+tune|something|anything|playback|media|audio|podcast|audiobook|radio)(?:\s+(?:on|back\s+on|again))?)");
         const QString play_verb = QStringLiteral(
-            R"((?:play(?:\s+me)?|resume|unpause|continue(?:\s+playing)?|start(?:\s+up)?(?:\s+playing)?|restart|commence(?:\s+playing)?|begin(?:\s+playing)?|put\s+on|turn\s+on|switch\s+on|drop|blast|spin|queue\s+up|fire\s+up|hit\s+play\s+on|listen\s+to|hear|pause|stop|turn\s+off|switch\s+off))");
+            R"((?:play(?:\s+me)?|have|resume|unpause|continue(?:\s+playing)?|start(?:\s+up)?(?:\s+playing)?|restart|commence(?:\s+playing)?|begin(?:\s+playing)?|put\s+on|turn\s+on|switch\s+on|drop|blast|spin|queue\s+up|fire\s+up|hit\s+play\s+on|listen\s+to|hear|pause|stop|turn\s+off|switch\s+off))");
 
         std::vector<Row> made;
         const auto add = [&](const char *name, const QString &re, bool passive = false) {
@@ -527,7 +527,8 @@ std::optional<AssistantAction> media_action(const QString &body, bool statement)
                 + QStringLiteral("down"));
         add("volume_up", particle_verb + QStringLiteral(R"(\s+up\s+)") + object);
         add("volume_down", particle_verb + QStringLiteral(R"(\s+down\s+)") + object);
-        add("volume_up", QStringLiteral(R"((?:crank|pump)\s+(?:it\s+)?up)"));
+        add("volume_up", QStringLiteral(R"((?:crank|pump)\s+(?:it\s+)?up|(?:raise|increase|boost)\s+it)"));
+        add("volume_down", QStringLiteral(R"((?:lower|decrease|reduce)\s+it)"));
         add("volume_up", QStringLiteral(R"((?:make|get|set|keep|have|speak|talk|play|sing)\s+(?:)") + object
                 + QStringLiteral(R"(\s+)?(?:to\s+be\s+)?)") + degree + QStringLiteral(R"((?:louder|higher|greater|stronger))"));
         add("volume_down", QStringLiteral(R"((?:make|get|set|keep|have|speak|talk|play|sing)\s+(?:)") + object
@@ -553,6 +554,7 @@ std::optional<AssistantAction> media_action(const QString &body, bool statement)
         // Tracks: "next", "the next song", going to it, leaving this one for it.
         add("next_track", QStringLiteral(R"((?:)") + next_verb + QStringLiteral(R"(\s+)?)") + next);
         add("next_track", next_verb + QStringLiteral(R"(\s+)") + other);
+        add("next_track", QStringLiteral(R"((?:another|a\s+different)\s+(?:song|track|tune))"));
         add("next_track", QStringLiteral(R"(next(?:\s+)") + track + QStringLiteral(R"()?\s+(?:play|please)|next\s+one)"));
         add("next_track", leave + QStringLiteral(R"(\s+(?:(?:the|this|that|my)\s+)?(?:current\s+)?)") + track);
         add("next_track", QStringLiteral(R"(skip(?:\s+(?:it|this|that|ahead|forward))?)"));
@@ -575,7 +577,7 @@ std::optional<AssistantAction> media_action(const QString &body, bool statement)
         add("play_pause_media", QStringLiteral(R"((?:play|pause|resume|stop|restart|continue|unpause)\s+(?:the\s+|this\s+|my\s+)?(?:song|track|tune|video|playlist|playback|it)(?:\s+(?:again|back|on))?)"));
         add("play_pause_media", QStringLiteral(R"((?:put|turn|switch)\s+)") + music + QStringLiteral(R"(\s+(?:back\s+)?(?:on|off))"));
         add("play_pause_media", QStringLiteral(
-                                    R"(play|pause|resume|unpause|play\s+something|continue\s+playing|keep\s+playing|(?:some\s+)?music|tunes)"));
+                                    R"(play|pause|resume|unpause|play\s+something|continue\s+playing|keep\s+playing|(?:some\s+)?music(?:\s+on)?|tunes)"));
         return made;
     }();
     for (const Row &row : rows) {
@@ -652,7 +654,7 @@ std::optional<AssistantAction> reminder_action(const QString &body, const Cutter
         R"(^(?:$|[,:]|\s+(?:for|of|to|at|in|on|that|set|going|started|starting|please|from|tomorrow|today|tonight|this|now|and|after|with|by|which|so|one|wake|ring|go\s+off|sound|\d)))"));
     // A timer or an alarm asked for by what it does.
     static const QRegularExpression effect_head = pattern(QStringLiteral(
-        R"((?:(?:wake|alert|notify|ping|buzz|nudge|warn|call)\s+me(?:\s+up)?|be\s+(?:woken|awoken|awakened|notified|alerted)(?:\s+up)?|get\s+(?:me\s+)?up|wake\s+up|(?:start\s+)?count(?:ing)?\s*down(?:\s+from)?|(?:tell|let)\s+me(?:\s+know)?(?:\s+when)?)(?![\p{L}\p{N}]))"));
+        R"((?:(?:wake|alert|notify|ping|buzz|nudge|warn|call|time)\s+me(?:\s+up)?|be\s+(?:woken|awoken|awakened|notified|alerted)(?:\s+up)?|get\s+(?:me\s+)?up|wake\s+up|(?:start\s+)?count(?:ing)?\s*down(?:\s+from)?|(?:tell|let)\s+me(?:\s+know)?(?:\s+when)?)(?![\p{L}\p{N}]))"));
     static const QRegularExpression question_word = pattern(QStringLiteral(
         R"(^\s*(?:what|what's|why|who|whom|whose|how|where|which|whether|if|when|of|about|the|a|an|my|your|his|her|their|our)(?![\p{L}\p{N}']))"));
     static const QRegularExpression length_first = pattern(QStringLiteral(

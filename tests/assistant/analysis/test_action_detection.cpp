@@ -580,6 +580,14 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("drop some beats") << "drop some beats" << media("play_pause_media");
     QTest::newRow("a named song") << "play bohemian rhapsody" << no_action;
     QTest::newRow("time to play") << "time to play!" << no_action;
+    QTest::newRow("volume up by a bit") << "volume up by a bit" << media("volume_up");
+    QTest::newRow("put the volume down") << "put the volume down" << media("volume_down");
+    QTest::newRow("lower it") << "can you lower it a bit" << media("volume_down");
+    QTest::newRow("something else") << "play something else" << media("next_track");
+    QTest::newRow("another song") << "another song please" << media("next_track");
+    QTest::newRow("the following song") << "play the following song" << media("next_track");
+    QTest::newRow("have some music") << "let's have some music" << media("play_pause_media");
+    QTest::newRow("music on") << "music on" << media("play_pause_media");
 
     // Timers and reminders, in any order.
     QTest::newRow("15 minute timer") << "set a 15 minute timer" << reminder(times_up, 15);
@@ -600,6 +608,7 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("alert me") << "alert me in 20 minutes" << reminder(times_up, 20);
     QTest::newRow("counting down") << "start counting down from two minutes" << reminder(times_up, 2);
     QTest::newRow("length first") << "in 15 minutes the timer should go off" << reminder(times_up, 15);
+    QTest::newRow("time me") << "time me for 20 minutes" << reminder(times_up, 20);
     QTest::newRow("a need told") << "I really need to set a timer for 5 minutes" << reminder(times_up, 5);
     QTest::newRow("a clause after a remark") << "i'm boiling an egg, timer for 7 mins" << reminder(times_up, 7);
     QTest::newRow("tell me when a length is up") << "tell me when two minutes are up" << reminder(times_up, 2);
