@@ -380,6 +380,14 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
                                      << act("rename_path",
                                             { { QStringLiteral("source"), QStringLiteral("Plan.txt") },
                                                 { QStringLiteral("new_name"), QStringLiteral("Final Plan.txt") } });
+    QTest::newRow("new name of marks alone") << "rename notes.txt to ." << none
+                                              << act("rename_path",
+                                                     { { QStringLiteral("source"), QStringLiteral("notes.txt") },
+                                                         { QStringLiteral("new_name"), QStringLiteral(".") } });
+    QTest::newRow("end mark after a new name") << "rename notes.txt to ideas.txt." << none
+                                               << act("rename_path",
+                                                      { { QStringLiteral("source"), QStringLiteral("notes.txt") },
+                                                          { QStringLiteral("new_name"), QStringLiteral("ideas.txt") } });
     QTest::newRow("folder as typed") << "open the folder Projects" << none
                                      << path("open_path", QStringLiteral("Projects"));
     QTest::newRow("address as typed") << "go to Example.org/Docs" << none
