@@ -36,6 +36,8 @@ std::unique_ptr<AssistantEngine> ProductionAssistantParts::make_engine(ActivityM
     analyzer->set_running_app_finder(
         [finder = executor.get()](const QString &name) { return finder->is_app_running(name); });
     analyzer->set_item_finder([finder = executor.get()](const QString &name) { return finder->can_find_item(name); });
+    analyzer->set_item_part_finder(
+        [finder = executor.get()](const QString &name) { return finder->can_find_item_by_part(name); });
     return std::make_unique<WellbeingRuleEngine>(
         std::move(analyzer), std::move(executor), random_, std::move(reads), std::move(memory));
 }

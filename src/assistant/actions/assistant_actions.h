@@ -186,6 +186,9 @@ public:
     // "content" searches inside text files.
     QStringList _find_paths(const QString &query, const QString &mode) const;
     static int _path_match_score(const QString &path, const QString &needle);
+    // Every word of `needle` in the item's name (70) or in it and the two folders it is in (50),
+    // kinds such as "spreadsheet" or "photo" taken as its suffix; 0 for a name of one word.
+    static int _part_match_score(const QString &path, const QString &needle);
     // Whether `path`, links and ".." resolved, is one of the allowed folders or lies beneath one.
     // Never throws: any error means no.
     static bool _is_safe_file_action_target(const QString &path);
@@ -254,6 +257,10 @@ public:
     // whose name without its extension is the name ("project plan" for "Project_Plan.txt").
     // Searches no deeper. Never throws.
     bool can_find_item(const QString &name) const;
+    // As `can_find_item`, or an item anywhere below the three folders whose name holds every word
+    // of the name ("boarding pass" for "boarding pass LIS.pdf", "banana bread recipe" for
+    // "Recipes/banana bread.txt"). Never throws.
+    bool can_find_item_by_part(const QString &name) const;
     std::optional<ActionResult> _launch_cached_app(const QString &requested);
     std::optional<ActionResult> _launch_known_app(const QString &requested);
     std::optional<ActionResult> _launch_discovered_app(const QString &requested);

@@ -9,8 +9,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -418,7 +420,89 @@ int AssistantActionExecutor::_path_match_score(const QString &path, const QStrin
         return 80;
     if (one_separator(path.toLower()).contains(needle))
         return 60;
+    return _part_match_score(path, needle);
+}
+
+// A word as its singular, roughly: "recipes" and "recipe" are one word.
+static QString word_stem(const QString &word)
+{
+    if (word.size() > 4 && word.endsWith(QLatin1String("ies")))
+        return word.left(word.size() - 3) + QLatin1Char('y');
+    if (word.size() > 3 && word.endsWith(QLatin1Char('s')) && !word.endsWith(QLatin1String("ss")))
+        return word.left(word.size() - 1);
+    return word;
+}
+
+int AssistantActionExecutor::_part_match_score(const QString &path, const QString &needle)
+{
+    // The kinds of item people name beside a name, and the suffixes each stands for.
+    static const QHash<QString, QStringList> kinds = {
+        { QStringLiteral("spreadsheet"), { QStringLiteral("xlsx"), QStringLiteral("xls"), QStringLiteral("ods"), QStringLiteral("csv") } },
+        { QStringLiteral("document"), {} },
+        { QStringLiteral("doc"), {} },
+        { QStringLiteral("file"), {} },
+        { QStringLiteral("folder"), {} },
+        { QStringLiteral("photo"), { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("webp"), QStringLiteral("gif") } },
+        { QStringLiteral("picture"), { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("webp"), QStringLiteral("gif") } },
+        { QStringLiteral("image"), { QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("webp"), QStringLiteral("gif"), QStringLiteral("svg") } },
+        { QStringLiteral("pdf"), { QStringLiteral("pdf") } },
+        { QStringLiteral("presentation"), { QStringLiteral("pptx"), QStringLiteral("ppt"), QStringLiteral("odp"), QStringLiteral("pdf") } },
+        { QStringLiteral("slide"), { QStringLiteral("pptx"), QStringLiteral("ppt"), QStringLiteral("odp"), QStringLiteral("pdf") } },
+    };
+    static const QSet<QString> filler = { QStringLiteral("the"), QStringLiteral("my"), QStringLiteral("a"),
+        QStringLiteral("an"), QStringLiteral("of"), QStringLiteral("for"), QStringLiteral("called"),
+        QStringLiteral("named"), QStringLiteral("our"), QStringLiteral("this"), QStringLiteral("that") };
+    static const QRegularExpression word_pattern(QStringLiteral(R"([\p{L}\p{N}]+)"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    const auto words_of = [](const QString &text) {
+        QStringList words;
+        for (auto it = word_pattern.globalMatch(text); it.hasNext();)
+            words << word_stem(it.next().captured(0));
+        return words;
+    };
+    QStringList wanted;
+    QStringList suffixes;
+    for (const QString &word : words_of(one_separator(needle))) {
+        if (filler.contains(word))
+            continue;
+        if (const auto kind = kinds.constFind(word); kind != kinds.cend()) {
+            suffixes << *kind;
+            continue;
+        }
+        wanted << word;
+    }
+    // A name of one word is matched whole above; the parts of a longer one are matched here.
+    if (wanted.size() < 2 && !(wanted.size() == 1 && !suffixes.isEmpty()))
+        return 0;
+    const QString name = final_name(path).toLower();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (!suffixes.isEmpty() && (dot <= 0 || !suffixes.contains(name.mid(dot + 1))))
+        return 0;
+    const QStringList name_words = words_of(one_separator(dot > 0 ? name.left(dot) : name));
+    // The item's own name, and the two folders it is in.
+    const QStringList parts = path.toLower().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList near_words = name_words;
+    for (qsizetype i = std::max<qsizetype>(0, parts.size() - 3); i + 1 < parts.size(); ++i)
+        near_words << words_of(one_separator(parts.at(i)));
+    const auto all_in = [&](const QStringList &words) {
+        return std::all_of(wanted.cbegin(), wanted.cend(), [&](const QString &word) { return words.contains(word); });
+    };
+    if (all_in(name_words))
+        return 70;
+    if (all_in(near_words))
+        return 50;
     return 0;
+}
+
+bool AssistantActionExecutor::can_find_item_by_part(const QString &name) const
+{
+    try {
+        if (name.trimmed().isEmpty() || name.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() > 6)
+            return false;
+        return can_find_item(name) || !_find_paths(name, QStringLiteral("name")).isEmpty();
+    } catch (...) {
+        return false;
+    }
 }
 
 QStringList AssistantActionExecutor::_find_paths(const QString &query, const QString &mode) const
@@ -829,7 +913,8 @@ ActionResult AssistantActionExecutor::_rename_path(const QVariantMap &payload)
         return folder_itself("rename", *folder);
     if (!_is_safe_file_action_target(*source))
         return reply(false, kRenameOutside);
-    if (new_name.contains(QLatin1Char('/')) || new_name.contains(QLatin1Char('\\')) || new_name == QLatin1String("."))
+    if (new_name.contains(QLatin1Char('/')) || new_name.contains(QLatin1Char('\\')) || new_name == QLatin1String(".")
+        || new_name == QLatin1String(".."))
         throw ActionError(QStringLiteral("\"") + new_name + QStringLiteral("\" is not a valid name"));
     const QString destination = parent_of(*source) + QLatin1Char('/') + new_name;
     if (lexists(destination))

@@ -229,7 +229,13 @@ AssistantInsight WellbeingAnalyzer::analyze_query(const QString &user_input, con
     insight.snapshot = _build_snapshot();
     insight.focus = _detect_focus(lowered, context);
     insight.action = _detect_action(lowered, context, insight.query);
-    insight.response = _compose_response(insight.focus, insight.snapshot, lowered, context);
+    // A request that was not understood says so, instead of an overview that answers nothing.
+    static const QSet<QString> overview_topics
+        = { QStringLiteral("general"), QStringLiteral("coaching"), QStringLiteral("break") };
+    const QString note = insight.action || !overview_topics.contains(insight.focus)
+        ? QString()
+        : _unhandled_request_note(lowered, context);
+    insight.response = note.isEmpty() ? _compose_response(insight.focus, insight.snapshot, lowered, context) : note;
     insight.generated_at = clock().iso_stamp_text();
     return insight;
 }

@@ -108,6 +108,12 @@ public:
     std::optional<AssistantAction> _detect_action(
         const QString &lowered_query, const QVariantMap &context = {}, const QString &typed_query = QString()) const;
 
+    // For a message that starts no action but is put as a request to the assistant ("open the
+    // fridge", "opne firefox"): one sentence that says nothing was done and gives an example of
+    // what works, the message with its first word's slip mended when that asks for an action;
+    // "" for any other message.
+    QString _unhandled_request_note(const QString &lowered_query, const QVariantMap &context = {}) const;
+
     // Tells whether the launcher can find an application of that name, without starting it.
     using AppFinder = std::function<bool(const QString &name)>;
     // A short message without a launch verb is taken as an application to start only when the
@@ -121,6 +127,10 @@ public:
     // or by its name without extension), for file requests whose words do not read as a file.
     // Without one no such item exists.
     void set_item_finder(AppFinder finder);
+    // Whether the three folders, searched through, hold an item whose name holds every word of
+    // the name ("boarding pass" for "boarding pass LIS.pdf"), for find, open and where requests.
+    // Without one only the item finder counts.
+    void set_item_part_finder(AppFinder finder);
     // The last resort of action detection: a short text that reads as an application name.
     static bool _looks_like_app_request(const QString &normalized_query);
 
@@ -209,6 +219,7 @@ private:
     AppFinder app_finder_;
     AppFinder running_finder_;
     AppFinder item_finder_;
+    AppFinder item_part_finder_;
 };
 
 } // namespace norvellix

@@ -251,6 +251,12 @@ private:
     qsizetype offset_;
 };
 
+// The match of `re` that starts exactly at `at`, if any.
+QRegularExpressionMatch match_from(const QRegularExpression &re, const QString &text, qsizetype at)
+{
+    return re.match(text, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+}
+
 // Whether `body` begins with one of the phrases, as whole words.
 bool leads(const QString &body, Phrases phrases)
 {
@@ -319,6 +325,7 @@ struct Targets {
     const WellbeingAnalyzer::AppFinder &app;
     const WellbeingAnalyzer::AppFinder &running;
     const WellbeingAnalyzer::AppFinder &item;
+    const WellbeingAnalyzer::AppFinder &part;
 
     static bool name_like(const QString &name)
     {
@@ -341,6 +348,8 @@ struct Targets {
         return name_like(name) && ((running && running(name)) || (app && app(name)));
     }
     bool exists(const QString &name) const { return item && !name.isEmpty() && item(name); }
+    // An item whose name holds every word of `name`, found by searching the folders.
+    bool found_by_part(const QString &name) const { return part && !name.isEmpty() && part(name); }
 };
 
 // The object of a file action as the action keeps it: one of the three folders by its own
@@ -386,13 +395,6 @@ QString placed_text(const QString &body, const PlacedName &placed, const Cutter 
     return placed.folder.isEmpty() ? name : placed.folder + QLatin1Char('/') + name;
 }
 
-const QString &volume_target()
-{
-    static const QString target = QStringLiteral(
-        R"((?:(?:the|my)\s+)?(?:volume|sound|audio|music|speakers?|song|video|tv)|it|that|this)");
-    return target;
-}
-
 // Whether the name ends in the extension of a common kind of file, so "report.pdf" is no address.
 bool has_file_extension(const QString &name)
 {
@@ -423,66 +425,163 @@ ObjectName bare_name(const QString &body, qsizetype start, qsizetype end)
     return name;
 }
 
-// The media key a request presses: volume, mute, tracks, play and pause, in the words people use.
-std::optional<AssistantAction> media_action(const QString &body)
+// The routine a request asks to run, from `known` in its order, or "": the whole request names one
+// or a few routines ("deep work", "gaming then music"), after a verb of running one ("run",
+// "start", "time for", "switch to"), with at most "routine", "mode" or "setup" after each name. A
+// sentence that only contains a name ("deep work is hard after lunch") asks for none.
+QString asked_routine(const QString &body, const QStringList &known)
 {
-    const QString target = volume_target();
-    const QString bit = QStringLiteral(R"((?:(?:a\s+)?(?:bit|little|lot|tad)\s+|much\s+|even\s+|slightly\s+|way\s+)?)");
+    static const QRegularExpression frame = pattern(QStringLiteral(
+        R"(^(?:(?:run|start|begin|launch|activate|do|enter|switch\s+(?:to|into)|go\s+into|turn\s+on|enable|kick\s+off|start\s+up|fire\s+up|load|trigger|set\s+up|(?:it's\s+|its\s+)?time\s+for|ready\s+for)\s+)?)"));
+    static const QRegularExpression joiner = pattern(QStringLiteral(R"(\s*(?:,|&|\bthen\b|\band\b|\bplus\b)\s*)"));
+    static const QRegularExpression article = pattern(QStringLiteral(R"(^(?:the|my|our)\s+)"));
+    static const QRegularExpression kind = pattern(QStringLiteral(R"(\s+(?:routine|mode|setup|preset)$)"));
+    const auto lead = frame.match(body);
+    QSet<QString> named;
+    for (QString piece : body.mid(lead.capturedLength()).split(joiner, Qt::SkipEmptyParts)) {
+        piece = piece.trimmed().remove(article);
+        QString shorter = piece;
+        shorter.remove(kind);
+        // "work mode" is itself a name; "gaming mode" names "gaming".
+        if (known.contains(piece))
+            named.insert(piece);
+        else if (known.contains(shorter))
+            named.insert(shorter);
+        else
+            return {};
+    }
+    for (const QString &name : known) {
+        if (named.contains(name))
+            return name;
+    }
+    return {};
+}
+
+// The media key a request presses. A request is built from an action word (raise, turn up, skip,
+// go to, play, put on ...) and an object, and the object must be what the key acts on: the sound
+// ("the volume", "your speakers", "the music", "it"), a track ("the next song", "this one") or
+// music ("some tunes"). Nothing else may follow but a degree or filler ("a bit", "again", "for
+// me"), so "turn up the heat" and "bump up the meeting to 2pm" press nothing. A bare request
+// ("louder", "next", "pause") is its own object.
+//
+// A message told as a statement presses a key only when it asks for it in the passive ("the volume
+// should be increased", "the next song should be played").
+std::optional<AssistantAction> media_action(const QString &body, bool statement)
+{
     struct Row {
         const char *name;
         QRegularExpression re;
+        bool passive = false;
     };
-    static const std::vector<Row> rows = [&] {
+    static const std::vector<Row> rows = [] {
+        // The parts.
+        const QString det = QStringLiteral(R"((?:(?:the|my|your|our|this|that|these|those|some|a|current)\s+)*)");
+        const QString sound_word = QStringLiteral(
+            R"((?:speaker\s+volume|volume\s+level|sound\s+level|volume|sound|audio|music|speakers?|tunes?|songs?|track|video|tv|radio|podcast|stereo|vocals|voice(?:\s+box)?|headphones))");
+        const QString sound = QStringLiteral("(?:") + det + sound_word + QStringLiteral(R"((?:\s+of\s+(?:)") + det
+            + sound_word + QStringLiteral(R"(|this|that|it))?))");
+        const QString it = QStringLiteral(R"((?:it|this|that))");
+        const QString object = QStringLiteral("(?:") + sound + QLatin1Char('|') + it + QLatin1Char(')');
+        const QString degree = QStringLiteral(
+            R"((?:(?:(?:a\s+)?(?:bit|little|lot|tad|touch|notch|few\s+notches)(?:\s+more)?|much|even|slightly|way|some|more|all\s+the\s+way)\s+)?)");
+        const QString tail = QStringLiteral(
+            R"((?:\s*,?\s+(?:(?:by\s+)?(?:a\s+)?(?:bit|little|lot|tad|touch|notch)(?:\s+more)?|some|more|again|please|now|for\s+me|overall|then|a\s+little\s+more|in\s+here|all\s+the\s+way|on\s+(?:the\s+|my\s+)?(?:computer|pc|laptop|speakers?|headphones)))*)");
+        const QString up_word = QStringLiteral(R"((?:louder|higher|greater|stronger|up))");
+        const QString down_word = QStringLiteral(R"((?:quieter|softer|lower|down|less\s+loud|not\s+so\s+loud))");
+        const QString up_verb = QStringLiteral(
+            R"((?:raise|increase|boost|amplify|rise|up|pump\s+up|crank\s+up|turn\s+up|bring\s+up|bump\s+up|jack\s+up|push\s+up|ramp\s+up|max(?:imi[sz]e)?(?:\s+out)?))");
+        const QString down_verb = QStringLiteral(
+            R"((?:lower|decrease|reduce|drop|cut|quieten|soften|lessen|limit|turn\s+down|bring\s+down|dial\s+down|tone\s+down|knock\s+down|minimi[sz]e))");
+        const QString particle_verb = QStringLiteral(R"((?:turn|crank|pump|bump|jack|push|bring|dial|tone|knock|ramp|put|set))");
+        const QString track = QStringLiteral(
+            R"((?:songs?|tracks?|tunes?|numbers?|hits?|one|musical\s+number|record|video|episode|podcast))");
+        const QString list = QStringLiteral(
+            R"((?:\s+(?:on|in|from|of|using)\s+(?:(?:the|my|this|that)\s+)?(?:particular\s+)?(?:playlist|list|queue|album)(?:\s+instead)?|\s+instead|\s+queued\s+up|\s+in\s+line|\s+and\s+skip(?:\s+(?:it|this))?)?)");
+        const QString next_verb = QStringLiteral(
+            R"((?:play|put\s+on|go(?:\s+forward|\s+on)?\s+to|move(?:\s+on)?\s+to|move\s+onto|move\s+on\s+to|skip\s+(?:ahead\s+)?to|jump(?:\s+ahead)?\s+to|hop\s+to|switch\s+to|change\s+to|advance\s+to|proceed\s+to|continue\s+(?:on\s+)?to|fast\s+forward\s+to|take\s+me\s+to|give\s+me|hear|listen\s+to|start(?:\s+playing)?|begin(?:ning)?\s+playing|find|cue(?:\s+up)?|queue\s+up|bring\s+on|on\s+to))");
+        const QString next = QStringLiteral(R"((?:(?:the\s+|my\s+)?(?:very\s+)?(?:next|following)(?:\s+)") + track
+            + QStringLiteral(R"()?|(?:the\s+)?)") + track + QStringLiteral(
+                R"(\s+(?:after\s+(?:this|that)(?:\s+one)?|that\s+follows(?:\s+(?:this|that)(?:\s+one)?)?|coming\s+(?:on\s+|up\s+)?next|up\s+next)))")
+            + list;
+        const QString other = QStringLiteral(R"((?:(?:another|a\s+different|a\s+new|some\s+other)\s+(?:song|track|tune)|something\s+else))");
+        const QString leave = QStringLiteral(
+            R"((?:skip(?:\s+over|\s+past)?|pass(?:\s+on)?|go\s+past|go\s+passed|forget|ditch|drop|stop|pause|change|switch|end|leave))");
+        const QString previous = QStringLiteral(R"((?:the\s+)?(?:previous|prior|last)\s+)") + track;
+        const QString music = QStringLiteral(
+            R"((?:(?:some|the|my|a\s+few|a|your)\s+)?(?:music|tunes|beats|jams?|songs|a\s+song|a\s+tune|something|anything|playback|media|audio|podcast|audiobook|radio)(?:\s+(?:on|back\s+on|again))?)");
+        const QString play_verb = QStringLiteral(
+            R"((?:play(?:\s+me)?|have|resume|unpause|continue(?:\s+playing)?|start(?:\s+up)?(?:\s+playing)?|restart|commence(?:\s+playing)?|begin(?:\s+playing)?|put\s+on|turn\s+on|switch\s+on|drop|blast|spin|queue\s+up|fire\s+up|hit\s+play\s+on|listen\s+to|hear|pause|stop|turn\s+off|switch\s+off))");
+
         std::vector<Row> made;
-        const auto add = [&](const char *name, const QString &re) {
-            made.push_back({ name, pattern(QStringLiteral("^(?:") + re + QStringLiteral(R"()(?![\p{L}\p{N}]))")) });
+        const auto add = [&](const char *name, const QString &re, bool passive = false) {
+            made.push_back(
+                { name, pattern(QStringLiteral("^(?:") + re + QStringLiteral(")") + tail + QStringLiteral("$")), passive });
         };
-        add("volume_up", QStringLiteral(R"((?:volume|sound)\s+up|more\s+volume|increase\s+volume|turn\s+it\s+up)"));
-        add("volume_up", QStringLiteral(R"((?:turn|crank|pump|bump|jack|push)\s+(?:(?:)") + target
-                + QStringLiteral(R"()\s+)?)") + bit + QStringLiteral(R"(up)"));
-        add("volume_up", QStringLiteral(R"((?:turn|crank|pump|bump|jack)\s+up\s+(?:)") + target + QStringLiteral(")"));
-        add("volume_up",
-            QStringLiteral(R"((?:raise|increase|boost|up|amplify)\s+(?:the\s+|my\s+)?(?:volume|sound|audio|music|speakers?))"));
-        add("volume_up",
-            QStringLiteral(R"((?:make\s+(?:)") + target + QStringLiteral(R"()\s+)?)") + bit + QStringLiteral("louder"));
-        add("volume_down", QStringLiteral(R"((?:volume|sound)\s+down|less\s+volume|decrease\s+volume|turn\s+it\s+down)"));
-        add("volume_down", QStringLiteral(R"((?:turn|dial|tone)\s+(?:(?:)") + target + QStringLiteral(R"()\s+)?)") + bit
+        // Volume: a verb of raising or lowering with the sound as its object; a particle verb
+        // with the sound or "it" before or after its particle; "make it louder"; the bare word.
+        add("volume_up", up_verb + QStringLiteral(R"(\s+)") + sound);
+        add("volume_down", down_verb + QStringLiteral(R"(\s+)") + sound);
+        add("volume_up", particle_verb + QStringLiteral(R"(\s+)") + object + QStringLiteral(R"(\s+)") + degree
+                + QStringLiteral("up"));
+        add("volume_down", particle_verb + QStringLiteral(R"(\s+)") + object + QStringLiteral(R"(\s+)") + degree
                 + QStringLiteral("down"));
-        add("volume_down", QStringLiteral(R"((?:turn|dial|tone)\s+down\s+(?:)") + target + QStringLiteral(")"));
-        add("volume_down", QStringLiteral(
-                               R"((?:lower|decrease|reduce|drop|cut|quieten|soften)\s+(?:the\s+|my\s+)?(?:volume|sound|audio|music|speakers?))"));
-        add("volume_down", QStringLiteral(R"((?:make\s+(?:)") + target + QStringLiteral(R"()\s+)?)") + bit
-                + QStringLiteral(R"((?:quieter|softer|less\s+loud))"));
-        add("volume_mute", QStringLiteral(R"((?:mute|unmute)(?:\s+(?:)") + target
-                + QStringLiteral(R"(|everything|all|audio))?(?:\s+(?:volume|sound))?\s*$)"));
-        add("volume_mute", QStringLiteral(R"(silence(?:\s+(?:)") + target + QStringLiteral(R"(|everything))?\s*$)"));
+        add("volume_up", particle_verb + QStringLiteral(R"(\s+up\s+)") + object);
+        add("volume_down", particle_verb + QStringLiteral(R"(\s+down\s+)") + object);
+        add("volume_up", QStringLiteral(R"((?:crank|pump)\s+(?:it\s+)?up|(?:raise|increase|boost)\s+it)"));
+        add("volume_down", QStringLiteral(R"((?:lower|decrease|reduce)\s+it)"));
+        add("volume_up", QStringLiteral(R"((?:make|get|set|keep|have|speak|talk|play|sing)\s+(?:)") + object
+                + QStringLiteral(R"(\s+)?(?:to\s+be\s+)?)") + degree + QStringLiteral(R"((?:louder|higher|greater|stronger))"));
+        add("volume_down", QStringLiteral(R"((?:make|get|set|keep|have|speak|talk|play|sing)\s+(?:)") + object
+                + QStringLiteral(R"(\s+)?(?:to\s+be\s+)?)") + degree + QStringLiteral(R"((?:quieter|softer|lower|less\s+loud))"));
+        add("volume_up", object + QStringLiteral(R"(\s+(?:to\s+be\s+)?)") + degree + QStringLiteral(R"((?:louder|higher))"));
+        add("volume_down", object + QStringLiteral(R"(\s+(?:to\s+be\s+)?)") + degree + QStringLiteral(R"((?:quieter|softer|lower))"));
+        add("volume_up", degree + QStringLiteral(R"((?:louder|more\s+volume|(?:volume|sound)\s+up|not\s+loud\s+enough|(?:way\s+|much\s+)?too\s+quiet))"));
+        add("volume_down", degree + QStringLiteral(R"((?:quieter|softer|less\s+loud|not\s+so\s+loud|less\s+volume|(?:volume|sound)\s+down|(?:way\s+|much\s+)?too\s+loud))"));
+        add("volume_up", QStringLiteral(R"((?:volume|sound)\s+)") + up_word);
+        add("volume_down", QStringLiteral(R"((?:volume|sound)\s+)") + down_word);
+        // The sound as a passive request: "the volume should be increased".
+        add("volume_up", sound + QStringLiteral(R"(\s+(?:should|needs?\s+to|must|has\s+to|ought\s+to)\s+be\s+)") + degree
+                + QStringLiteral(R"((?:increased|raised|boosted|turned\s+up|louder|higher))"),
+            true);
+        add("volume_down", sound + QStringLiteral(R"(\s+(?:should|needs?\s+to|must|has\s+to|ought\s+to)\s+be\s+)")
+                + degree + QStringLiteral(R"((?:decreased|lowered|reduced|turned\s+down|quieter|softer|lower))"),
+            true);
+        // Mute.
+        add("volume_mute", QStringLiteral(R"((?:mute|unmute|silence)(?:\s+(?:)") + object
+                + QStringLiteral(R"(|everything|all))?(?:\s+(?:volume|sound))?)"));
         add("volume_mute", QStringLiteral(
                                R"((?:turn|switch|shut)\s+(?:off\s+(?:the\s+)?(?:sound|audio|volume)|(?:the\s+)?(?:sound|audio|volume)\s+off)|(?:sound|audio)\s+off|no\s+sound)"));
-        add("next_track", QStringLiteral(R"(next\s+(?:song|track|tune)|skip\s+song)"));
-        add("next_track", QStringLiteral(
-                              R"((?:skip|next)(?:\s+(?:this|that|the|to\s+the\s+next))?(?:\s+(?:one|song|track|tune|number|it))?\s*$)"));
-        add("next_track", QStringLiteral(
-                              R"((?:skip|next)\s+(?:(?:this|that|the|to\s+the\s+next)\s+)?(?:one|song|track|tune|number))"));
-        add("next_track", QStringLiteral(
-                              R"((?:play|hear|go\s+to|jump\s+to|move\s+on\s+to|move\s+to|switch\s+to|skip\s+to|change\s+to)\s+(?:the\s+)?next(?:\s+(?:one|song|track|tune)|\s*$))"));
-        add("next_track", QStringLiteral(R"((?:change|switch)\s+(?:the\s+|this\s+)?(?:song|track|tune))"));
-        add("previous_track", QStringLiteral(R"((?:previous|prev|last)\s+(?:song|track|tune)|previous\s*$)"));
+        // Tracks: "next", "the next song", going to it, leaving this one for it.
+        add("next_track", QStringLiteral(R"((?:)") + next_verb + QStringLiteral(R"(\s+)?)") + next);
+        add("next_track", next_verb + QStringLiteral(R"(\s+)") + other);
+        add("next_track", QStringLiteral(R"((?:another|a\s+different)\s+(?:song|track|tune))"));
+        add("next_track", QStringLiteral(R"(next(?:\s+)") + track + QStringLiteral(R"()?\s+(?:play|please)|next\s+one)"));
+        add("next_track", leave + QStringLiteral(R"(\s+(?:(?:the|this|that|my)\s+)?(?:current\s+)?)") + track);
+        add("next_track", QStringLiteral(R"(skip(?:\s+(?:it|this|that|ahead|forward))?)"));
+        add("next_track", leave + QStringLiteral(R"((?:\s+(?:(?:the|this|that|my)\s+)?(?:current\s+)?(?:)") + track
+                + QStringLiteral(R"(|it)|\s+(?:this|that))?(?:\s*,?\s*(?:and|then|&|to)?\s+|\s*,\s*)(?:(?:do|play|go\s+to)\s+|)") + next_verb + QStringLiteral(R"(\s+)?)") + next);
+        add("next_track", QStringLiteral(R"((?:go|skip|move|jump|play|fast\s+forward)\s+(?:forward|ahead)\s+(?:a|one)\s+)") + track
+                + QStringLiteral(R"(|(?:play|go)\s+(?:a|one)\s+)") + track + QStringLiteral(R"(\s+(?:forward|ahead))"));
+        add("next_track", QStringLiteral(R"((?:the\s+)?next\s+)") + track
+                + QStringLiteral(R"(\s+(?:should|needs\s+to|must)\s+be\s+(?:played|on))"),
+            true);
+        add("next_track", QStringLiteral(R"((?:hit|press|click|tap)\s+(?:the\s+)?(?:next|skip)(?:\s+button)?)"));
+        add("previous_track", QStringLiteral(R"((?:(?:play|go\s+back\s+to|go\s+to|back\s+to|jump\s+back\s+to|skip\s+back\s+to|replay|put\s+on|hear)\s+)?)")
+                + previous);
         add("previous_track", QStringLiteral(
-                                  R"((?:play|go\s+back\s+to|go\s+to|back\s+to|jump\s+back\s+to|skip\s+back\s+to|replay)\s+(?:the\s+)?(?:previous|last|prior)\s+(?:one|song|track|tune))"));
-        add("previous_track", QStringLiteral(
-                                  R"((?:skip|jump)\s+back(?:\s+(?:a|one))?(?:\s+(?:song|track|tune))?\s*$|go\s+back\s+(?:a|one)\s+(?:song|track|tune))"));
+                                  R"((?:skip|jump|go)\s+back(?:\s+(?:a|one))?(?:\s+(?:song|track|tune))?|go\s+back\s+(?:a|one)\s+(?:song|track|tune)|previous)"));
+        add("play_pause_media", QStringLiteral(R"((?:hit|press|click|tap)\s+(?:the\s+)?(?:play|pause)(?:\s+button)?)"));
+        // Play and pause: music, a song, or nothing named.
+        add("play_pause_media", QStringLiteral(R"(play\s+or\s+pause|pause\s+or\s+play|play\s+media|pause\s+media)"));
+        add("play_pause_media", play_verb + QStringLiteral(R"(\s+)") + music);
+        add("play_pause_media", QStringLiteral(R"((?:play|pause|resume|stop|restart|continue|unpause)\s+(?:the\s+|this\s+|my\s+)?(?:song|track|tune|video|playlist|playback|it)(?:\s+(?:again|back|on))?)"));
+        add("play_pause_media", QStringLiteral(R"((?:put|turn|switch)\s+)") + music + QStringLiteral(R"(\s+(?:back\s+)?(?:on|off))"));
         add("play_pause_media", QStringLiteral(
-                                    R"(play\s+or\s+pause|pause\s+or\s+play|play\s+media|pause\s+media|(?:listen\s+to|hear)\s+(?:some\s+|the\s+|my\s+)?music)"));
-        add("volume_down", QStringLiteral(R"((?:way\s+|much\s+|a\s+bit\s+)?too\s+loud\s*$)"));
-        add("volume_up", QStringLiteral(R"((?:way\s+|much\s+|a\s+bit\s+)?too\s+quiet\s*$)"));
-        add("play_pause_media", QStringLiteral(
-                                    R"((?:play|pause|resume|unpause|stop|continue|start|restart)\s+(?:playing\s+)?(?:the\s+|my\s+|some\s+|a\s+|this\s+)?(?:music|songs?|track|tunes?|playback|media|video|podcast|audio|playlist|radio|audiobook))"));
-        add("play_pause_media", QStringLiteral(
-                                    R"((?:play|pause|resume|unpause|play\s+something|play\s+it|pause\s+it|resume\s+it|continue\s+playing|keep\s+playing|put\s+(?:some\s+|the\s+)?music\s+on|put\s+on\s+(?:some\s+)?music)\s*$)"));
+                                    R"(play|pause|resume|unpause|play\s+something|continue\s+playing|keep\s+playing|(?:some\s+)?music(?:\s+on)?|tunes)"));
         return made;
     }();
     for (const Row &row : rows) {
-        if (row.re.match(body).hasMatch())
+        if ((row.passive || !statement) && row.re.match(body).hasMatch())
             return media(row.name);
     }
     return std::nullopt;
@@ -518,31 +617,100 @@ std::optional<AssistantAction> answering_action(const QString &body, const Cutte
         R"(^(?:where(?:'s|s|\s+is|\s+are)|where\s+did\s+i\s+(?:put|save|leave))\s+(.+)$)"));
     if (const auto match = where_pattern.match(body); match.hasMatch()) {
         const PlacedName placed = placed_name(body, match.capturedStart(1), match.capturedEnd(1));
-        if (is_file_object(body, placed.name, targets) && common_folder_named(body.mid(placed.name.start, placed.name.end - placed.name.start)).isEmpty())
+        const QString words = body.mid(placed.name.start, placed.name.end - placed.name.start);
+        if ((is_file_object(body, placed.name, targets) || targets.found_by_part(words)) && common_folder_named(words).isEmpty())
             return action("search_path",
                 { { QStringLiteral("query"), cut.span(placed.name) }, { QStringLiteral("open_first"), false } });
     }
     return std::nullopt;
 }
 
-std::optional<AssistantAction> reminder_action(const QString &body, const Cutter &cut, const Clock &clock)
+// A reminder, a timer or an alarm. A reminder is asked for with something to be reminded of or a
+// time ("remind me to stretch", "remind me in 10 minutes"); "remind me what …", "remind me why …"
+// and "remind me of …" without a time ask a question. A timer or an alarm is named as the thing
+// to set, in any words ("i need a 10 minute timer", "set a 5 am alarm", "start counting down from
+// two minutes"), or asked for by its effect with a time ("alert me in 20 minutes", "wake me up at
+// 6"); "tell me when …" and "wake me up when …" are timers only when a length or a time follows.
+// `told` is a message put as a statement: only "I need to set a timer" and the like ask for one.
+std::optional<AssistantAction> reminder_action(const QString &body, const Cutter &cut, const Clock &clock, bool told = false)
 {
-    // The head of a reminder, a timer or an alarm, and where the reminder's text may start.
+    static const QRegularExpression need_frame = pattern(QStringLiteral(
+        R"(^(?:i\s+(?:really\s+|just\s+|will\s+|do\s+)?(?:need|have|got|want|wish)\s+to|i\s+gotta|i\s+must|i'll\s+need\s+you\s+to|i\s+will\s+need\s+you\s+to|you\s+(?:need|have|must)\s+to|you\s+must)\s+(?:(?:have|get|set|make)\s+(?=(?:a|an|the|my|one)\s)|(?=set|start|create|make|get|have|be\s))?)"));
+    qsizetype start = 0;
+    if (told) {
+        const auto frame = need_frame.match(body);
+        if (!frame.hasMatch())
+            return std::nullopt;
+        start = frame.capturedEnd(0);
+    }
+    // The head of a reminder, and where the reminder's text may start.
     static const QRegularExpression reminder_head = pattern(QStringLiteral(
-        R"(^(?:(?:(?:in|after)\s+[^,]+?\s*,?\s+)?remind\s+me|(?:set|create|add|make|give\s+me|put\s+in|schedule)\s+(?:a|an|me\s+a|the|my)\s+reminder|reminder)(?![\p{L}\p{N}]))"));
+        R"((?:(?:(?:in|after|at|by|on|tomorrow|tonight|this)\s+[^,]+?\s*,?\s+)?remind\s+me|be\s+reminded|(?:(?:set(?:\s+up)?|create|add|make(?:\s+up)?|give(?:\s+me)?|put\s+in|schedule|get|open(?:\s+up)?|need|want|have)\s+)?(?:me\s+)?(?:(?:a|an|the|my|one)\s+)?(?:new\s+)?reminder)(?![\p{L}\p{N}]))"));
+    // A timer or an alarm named as the thing to set.
     static const QRegularExpression timer_head = pattern(QStringLiteral(
-        R"(^(?:(?:set|start|create|make|put\s+on|give\s+me|run|add)\s+)?(?:(?:a|an|the|my|me\s+a)\s+)?(?:\S+[\s-]+(?:minutes?|mins?|min|hours?|hrs?|seconds?|secs?)[\s-]+)?(?:timer|countdown)(?![\p{L}\p{N}])|^count\s*down(?![\p{L}\p{N}])|^(?:(?:set|make|create)\s+(?:(?:a|an|the|my)\s+)?alarm|alarm|wake\s+me(?:\s+up)?)(?![\p{L}\p{N}])|^(?:tell|let)\s+me\s+(?:know\s+)?(?:in|after|when)\s)"));
-    const auto head = reminder_head.match(body);
-    const bool timer = !head.hasMatch() && timer_head.match(body).hasMatch();
+        R"((?:(?:set(?:\s+up)?|start|create|make(?:\s+up)?|put\s+(?:on|in)|give(?:\s+me)?|get|run|add|schedule|initiate|have|need|want|program|sound|play|ring)\s+)?(?:me\s+)?(?:(?:a|an|the|my|one|another|two|three|some)\s+)?(?:(?:new|brand\s+new|quick|short)\s+)?(?:(?:\S+[\s-]+){1,2}?(?:minutes?|mins?|min|hours?|hrs?|hr|seconds?|secs?|sec|a\.?m\.?|p\.?m\.?|o'clock)[\s-]+)?(timer|countdown|count\s*down|alarm)s?(?:\s+clock)?(?![\p{L}\p{N}]))"));
+    // What may follow a timer's name: its length or time, what it is for, or nothing.
+    static const QRegularExpression timer_rest = pattern(QStringLiteral(
+        R"(^(?:$|[,:]|\s+(?:for|of|to|at|in|on|that|set|going|started|starting|please|from|tomorrow|today|tonight|this|now|and|after|with|by|which|so|one|wake|ring|go\s+off|sound|\d)))"));
+    // A timer or an alarm asked for by what it does.
+    static const QRegularExpression effect_head = pattern(QStringLiteral(
+        R"((?:(?:wake|alert|notify|ping|buzz|nudge|warn|call|time)\s+me(?:\s+up)?|be\s+(?:woken|awoken|awakened|notified|alerted)(?:\s+up)?|get\s+(?:me\s+)?up|wake\s+up|(?:start\s+)?count(?:ing)?\s*down(?:\s+from)?|(?:tell|let)\s+me(?:\s+know)?(?:\s+when)?)(?![\p{L}\p{N}]))"));
+    static const QRegularExpression question_word = pattern(QStringLiteral(
+        R"(^\s*(?:what|what's|why|who|whom|whose|how|where|which|whether|if|when|of|about|the|a|an|my|your|his|her|their|our)(?![\p{L}\p{N}']))"));
+    static const QRegularExpression length_first = pattern(QStringLiteral(
+        R"(^(?:in|after)\s+[^,]+?\s*,?\s+(?:the\s+|my\s+|a\s+)?(?:timer|alarm)\s+(?:should|must|needs\s+to|has\s+to|will|to|can)\s+(?:go\s+off|ring|sound|beep|buzz))"));
+
+    const QString rest_of = body.mid(start);
+    const auto head = match_from(reminder_head, body, start);
+    const auto named = head.hasMatch() ? QRegularExpressionMatch() : match_from(timer_head, body, start);
+    const auto effect = head.hasMatch() || named.hasMatch() ? QRegularExpressionMatch() : match_from(effect_head, body, start);
+    const bool timer = named.hasMatch() || effect.hasMatch() || length_first.match(rest_of).hasMatch();
     if (!head.hasMatch() && !timer)
         return std::nullopt;
     // A break timer is a break.
     if (has_phrase(body, u"break timer"))
         return std::nullopt;
-
+    const bool alarm = (named.hasMatch() && named.captured(1) == QLatin1String("alarm"))
+        || (effect.hasMatch() && (effect.captured(0).contains(QLatin1String("wake")) || effect.captured(0).contains(QLatin1String("up"))));
     const std::optional<SpokenLength> length = find_length(body);
-    const std::optional<SpokenTime> found_time = length ? std::nullopt : find_clock_time(body);
+    const std::optional<SpokenTime> found_time = length ? std::nullopt : find_clock_time(body, alarm);
     const bool has_time = found_time.has_value();
+    if (head.hasMatch() && head.captured(0).endsWith(QLatin1String("remind me"))) {
+        // "remind me what the capital is", "remind me of my childhood": a question, or a remark.
+        const QString after = body.mid(head.capturedEnd(0));
+        if (question_word.match(after).hasMatch() && !length && !has_time)
+            return std::nullopt;
+    }
+    if (named.hasMatch()) {
+        const QString after = body.mid(named.capturedEnd(0));
+        if (!timer_rest.match(after).hasMatch())
+            return std::nullopt;
+    }
+    // "reminder apps are useless" talks about reminders.
+    static const QRegularExpression about_reminders = pattern(QStringLiteral(
+        R"(^\s*(?:is|are|was|were|isn't|wasn't|apps?|didn't|doesn't|don't|keeps?|went|goes|sounds?|tones?|lists?|features?|settings?|notifications?|'s|will|won't|never)(?![\p{L}\p{N}']))"));
+    if (head.hasMatch() && about_reminders.match(body.mid(head.capturedEnd(0))).hasMatch())
+        return std::nullopt;
+    // "tell me how busy it will be at 7pm" asks a question: "tell me" and "let me know" set a
+    // timer only when a length or a time follows them ("tell me in 10 minutes", "let me know
+    // when two minutes are up").
+    if (effect.hasMatch() && (effect.captured(0).startsWith(QLatin1String("tell")) || effect.captured(0).startsWith(QLatin1String("let")))) {
+        static const QRegularExpression passed = pattern(QStringLiteral(
+            R"(^\s+(?:is|are|has|have)\s+(?:up|passed|over|gone(?:\s+by)?|elapsed|done|finished))"));
+        const qsizetype at = effect.capturedEnd(0);
+        const bool when = effect.captured(0).endsWith(QLatin1String("when"));
+        const bool length_next = length && length->start <= at + 1 && (!when || passed.match(body.mid(length->end)).hasMatch());
+        const bool time_next = has_time && found_time->start <= at + 1 && !when;
+        if (!length_next && !time_next)
+            return std::nullopt;
+    }
+    if (effect.hasMatch() && !length && !has_time) {
+        // Only "wake me up" alone asks for an alarm without saying when.
+        const QString said = effect.captured(0);
+        if (!(said.startsWith(QLatin1String("wake me")) || said.startsWith(QLatin1String("count")))
+            || effect.capturedEnd(0) != body.size())
+            return std::nullopt;
+    }
     const SpokenTime when = found_time.value_or(SpokenTime {});
     QString text;
     if (head.hasMatch()) {
@@ -589,7 +757,8 @@ std::optional<AssistantAction> reminder_action(const QString &body, const Cutter
     if (has_time) {
         const std::tm now = clock.local_now();
         int minutes = (when.hour * 60 + when.minute) - (now.tm_hour * 60 + now.tm_min);
-        if (when.tomorrow)
+        // An alarm rings the next time the clock shows its time.
+        if (when.tomorrow || (alarm && minutes <= 0))
             minutes += 24 * 60;
         static const QRegularExpression lead = pattern(QStringLiteral(R"(^(?:at|for)\s+)"), QRegularExpression::CaseInsensitiveOption);
         const QString said = cut.span(when.start, when.end).remove(lead);
@@ -603,7 +772,8 @@ std::optional<AssistantAction> reminder_action(const QString &body, const Cutter
     return action("set_reminder", payload);
 }
 
-std::optional<AssistantAction> file_action(const QString &body, const Cutter &cut, const Targets &targets)
+std::optional<AssistantAction> file_action(
+    const QString &body, const QString &whole, const Cutter &cut, const Targets &targets)
 {
     // Reading: a file by its extension or one that exists.
     static const QRegularExpression read_pattern = pattern(QStringLiteral(
@@ -626,6 +796,17 @@ std::optional<AssistantAction> file_action(const QString &body, const Cutter &cu
             return action("rename_path",
                 { { QStringLiteral("source"), placed_text(body, placed, cut) },
                     { QStringLiteral("new_name"), strip_quotes(cut.span(new_name)) } });
+    }
+    // A new name made of marks alone ("rename notes.txt to .") is the name asked for, not end
+    // punctuation: the rename is tried and refused with its reason.
+    static const QRegularExpression marks_name_pattern
+        = pattern(QStringLiteral(R"(^rename\s+(.+?)\s+(?:to|as)\s+['"]?([.\-_~]+)['"]?$)"));
+    if (const auto match = marks_name_pattern.match(whole); match.hasMatch()) {
+        const PlacedName placed = placed_name(whole, match.capturedStart(1), match.capturedEnd(1));
+        if (is_file_object(whole, placed.name, targets))
+            return action("rename_path",
+                { { QStringLiteral("source"), placed_text(whole, placed, cut) },
+                    { QStringLiteral("new_name"), cut(match, 2) } });
     }
     static const QRegularExpression move_pattern
         = pattern(QStringLiteral(R"(^(?:move|put|transfer)\s+(.+?)\s+(?:to|into|in)\s+(.+)$)"));
@@ -700,6 +881,10 @@ std::optional<AssistantAction> opening_action(
             && (says_files || is_file_object(body, placed.name, targets)))
             return action("search_path",
                 { { QStringLiteral("query"), cut.span(placed.name) }, { QStringLiteral("open_first"), true } });
+        // A file named by part of its name is found and named, not opened.
+        if (!placed.name.empty() && common_folder_named(words).isEmpty() && targets.found_by_part(words))
+            return action("search_path",
+                { { QStringLiteral("query"), cut.span(placed.name) }, { QStringLiteral("open_first"), false } });
         return std::nullopt;
     }
 
@@ -769,6 +954,8 @@ std::optional<AssistantAction> opening_action(
         if (reads_as_file_name(file_words))
             return action("search_path",
                 { { QStringLiteral("query"), cut.span(file) }, { QStringLiteral("open_first"), true } });
+        if (!targets.launchable(words) && targets.found_by_part(file_words))
+            return action("open_path", { { QStringLiteral("path"), cut.span(file) } });
     }
     if (!shows && targets.launchable(words))
         return action("launch_app", { { QStringLiteral("app_name"), cut.span(name) } });
@@ -790,6 +977,11 @@ void WellbeingAnalyzer::set_running_app_finder(AppFinder finder)
 void WellbeingAnalyzer::set_item_finder(AppFinder finder)
 {
     item_finder_ = std::move(finder);
+}
+
+void WellbeingAnalyzer::set_item_part_finder(AppFinder finder)
+{
+    item_part_finder_ = std::move(finder);
 }
 
 std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
@@ -818,9 +1010,31 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
     const RequestForm form = read_request(lowered_query);
     const QString &body = form.body;
     const Cutter cut(lowered_query, typed_query.isEmpty() ? lowered_query : typed_query, form.offset);
-    const Targets targets { app_finder_, running_finder_, item_finder_ };
-    if (body.isEmpty() || form.statement)
+    const Targets targets { app_finder_, running_finder_, item_finder_, item_part_finder_ };
+    if (body.isEmpty())
         return std::nullopt;
+    if (form.statement) {
+        // A statement asks only in the few ways people put a request as one: "I need to set a
+        // timer", "the volume should be lower", "i'm cooking an egg, timer for 3 mins".
+        if (auto reminder = reminder_action(body, cut, clock(), true))
+            return reminder;
+        static const QRegularExpression last_clause = pattern(QStringLiteral(R"([,;]\s+(?=\S)(?!.*[,;]\s))"));
+        if (const auto clause = last_clause.match(body); clause.hasMatch()) {
+            const qsizetype at = clause.capturedEnd(0);
+            const Cutter clause_cut(lowered_query, typed_query.isEmpty() ? lowered_query : typed_query, form.offset + at);
+            const QString rest = body.mid(at);
+            const RequestForm clause_form = read_request(rest);
+            if (!clause_form.statement && !clause_form.question) {
+                if (find_length(rest))
+                    if (auto reminder = reminder_action(rest, clause_cut, clock()))
+                        return reminder;
+                // "i don't want this song, move to the next"
+                if (auto key = media_action(rest, false))
+                    return key;
+            }
+        }
+        return media_action(body, true);
+    }
     if (form.question)
         return answering_action(body, cut, targets);
 
@@ -843,7 +1057,8 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
         R"(^(?:list|show(?:\s+me)?|display|give\s+me)\s+(?:all\s+)?(?:of\s+)?(?:the\s+|my\s+)?(?:files|contents|items|things|stuff|everything)\s+(?:that(?:'s|\s+is|\s+are)\s+|are\s+)?(?:in|inside|of|on|from)\s+(.+)$)"));
     if (const auto match = list_pattern.match(body); match.hasMatch()) {
         const ObjectName name = object_name(body, match.capturedStart(1), match.capturedEnd(1));
-        if (!name.empty())
+        // "everything on my shopping list" names no folder.
+        if (is_file_object(body, name, targets))
             return action("list_directory", { { QStringLiteral("path"), file_object_text(body, name, cut) } });
     }
     static const QRegularExpression list_named_pattern = pattern(QStringLiteral(R"(^list\s+(?:out\s+)?(.+)$)"));
@@ -867,7 +1082,8 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
         if (tab == QLatin1String("settings"))
             return action("show_settings");
     }
-    if (leads(body, { u"home screen", u"go home" }))
+    // "Go home" is where the user is going ("let's go home"), not the program's home screen.
+    if (leads(body, { u"home screen" }))
         return action("show_dashboard");
     if (leads(body,
             { u"pause monitoring", u"stop monitoring", u"pause tracking", u"stop tracking", u"turn off tracking",
@@ -908,7 +1124,7 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
 
     if (auto reminder = reminder_action(body, cut, clock()))
         return reminder;
-    if (auto key = media_action(body))
+    if (auto key = media_action(body, false))
         return key;
 
     if (leads(body,
@@ -927,9 +1143,11 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
         const ObjectName name = bare_name(body, match.capturedStart(2), match.capturedEnd(2));
         const QString words = body.mid(name.start, name.end - name.start);
         const bool force = !is_one_of(match.captured(1), { u"close", u"quit", u"exit", u"shut down" });
+        // Killing or terminating is done to a program that runs: "kill time" names none.
+        const bool runs = !force || !targets.running || targets.running(words) || WellbeingAnalyzer::APP_NAMES.contains(words);
         if (!name.empty() && (!name.kind || WellbeingAnalyzer::APP_NAMES.contains(words)) && !words.contains(QLatin1String("norvellix"))
             && !words.contains(QLatin1String("window title")) && words != QLatin1String("current")
-            && words != QLatin1String("this") && targets.closable(words))
+            && words != QLatin1String("this") && runs && targets.closable(words))
             return action(force ? "force_close_app" : "close_app",
                 { { QStringLiteral("app_name"), WellbeingAnalyzer::APP_NAMES.contains(words) ? words : cut.span(name) } });
         // A close request never opens or starts anything.
@@ -992,23 +1210,140 @@ std::optional<AssistantAction> WellbeingAnalyzer::_detect_action(
                 { { QStringLiteral("routine_name"), cut(match, 1) }, { QStringLiteral("steps"), steps } });
         }
     }
+    // A routine runs when the request asks for it, never for its name inside a sentence about
+    // something else ("deep work is hard for me after lunch").
     const bool saving = occurs(body, { u"remember", u"save" });
     static const QStringList built_in_routines = { QStringLiteral("work mode"), QStringLiteral("deep work"),
         QStringLiteral("study setup"), QStringLiteral("wind down") };
-    for (const QString &routine : built_in_routines) {
-        if (has_phrase(body, routine) && !saving)
-            return action("execute_routine", { { QStringLiteral("routine_name"), routine } });
-    }
-    for (const QString &routine : saved_routine_names(context)) {
-        if (has_phrase(body, routine.toLower()) && !saving)
-            return action("execute_routine", { { QStringLiteral("routine_name"), routine } });
+    const QStringList saved = saved_routine_names(context);
+    if (!saving) {
+        QStringList known = built_in_routines;
+        for (const QString &routine : saved)
+            known << routine.toLower();
+        const QString asked = asked_routine(body, known);
+        if (!asked.isEmpty()) {
+            const qsizetype at = known.indexOf(asked);
+            return action("execute_routine",
+                { { QStringLiteral("routine_name"),
+                    at < built_in_routines.size() ? asked : saved.at(at - built_in_routines.size()) } });
+        }
     }
 
-    if (auto change = file_action(body, cut, targets))
+    if (auto change = file_action(body, form.whole, cut, targets))
         return change;
     return opening_action(body, normalized, cut, targets);
 }
 
+namespace {
+
+// The verbs of the things the assistant does, each with the example a note gives for it.
+struct RequestVerb {
+    const char16_t *verb;
+    const char16_t *example;
+};
+constexpr RequestVerb kRequestVerbs[] = {
+    { u"open", u"\"open firefox\" or \"open my budget spreadsheet\"" },
+    { u"launch", u"\"launch firefox\"" },
+    { u"start", u"\"start a 25 minute focus session\" or \"start firefox\"" },
+    { u"run", u"\"run deep work\" or \"run firefox\"" },
+    { u"close", u"\"close firefox\"" },
+    { u"quit", u"\"quit firefox\"" },
+    { u"play", u"\"play some music\" or \"next song\"" },
+    { u"pause", u"\"pause the music\"" },
+    { u"resume", u"\"resume the music\"" },
+    { u"skip", u"\"skip this song\"" },
+    { u"mute", u"\"mute the sound\"" },
+    { u"turn", u"\"turn the volume down\"" },
+    { u"set", u"\"set a 10 minute timer\" or \"set an alarm for 7am\"" },
+    { u"remind", u"\"remind me in 20 minutes to stretch\"" },
+    { u"delete", u"\"delete old-notes.txt\"" },
+    { u"remove", u"\"remove old-notes.txt\"" },
+    { u"rename", u"\"rename notes.txt to ideas.txt\"" },
+    { u"move", u"\"move report.pdf to documents\"" },
+    { u"find", u"\"find my boarding pass\"" },
+    { u"search", u"\"search my documents for invoices\"" },
+    { u"locate", u"\"locate budget.xlsx\"" },
+    { u"read", u"\"read notes.txt\"" },
+    { u"list", u"\"list my downloads\"" },
+    { u"show", u"\"show my downloads\" or \"show analytics\"" },
+    { u"create", u"\"create a note: buy milk\"" },
+    { u"note", u"\"note this down: buy milk\"" },
+    { u"volume", u"\"volume up\"" },
+    { u"timer", u"\"timer for 10 minutes\"" },
+    { u"alarm", u"\"alarm at 7am\"" },
+};
+
+// Whether `typed` is `verb` with one slip of the keys: two neighbouring letters swapped ("opne"),
+// or, in a verb of five letters or more, one letter left out or one too many ("remnd"). Real
+// words that are such a slip ("lunch", "lose", "star") are no slip.
+bool slip_of(const QString &typed, QStringView verb)
+{
+    static const QSet<QString> words = { QStringLiteral("lunch"), QStringLiteral("lose"), QStringLiteral("star"),
+        QStringLiteral("tart"), QStringLiteral("stat"), QStringLiteral("sets"), QStringLiteral("mover"),
+        QStringLiteral("lists"), QStringLiteral("finds"), QStringLiteral("reads"), QStringLiteral("closet"),
+        QStringLiteral("closed"), QStringLiteral("closer"), QStringLiteral("closes"), QStringLiteral("starts"),
+        QStringLiteral("played"), QStringLiteral("player"), QStringLiteral("plays"), QStringLiteral("paused"),
+        QStringLiteral("pauses"), QStringLiteral("opens"), QStringLiteral("opened"), QStringLiteral("reminds"),
+        QStringLiteral("deleted"), QStringLiteral("removed"), QStringLiteral("renamed"), QStringLiteral("search"),
+        QStringLiteral("shows"), QStringLiteral("showed"), QStringLiteral("shown"), QStringLiteral("moved"),
+        QStringLiteral("moves"), QStringLiteral("skips"), QStringLiteral("muted"), QStringLiteral("timers"),
+        QStringLiteral("alarms"), QStringLiteral("notes"), QStringLiteral("noted"), QStringLiteral("kills"),
+        QStringLiteral("quite"), QStringLiteral("quiet"), QStringLiteral("tune"), QStringLiteral("turns"),
+        QStringLiteral("launched"), QStringLiteral("created"), QStringLiteral("resumed"), QStringLiteral("resume") };
+    if (words.contains(typed) || typed == verb)
+        return false;
+    const QString target = verb.toString();
+    if (typed.size() == target.size() && target.size() >= 4) {
+        for (qsizetype i = 0; i + 1 < typed.size(); ++i) {
+            QString swapped = typed;
+            std::swap(swapped[i], swapped[i + 1]);
+            if (swapped == target)
+                return true;
+        }
+        return false;
+    }
+    if (target.size() < 5)
+        return false;
+    const QString &longer = typed.size() > target.size() ? typed : target;
+    const QString &shorter = typed.size() > target.size() ? target : typed;
+    if (longer.size() != shorter.size() + 1)
+        return false;
+    for (qsizetype i = 0; i < longer.size(); ++i) {
+        if (QString(longer).remove(i, 1) == shorter)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString WellbeingAnalyzer::_unhandled_request_note(const QString &lowered_query, const QVariantMap &context) const
+{
+    const RequestForm form = read_request(lowered_query.trimmed());
+    if (form.body.isEmpty() || form.question || form.statement)
+        return {};
+    static const QRegularExpression first_word = pattern(QStringLiteral(R"(^[\p{L}']+)"));
+    const QString word = first_word.match(form.body).captured(0);
+    if (word.isEmpty())
+        return {};
+    for (const RequestVerb &known : kRequestVerbs) {
+        if (word == QStringView(known.verb))
+            return QStringLiteral("I didn't do anything, as I couldn't tell what to act on; I can, for example, ")
+                + QString::fromUtf16(known.example) + QLatin1Char('.');
+    }
+    for (const RequestVerb &known : kRequestVerbs) {
+        if (!slip_of(word, known.verb))
+            continue;
+        const QString lowered = lowered_query.trimmed();
+        const QString mended = lowered.left(form.offset) + QString::fromUtf16(known.verb) + lowered.mid(form.offset + word.size());
+        const QString trimmed = mended.simplified();
+        if (_detect_action(mended, context))
+            return QStringLiteral("I didn't do anything yet: did you mean \"") + trimmed + QStringLiteral("\"?");
+        return QStringLiteral("I didn't do anything, as I didn't know the word \"") + word
+            + QStringLiteral("\"; I can, for example, ") + QString::fromUtf16(known.example) + QLatin1Char('.');
+    }
+    return {};
+}
 
 bool WellbeingAnalyzer::_looks_like_app_request(const QString &normalized_query)
 {

@@ -29,27 +29,29 @@ const QRegularExpression &address_words()
     return re;
 }
 
-// A request put as a question, or handed to the assistant by name.
+// A request put as a question ("can you …", "can we …"), or handed to the assistant by name.
 const QRegularExpression &polite_words()
 {
     static const QRegularExpression re = pattern(QStringLiteral(
-        R"((?:(?:can|could|would|will|won't|wouldn't|can't|cant|couldn't)\s+(?:you|u|ya)(?:\s+(?:please|kindly|just|maybe|possibly|quickly))*|(?:i\s+(?:want|need|would\s+like)|i'd\s+like|id\s+like)\s+you\s+to|(?:would|do)\s+you\s+mind\s+to)\s+)"));
+        R"((?:(?:can|could|would|will|won't|wouldn't|can't|cant|couldn't)\s+(?:you|u|ya)(?:\s+(?:please|kindly|just|maybe|possibly|quickly))*|(?:can|could|shall)\s+we(?:\s+(?:please|just|maybe))*|you\s+(?:must|need\s+to|have\s+to)|(?:i\s+(?:want|need|would\s+like)|i'd\s+like|id\s+like)\s+you\s+to|(?:would|do)\s+you\s+mind\s+to)\s+)"));
     return re;
 }
 
-// "I want to …", "let's …": the speaker's wish to do something now, which is a request.
+// "I want to …", "let's …": the speaker's wish to do something now, which is a request. "Time to
+// …" is not: it tells what the moment is for ("time to go home", "time to play!").
 const QRegularExpression &wish_words()
 {
     static const QRegularExpression re = pattern(QStringLiteral(
-        R"((?:i\s+want\s+to|i\s+wanna|i'd\s+like\s+to|id\s+like\s+to|i\s+would\s+like\s+to|let'?s|let\s+me(?!\s+know)|go\s+ahead\s+and|help\s+me|time\s+to)\s+)"));
+        R"((?:i\s+want\s+to|i\s+wanna|i'd\s+like\s+to|id\s+like\s+to|i\s+would\s+like\s+to|let'?s|let\s+me(?!\s+know)|go\s+ahead\s+and|help\s+me)\s+)"));
     return re;
 }
 
-// "I'd like a timer", "give me a break": a thing asked for by name.
+// "I'd like a timer", "give me a break", "I need it louder": a thing asked for by name, or a
+// change asked for of what plays.
 const QRegularExpression &wish_noun_words()
 {
     static const QRegularExpression re = pattern(QStringLiteral(
-        R"((?:i\s+(?:want|need)|i'd\s+like|id\s+like|i\s+would\s+like|give\s+me|get\s+me)\s+(?=(?:a|an|some|the|my)\s))"));
+        R"((?:(?:tomorrow|tonight|today)\s+)?(?:i\s+(?:want|need)|i'd\s+like|id\s+like|i\s+would\s+like|give\s+me|get\s+me)\s+(?=(?:(?:a|an|some|the|my|your|one|two)\s|(?:timers?|alarms?|reminders?|countdowns?)(?![\p{L}\p{N}'])|(?:it|this|that)\s+(?:to\s+be\s+)?(?:(?:a\s+)?(?:bit|little|lot|tad)\s+|much\s+|even\s+)?(?:louder|quieter|softer|lower|higher))))"));
     return re;
 }
 
@@ -74,6 +76,25 @@ const QRegularExpression &statement_start()
     return re;
 }
 
+// Whether the character that starts at `at` (or, with `forward` false, ends at `at`) is a picture,
+// a symbol or a joiner that decorates a message: emoji, music notes, arrows, variation selectors.
+bool is_decoration(const QString &text, qsizetype at, bool forward)
+{
+    char32_t c = 0;
+    if (forward) {
+        c = text.at(at).unicode();
+        if (QChar::isHighSurrogate(c) && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    } else {
+        c = text.at(at - 1).unicode();
+        if (QChar::isLowSurrogate(c) && at >= 2 && text.at(at - 2).isHighSurrogate())
+            c = QChar::surrogateToUcs4(text.at(at - 2), text.at(at - 1));
+    }
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Symbol_Other || category == QChar::Symbol_Math || category == QChar::Mark_NonSpacing
+        || category == QChar::Mark_Enclosing || category == QChar::Other_Format || c == U'\uFE0F';
+}
+
 } // namespace
 
 RequestForm read_request(const QString &lowered)
@@ -81,6 +102,19 @@ RequestForm read_request(const QString &lowered)
     RequestForm form;
     qsizetype start = 0;
     qsizetype end = lowered.size();
+    while (start < end && lowered.at(start).isSpace())
+        ++start;
+    while (end > start && lowered.at(end - 1).isSpace())
+        --end;
+    // Pictures and marks around the words are no part of them ("🎵 next song 🎵").
+    while (start < end && is_decoration(lowered, start, true))
+        start += lowered.at(start).isHighSurrogate() ? 2 : 1;
+    while (end > start && is_decoration(lowered, end, false))
+        end -= lowered.at(end - 1).isLowSurrogate() && end - start >= 2 ? 2 : 1;
+    // A quote opened and never closed ("\"please set a timer") is a slip of the keys.
+    if (start < end && (lowered.at(start) == QLatin1Char('"') || lowered.at(start) == QChar(0x201C))
+        && lowered.count(lowered.at(start)) == 1 && !lowered.contains(QChar(0x201D)))
+        ++start;
     while (start < end && lowered.at(start).isSpace())
         ++start;
     while (end > start && lowered.at(end - 1).isSpace())
@@ -109,6 +143,7 @@ RequestForm read_request(const QString &lowered)
             changed = true;
         }
     }
+    const qsizetype whole_end = end;
     // Trailing filler, as often as it comes.
     for (bool changed = true; changed && end > start;) {
         changed = false;
@@ -121,6 +156,7 @@ RequestForm read_request(const QString &lowered)
     }
     form.offset = start;
     form.body = lowered.mid(start, end - start);
+    form.whole = lowered.mid(start, std::max(whole_end, end) - start);
     if (form.polite || wish_noun)
         return form;
     form.question = asks || match_at(question_start(), form.body, 0).hasMatch();
@@ -243,36 +279,75 @@ std::optional<SpokenLength> find_length(const QString &text, qsizetype from)
     return std::nullopt;
 }
 
-std::optional<SpokenTime> find_clock_time(const QString &text)
+std::optional<SpokenTime> find_clock_time(const QString &text, bool bare_hours)
 {
+    // Groups: 1 lead word, 2 hour, 3 minutes in digits, 4 minutes in words, 5 am/pm/o'clock, 6 part
+    // of the day; 7 noon or midnight.
     static const QRegularExpression re = pattern(QStringLiteral(
-        R"((?<![\p{L}\p{N}])(?:at|for)\s+(?:(\d{1,2})(?:[:.](\d{2}))?\s*(a\.?m\.?|p\.?m\.?|o'clock)?|(noon|midday|midnight))(?![\p{L}\p{N}]))"));
-    const QRegularExpressionMatch match = re.match(text);
-    if (!match.hasMatch())
-        return std::nullopt;
-    SpokenTime time;
-    time.start = match.capturedStart(0);
-    time.end = match.capturedEnd(0);
-    if (!match.captured(4).isEmpty()) {
-        time.hour = match.captured(4) == QLatin1String("midnight") ? 0 : 12;
-    } else {
-        time.hour = match.captured(1).toInt();
-        time.minute = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
-        const QString half = match.captured(3);
-        // A bare "at 5" without minutes and without am/pm is no clock time ("at 5 stars"), and
-        // "for" takes a time only with am/pm ("for 7am", not "for 10:30 minutes").
-        if (half.isEmpty() && (match.captured(2).isEmpty() || match.captured(0).startsWith(QLatin1String("for"))))
-            return std::nullopt;
-        if (half.startsWith(QLatin1Char('p')) && time.hour < 12)
-            time.hour += 12;
-        if (half.startsWith(QLatin1Char('a')) && time.hour == 12)
-            time.hour = 0;
-        if (time.hour > 23 || time.minute > 59)
-            return std::nullopt;
+        R"((?<![\p{L}\p{N}])(?:(at|for|by|around|until|till)\s+)?(?:(\d{1,2}|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve)(?:[:.]?(\d{2})|\s+(fifteen|thirty|forty[\s-]five|o'?\s*five))?\s*(a\.?m\.?|p\.?m\.?|o'clock)?(?:\s+(?:tomorrow\s+|today\s+|this\s+)?(?:in\s+the\s+)?(morning|afternoon|evening|night|tonight))?|(?:12\s+)?(noon|midday|mid\s+day|midnight))(?![\p{L}\p{N}]))"));
+    static const QRegularExpression tomorrow = pattern(QStringLiteral(R"((?<![\p{L}\p{N}])(?:tomorrow|tommorow|tomorrows)(?![\p{L}\p{N}]))"));
+    static const QRegularExpression after_hour = pattern(QStringLiteral(R"(^\s+(?:tomorrow|today|tonight)(?![\p{L}\p{N}]))"));
+    for (auto it = re.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        SpokenTime time;
+        time.start = match.capturedStart(0);
+        time.end = match.capturedEnd(0);
+        const QString lead = match.captured(1);
+        if (!match.captured(7).isEmpty()) {
+            time.hour = match.captured(7) == QLatin1String("midnight") ? 0 : 12;
+        } else {
+            const QString hour = match.captured(2);
+            bool digits = false;
+            time.hour = hour.toInt(&digits);
+            if (!digits) {
+                static const QStringList words = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+                    QStringLiteral("four"), QStringLiteral("five"), QStringLiteral("six"), QStringLiteral("seven"),
+                    QStringLiteral("eight"), QStringLiteral("nine"), QStringLiteral("ten"), QStringLiteral("eleven"),
+                    QStringLiteral("twelve") };
+                time.hour = int(words.indexOf(hour)) + 1;
+            }
+            const QString minute_words = match.captured(4);
+            if (!match.captured(3).isEmpty())
+                time.minute = match.captured(3).toInt();
+            else if (minute_words.startsWith(QLatin1String("fifteen")))
+                time.minute = 15;
+            else if (minute_words.startsWith(QLatin1String("thirty")))
+                time.minute = 30;
+            else if (minute_words.startsWith(QLatin1String("forty")))
+                time.minute = 45;
+            else if (!minute_words.isEmpty())
+                time.minute = 5;
+            const QString half = match.captured(5);
+            const QString daypart = match.captured(6);
+            const bool minutes_said = !match.captured(3).isEmpty() || !minute_words.isEmpty();
+            // An hour needs a mark that it is one: am/pm, a part of the day, minutes after "at"
+            // ("at 10:15"), or, where the request is for an alarm, "at 7". "At 5 stars" is none,
+            // nor "for 10:30 minutes"; words without a lead are none ("one thirty" of anything).
+            const bool marked = !half.isEmpty() || !daypart.isEmpty();
+            if (lead.isEmpty() && !marked)
+                continue;
+            if (!marked) {
+                if (lead != QLatin1String("at") && !(bare_hours && (lead == QLatin1String("for") || lead == QLatin1String("by"))))
+                    continue;
+                if (!minutes_said && !bare_hours && !after_hour.match(text.mid(time.end)).hasMatch())
+                    continue;
+                if (!digits && !bare_hours)
+                    continue;
+            }
+            const bool evening = half.startsWith(QLatin1Char('p')) || daypart == QLatin1String("afternoon")
+                || daypart == QLatin1String("evening") || daypart == QLatin1String("tonight")
+                || (daypart == QLatin1String("night") && time.hour >= 6);
+            if (evening && time.hour < 12)
+                time.hour += 12;
+            if ((half.startsWith(QLatin1Char('a')) || daypart == QLatin1String("morning")) && time.hour == 12)
+                time.hour = 0;
+            if (time.hour > 23 || time.minute > 59)
+                continue;
+        }
+        time.tomorrow = tomorrow.match(text).hasMatch();
+        return time;
     }
-    static const QRegularExpression tomorrow = pattern(QStringLiteral(R"((?<![\p{L}\p{N}])tomorrow(?![\p{L}\p{N}]))"));
-    time.tomorrow = tomorrow.match(text).hasMatch();
-    return time;
+    return std::nullopt;
 }
 
 ObjectName object_name(const QString &text, qsizetype start, qsizetype end, bool drop_kind)

@@ -15,6 +15,9 @@ struct RequestForm {
     QString body;
     // Where `body` starts in the lower-cased message.
     qsizetype offset = 0;
+    // The body with the trailing filler and end punctuation it lost ("rename a.txt to ." keeps its
+    // "."), at the same offset.
+    QString whole;
     // "can you …", "could you …", "would you …": a request put as a question.
     bool polite = false;
     // "is …", "am I …", "how do I …", "what should I …", or a message ending in "?".
@@ -35,7 +38,9 @@ struct SpokenLength {
 // The first length in `text` at or after `from`; saturating at the int's largest value.
 std::optional<SpokenLength> find_length(const QString &text, qsizetype from = 0);
 
-// A clock time said in a message: "at 9am", "at 5:30 pm", "at 17:00", "at noon".
+// A clock time said in a message: "at 9am", "at 5:30 pm", "at 17:00", "at noon", "a 5 am alarm",
+// "for 6 in the morning", "at three thirty pm". With `bare_hours` an hour alone after "at" or
+// "for" counts too ("wake me up at 7").
 struct SpokenTime {
     qsizetype start = 0;
     qsizetype end = 0;
@@ -43,7 +48,7 @@ struct SpokenTime {
     int minute = 0;
     bool tomorrow = false;
 };
-std::optional<SpokenTime> find_clock_time(const QString &text);
+std::optional<SpokenTime> find_clock_time(const QString &text, bool bare_hours = false);
 
 // The name a request gives its object, as a span of the text it was read from: quotes, articles
 // and possessives ("the", "my"), the kind ("the file", "folder") and trailing filler left out;

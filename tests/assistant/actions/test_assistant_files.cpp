@@ -349,6 +349,14 @@ private slots:
             = rig.run("rename_path", args({ { "source", "~/Documents/plan.txt" }, { "new_name", "../x.txt" } }));
         QVERIFY(slash.message.startsWith(kGeneric));
         QVERIFY(!rig.executor->pending_action);
+        // So do the names of the folder itself and of its parent.
+        for (const char *dots : { ".", ".." }) {
+            const ActionResult refused
+                = rig.run("rename_path", args({ { "source", "~/Documents/plan.txt" }, { "new_name", QString::fromLatin1(dots) } }));
+            QVERIFY2(refused.message.startsWith(kGeneric), dots);
+            QVERIFY(!rig.executor->pending_action);
+        }
+        QCOMPARE(TempHome::read(rig.home.at("Documents/plan.txt")), QByteArray("plan"));
     }
 
     // Names typed in chat arrive lower-cased.
@@ -431,6 +439,30 @@ private slots:
         QVERIFY(QFile::link(rig.home.outside(), rig.home.at("Desktop/escape")));
         QCOMPARE(rig.run("search_path", args({ { "query", "secret" } })).message,
             QStringLiteral("I couldn't find anything matching 'secret' in your common folders."));
+    }
+
+    // An item named by part of its name: every word in its name or the folders it is in, and a
+    // kind such as "spreadsheet" as its suffix.
+    void items_found_by_part_of_their_name()
+    {
+        FilesRig rig;
+        TempHome::write(rig.home.at("Downloads/boarding pass LIS.pdf"), "pdf");
+        TempHome::write(rig.home.at("Documents/Recipes/banana bread.txt"), "flour");
+        TempHome::write(rig.home.at("Documents/budget 2026.xlsx"), "x");
+        TempHome::write(rig.home.at("Documents/budget notes.txt"), "n");
+        QCOMPARE(rig.run("search_path", { { "query", "boarding pass" }, { "open_first", false } }).message,
+            QStringLiteral("I found boarding pass LIS.pdf for you."));
+        QCOMPARE(rig.run("search_path", { { "query", "banana bread recipe" }, { "open_first", false } }).message,
+            QStringLiteral("I found banana bread.txt for you."));
+        QCOMPARE(rig.run("open_path", { { "path", "budget spreadsheet" } }).message,
+            QStringLiteral("I opened budget 2026.xlsx for you."));
+        QCOMPARE(rig.opener->opened_paths, QStringList { rig.home.at("Documents/budget 2026.xlsx") });
+        QVERIFY(rig.executor->can_find_item_by_part(QStringLiteral("banana bread recipe")));
+        QVERIFY(rig.executor->can_find_item_by_part(QStringLiteral("Boarding Pass")));
+        // Every word must be there, and the kind must fit.
+        QVERIFY(!rig.executor->can_find_item_by_part(QStringLiteral("banana cake recipe")));
+        QVERIFY(!rig.executor->can_find_item_by_part(QStringLiteral("boarding pass photo")));
+        QVERIFY(!rig.executor->can_find_item_by_part(QStringLiteral("cheap flight to lisbon")));
     }
 
     // The start of a text file: line ends, byte order mark, invalid bytes and the cut.

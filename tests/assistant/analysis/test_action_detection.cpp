@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 
 using namespace norvellix;
@@ -115,6 +117,7 @@ private Q_SLOTS:
     void plain_answers_to_a_waiting_question();
     void clock_times_for_reminders_data();
     void clock_times_for_reminders();
+    void real_requests_development_set();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -318,6 +321,18 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
     QTest::newRow("routine e in delete") << "delete report.txt"
                                          << with_routines({ { "e", nlohmann::ordered_json::array() } })
                                          << path("delete_path", QStringLiteral("report.txt"));
+    QTest::newRow("routine inside a remark") << "deep work is hard for me after lunch" << none << no_action;
+    QTest::newRow("routine as a subject") << "work mode is brutal this week" << none << no_action;
+    QTest::newRow("saved routine inside a remark")
+        << "gaming all night again" << with_routines({ { "gaming", nlohmann::ordered_json::array() } }) << no_action;
+    QTest::newRow("run a routine") << "run deep work" << none << routine(QStringLiteral("deep work"));
+    QTest::newRow("let's start a routine") << "let's start work mode" << none << routine(QStringLiteral("work mode"));
+    QTest::newRow("a routine as its mode")
+        << "switch to gaming mode" << with_routines({ { "gaming", nlohmann::ordered_json::array() } })
+        << routine(QStringLiteral("gaming"));
+    QTest::newRow("time to go home") << "time to go home" << none << no_action;
+    QTest::newRow("let's go home") << "let's go home" << none << no_action;
+    QTest::newRow("kill time") << "kill time" << none << no_action;
     QTest::newRow("saved routine as a word") << "time for Gaming"
                                              << with_routines({ { "Gaming", nlohmann::ordered_json::array() } })
                                              << routine(QStringLiteral("Gaming"));
@@ -365,6 +380,14 @@ void TestActionDetection::plain_requests_do_what_they_say_data()
                                      << act("rename_path",
                                             { { QStringLiteral("source"), QStringLiteral("Plan.txt") },
                                                 { QStringLiteral("new_name"), QStringLiteral("Final Plan.txt") } });
+    QTest::newRow("new name of marks alone") << "rename notes.txt to ." << none
+                                              << act("rename_path",
+                                                     { { QStringLiteral("source"), QStringLiteral("notes.txt") },
+                                                         { QStringLiteral("new_name"), QStringLiteral(".") } });
+    QTest::newRow("end mark after a new name") << "rename notes.txt to ideas.txt." << none
+                                               << act("rename_path",
+                                                      { { QStringLiteral("source"), QStringLiteral("notes.txt") },
+                                                          { QStringLiteral("new_name"), QStringLiteral("ideas.txt") } });
     QTest::newRow("folder as typed") << "open the folder Projects" << none
                                      << path("open_path", QStringLiteral("Projects"));
     QTest::newRow("address as typed") << "go to Example.org/Docs" << none
@@ -540,6 +563,39 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("play music") << "play music" << media("play_pause_media");
     QTest::newRow("resume") << "resume the music" << media("play_pause_media");
     QTest::newRow("pause") << "pause" << media("play_pause_media");
+    // The key's object is the sound, a track or music, or the request is bare.
+    QTest::newRow("turn up the music") << "turn up the music" << media("volume_up");
+    QTest::newRow("crank the volume up") << "crank the volume up a notch" << media("volume_up");
+    QTest::newRow("bring the sound up") << "bring the sound up" << media("volume_up");
+    QTest::newRow("increase your volume") << "please increase your volume" << media("volume_up");
+    QTest::newRow("lower your volume") << "lower your volume" << media("volume_down");
+    QTest::newRow("get louder") << "get louder" << media("volume_up");
+    QTest::newRow("i need it louder") << "i need it louder" << media("volume_up");
+    QTest::newRow("not so loud") << "not so loud" << media("volume_down");
+    QTest::newRow("passive volume") << "the volume should be turned down a bit" << media("volume_down");
+    QTest::newRow("turn up the heat") << "turn up the heat" << no_action;
+    QTest::newRow("turn down the lights") << "turn down the lights" << no_action;
+    QTest::newRow("bump up the meeting") << "bump up the meeting to 2pm" << no_action;
+    QTest::newRow("can we go to the next song") << "can we go to the next song" << media("next_track");
+    QTest::newRow("skip over this song") << "skip over this song" << media("next_track");
+    QTest::newRow("advance to the next song") << "advance to the next song" << media("next_track");
+    QTest::newRow("give me the next song") << "give me the next song" << media("next_track");
+    QTest::newRow("hit next") << "could you hit next" << media("next_track");
+    QTest::newRow("leave this one for the next") << "stop this track and put on the next one" << media("next_track");
+    QTest::newRow("decorated") << "\U0001F3B5 next song \U0001F3B5" << media("next_track");
+    QTest::newRow("next level") << "go to the next level" << no_action;
+    QTest::newRow("turn on my tunes") << "turn on my tunes" << media("play_pause_media");
+    QTest::newRow("drop some beats") << "drop some beats" << media("play_pause_media");
+    QTest::newRow("a named song") << "play bohemian rhapsody" << no_action;
+    QTest::newRow("time to play") << "time to play!" << no_action;
+    QTest::newRow("volume up by a bit") << "volume up by a bit" << media("volume_up");
+    QTest::newRow("put the volume down") << "put the volume down" << media("volume_down");
+    QTest::newRow("lower it") << "can you lower it a bit" << media("volume_down");
+    QTest::newRow("something else") << "play something else" << media("next_track");
+    QTest::newRow("another song") << "another song please" << media("next_track");
+    QTest::newRow("the following song") << "play the following song" << media("next_track");
+    QTest::newRow("have some music") << "let's have some music" << media("play_pause_media");
+    QTest::newRow("music on") << "music on" << media("play_pause_media");
 
     // Timers and reminders, in any order.
     QTest::newRow("15 minute timer") << "set a 15 minute timer" << reminder(times_up, 15);
@@ -554,6 +610,22 @@ void TestActionDetection::requests_in_other_words_data()
     QTest::newRow("twenty-five") << "remind me to water the plants in twenty-five minutes"
                                  << reminder(QStringLiteral("water the plants"), 25);
     QTest::newRow("alarm") << "wake me up in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("i need a timer") << "i need a timer for 10 minutes" << reminder(times_up, 10);
+    QTest::newRow("a new timer of seconds") << "set a new timer for ten seconds" << reminder(times_up, 1);
+    QTest::newRow("get a timer") << "get a 3 minute timer" << reminder(times_up, 3);
+    QTest::newRow("alert me") << "alert me in 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("counting down") << "start counting down from two minutes" << reminder(times_up, 2);
+    QTest::newRow("length first") << "in 15 minutes the timer should go off" << reminder(times_up, 15);
+    QTest::newRow("time me") << "time me for 20 minutes" << reminder(times_up, 20);
+    QTest::newRow("a need told") << "I really need to set a timer for 5 minutes" << reminder(times_up, 5);
+    QTest::newRow("a clause after a remark") << "i'm boiling an egg, timer for 7 mins" << reminder(times_up, 7);
+    QTest::newRow("tell me when a length is up") << "tell me when two minutes are up" << reminder(times_up, 2);
+    QTest::newRow("remind me of with a time") << "remind me of the call in 10 minutes"
+                                               << reminder(QStringLiteral("the call"), 10);
+    QTest::newRow("remind me what") << "remind me what the capital of Australia is" << no_action;
+    QTest::newRow("remind me of alone") << "remind me of the good old days" << no_action;
+    QTest::newRow("tell me when") << "tell me when my flight will land" << no_action;
+    QTest::newRow("wake me up when") << "wake me up when September ends is such a good song" << no_action;
     QTest::newRow("timer without a length")
         << "set a timer"
         << act("set_reminder", { { QStringLiteral("text"), times_up }, { QStringLiteral("at"), QString() } });
@@ -692,6 +764,110 @@ void TestActionDetection::clock_times_for_reminders()
     QCOMPARE(shown(detected(analyzer, typed)), shown(action));
 }
 
+namespace {
+
+// What a line of the development set asks of this assistant: the action family it wants, "" for
+// an intent the assistant does not serve (it must start nothing), or "?" for a line of a served
+// intent that asks for more than the assistant does (a volume level, a named song, an alarm
+// without a time), which counts neither way.
+QString wanted_family(const QString &intent, const QString &text)
+{
+    static const QRegularExpression level(QStringLiteral(R"(\d|\bfour\b)"));
+    static const QRegularExpression named(QStringLiteral(
+        R"(playlist|\bby\b|called|\bthe song\b|\bthat song\b|song (?:that|with)|["“’]|\bmix\b|\b(?:pop|rock|rap|jazz|hip hop|metal)\b|\bhey\b|\bradio\b|\bguitar\b|\bbeatles\b|\belvis\b|\bthat\b)"));
+    static const QRegularExpression generic(QStringLiteral(R"(\b(?:music|tunes|a song|songs)\b)"));
+    static const QRegularExpression when(QStringLiteral(
+        R"(\d|\b(?:one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|fifteen|twenty|thirty|sixty|ninety|an? hour|noon|mid ?day|midnight|morning|evening|tonight|afternoon)\b)"));
+    if (intent == QLatin1String("next_song"))
+        return QStringLiteral("next_track");
+    if (intent == QLatin1String("change_volume"))
+        return level.match(text).hasMatch() ? QStringLiteral("?") : QStringLiteral("volume");
+    if (intent == QLatin1String("play_music"))
+        return generic.match(text).hasMatch() && !named.match(text).hasMatch() ? QStringLiteral("play_pause_media")
+                                                                              : QStringLiteral("?");
+    if (intent == QLatin1String("timer"))
+        return QStringLiteral("set_reminder");
+    if (intent == QLatin1String("alarm") || intent == QLatin1String("reminder_update"))
+        return when.match(text).hasMatch() ? QStringLiteral("set_reminder") : QStringLiteral("?");
+    return {};
+}
+
+QString family_of(const QVariant &action)
+{
+    const QString name = action.toMap().value(QStringLiteral("name")).toString();
+    return name.startsWith(QLatin1String("volume_")) ? QStringLiteral("volume") : name;
+}
+
+// The intents whose messages answer a question that waits for a yes: "yes", "no", "cancel",
+// "never mind", "stop", "pause".
+bool is_answer_intent(const QString &intent)
+{
+    return intent == QLatin1String("yes") || intent == QLatin1String("no") || intent == QLatin1String("cancel");
+}
+
+// The intents that ask for a reminder, a timer or an alarm.
+bool is_one_of_intents(const QString &intent)
+{
+    return intent == QLatin1String("timer") || intent == QLatin1String("alarm")
+        || intent == QLatin1String("reminder_update");
+}
+
+} // namespace
+
+// Every line of a set of real requests written by crowd workers for a general voice assistant
+// (tests/data/requests): the asks for what this assistant does are found, the rest start nothing,
+// and "How long from now?" is asked only of a request for a reminder, timer or alarm.
+void TestActionDetection::real_requests_development_set()
+{
+    QFile file(QStringLiteral(NORVELLIX_REAL_REQUESTS));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    WellbeingAnalyzer analyzer;
+    give_finders(analyzer);
+    int wanted = 0;
+    int others = 0;
+    QStringList missed;
+    QStringList false_actions;
+    QStringList asked_how_long;
+    static const QRegularExpression asks_for_a_reminder(QStringLiteral(R"(\b(?:remind|reminder|timer|alarm)\b)"));
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab <= 0)
+            continue;
+        const QString intent = line.left(tab);
+        const QString text = line.mid(tab + 1).trimmed();
+        const QString family = wanted_family(intent, text.toLower());
+        const QVariant found = detected(analyzer, text);
+        const QVariantMap payload = found.toMap().value(QStringLiteral("payload")).toMap();
+        // A reminder without a time sets nothing: it asks how long from now, which only a
+        // request for a reminder, a timer or an alarm may be answered with.
+        const bool asks_how_long
+            = family_of(found) == QLatin1String("set_reminder") && !payload.contains(QStringLiteral("minutes"));
+        if (asks_how_long && !is_one_of_intents(intent) && !asks_for_a_reminder.match(text).hasMatch())
+            asked_how_long << intent + QStringLiteral(": ") + text;
+        if (family.isEmpty()) {
+            // Yes, no and cancel are the whole-message answers to a waiting change.
+            if (is_answer_intent(intent))
+                continue;
+            ++others;
+            if (found.isValid() && !asks_how_long)
+                false_actions << intent + QStringLiteral(": ") + text + QStringLiteral(" -> ") + QString::fromUtf8(shown(found));
+        } else if (family != QLatin1String("?")) {
+            ++wanted;
+            if (family_of(found) != family)
+                missed << intent + QStringLiteral(": ") + text + QStringLiteral(" -> ") + QString::fromUtf8(shown(found));
+        }
+    }
+    const int found_count = wanted - int(missed.size());
+    qInfo("wanted actions found: %d of %d (%.1f %%); false actions: %d of %d; \"How long from now?\" on other "
+          "intents: %d",
+        found_count, wanted, 100.0 * found_count / std::max(wanted, 1), int(false_actions.size()), others,
+        int(asked_how_long.size()));
+    QVERIFY(wanted > 300 && others > 14000);
+    QVERIFY2(found_count * 10 >= wanted * 9, qPrintable(missed.join(QLatin1Char('\n'))));
+    QVERIFY2(false_actions.size() * 2000 <= others, qPrintable(false_actions.join(QLatin1Char('\n'))));
+    QVERIFY2(asked_how_long.isEmpty(), qPrintable(asked_how_long.join(QLatin1Char('\n'))));
+}
 
 NORVELLIX_TEST_CLASS(TestActionDetection)
 #include "test_action_detection.moc"

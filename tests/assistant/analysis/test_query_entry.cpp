@@ -22,6 +22,8 @@ private Q_SLOTS:
     void failures_outside_the_database_reach_the_caller();
     void well_formed_memory_is_accepted_data();
     void well_formed_memory_is_accepted();
+    void a_request_not_understood_says_so_data();
+    void a_request_not_understood_says_so();
 };
 
 void TestQueryEntry::trims_keeps_case_and_detects_on_lowered_text()
@@ -168,6 +170,46 @@ void TestQueryEntry::well_formed_memory_is_accepted()
         = rig.analyzer.analyze_query(message, { { QStringLiteral("assistant_memory"), memory } });
 
     QTEST(insight.action ? insight.action->name : QString(), "action");
+}
+// A message put as a request that starts nothing says so in one sentence with an example, and a
+// slip in its first word is offered mended; questions and remarks get their usual answers.
+void TestQueryEntry::a_request_not_understood_says_so_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("note");
+    const QString none;
+    QTest::newRow("a swapped pair") << "opne firefox" << "I didn't do anything yet: did you mean \"open firefox\"?";
+    QTest::newRow("a letter left out")
+        << "remnd me in 10 minutes to stretch"
+        << "I didn't do anything yet: did you mean \"remind me in 10 minutes to stretch\"?";
+    QTest::newRow("a slip that asks for nothing")
+        << "delte the fridge"
+        << "I didn't do anything, as I didn't know the word \"delte\"; I can, for example, \"delete old-notes.txt\".";
+    QTest::newRow("no object the assistant knows")
+        << "open the fridge"
+        << "I didn't do anything, as I couldn't tell what to act on; I can, for example, \"open firefox\" or \"open "
+           "my budget spreadsheet\".";
+    QTest::newRow("a named song") << "play bohemian rhapsody by queen"
+                                  << "I didn't do anything, as I couldn't tell what to act on; I can, for example, "
+                                     "\"play some music\" or \"next song\".";
+    QTest::newRow("a question") << "how do I open a stuck jar" << none;
+    QTest::newRow("a remark") << "lunch with my sister was lovely" << none;
+    QTest::newRow("a real word near a verb") << "lunch at noon" << none;
+    QTest::newRow("a question about the day") << "show me my screen time" << none;
+}
+
+void TestQueryEntry::a_request_not_understood_says_so()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, note);
+    AnalysisRig rig;
+    rig.analyzer.set_app_finder([](const QString &name) { return name == QLatin1String("firefox"); });
+    const AssistantInsight insight = rig.analyzer.analyze_query(message);
+    QVERIFY(!insight.action);
+    if (note.isEmpty())
+        QVERIFY2(!insight.response.startsWith(QLatin1String("I didn't do anything")), qPrintable(insight.response));
+    else
+        QCOMPARE(insight.response, note);
 }
 
 NORVELLIX_TEST_CLASS(TestQueryEntry)
