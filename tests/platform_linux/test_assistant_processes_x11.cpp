@@ -258,7 +258,8 @@ private Q_SLOTS:
 
         // The windowless copy is no program of this desktop: only those with a window here count.
         QCOMPARE(rig.ask(QStringLiteral("force_close_app"), QStringLiteral("code")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Force close 2 running processes for code: code (2 processes)."));
+            QStringLiteral(
+                "I can do that. Say yes to confirm: Force close 2 running processes for code: code (2 processes)."));
         QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 2 processes for code."));
         QCOMPARE(ended_by_signal(code1), SIGKILL);
         QCOMPARE(ended_by_signal(code2), SIGKILL);
@@ -366,7 +367,8 @@ private Q_SLOTS:
         XClient &here = rig.run(QStringLiteral("xcalc"), { QStringLiteral("Calculator") });
         QVERIFY(here.running());
         // Its environment names this display, but its window is on the other one.
-        XClient &far = rig.run(QStringLiteral("xcalc"), { QStringLiteral("Far Calc"), QStringLiteral("--display"), other.display() });
+        XClient &far = rig.run(
+            QStringLiteral("xcalc"), { QStringLiteral("Far Calc"), QStringLiteral("--display"), other.display() });
         QVERIFY(far.running());
         // The window manager lists the window once it manages it.
         const auto listed = [&] {

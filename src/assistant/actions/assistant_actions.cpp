@@ -314,7 +314,8 @@ bool AssistantActionExecutor::can_find_app(const QString &name)
         }
         if (db_) {
             for (const KnownApp &app : db_->get_known_apps(30)) {
-                if ((AppIdentity::normalize_key(app.app_name) == key || AppIdentity::normalize_key(app.raw_app_name) == key)
+                if ((AppIdentity::normalize_key(app.app_name) == key
+                        || AppIdentity::normalize_key(app.raw_app_name) == key)
                     && is_application_target(app.raw_app_name.trimmed()))
                     return true;
             }

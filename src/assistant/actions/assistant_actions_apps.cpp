@@ -759,7 +759,8 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &data
             QStringLiteral("I couldn't close ") + app_name + QStringLiteral(". It may need administrator permission."));
     }
     QString message = QStringLiteral("I ") + (force ? QStringLiteral("force-closed") : QStringLiteral("asked to close"))
-        + QStringLiteral(" ") + processes_text(closed.size()) + QStringLiteral(" for ") + app_name + QStringLiteral(".");
+        + QStringLiteral(" ") + processes_text(closed.size()) + QStringLiteral(" for ") + app_name
+        + QStringLiteral(".");
     if (!failures.isEmpty())
         message += QStringLiteral(" ") + processes_text(failures.size()) + QStringLiteral(" could not be closed.");
     return succeeded(

@@ -212,8 +212,8 @@ void WellbeingRuleEngine::reply(const Item &item)
         // A reply that asks for nothing and names no topic ("leave it", "wait", "what?") was an
         // answer to the question: the cancellation is the whole reply, not the day's overview.
         const bool answered = insight.action || !names_no_topic(insight.focus);
-        reply_text = answered && !reply_text.trimmed().isEmpty() ? *cancelled + QLatin1Char(' ') + reply_text
-                                                                 : *cancelled;
+        reply_text
+            = answered && !reply_text.trimmed().isEmpty() ? *cancelled + QLatin1Char(' ') + reply_text : *cancelled;
     }
     Q_EMIT response_received(reply_text, payload);
 }

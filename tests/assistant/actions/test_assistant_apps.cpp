@@ -294,8 +294,8 @@ private slots:
         QTest::newRow("xcalc not installed: the calculator it names")
             << QStringLiteral("xcalc") << kUnset << QStringList {} << QStringList { QStringLiteral("xcalc=missing") }
             << QStringList { QStringLiteral("gnome-calculator=started") } << QStringList {}
-            << QStringLiteral("I opened Gnome Calculator for you.") << QStringList { QStringLiteral("gnome-calculator") }
-            << kUnset;
+            << QStringLiteral("I opened Gnome Calculator for you.")
+            << QStringList { QStringLiteral("gnome-calculator") } << kUnset;
         QTest::newRow("the common word takes the table's first")
             << QStringLiteral("calculator") << kUnset << QStringList {} << QStringList {} << calculators
             << QStringList {} << QStringLiteral("I opened Gnome Calculator for you.")
@@ -320,8 +320,8 @@ private slots:
         QTest::newRow("a tool remembered earlier is forgotten")
             << QStringLiteral("date") << QStringLiteral("{\"date\": \"/usr/bin/date\"}") << QStringList {}
             << QStringList { QStringLiteral("date=tool"), QStringLiteral("/usr/bin/date=tool") }
-            << QStringList { QStringLiteral("/usr/bin/date=started") } << QStringList {} << not_confident(QStringLiteral("date"))
-            << QStringList {} << QStringLiteral("{}");
+            << QStringList { QStringLiteral("/usr/bin/date=started") } << QStringList {}
+            << not_confident(QStringLiteral("date")) << QStringList {} << QStringLiteral("{}");
         QTest::newRow("a known tool is not started")
             << QStringLiteral("top") << kUnset << QStringList { QStringLiteral("Top|top") }
             << QStringList { QStringLiteral("top=tool"), QStringLiteral("top.exe=tool") }
@@ -525,9 +525,8 @@ private slots:
             << QStringLiteral("sublime text") << QStringList { QStringLiteral("$SHARE2/subl.desktop") };
         QTest::newRow("a terminal entry is no application") << QStringLiteral("toppy") << QStringList {};
         QTest::newRow("a tool on PATH without an entry") << QStringLiteral("datey") << QStringList {};
-        QTest::newRow("a program its entry starts by path")
-            << QStringLiteral("viewer")
-            << QStringList { QStringLiteral("$SHARE2/viewer.desktop"), QStringLiteral("$BIN/viewer") };
+        QTest::newRow("a program its entry starts by path") << QStringLiteral(
+            "viewer") << QStringList { QStringLiteral("$SHARE2/viewer.desktop"), QStringLiteral("$BIN/viewer") };
         QTest::newRow("NoDisplay") << QStringLiteral("hushed") << QStringList {};
         QTest::newRow("TryExec not installed") << QStringLiteral("tryme") << QStringList {};
         QTest::newRow("TryExec on PATH") << QStringLiteral(
@@ -592,7 +591,8 @@ private slots:
             { QStringLiteral("Type=Link"), QStringLiteral("Name=Linky"), QStringLiteral("URL=https://example.org") });
         entry(share2 + QStringLiteral("/applications/noexec.desktop"), { application, QStringLiteral("Name=Linky") });
         entry(share2 + QStringLiteral("/applications/toppy.desktop"),
-            { application, QStringLiteral("Name=Toppy"), QStringLiteral("Exec=toppy"), QStringLiteral("Terminal=true") });
+            { application, QStringLiteral("Name=Toppy"), QStringLiteral("Exec=toppy"),
+                QStringLiteral("Terminal=true") });
         entry(share2 + QStringLiteral("/applications/viewer.desktop"),
             { application, QStringLiteral("Name=Viewer"), QStringLiteral("Exec=%1/viewer %f").arg(bin) });
         entry(share2 + QStringLiteral("/applications/shout.DESKTOP"),
@@ -634,13 +634,13 @@ private slots:
         const QString bin = home.at(QStringLiteral("bin"));
         ScopedEnv dirs("XDG_DATA_DIRS", home.at(QStringLiteral("share")));
         ScopedEnv path("PATH", bin);
-        for (const char *program : { "nice", "more", "time", "clear", "reset", "top", "true", "date", "compare", "htop",
-                 "xcalc", "viewer" })
+        for (const char *program :
+            { "nice", "more", "time", "clear", "reset", "top", "true", "date", "compare", "htop", "xcalc", "viewer" })
             write_file(bin + QLatin1Char('/') + QLatin1String(program), "#!/bin/sh\n", true);
         const QString apps = home.data_home() + QStringLiteral("/applications/");
         write_file(apps + QStringLiteral("htop.desktop"),
-            desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Htop"), QStringLiteral("Exec=htop"),
-                QStringLiteral("Terminal=true") }),
+            desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Htop"),
+                QStringLiteral("Exec=htop"), QStringLiteral("Terminal=true") }),
             false);
         write_file(apps + QStringLiteral("viewer.desktop"),
             desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Picture Viewer"),
@@ -890,7 +890,9 @@ private slots:
         const QString prefix = QStringLiteral("I can do that. Say yes to confirm: Close ");
         // 12 has a window here; 13 names this display in its environment but shows its window on
         // another; 14 names another display.
-        QTest::newRow("by its window") << "pids" << prefix + QStringLiteral("1 running process for calculator: xcalc \"First Calc\".");
+        QTest::newRow("by its window") << "pids"
+                                       << prefix
+                + QStringLiteral("1 running process for calculator: xcalc \"First Calc\".");
         QTest::newRow("windows without processes: by environment")
             << "anonymous" << prefix + QStringLiteral("2 running processes for calculator: xcalc (2 processes).");
         QTest::newRow("no window list: by environment")
@@ -904,7 +906,8 @@ private slots:
         QFETCH(QString, request);
 
         AppsRig rig;
-        for (const auto &[pid, same_display] : { std::pair<std::int64_t, bool> { 12, true }, { 13, true }, { 14, false } }) {
+        for (const auto &[pid, same_display] :
+            { std::pair<std::int64_t, bool> { 12, true }, { 13, true }, { 14, false } }) {
             FakeProcessInfo::Process xcalc;
             xcalc.name = QStringLiteral("xcalc");
             xcalc.command_line = { QStringLiteral("xcalc") };

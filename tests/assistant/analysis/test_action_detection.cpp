@@ -718,7 +718,8 @@ void TestActionDetection::installed_program_before_its_website_data()
     QTest::newRow("go to the site") << "go to spotify" << true << site;
     QTest::newRow("visit the site") << "visit spotify.com" << true << site;
     QTest::newRow("another site, not installed")
-        << "start youtube" << false << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("youtube") } });
+        << "start youtube" << false
+        << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("youtube") } });
 }
 
 void TestActionDetection::installed_program_before_its_website()

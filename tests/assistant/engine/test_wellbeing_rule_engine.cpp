@@ -1,8 +1,8 @@
 #include "assistant/assistant_rig.h"
 
-#include "assistant/memory/assistant_memory.h"
 #include "assistant/analysis/data_analyzer.h"
 #include "assistant/engine/wellbeing_rule_engine.h"
+#include "assistant/memory/assistant_memory.h"
 #include "platform/fake/fake_controls.h"
 #include "platform/fake/fake_process_info.h"
 #include "support/diag_capture.h"
@@ -143,26 +143,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("confirms");
         QTest::addColumn<QString>("then"); // what the reply says after the cancellation; empty: nothing
 
-        for (const char *yes : { "yes", "Yes", "yes please", "YES PLEASE", "confirm", "go ahead", "do it",
-                 "okay do it", "proceed", "yeah", "yep", "yup", "yeah, go ahead", "yes, do it", "sure, go ahead",
-                 "ok do it", "yes do it please", "absolutely, go ahead", "yes go ahead", "Yes.", "yes!", "Absolutely!",
-                 "do that", "proceed.", "confirmed", "yeah do it", "of course", "sure thing", "yes sir", "oh yes",
-                 "affirmative, go ahead" })
+        for (const char *yes :
+            { "yes", "Yes", "yes please", "YES PLEASE", "confirm", "go ahead", "do it", "okay do it", "proceed", "yeah",
+                "yep", "yup", "yeah, go ahead", "yes, do it", "sure, go ahead", "ok do it", "yes do it please",
+                "absolutely, go ahead", "yes go ahead", "Yes.", "yes!", "Absolutely!", "do that", "proceed.",
+                "confirmed", "yeah do it", "of course", "sure thing", "yes sir", "oh yes", "affirmative, go ahead" })
             QTest::addRow("yes: %s", yes) << QString::fromLatin1(yes) << true << QString();
-        for (const char *other : { "leave it", "hmm actually keep it for now", "wait", "not now", "what?", "no",
-                 "nope", "cancel", "never mind", "no thanks", "don't do it", "hold on", "keep it", "maybe later",
-                 "hmm", "let me think about it", "actually no", "on second thought, leave it running",
-                 "I'm not sure", "why?", "which one?", "is that the right one?", "ok", "thanks", "stop",
-                 "no wait, don't", "I changed my mind", "forget it", "not yet", "hang on a sec", "later",
-                 "uh, what calculator?", "what's the capital of Australia?", "tell me a joke",
-                 "yes but only the first one", "yes, and open my notes too", "yesterday", "of course not",
-                 "do not", "sure", "oh no", "yes? what will that do", "true" })
+        for (const char *other : { "leave it", "hmm actually keep it for now", "wait", "not now", "what?", "no", "nope",
+                 "cancel", "never mind", "no thanks", "don't do it", "hold on", "keep it", "maybe later", "hmm",
+                 "let me think about it", "actually no", "on second thought, leave it running", "I'm not sure", "why?",
+                 "which one?", "is that the right one?", "ok", "thanks", "stop", "no wait, don't", "I changed my mind",
+                 "forget it", "not yet", "hang on a sec", "later", "uh, what calculator?",
+                 "what's the capital of Australia?", "tell me a joke", "yes but only the first one",
+                 "yes, and open my notes too", "yesterday", "of course not", "do not", "sure", "oh no",
+                 "yes? what will that do", "true" })
             QTest::addRow("other: %s", other) << QString::fromLatin1(other) << false << QString();
         // A request in the reply is carried out after the cancellation.
         QTest::newRow("another request") << QStringLiteral("open the dashboard") << false
                                          << QStringLiteral("the dashboard");
-        QTest::newRow("a question about the day") << QStringLiteral("how much screen time did I have today?")
-                                                  << false << QStringLiteral("today");
+        QTest::newRow("a question about the day")
+            << QStringLiteral("how much screen time did I have today?") << false << QStringLiteral("today");
     }
     void only_a_clear_yes_confirms_a_waiting_change()
     {
@@ -204,8 +204,8 @@ private Q_SLOTS:
             QCOMPARE(answer, QStringLiteral("I asked to close 1 process for calculator."));
             QCOMPARE(log->actions(), (QStringList { QStringLiteral("open 12"), QStringLiteral("terminate 12") }));
         } else {
-            const QString cancelled = QStringLiteral(
-                "Okay, I cancelled the request to close 1 running process for calculator: xcalc.");
+            const QString cancelled
+                = QStringLiteral("Okay, I cancelled the request to close 1 running process for calculator: xcalc.");
             QVERIFY2(answer.startsWith(cancelled), qPrintable(answer));
             if (!then.isEmpty())
                 QVERIFY2(answer.contains(then), qPrintable(answer));
