@@ -11,10 +11,12 @@
 #include "support/scripted_random.h"
 #include "support/test_main.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -190,8 +192,14 @@ private Q_SLOTS:
         engine->start();
         const auto say = [&](const QString &text, const QString &last_reply) {
             const qsizetype before = receiver.payloads.size();
+            // Woken by the reply itself, after the receiver has taken it.
+            QEventLoop loop;
+            QObject::connect(engine.get(), &AssistantEngine::response_received, &loop, &QEventLoop::quit,
+                Qt::QueuedConnection);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
             engine->process_query(text, { { QStringLiteral("last_assistant_message"), last_reply } });
-            if (!QTest::qWaitFor([&] { return receiver.payloads.size() > before; }, 10000))
+            loop.exec();
+            if (receiver.payloads.size() == before)
                 return QStringLiteral("<no reply>");
             return receiver.events.filter(QStringLiteral("reply ")).last().mid(6);
         };
