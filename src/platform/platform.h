@@ -281,6 +281,10 @@ struct LaunchOutcome {
     static LaunchOutcome missing(const QString &text) { return { Kind::not_found, 2, false, text }; }
 };
 
+// What a launch target is on this system: nothing installed, a tool without a window of its own
+// (a command-line program, a terminal program's menu entry), or an application with a window.
+enum class LaunchTargetKind { missing, tool, application };
+
 // Starts applications for the assistant, never through a command shell and never waiting for
 // them. A target is a bare program name (looked up on the absolute entries of PATH), the path of
 // an executable file, or the path of a desktop entry (".desktop") whose Exec line is started.
@@ -302,13 +306,22 @@ public:
         (void)target;
         return {};
     }
+    // What the target is: an application is a desktop entry that does not run in a terminal, or
+    // a program that such an entry starts. A launcher that cannot tell takes every target for an
+    // application.
+    virtual LaunchTargetKind target_kind(const QString &target)
+    {
+        (void)target;
+        return LaunchTargetKind::application;
+    }
 };
 
 // Finds installed applications that a name may mean, for the assistant's launcher.
 class AppDiscovery {
 public:
     virtual ~AppDiscovery() = default;
-    // Launch targets for an AppLauncher, best first: `requested_key` is the name key asked for,
+    // Launch targets for an AppLauncher that are applications with a window (never a tool
+    // without one), best first: `requested_key` is the name key asked for,
     // `candidates` the executable file names it may go by (a trailing ".exe" is ignored where
     // executables have no such suffix). Never throws; what cannot be searched gives no hits.
     virtual QStringList hits(const QString &requested_key, const QStringList &candidates) = 0;

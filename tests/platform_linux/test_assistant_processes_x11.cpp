@@ -87,7 +87,20 @@ struct ProcessesRig {
         // The first argument is the window title; the name stands in when none is given.
         if (client.start(bin.path(), name, arguments.isEmpty() ? QStringList { name } : arguments))
             processes->allowed.insert(client.pid());
+        // A program is this desktop's by its window here, which the window manager lists once it
+        // manages it; a client shown on another display never is.
+        if (!arguments.contains(QStringLiteral("--display")))
+            QTest::qWaitFor([&] { return lists_window_of(client.pid()); }, 10000);
         return client;
+    }
+
+    bool lists_window_of(std::int64_t pid)
+    {
+        for (const DesktopWindow &window : platform.window_list->windows().value_or(std::vector<DesktopWindow>())) {
+            if (window.pid == pid)
+                return true;
+        }
+        return false;
     }
 
     void build() { executor = std::make_unique<AssistantActionExecutor>(&monitor, &store, nullptr, platform, clock); }
@@ -243,11 +256,14 @@ private Q_SLOTS:
         QCOMPARE(ended_by_signal(spotify), SIGTERM);
         QVERIFY(slack.running());
 
+        // The windowless copy is no program of this desktop: only those with a window here count.
         QCOMPARE(rig.ask(QStringLiteral("force_close_app"), QStringLiteral("code")).message,
-            QStringLiteral("I can do that. Say yes to confirm: Force close 3 running processes for code: code (3 processes)."));
-        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 3 processes for code."));
+            QStringLiteral(
+                "I can do that. Say yes to confirm: Force close 2 running processes for code: code (2 processes)."));
+        QCOMPARE(rig.ask(kYes).message, QStringLiteral("I force-closed 2 processes for code."));
         QCOMPARE(ended_by_signal(code1), SIGKILL);
         QCOMPARE(ended_by_signal(code2), SIGKILL);
+        QCOMPARE(windowless.state(), QProcess::Running);
 
         QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("gnome shell")).message,
             QStringLiteral("I couldn't find a running app matching gnome shell."));
@@ -350,6 +366,10 @@ private Q_SLOTS:
         rig.processes->allowed.insert(elsewhere.pid());
         XClient &here = rig.run(QStringLiteral("xcalc"), { QStringLiteral("Calculator") });
         QVERIFY(here.running());
+        // Its environment names this display, but its window is on the other one.
+        XClient &far = rig.run(
+            QStringLiteral("xcalc"), { QStringLiteral("Far Calc"), QStringLiteral("--display"), other.display() });
+        QVERIFY(far.running());
         // The window manager lists the window once it manages it.
         const auto listed = [&] {
             for (const DesktopWindow &window : rig.platform.window_list->windows().value_or(std::vector<DesktopWindow>())) {
@@ -364,9 +384,16 @@ private Q_SLOTS:
         QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("calculator")).message,
             QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for calculator: "
                            "xcalc \"Calculator\"."));
+        // A second copy started before the yes is not what the question named.
+        XClient &second = rig.run(QStringLiteral("xcalc"), { QStringLiteral("Second Calc") });
+        QVERIFY(second.running());
         QCOMPARE(rig.ask(kYes).message, QStringLiteral("I asked to close 1 process for calculator."));
         QCOMPARE(ended_by_signal(here), SIGTERM);
+        QVERIFY(second.running());
+        QVERIFY(far.running());
         QVERIFY(elsewhere.running());
+        second.process->write("quit\n");
+        QVERIFY(second.process->waitForFinished(5000));
         QCOMPARE(rig.ask(QStringLiteral("close_app"), QStringLiteral("calculator")).message,
             QStringLiteral("I couldn't find a running app matching calculator."));
     }

@@ -13,6 +13,7 @@
 //   --ignore-term      ignores SIGTERM
 //   --net-wm-pid N     sets _NET_WM_PID to N (any process ID, true or not)
 //   --print-keys       prints "press N" or "release N" for each key event, N the keycode
+//   --display NAME     opens its window on that display instead of DISPLAY's
 // Losing the X connection (a window manager killing the client) ends it with status 2.
 
 #include <xcb/xcb.h>
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     bool ignore_delete = false;
     long net_wm_pid = -1;
     bool print_keys = false;
+    const char *display_name = nullptr;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--wm-delete") {
@@ -73,6 +75,8 @@ int main(int argc, char **argv)
             ::signal(SIGTERM, SIG_IGN);
         } else if (option == "--net-wm-pid" && i + 1 < argc) {
             net_wm_pid = std::strtol(argv[++i], nullptr, 10);
+        } else if (option == "--display" && i + 1 < argc) {
+            display_name = argv[++i];
         } else {
             std::fprintf(stderr, "x_test_client: unknown option %s\n", option.c_str());
             return 2;
@@ -80,7 +84,7 @@ int main(int argc, char **argv)
     }
 
     int screen_number = 0;
-    xcb_connection_t *c = xcb_connect(nullptr, &screen_number);
+    xcb_connection_t *c = xcb_connect(display_name, &screen_number);
     if (xcb_connection_has_error(c)) {
         std::fputs("x_test_client: cannot open the display\n", stderr);
         return 2;

@@ -30,6 +30,11 @@ public:
 
     // `payload` is the action's arguments plus `_resource_profile`, the machine's load judgement.
     virtual ActionResult execute(const QString &action_name, const QVariantMap &payload) = 0;
+    // Drops the change that waits for a "yes" because the user answered something else, and
+    // returns the sentence that says it was cancelled; nothing when no change waited, or when the
+    // one that waited had expired (no yes could carry it out any more). Without changes that
+    // wait, nothing ever does.
+    virtual std::optional<QString> cancel_waiting_change() { return std::nullopt; }
 };
 
 // Stands in while the program has no actions: every action fails without a message, so the

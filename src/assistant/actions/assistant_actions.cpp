@@ -291,22 +291,41 @@ ActionResult AssistantActionExecutor::execute(const QString &action_name, const 
 bool AssistantActionExecutor::can_find_app(const QString &name)
 {
     try {
+        // Only an application with a window counts: a command-line tool (date, top, nice) is
+        // never started for a word.
         const QString key = AppIdentity::normalize_key(name);
         if (key.isEmpty())
             return false;
-        if (find_alias(key))
+        if (const AppAlias *alias = find_alias(key)) {
+#if defined(Q_OS_WIN)
             return true;
+#else
+            // A table name counts when one of its programs is installed.
+            if (!platform_.app_launcher)
+                return true;
+            return std::any_of(alias->linux_commands.begin(), alias->linux_commands.end(), [&](const QString &command) {
+                return platform_.app_launcher->target_kind(command) != LaunchTargetKind::missing;
+            });
+#endif
+        }
         for (const auto &[cached, target] : launch_cache) {
-            if (cached == key && !target.isEmpty())
+            if (cached == key && !target.isEmpty() && is_application_target(target))
                 return true;
         }
         if (db_) {
             for (const KnownApp &app : db_->get_known_apps(30)) {
-                if (AppIdentity::normalize_key(app.app_name) == key || AppIdentity::normalize_key(app.raw_app_name) == key)
+                if ((AppIdentity::normalize_key(app.app_name) == key
+                        || AppIdentity::normalize_key(app.raw_app_name) == key)
+                    && is_application_target(app.raw_app_name.trimmed()))
                     return true;
             }
         }
-        return platform_.app_discovery && !platform_.app_discovery->hits(key, _executable_candidates(key)).isEmpty();
+        if (is_installed_program(name.trimmed().toLower()))
+            return true;
+        if (!platform_.app_discovery)
+            return false;
+        const QStringList hits = platform_.app_discovery->hits(key, _executable_candidates(key));
+        return std::any_of(hits.begin(), hits.end(), [&](const QString &hit) { return is_application_target(hit); });
     } catch (...) {
         return false;
     }

@@ -100,6 +100,7 @@ public:
     ~AssistantActionExecutor() override;
 
     ActionResult execute(const QString &action_name, const QVariantMap &payload) override;
+    std::optional<QString> cancel_waiting_change() override;
 
     // The 43 action names in catalogue order, each with its handler.
     static const std::vector<std::pair<QString, Handler>> &catalogue();
@@ -166,6 +167,8 @@ public:
     ActionResult _force_close_app(const QVariantMap &payload);
     ActionResult _close_current_app(const QVariantMap &payload);
     ActionResult _list_running_apps(const QVariantMap &payload);
+    // Ends the processes that the question named (`data`'s `processes`), those still running
+    // only; never another process, even of the same name or with a reused ID.
     ActionResult _perform_close_app(const QVariantMap &data);
     // Files.
     ActionResult _search_path(const QVariantMap &payload);
@@ -237,12 +240,12 @@ public:
     static const QStringList &PROTECTED_PROCESS_NAMES();
     static const AppAlias *find_alias(const QString &key);
 
-    // One process that matched a name; `handle` is opened only when the processes are to be
-    // ended, so a recycled ID is never signalled.
+    // One process that matched a name, known by its ID and start time, so a later process that
+    // is handed the same ID is never taken for it.
     struct AppProcess {
         std::int64_t pid = 0;
+        std::uint64_t start_time = 0;
         QString name;
-        OpenedProcess opened;
         QString title; // the title of its first window on this desktop; empty when it has none
     };
 
@@ -261,6 +264,15 @@ public:
     // of the name ("boarding pass" for "boarding pass LIS.pdf", "banana bread recipe" for
     // "Recipes/banana bread.txt"). Never throws.
     bool can_find_item_by_part(const QString &name) const;
+    // Whether `target` (a program name or path) is one of the launch table's commands, which the
+    // launcher knows as applications whether or not a menu entry starts them (xcalc, xterm).
+    static bool is_table_command(const QString &target);
+    // Whether starting `target` would open something the user can see: not a tool without a
+    // window (date, top), unless the launch table knows it.
+    bool is_application_target(const QString &target);
+    // Whether `name` (lower case, as typed) is itself an installed program to open: one with a
+    // window of its own, or one of the launch table's commands. Always false on Windows.
+    bool is_installed_program(const QString &name);
     std::optional<ActionResult> _launch_cached_app(const QString &requested);
     std::optional<ActionResult> _launch_known_app(const QString &requested);
     std::optional<ActionResult> _launch_discovered_app(const QString &requested);
@@ -271,7 +283,9 @@ public:
     std::vector<std::pair<QString, QString>> _load_launch_cache();
     void _save_launch_cache();
     void _cache_launch_target(const QString &app_name, const QString &target);
-    std::vector<AppProcess> _find_running_app_processes(const QString &app_name, bool open_handles = false);
+    // The processes of this desktop that match a name: with a window on this display where the
+    // desktop lists its windows with their processes, else started for this display.
+    std::vector<AppProcess> _find_running_app_processes(const QString &app_name);
     QStringList _process_name_candidates(const QString &normalized_name);
 
     // Name key -> launch target, in first-added order.

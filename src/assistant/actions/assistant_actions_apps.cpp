@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ QString key_of(const QString &name)
 }
 
 // "1 process", "2 processes"; the Windows texts keep "process(es)".
-QString processes(qsizetype count)
+QString processes_text(qsizetype count)
 {
 #if defined(Q_OS_WIN)
     return QString::number(count) + QStringLiteral(" process(es)");
@@ -333,6 +334,40 @@ void AssistantActionExecutor::_cache_launch_target(const QString &app_name, cons
     _save_launch_cache();
 }
 
+bool AssistantActionExecutor::is_table_command(const QString &target)
+{
+    const QString program = QFileInfo(target).fileName();
+    if (program.isEmpty())
+        return false;
+    for (const auto &[spoken, alias] : APP_ALIASES()) {
+        if (alias.linux_commands.contains(program))
+            return true;
+    }
+    return false;
+}
+
+bool AssistantActionExecutor::is_application_target(const QString &target)
+{
+    if (!platform_.app_launcher)
+        return true;
+    const LaunchTargetKind kind = platform_.app_launcher->target_kind(target);
+    return kind != LaunchTargetKind::tool || is_table_command(target);
+}
+
+bool AssistantActionExecutor::is_installed_program(const QString &name)
+{
+#if defined(Q_OS_WIN)
+    (void)name;
+    return false;
+#else
+    static const QRegularExpression not_a_program(QStringLiteral(R"([\s/\\])"));
+    if (!platform_.app_launcher || name.isEmpty() || name.contains(not_a_program))
+        return false;
+    const LaunchTargetKind kind = platform_.app_launcher->target_kind(name);
+    return kind == LaunchTargetKind::application || (kind == LaunchTargetKind::tool && is_table_command(name));
+#endif
+}
+
 std::optional<ActionResult> AssistantActionExecutor::_launch_cached_app(const QString &requested)
 {
     const QString key = key_of(requested);
@@ -343,6 +378,12 @@ std::optional<ActionResult> AssistantActionExecutor::_launch_cached_app(const QS
     if (it == launch_cache.end() || it->second.isEmpty())
         return std::nullopt;
     const QString target = it->second;
+    if (!is_application_target(target)) {
+        // A tool without a window is never started for a name, also when it was remembered.
+        launch_cache.erase(it);
+        _save_launch_cache();
+        return std::nullopt;
+    }
     const LaunchOutcome outcome = start_target(target);
     if (outcome.kind == LaunchOutcome::Kind::started) {
         QString name = platform_.app_launcher ? platform_.app_launcher->target_name(target) : QString();
@@ -374,7 +415,7 @@ std::optional<ActionResult> AssistantActionExecutor::_launch_known_app(const QSt
         if (!raw.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
             candidates << raw + QStringLiteral(".exe");
         for (const QString &candidate : candidates) {
-            if (start_target(candidate).kind != LaunchOutcome::Kind::started)
+            if (!is_application_target(candidate) || start_target(candidate).kind != LaunchOutcome::Kind::started)
                 continue;
             const QString shown = app.app_name.isEmpty() ? raw : app.app_name;
             _cache_launch_target(key, candidate);
@@ -430,7 +471,7 @@ std::optional<ActionResult> AssistantActionExecutor::_launch_discovered_app(cons
         return std::nullopt;
     const QStringList hits = platform_.app_discovery->hits(key, _executable_candidates(key));
     for (const QString &hit : hits.mid(0, 3)) {
-        if (start_target(hit).kind != LaunchOutcome::Kind::started)
+        if (!is_application_target(hit) || start_target(hit).kind != LaunchOutcome::Kind::started)
             continue;
         QString shown = platform_.app_launcher ? platform_.app_launcher->target_name(hit) : QString();
         if (shown.isEmpty())
@@ -451,6 +492,17 @@ ActionResult AssistantActionExecutor::_launch_app(const QVariantMap &payload)
         return *result;
     if (auto result = _launch_known_app(app_name))
         return *result;
+#if !defined(Q_OS_WIN)
+    // A name that is itself an installed program starts that very program: the table's
+    // alternatives serve a common word ("calculator"), never "xcalc", which only contains one.
+    if (!find_alias(key_of(app_name)) && is_installed_program(app_name)) {
+        const LaunchOutcome outcome = start_target(app_name);
+        if (outcome.kind == LaunchOutcome::Kind::started)
+            return succeeded(opened(started_program_name(app_name)));
+        if (outcome.kind == LaunchOutcome::Kind::failed)
+            throw_start_failure(outcome);
+    }
+#endif
     if (const std::optional<QString> resolved = _resolve_known_app_alias(app_name))
         app_name = *resolved;
 
@@ -527,7 +579,7 @@ QStringList AssistantActionExecutor::_process_name_candidates(const QString &nor
 }
 
 std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_running_app_processes(
-    const QString &app_name, bool open_handles)
+    const QString &app_name)
 {
     std::vector<AppProcess> matches;
     const QStringList candidates = _process_name_candidates(key_of(app_name));
@@ -535,10 +587,12 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
         return matches;
     ProcessInfoSource &processes = *platform_.processes;
     const std::vector<std::int64_t> display_core = display_core_pids();
-    // Only this desktop session's programs: those with a window on this display, or started for
-    // it (their environment names it). The same user's programs on another display are never
-    // offered nor ended. A desktop that cannot list its windows leaves the environment's word,
-    // and where that cannot be told either, every process.
+    // Only this desktop session's programs. Where the desktop lists its windows with their
+    // processes, a program is this desktop's by a window on this display: its environment may
+    // name this display while its windows are on another one (started with -display, or its
+    // DISPLAY changed), and a program of the same user on another display is never offered nor
+    // ended. Where the windows say nothing of their processes, the environment tells; where that
+    // cannot be read either and no window list exists, every process counts.
     const std::optional<std::vector<DesktopWindow>> windows
         = platform_.window_list ? platform_.window_list->windows() : std::nullopt;
     QHash<std::int64_t, QString> window_titles;
@@ -546,9 +600,11 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
         if (window.pid > 0 && !window_titles.contains(window.pid))
             window_titles.insert(window.pid, window.title.trimmed());
     }
+    // An empty list says that no program shows a window here.
+    const bool by_windows = windows && (windows->empty() || !window_titles.isEmpty());
     const auto in_this_session = [&](std::int64_t pid) {
-        if (window_titles.contains(pid))
-            return true;
+        if (by_windows)
+            return window_titles.contains(pid);
         return processes.shares_display(pid).value_or(!windows.has_value());
     };
     for (const std::int64_t pid : processes.list_pids()) {
@@ -556,7 +612,7 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
             if (_is_left_alone(pid, display_core))
                 continue;
             // Ended, denied and zombie processes are skipped.
-            processes.look_up_process(pid);
+            const ProcessRef ref = processes.look_up_process(pid);
             const QString name = processes.process_name(pid).value_or(QString());
             if (is_protected_name(name.toLower()))
                 continue;
@@ -570,13 +626,7 @@ std::vector<AssistantActionExecutor::AppProcess> AssistantActionExecutor::_find_
             });
             if (!match || !in_this_session(pid))
                 continue;
-            AppProcess found { pid, name, {}, window_titles.value(pid) };
-            if (open_handles) {
-                if (!platform_.process_control)
-                    throw ActionError(QStringLiteral("ending processes is not available on this system"));
-                found.opened = platform_.process_control->open(pid);
-            }
-            matches.push_back(std::move(found));
+            matches.push_back(AppProcess { pid, ref.start_time, name, window_titles.value(pid) });
         } catch (const ProcessLookupError &) {
             continue;
         }
@@ -603,8 +653,17 @@ ActionResult AssistantActionExecutor::request_close(const QString &raw_name, boo
 #endif
     const QString description = (force ? QStringLiteral("Force close ") : QStringLiteral("Close ")) + running
         + QStringLiteral(" for ") + app_name + QStringLiteral(": ") + names;
+    // The question names these very processes, and a yes ends only them.
+    QVariantList named;
+    for (const AppProcess &process : matches) {
+        named << QVariantMap { { QStringLiteral("pid"), QVariant::fromValue<qlonglong>(process.pid) },
+            { QStringLiteral("start_time"), QVariant::fromValue<qulonglong>(process.start_time) },
+            { QStringLiteral("name"), process.name } };
+    }
     return _queue_pending_action(QStringLiteral("close_app"),
-        QVariantMap { { QStringLiteral("app_name"), app_name }, { QStringLiteral("force"), force } }, description);
+        QVariantMap { { QStringLiteral("app_name"), app_name }, { QStringLiteral("force"), force },
+            { QStringLiteral("processes"), named } },
+        description);
 }
 
 ActionResult AssistantActionExecutor::_close_app(const QVariantMap &payload)
@@ -644,14 +703,42 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &data
 {
     const QString app_name = payload::text(data.value(QStringLiteral("app_name")));
     const bool force = data.value(QStringLiteral("force")).toBool();
-    std::vector<AppProcess> matches = _find_running_app_processes(app_name, true);
-    if (matches.empty()) {
+    if (!platform_.processes)
+        throw ActionError(QStringLiteral("ending processes is not available on this system"));
+    ProcessInfoSource &processes = *platform_.processes;
+    const std::vector<std::int64_t> display_core = display_core_pids();
+
+    // Each process the question named, opened if it still runs; one that has ended, or whose ID
+    // now belongs to another process, is left out.
+    struct Held {
+        QString name;
+        OpenedProcess opened;
+    };
+    std::vector<Held> held;
+    for (const QVariant &item : data.value(QStringLiteral("processes")).toList()) {
+        const QVariantMap entry = item.toMap();
+        const ProcessRef ref { entry.value(QStringLiteral("pid")).toLongLong(),
+            entry.value(QStringLiteral("start_time")).toULongLong() };
+        if (ref.pid <= 0 || !processes.process_is_running(ref) || _is_left_alone(ref.pid, display_core))
+            continue;
+        if (!platform_.process_control)
+            throw ActionError(QStringLiteral("ending processes is not available on this system"));
+        OpenedProcess opened = platform_.process_control->open(ref.pid);
+        // Checked again once it is held: a handle opened after the process ended and its ID was
+        // handed on would hold the newcomer.
+        if (opened.result == ProcessControlResult::done && !processes.process_is_running(ref))
+            continue;
+        if (opened.result == ProcessControlResult::gone)
+            continue;
+        held.push_back(Held { entry.value(QStringLiteral("name")).toString(), std::move(opened) });
+    }
+    if (held.empty()) {
         return failed(
             QStringLiteral("I couldn't find any running process for ") + app_name + QStringLiteral(" anymore."));
     }
     QStringList closed;
     QStringList failures;
-    for (AppProcess &process : matches) {
+    for (Held &process : held) {
         if (process.opened.result != ProcessControlResult::done || !process.opened.handle) {
             failures << control_failure_text(process.opened.result);
             continue;
@@ -672,9 +759,10 @@ ActionResult AssistantActionExecutor::_perform_close_app(const QVariantMap &data
             QStringLiteral("I couldn't close ") + app_name + QStringLiteral(". It may need administrator permission."));
     }
     QString message = QStringLiteral("I ") + (force ? QStringLiteral("force-closed") : QStringLiteral("asked to close"))
-        + QStringLiteral(" ") + processes(closed.size()) + QStringLiteral(" for ") + app_name + QStringLiteral(".");
+        + QStringLiteral(" ") + processes_text(closed.size()) + QStringLiteral(" for ") + app_name
+        + QStringLiteral(".");
     if (!failures.isEmpty())
-        message += QStringLiteral(" ") + processes(failures.size()) + QStringLiteral(" could not be closed.");
+        message += QStringLiteral(" ") + processes_text(failures.size()) + QStringLiteral(" could not be closed.");
     return succeeded(
         message, QVariantMap { { QStringLiteral("closed"), closed }, { QStringLiteral("failed"), failures } });
 }

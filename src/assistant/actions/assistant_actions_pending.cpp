@@ -131,4 +131,15 @@ ActionResult AssistantActionExecutor::_cancel_pending_action(const QVariantMap &
             + QStringLiteral("."));
 }
 
+std::optional<QString> AssistantActionExecutor::cancel_waiting_change()
+{
+    if (!pending_action)
+        return std::nullopt;
+    if (_pending_action_expired(*pending_action)) {
+        pending_action.reset();
+        return std::nullopt;
+    }
+    return _cancel_pending_action({}).message;
+}
+
 } // namespace norvellix

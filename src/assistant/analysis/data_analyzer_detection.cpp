@@ -291,6 +291,9 @@ bool is_refusal(const QString &text)
         found << it.next().captured(0);
     if (found.isEmpty() || !first.contains(found.front()))
         return false;
+    // "do it" and "do that" say yes; only "do not" refuses.
+    if (found.front() == QLatin1String("do") && !found.contains(QLatin1String("not")))
+        return false;
     return std::all_of(found.cbegin(), found.cend(), [](const QString &word) { return allowed.contains(word); });
 }
 
@@ -300,20 +303,31 @@ bool is_assent(const QString &text)
     static const QRegularExpression words = pattern(QStringLiteral(R"([\p{L}']+)"));
     static const QSet<QString> first = { QStringLiteral("yes"), QStringLiteral("yeah"), QStringLiteral("yep"),
         QStringLiteral("yup"), QStringLiteral("sure"), QStringLiteral("go"), QStringLiteral("absolutely"),
-        QStringLiteral("definitely"), QStringLiteral("ok"), QStringLiteral("okay") };
+        QStringLiteral("definitely"), QStringLiteral("ok"), QStringLiteral("okay"), QStringLiteral("do"),
+        QStringLiteral("confirm"), QStringLiteral("confirmed"), QStringLiteral("proceed"), QStringLiteral("yeap"),
+        QStringLiteral("affirmative"), QStringLiteral("of"), QStringLiteral("oh") };
     static const QSet<QString> allowed = { QStringLiteral("yes"), QStringLiteral("yeah"), QStringLiteral("yep"),
         QStringLiteral("yup"), QStringLiteral("sure"), QStringLiteral("go"), QStringLiteral("ahead"),
         QStringLiteral("do"), QStringLiteral("it"), QStringLiteral("that"), QStringLiteral("please"),
         QStringLiteral("absolutely"), QStringLiteral("definitely"), QStringLiteral("ok"), QStringLiteral("okay"),
-        QStringLiteral("confirm"), QStringLiteral("confirmed"), QStringLiteral("for"), QStringLiteral("thanks") };
+        QStringLiteral("confirm"), QStringLiteral("confirmed"), QStringLiteral("for"), QStringLiteral("thanks"),
+        QStringLiteral("proceed"), QStringLiteral("yeap"), QStringLiteral("affirmative"), QStringLiteral("sir"),
+        QStringLiteral("thing"), QStringLiteral("of"), QStringLiteral("course"), QStringLiteral("oh") };
+    // A word that is a yes by itself ("Yes.", "Absolutely!"); "ok" or "sure" alone only acknowledges.
+    static const QSet<QString> alone = { QStringLiteral("yes"), QStringLiteral("yeah"), QStringLiteral("yep"),
+        QStringLiteral("yup"), QStringLiteral("absolutely"), QStringLiteral("definitely"), QStringLiteral("confirm"),
+        QStringLiteral("confirmed"), QStringLiteral("proceed"), QStringLiteral("yeap"), QStringLiteral("affirmative") };
+    // "of" and "oh" open a yes only as "of course" and "oh yes".
+    static const QSet<QString> openers_with_next = { QStringLiteral("of"), QStringLiteral("oh") };
     QStringList found;
     for (auto it = words.globalMatch(text); it.hasNext();)
         found << it.next().captured(0);
-    // "ok" or "sure" alone only acknowledges.
-    if (found.size() < 2 && !found.isEmpty() && found.front() != QLatin1String("yeah")
-        && found.front() != QLatin1String("yep") && found.front() != QLatin1String("yup"))
+    if (found.size() == 1 && !alone.contains(found.front()))
         return false;
     if (found.isEmpty() || !first.contains(found.front()))
+        return false;
+    if (openers_with_next.contains(found.front())
+        && found.at(1) != (found.front() == QLatin1String("of") ? QLatin1String("course") : QLatin1String("yes")))
         return false;
     return std::all_of(found.cbegin(), found.cend(), [](const QString &word) { return allowed.contains(word); });
 }
@@ -931,7 +945,9 @@ std::optional<AssistantAction> opening_action(
     }
     // A site by its word, also inside an address ("reddit.com").
     static const QStringList aliases = longest_first(WellbeingAnalyzer::WEBSITE_ALIASES);
-    if (!shows) {
+    // "launch spotify" starts the installed program before any website.
+    const bool launches_installed = launches && targets.app && targets.app(words);
+    if (!shows && !launches_installed) {
         for (const QString &alias : aliases) {
             if (words == alias
                 || (words.startsWith(alias) && words.mid(alias.size()).startsWith(QLatin1Char('.'))

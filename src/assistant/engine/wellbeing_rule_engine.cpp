@@ -42,6 +42,12 @@ QVariant text_or_null(const QString &text)
     return text.isNull() ? QVariant() : QVariant(text);
 }
 
+// The focus of a message that names none of the topics the analyser answers.
+bool names_no_topic(const QString &focus)
+{
+    return focus == QLatin1String("general") || focus == QLatin1String("acknowledgement");
+}
+
 } // namespace
 
 const QSet<QString> WellbeingRuleEngine::ACTION_ONLY_NAMES {
@@ -178,6 +184,14 @@ void WellbeingRuleEngine::reply(const Item &item)
     };
     QString reply_text = insight.response;
 
+    // Only a clear yes confirms the change that waits for one: any other reply cancels it first,
+    // and a request in that reply is then handled as usual.
+    const QString action_name = insight.action ? insight.action->name : QString();
+    std::optional<QString> cancelled;
+    if (executor_ && action_name != QLatin1String("confirm_pending_action")
+        && action_name != QLatin1String("cancel_pending_action"))
+        cancelled = executor_->cancel_waiting_change();
+
     if (insight.action) {
         // The executor works on a copy that also carries the machine's load judgement; the
         // action in the reply stays as the analyser made it.
@@ -193,6 +207,13 @@ void WellbeingRuleEngine::reply(const Item &item)
         const ActionResult result = executor_->execute(insight.action->name, action_payload);
         payload.insert(QStringLiteral("action_result"), result.to_variant_map());
         reply_text = _merge_action_response(reply_text, result, insight.action->name, insight.focus);
+    }
+    if (cancelled) {
+        // A reply that asks for nothing and names no topic ("leave it", "wait", "what?") was an
+        // answer to the question: the cancellation is the whole reply, not the day's overview.
+        const bool answered = insight.action || !names_no_topic(insight.focus);
+        reply_text
+            = answered && !reply_text.trimmed().isEmpty() ? *cancelled + QLatin1Char(' ') + reply_text : *cancelled;
     }
     Q_EMIT response_received(reply_text, payload);
 }

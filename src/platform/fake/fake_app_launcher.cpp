@@ -9,6 +9,23 @@ LaunchOutcome FakeAppLauncher::start(const QString &target)
     return outcomes_.value(target, LaunchOutcome::missing(QStringLiteral("no such file: ") + target));
 }
 
+LaunchTargetKind FakeAppLauncher::target_kind(const QString &target)
+{
+    std::lock_guard lock(mutex_);
+    if (const auto it = kinds_.constFind(target); it != kinds_.constEnd())
+        return *it;
+    const auto outcome = outcomes_.constFind(target);
+    return outcome == outcomes_.constEnd() || outcome->kind == LaunchOutcome::Kind::not_found
+        ? LaunchTargetKind::missing
+        : LaunchTargetKind::application;
+}
+
+void FakeAppLauncher::set_kind(const QString &target, LaunchTargetKind kind)
+{
+    std::lock_guard lock(mutex_);
+    kinds_.insert(target, kind);
+}
+
 void FakeAppLauncher::set_outcome(const QString &target, LaunchOutcome outcome)
 {
     std::lock_guard lock(mutex_);

@@ -14,14 +14,19 @@ namespace norvellix {
 class FakeAppLauncher final : public AppLauncher {
 public:
     LaunchOutcome start(const QString &target) override;
+    // The kind set for the target; else an application when a start of it is scripted to start
+    // or fail, and missing when it is not.
+    LaunchTargetKind target_kind(const QString &target) override;
 
     void set_outcome(const QString &target, LaunchOutcome outcome);
+    void set_kind(const QString &target, LaunchTargetKind kind);
     void set_started(const QString &target) { set_outcome(target, LaunchOutcome::started_ok()); }
     QStringList starts() const;
 
 private:
     mutable std::mutex mutex_;
     QHash<QString, LaunchOutcome> outcomes_;
+    QHash<QString, LaunchTargetKind> kinds_;
     QStringList starts_;
 };
 

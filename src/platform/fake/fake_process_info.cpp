@@ -102,6 +102,18 @@ bool FakeProcessInfo::process_is_running(const ProcessRef &process)
         && it->start_time == process.start_time;
 }
 
+std::optional<bool> FakeProcessInfo::shares_display(std::int64_t pid)
+{
+    std::lock_guard lock(mutex_);
+    return processes_.contains(pid) ? shares_display_.value(pid) : std::nullopt;
+}
+
+void FakeProcessInfo::set_shares_display(std::int64_t pid, std::optional<bool> shares)
+{
+    std::lock_guard lock(mutex_);
+    shares_display_.insert(pid, shares);
+}
+
 void FakeProcessInfo::set_current_pid(std::int64_t pid)
 {
     std::lock_guard lock(mutex_);

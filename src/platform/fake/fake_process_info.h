@@ -41,12 +41,15 @@ public:
     // Every entry, zombies and other users' included, in ascending order.
     std::vector<std::int64_t> list_pids() override;
     QString executable(std::int64_t pid) override;
+    std::optional<bool> shares_display(std::int64_t pid) override;
 
     void set_current_pid(std::int64_t pid);
     void add_process(std::int64_t pid, Process process);
     void remove_process(std::int64_t pid);
     // The full path executable() gives for `pid` while it runs.
     void set_executable(std::int64_t pid, const QString &path);
+    // What the environment of `pid` says of this display (nothing by default: cannot tell).
+    void set_shares_display(std::int64_t pid, std::optional<bool> shares);
     // Right after the next successful look-up of `pid`, the table entry is replaced by
     // `replacement` (removed when nothing), as when the process ends and its ID is reused.
     void replace_after_look_up(std::int64_t pid, std::optional<Process> replacement);
@@ -62,6 +65,7 @@ private:
     QHash<std::int64_t, Process> processes_;
     QHash<std::int64_t, std::optional<Process>> replacements_;
     QHash<std::int64_t, QString> executables_;
+    QHash<std::int64_t, std::optional<bool>> shares_display_;
     int look_up_calls_ = 0;
     int invalid_look_ups_ = 0;
 };

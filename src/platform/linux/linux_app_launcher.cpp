@@ -94,6 +94,8 @@ std::optional<DesktopEntry> read_desktop_entry(const QString &path)
             entry.no_display = desktop_boolean(value);
         else if (key == QLatin1String("Hidden"))
             entry.hidden = desktop_boolean(value);
+        else if (key == QLatin1String("Terminal"))
+            entry.terminal = desktop_boolean(value);
     }
     return entry;
 }
@@ -155,6 +157,17 @@ QStringList desktop_exec_arguments(const QString &exec)
         arguments << out;
     }
     return arguments;
+}
+
+bool try_exec_found(const QString &try_exec)
+{
+    if (try_exec.isEmpty())
+        return true;
+    if (try_exec.contains(QLatin1Char('/'))) {
+        const QFileInfo info(try_exec);
+        return try_exec.startsWith(QLatin1Char('/')) && info.isFile() && info.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(try_exec, absolute_path_entries()).isEmpty();
 }
 
 QStringList absolute_path_entries()
@@ -255,7 +268,62 @@ QString menu_name_of(const QString &program)
     return best;
 }
 
+// Whether a menu entry starts `program` and shows a window of its own: a shown Type=Application
+// entry, not run in a terminal, whose Exec program is the same executable or has the same name.
+bool application_entry_starts(const QString &program)
+{
+    const QString wanted = canonical_program(program);
+    const QString wanted_name = QFileInfo(program).fileName();
+    QSet<QString> seen_ids;
+    for (const QString &folder : xdg_application_folders()) {
+        const QDir root(folder);
+        QDirIterator it(
+            folder, { QStringLiteral("*.desktop") }, QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths << it.next();
+        paths.sort();
+        for (const QString &path : std::as_const(paths)) {
+            const QString id = root.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen_ids.contains(id))
+                continue; // a folder before this one decided for the ID
+            seen_ids.insert(id);
+            const std::optional<DesktopEntry> entry = read_desktop_entry(path);
+            if (!entry || entry->type != QLatin1String("Application") || entry->hidden || entry->no_display
+                || entry->terminal || !try_exec_found(entry->try_exec))
+                continue;
+            const QStringList arguments = desktop_exec_arguments(entry->exec);
+            if (arguments.isEmpty())
+                continue;
+            if (QFileInfo(arguments.first()).fileName() == wanted_name
+                || (!wanted.isEmpty() && canonical_program(arguments.first()) == wanted))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+LaunchTargetKind linux_target_kind(const QString &target)
+{
+    if (target.endsWith(QLatin1String(".desktop")) && target.contains(QLatin1Char('/'))) {
+        if (!QFileInfo(target).isFile())
+            return LaunchTargetKind::missing;
+        const std::optional<DesktopEntry> entry = read_desktop_entry(target);
+        const bool application = entry && entry->type == QLatin1String("Application") && !entry->hidden
+            && !entry->terminal && !desktop_exec_arguments(entry->exec).isEmpty();
+        return application ? LaunchTargetKind::application : LaunchTargetKind::tool;
+    }
+    if (canonical_program(target).isEmpty())
+        return LaunchTargetKind::missing;
+    return application_entry_starts(target) ? LaunchTargetKind::application : LaunchTargetKind::tool;
+}
+
+LaunchTargetKind LinuxAppLauncher::target_kind(const QString &target)
+{
+    return linux_target_kind(target);
+}
 
 QString LinuxAppLauncher::target_name(const QString &target)
 {

@@ -18,6 +18,7 @@ struct DesktopEntry {
     QString try_exec;
     bool no_display = false;
     bool hidden = false;
+    bool terminal = false; // runs in a terminal: a tool, not a window of its own
 };
 
 // Reads the "[Desktop Entry]" group of a desktop entry file; nothing when it cannot be read.
@@ -28,6 +29,14 @@ QStringList desktop_exec_arguments(const QString &exec);
 // The absolute entries of PATH, in order; empty and relative entries are left out, so the
 // working directory is never searched.
 QStringList absolute_path_entries();
+// Whether a desktop entry's TryExec names an installed executable: empty, an absolute path to an
+// executable file, or a bare name found on the absolute PATH entries; a relative path never.
+bool try_exec_found(const QString &try_exec);
+// What a launch target is (see AppLauncher::target_kind). A desktop entry is an application when
+// it is a shown Type=Application entry that does not run in a terminal; a program (a bare name
+// on PATH or an absolute path) is one when such an entry in the menu folders starts it, by the
+// same executable (links followed) or by its name.
+LaunchTargetKind linux_target_kind(const QString &target);
 
 // Starts targets as new processes through a ProcessLauncher. A bare name is resolved on the
 // absolute PATH entries and a relative path is never started; nothing found is not_found, a
@@ -42,6 +51,7 @@ public:
     QString target_name(const QString &target) override;
     // The program's file name on PATH with links followed.
     QString program_name(const QString &target) override;
+    LaunchTargetKind target_kind(const QString &target) override;
 
 private:
     LaunchOutcome start_program(const QString &program, const QStringList &arguments);

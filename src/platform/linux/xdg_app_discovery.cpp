@@ -35,19 +35,6 @@ bool equals_any(const QString &name, const QStringList &stems)
         stems.begin(), stems.end(), [&](const QString &stem) { return name.compare(stem, Qt::CaseInsensitive) == 0; });
 }
 
-// Whether TryExec names an executable: an absolute path to one, or a bare name found on the
-// absolute PATH entries. A relative path never counts.
-bool try_exec_found(const QString &try_exec)
-{
-    if (try_exec.isEmpty())
-        return true;
-    if (try_exec.contains(QLatin1Char('/'))) {
-        const QFileInfo info(try_exec);
-        return is_absolute(try_exec) && info.isFile() && info.isExecutable();
-    }
-    return !QStandardPaths::findExecutable(try_exec, absolute_path_entries()).isEmpty();
-}
-
 // The desktop entries below one applications folder as (desktop file ID, path), sorted by ID.
 std::vector<std::pair<QString, QString>> entries_in(const QString &folder)
 {
@@ -105,7 +92,7 @@ QStringList XdgAppDiscovery::hits(const QString &requested_key, const QStringLis
             seen_ids.insert(id);
             const std::optional<DesktopEntry> entry = read_desktop_entry(path);
             if (!entry || entry->type != QLatin1String("Application") || entry->hidden || entry->no_display
-                || entry->exec.isEmpty() || !try_exec_found(entry->try_exec)) {
+                || entry->terminal || entry->exec.isEmpty() || !try_exec_found(entry->try_exec)) {
                 continue;
             }
             const QStringList arguments = desktop_exec_arguments(entry->exec);
@@ -139,6 +126,9 @@ QStringList XdgAppDiscovery::hits(const QString &requested_key, const QStringLis
             if (seen_files.contains(identity))
                 continue;
             seen_files.insert(identity);
+            // A program without a window of its own (date, top, nice) is no application to open.
+            if (linux_target_kind(path) != LaunchTargetKind::application)
+                continue;
             found << path;
         }
     }

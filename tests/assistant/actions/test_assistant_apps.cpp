@@ -93,6 +93,18 @@ struct AppsRig {
     std::unique_ptr<AssistantActionExecutor> executor;
 };
 
+// The desktop's windows as a test sets them; nothing while `listed` is false.
+class ScriptedWindows final : public DesktopWindowList {
+public:
+    std::optional<std::vector<DesktopWindow>> windows() override
+    {
+        return listed ? std::optional<std::vector<DesktopWindow>>(shown) : std::nullopt;
+    }
+
+    bool listed = true;
+    std::vector<DesktopWindow> shown;
+};
+
 KnownApp known(const QString &display, const QString &raw)
 {
     KnownApp app;
@@ -259,6 +271,104 @@ private slots:
         QCOMPARE(capture.lines().filter(QStringLiteral("Setting \"assistant_launch_cache\"")).size(), over_limits ? 1 : 0);
     }
 
+    // The program asked for is the one started: a name that is itself an installed program starts
+    // it, the table's alternatives serve a common word, and a tool without a window is never
+    // started for a name, wherever it was found.
+    void a_program_named_is_the_one_started_data()
+    {
+        QTest::addColumn<QString>("app_name");
+        QTest::addColumn<QString>("initial_cache"); // kUnset: no setting
+        QTest::addColumn<QStringList>("known_apps"); // "display|raw"
+        QTest::addColumn<QStringList>("kinds"); // "target=missing|tool|application"
+        QTest::addColumn<QStringList>("outcomes"); // "target=outcome"
+        QTest::addColumn<QStringList>("hits"); // the discovery's hits for the name
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("starts");
+        QTest::addColumn<QString>("stored_cache");
+
+        const QStringList calculators { QStringLiteral("gnome-calculator=started"), QStringLiteral("xcalc=started") };
+        QTest::newRow("xcalc, installed without a menu entry")
+            << QStringLiteral("xcalc") << kUnset << QStringList {} << QStringList { QStringLiteral("xcalc=tool") }
+            << calculators << QStringList {} << QStringLiteral("I opened Xcalc for you.")
+            << QStringList { QStringLiteral("xcalc") } << kUnset;
+        QTest::newRow("xcalc not installed: the calculator it names")
+            << QStringLiteral("xcalc") << kUnset << QStringList {} << QStringList { QStringLiteral("xcalc=missing") }
+            << QStringList { QStringLiteral("gnome-calculator=started") } << QStringList {}
+            << QStringLiteral("I opened Gnome Calculator for you.")
+            << QStringList { QStringLiteral("gnome-calculator") } << kUnset;
+        QTest::newRow("the common word takes the table's first")
+            << QStringLiteral("calculator") << kUnset << QStringList {} << QStringList {} << calculators
+            << QStringList {} << QStringLiteral("I opened Gnome Calculator for you.")
+            << QStringList { QStringLiteral("gnome-calculator") } << kUnset;
+        QTest::newRow("an application by its program name")
+            << QStringLiteral("Gimp") << kUnset << QStringList {} << QStringList { QStringLiteral("gimp=application") }
+            << QStringList { QStringLiteral("gimp=started") } << QStringList {}
+            << QStringLiteral("I opened Gimp for you.") << QStringList { QStringLiteral("gimp") } << kUnset;
+        QTest::newRow("spotify installed: the program")
+            << QStringLiteral("spotify") << kUnset << QStringList {} << QStringList {}
+            << QStringList { QStringLiteral("spotify=started") } << QStringList {}
+            << QStringLiteral("I opened Spotify for you.") << QStringList { QStringLiteral("spotify") } << kUnset;
+        for (const char *tool : { "date", "top", "nice", "more", "time", "clear", "reset", "true", "compare" }) {
+            const QString name = QString::fromLatin1(tool);
+            const QString path = QStringLiteral("/usr/bin/") + name;
+            QTest::addRow("tool on PATH: %s", tool)
+                << name << kUnset << QStringList {}
+                << QStringList { name + QStringLiteral("=tool"), path + QStringLiteral("=tool") }
+                << QStringList { name + QStringLiteral("=started"), path + QStringLiteral("=started") }
+                << QStringList { path } << not_confident(name) << QStringList {} << kUnset;
+        }
+        QTest::newRow("a tool remembered earlier is forgotten")
+            << QStringLiteral("date") << QStringLiteral("{\"date\": \"/usr/bin/date\"}") << QStringList {}
+            << QStringList { QStringLiteral("date=tool"), QStringLiteral("/usr/bin/date=tool") }
+            << QStringList { QStringLiteral("/usr/bin/date=started") } << QStringList {}
+            << not_confident(QStringLiteral("date")) << QStringList {} << QStringLiteral("{}");
+        QTest::newRow("a known tool is not started")
+            << QStringLiteral("top") << kUnset << QStringList { QStringLiteral("Top|top") }
+            << QStringList { QStringLiteral("top=tool"), QStringLiteral("top.exe=tool") }
+            << QStringList { QStringLiteral("top=started") } << QStringList {} << not_confident(QStringLiteral("top"))
+            << QStringList {} << kUnset;
+    }
+    void a_program_named_is_the_one_started()
+    {
+        QFETCH(QString, app_name);
+        QFETCH(QString, initial_cache);
+        QFETCH(QStringList, known_apps);
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QStringList, hits);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, starts);
+        QFETCH(QString, stored_cache);
+
+        AppsRig rig;
+        if (initial_cache != kUnset)
+            rig.store.settings.insert(kCacheKey, initial_cache);
+        for (const QString &item : known_apps)
+            rig.store.known_apps.push_back(
+                known(item.section(QLatin1Char('|'), 0, 0), item.section(QLatin1Char('|'), 1)));
+        for (const QString &item : outcomes)
+            rig.launcher->set_outcome(
+                item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+        for (const QString &item : kinds) {
+            const QString kind = item.section(QLatin1Char('='), 1);
+            rig.launcher->set_kind(item.section(QLatin1Char('='), 0, 0),
+                kind == QLatin1String("tool")          ? LaunchTargetKind::tool
+                    : kind == QLatin1String("missing") ? LaunchTargetKind::missing
+                                                       : LaunchTargetKind::application);
+        }
+        rig.discovery->set_hits(key_of_request(app_name), hits);
+        rig.build();
+
+        const ActionResult result = rig.run(QStringLiteral("launch_app"), { { QStringLiteral("app_name"), app_name } });
+        QCOMPARE(result.message, reply);
+        QCOMPARE(rig.launcher->starts(), starts);
+        QCOMPARE(rig.store.settings.value(kCacheKey, kUnset), stored_cache);
+        // The analyser asks the same before it takes a short message as a launch: a name that
+        // started nothing is no application, and one that is the program started is one.
+        if (starts.isEmpty() || starts == QStringList { app_name.toLower() })
+            QCOMPARE(rig.executor->can_find_app(app_name), !starts.isEmpty());
+    }
+
     // A start from the known apps is found again from the cache, after a restart too.
     void cache_survives_a_restart()
     {
@@ -406,13 +516,17 @@ private slots:
 
         QTest::newRow("by Name") << QStringLiteral("frobnicator")
                                  << QStringList { QStringLiteral("$HOME_APPS/frob.desktop") };
-        QTest::newRow("by file name, then PATH") << QStringLiteral(
-            "frob") << QStringList { QStringLiteral("$HOME_APPS/frob.desktop"), QStringLiteral("$BIN/frob") };
+        // $BIN/frob is started by no menu entry that is installed (tryme's TryExec is not).
+        QTest::newRow("by file name; a program no entry starts is no application")
+            << QStringLiteral("frob") << QStringList { QStringLiteral("$HOME_APPS/frob.desktop") };
         QTest::newRow("by Exec program with a blank") << QStringLiteral(
             "frob tool") << QStringList { QStringLiteral("$HOME_APPS/frob.desktop"), QStringLiteral("$BIN/frob tool") };
         QTest::newRow("by Exec program in any case")
-            << QStringLiteral("sublime text")
-            << QStringList { QStringLiteral("$SHARE2/subl.desktop"), QStringLiteral("$BIN/Sublime_Text") };
+            << QStringLiteral("sublime text") << QStringList { QStringLiteral("$SHARE2/subl.desktop") };
+        QTest::newRow("a terminal entry is no application") << QStringLiteral("toppy") << QStringList {};
+        QTest::newRow("a tool on PATH without an entry") << QStringLiteral("datey") << QStringList {};
+        QTest::newRow("a program its entry starts by path") << QStringLiteral(
+            "viewer") << QStringList { QStringLiteral("$SHARE2/viewer.desktop"), QStringLiteral("$BIN/viewer") };
         QTest::newRow("NoDisplay") << QStringLiteral("hushed") << QStringList {};
         QTest::newRow("TryExec not installed") << QStringLiteral("tryme") << QStringList {};
         QTest::newRow("TryExec on PATH") << QStringLiteral(
@@ -436,7 +550,7 @@ private slots:
         const QString bin = home.at(QStringLiteral("bin"));
         ScopedEnv dirs("XDG_DATA_DIRS", QStringLiteral("rel::%1:%2").arg(share1, share2));
         ScopedEnv path("PATH", QStringLiteral(".::") + bin);
-        for (const char *name : { "frob", "frob tool", "trygood", "Sublime_Text" })
+        for (const char *name : { "frob", "frob tool", "trygood", "Sublime_Text", "toppy", "datey", "viewer" })
             write_file(bin + QLatin1Char('/') + QLatin1String(name), "#!/bin/sh\n", true);
         write_file(bin + QStringLiteral("/frob.txt"), "text\n", false);
         write_file(home.current() + QStringLiteral("/gizmo"), "#!/bin/sh\n", true);
@@ -476,6 +590,11 @@ private slots:
         entry(share2 + QStringLiteral("/applications/link.desktop"),
             { QStringLiteral("Type=Link"), QStringLiteral("Name=Linky"), QStringLiteral("URL=https://example.org") });
         entry(share2 + QStringLiteral("/applications/noexec.desktop"), { application, QStringLiteral("Name=Linky") });
+        entry(share2 + QStringLiteral("/applications/toppy.desktop"),
+            { application, QStringLiteral("Name=Toppy"), QStringLiteral("Exec=toppy"),
+                QStringLiteral("Terminal=true") });
+        entry(share2 + QStringLiteral("/applications/viewer.desktop"),
+            { application, QStringLiteral("Name=Viewer"), QStringLiteral("Exec=%1/viewer %f").arg(bin) });
         entry(share2 + QStringLiteral("/applications/shout.DESKTOP"),
             { application, QStringLiteral("Name=Shout"), QStringLiteral("Exec=/opt/shout") });
 
@@ -488,6 +607,57 @@ private slots:
         XdgAppDiscovery discovery;
         QCOMPARE(
             discovery.hits(requested_key, AssistantActionExecutor::_executable_candidates(requested_key)), expected);
+    }
+
+    // Over the real Linux launcher and search, only a program with a window is found for a
+    // name: a menu entry not run in a terminal, a program such an entry starts, or one of the
+    // launch table's programs; never a command-line tool.
+    void only_applications_are_found_by_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("found");
+        for (const char *tool : { "nice", "more", "time", "clear", "reset", "top", "true", "date", "compare" })
+            QTest::addRow("tool: %s", tool) << QString::fromLatin1(tool) << false;
+        QTest::newRow("a terminal program's entry") << QStringLiteral("htop") << false;
+        QTest::newRow("a table program without an entry") << QStringLiteral("xcalc") << true;
+        QTest::newRow("a program its entry starts") << QStringLiteral("viewer") << true;
+        QTest::newRow("an entry by its Name") << QStringLiteral("Picture Viewer") << true;
+        QTest::newRow("not installed") << QStringLiteral("frobber") << false;
+    }
+    void only_applications_are_found_by_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, found);
+
+        AppsRig rig;
+        TempHome home;
+        const QString bin = home.at(QStringLiteral("bin"));
+        ScopedEnv dirs("XDG_DATA_DIRS", home.at(QStringLiteral("share")));
+        ScopedEnv path("PATH", bin);
+        for (const char *program :
+            { "nice", "more", "time", "clear", "reset", "top", "true", "date", "compare", "htop", "xcalc", "viewer" })
+            write_file(bin + QLatin1Char('/') + QLatin1String(program), "#!/bin/sh\n", true);
+        const QString apps = home.data_home() + QStringLiteral("/applications/");
+        write_file(apps + QStringLiteral("htop.desktop"),
+            desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Htop"),
+                QStringLiteral("Exec=htop"), QStringLiteral("Terminal=true") }),
+            false);
+        write_file(apps + QStringLiteral("viewer.desktop"),
+            desktop_entry({ QStringLiteral("Type=Application"), QStringLiteral("Name=Picture Viewer"),
+                QStringLiteral("Exec=viewer %f") }),
+            false);
+        auto processes = std::make_shared<FakeProcessLauncher>();
+        rig.platform.app_launcher = std::make_shared<LinuxAppLauncher>(processes);
+        rig.platform.app_discovery = std::make_shared<XdgAppDiscovery>();
+        rig.build();
+
+        QCOMPARE(rig.executor->can_find_app(name), found);
+        const ActionResult launch = rig.run(QStringLiteral("launch_app"), { { QStringLiteral("app_name"), name } });
+        QCOMPARE(launch.success, found);
+        QCOMPARE(processes->starts.size(), found ? 1 : 0);
+        if (found)
+            QCOMPARE(QFileInfo(processes->starts.first().program).fileName(),
+                name == QLatin1String("Picture Viewer") ? QStringLiteral("viewer") : name);
     }
 
     // Discovery through the real Linux launcher and search: the entry is started from its Exec
@@ -645,6 +815,126 @@ private slots:
             QCOMPARE(done.data->value(QStringLiteral("closed")).toStringList(), closed);
             QCOMPARE(done.data->value(QStringLiteral("failed")).toStringList(), failed);
         }
+    }
+
+    // A yes ends exactly the processes its question named, known by ID and start time: not a copy
+    // started after the question, nor a later process that was handed the same ID.
+    void a_yes_closes_only_what_the_question_named_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("change"); // what happens between the question and the yes
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("control_calls");
+
+        const QString closed = QStringLiteral("I asked to close 1 process for calculator.");
+        const QString none_left = QStringLiteral("I couldn't find any running process for calculator anymore.");
+        const QStringList terminate_12 { QStringLiteral("open 12"), QStringLiteral("terminate 12") };
+        QTest::newRow("unchanged") << "close_app"
+                                   << "nothing" << closed << terminate_12;
+        QTest::newRow("a second copy started") << "close_app"
+                                               << "second copy" << closed << terminate_12;
+        QTest::newRow("forced, a second copy started")
+            << "force_close_app"
+            << "second copy" << QStringLiteral("I force-closed 1 process for calculator.")
+            << QStringList { QStringLiteral("open 12"), QStringLiteral("kill 12") };
+        QTest::newRow("its ID handed to a later copy") << "close_app"
+                                                       << "reused id" << none_left << QStringList {};
+        QTest::newRow("ended, another copy runs") << "close_app"
+                                                  << "replaced" << none_left << QStringList {};
+        QTest::newRow("ended") << "close_app"
+                               << "ended" << none_left << QStringList {};
+    }
+    void a_yes_closes_only_what_the_question_named()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, change);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, control_calls);
+
+        AppsRig rig;
+        rig.add(12, QStringLiteral("xcalc"));
+        for (const std::int64_t pid : { 12, 13 })
+            rig.control->set_behaviour(pid, FakeProcessControl::Behaviour::exits_on_terminate);
+        rig.build();
+        const ActionResult question = rig.run(action, { { QStringLiteral("app_name"), QStringLiteral("calculator") } });
+        QVERIFY2(question.message.endsWith(QStringLiteral(" 1 running process for calculator: xcalc.")),
+            qPrintable(question.message));
+
+        FakeProcessInfo::Process later;
+        later.name = QStringLiteral("xcalc");
+        later.command_line = { QStringLiteral("xcalc") };
+        later.start_time = 2;
+        if (change == QLatin1String("second copy")) {
+            rig.processes->add_process(13, later);
+        } else if (change == QLatin1String("reused id")) {
+            rig.processes->remove_process(12);
+            rig.processes->add_process(12, later);
+        } else if (change == QLatin1String("replaced")) {
+            rig.processes->remove_process(12);
+            rig.processes->add_process(13, later);
+        } else if (change == QLatin1String("ended")) {
+            rig.processes->remove_process(12);
+        }
+        const ActionResult done = rig.run(QStringLiteral("confirm_pending_action"));
+        QCOMPARE(done.message, reply);
+        QCOMPARE(rig.log->actions(), control_calls);
+    }
+
+    // A program is this desktop's by its window on this display; its environment counts only
+    // where the desktop's windows say nothing of their processes.
+    void offers_the_programs_with_a_window_on_this_display_data()
+    {
+        QTest::addColumn<QString>("windows"); // "pids": windows with processes; "anonymous"; "unlisted"
+        QTest::addColumn<QString>("request");
+
+        const QString prefix = QStringLiteral("I can do that. Say yes to confirm: Close ");
+        // 12 has a window here; 13 names this display in its environment but shows its window on
+        // another; 14 names another display.
+        QTest::newRow("by its window") << "pids"
+                                       << prefix
+                + QStringLiteral("1 running process for calculator: xcalc \"First Calc\".");
+        QTest::newRow("windows without processes: by environment")
+            << "anonymous" << prefix + QStringLiteral("2 running processes for calculator: xcalc (2 processes).");
+        QTest::newRow("no window list: by environment")
+            << "unlisted" << prefix + QStringLiteral("2 running processes for calculator: xcalc (2 processes).");
+        QTest::newRow("no window on this display")
+            << "none" << QStringLiteral("I couldn't find a running app matching calculator.");
+    }
+    void offers_the_programs_with_a_window_on_this_display()
+    {
+        QFETCH(QString, windows);
+        QFETCH(QString, request);
+
+        AppsRig rig;
+        for (const auto &[pid, same_display] :
+            { std::pair<std::int64_t, bool> { 12, true }, { 13, true }, { 14, false } }) {
+            FakeProcessInfo::Process xcalc;
+            xcalc.name = QStringLiteral("xcalc");
+            xcalc.command_line = { QStringLiteral("xcalc") };
+            rig.processes->add_process(pid, xcalc);
+            rig.processes->set_shares_display(pid, same_display);
+            rig.control->set_behaviour(pid, FakeProcessControl::Behaviour::exits_on_terminate);
+        }
+        auto list = std::make_shared<ScriptedWindows>();
+        if (windows == QLatin1String("pids"))
+            list->shown = { DesktopWindow { 12, QStringLiteral("XCalc"), QStringLiteral("First Calc") } };
+        else if (windows == QLatin1String("anonymous"))
+            list->shown = { DesktopWindow { 0, QStringLiteral("XCalc"), QStringLiteral("First Calc") } };
+        else if (windows == QLatin1String("unlisted"))
+            list->listed = false;
+        rig.platform.window_list = list;
+        rig.build();
+
+        QCOMPARE(rig.run(QStringLiteral("close_app"), { { QStringLiteral("app_name"), QStringLiteral("calculator") } })
+                     .message,
+            request);
+        if (windows == QLatin1String("none"))
+            return;
+        QVERIFY(rig.run(QStringLiteral("confirm_pending_action")).success);
+        const QStringList calls = rig.log->actions();
+        QVERIFY(!calls.contains(QStringLiteral("terminate 14")));
+        QCOMPARE(calls.contains(QStringLiteral("terminate 13")), windows != QLatin1String("pids"));
+        QVERIFY(calls.contains(QStringLiteral("terminate 12")));
     }
 
     // Processes that end between the request and the "yes" are not looked for by their old ID.

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void clock_times_for_reminders_data();
     void clock_times_for_reminders();
     void real_requests_development_set();
+    void installed_program_before_its_website_data();
+    void installed_program_before_its_website();
 };
 
 void TestActionDetection::message_gets_its_action_data()
@@ -711,6 +713,11 @@ void TestActionDetection::plain_answers_to_a_waiting_question_data()
     QTest::newRow("yes stays") << "yes" << false << confirm;
     QTest::newRow("no alone, nothing asked") << "no" << false << QVariant();
     QTest::newRow("ok alone only acknowledges") << "ok" << true << QVariant();
+    QTest::newRow("sure alone only acknowledges") << "sure" << true << QVariant();
+    QTest::newRow("yes with a full stop") << "Yes." << true << confirm;
+    QTest::newRow("absolutely!") << "Absolutely!" << true << confirm;
+    QTest::newRow("do that") << "do that" << true << confirm;
+    QTest::newRow("do you, no") << "do you think so" << true << QVariant();
     QTest::newRow("no with another request") << "no, delete the other one" << true << QVariant();
 }
 
@@ -867,6 +874,39 @@ void TestActionDetection::real_requests_development_set()
     QVERIFY2(found_count * 10 >= wanted * 9, qPrintable(missed.join(QLatin1Char('\n'))));
     QVERIFY2(false_actions.size() * 2000 <= others, qPrintable(false_actions.join(QLatin1Char('\n'))));
     QVERIFY2(asked_how_long.isEmpty(), qPrintable(asked_how_long.join(QLatin1Char('\n'))));
+}
+
+// "launch spotify" starts the installed program; its website serves when it is not installed,
+// and when the message asks for the site.
+void TestActionDetection::installed_program_before_its_website_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QVariant>("action");
+    const QVariant program = app("launch_app", QStringLiteral("spotify"));
+    const QVariant site = act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("spotify") } });
+
+    QTest::newRow("launch, installed") << "launch spotify" << true << program;
+    QTest::newRow("start, installed") << "Start Spotify" << true << program;
+    QTest::newRow("fire up, installed") << "fire up spotify" << true << program;
+    QTest::newRow("run, installed") << "run spotify" << true << program;
+    QTest::newRow("launch, not installed") << "launch spotify" << false << site;
+    QTest::newRow("open keeps the site") << "open spotify" << true << site;
+    QTest::newRow("go to the site") << "go to spotify" << true << site;
+    QTest::newRow("visit the site") << "visit spotify.com" << true << site;
+    QTest::newRow("another site, not installed")
+        << "start youtube" << false
+        << act("open_website_alias", { { QStringLiteral("alias"), QStringLiteral("youtube") } });
+}
+
+void TestActionDetection::installed_program_before_its_website()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, installed);
+    QFETCH(QVariant, action);
+    WellbeingAnalyzer analyzer;
+    analyzer.set_app_finder([installed](const QString &name) { return installed && name == QLatin1String("spotify"); });
+    QCOMPARE(shown(detected(analyzer, typed)), shown(action));
 }
 
 NORVELLIX_TEST_CLASS(TestActionDetection)

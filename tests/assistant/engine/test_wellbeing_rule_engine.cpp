@@ -1,18 +1,22 @@
 #include "assistant/assistant_rig.h"
 
-#include "assistant/memory/assistant_memory.h"
 #include "assistant/analysis/data_analyzer.h"
 #include "assistant/engine/wellbeing_rule_engine.h"
+#include "assistant/memory/assistant_memory.h"
+#include "platform/fake/fake_controls.h"
+#include "platform/fake/fake_process_info.h"
 #include "support/diag_capture.h"
 #include "support/fake_analyzer.h"
 #include "support/fake_executor.h"
 #include "support/scripted_random.h"
 #include "support/test_main.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 using namespace norvellix;
 using namespace norvellix::test;
@@ -131,6 +135,95 @@ private Q_SLOTS:
         QVERIFY(!engine->is_running());
         // The wake-up of stop() is no query.
         QCOMPARE(receiver.payloads.size(), 2);
+    }
+
+    // A waiting close over the real analyser and executor: only a clear yes carries it out; any
+    // other reply cancels it and says so, and a request in that reply is handled as usual.
+    void only_a_clear_yes_confirms_a_waiting_change_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("confirms");
+        QTest::addColumn<QString>("then"); // what the reply says after the cancellation; empty: nothing
+
+        for (const char *yes :
+            { "yes", "Yes", "yes please", "YES PLEASE", "confirm", "go ahead", "do it", "okay do it", "proceed", "yeah",
+                "yep", "yup", "yeah, go ahead", "yes, do it", "sure, go ahead", "ok do it", "yes do it please",
+                "absolutely, go ahead", "yes go ahead", "Yes.", "yes!", "Absolutely!", "do that", "proceed.",
+                "confirmed", "yeah do it", "of course", "sure thing", "yes sir", "oh yes", "affirmative, go ahead" })
+            QTest::addRow("yes: %s", yes) << QString::fromLatin1(yes) << true << QString();
+        for (const char *other : { "leave it", "hmm actually keep it for now", "wait", "not now", "what?", "no", "nope",
+                 "cancel", "never mind", "no thanks", "don't do it", "hold on", "keep it", "maybe later", "hmm",
+                 "let me think about it", "actually no", "on second thought, leave it running", "I'm not sure", "why?",
+                 "which one?", "is that the right one?", "ok", "thanks", "stop", "no wait, don't", "I changed my mind",
+                 "forget it", "not yet", "hang on a sec", "later", "uh, what calculator?",
+                 "what's the capital of Australia?", "tell me a joke", "yes but only the first one",
+                 "yes, and open my notes too", "yesterday", "of course not", "do not", "sure", "oh no",
+                 "yes? what will that do", "true" })
+            QTest::addRow("other: %s", other) << QString::fromLatin1(other) << false << QString();
+        // A request in the reply is carried out after the cancellation.
+        QTest::newRow("another request") << QStringLiteral("open the dashboard") << false
+                                         << QStringLiteral("the dashboard");
+        QTest::newRow("a question about the day")
+            << QStringLiteral("how much screen time did I have today?") << false << QStringLiteral("today");
+    }
+    void only_a_clear_yes_confirms_a_waiting_change()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, confirms);
+        QFETCH(QString, then);
+
+        AssistantRig rig;
+        FakeActivityMonitor monitor(rig.clock, rig.log);
+        Platform platform;
+        auto processes = std::make_shared<FakeProcessInfo>();
+        FakeProcessInfo::Process xcalc;
+        xcalc.name = QStringLiteral("xcalc");
+        xcalc.command_line = { QStringLiteral("xcalc") };
+        processes->add_process(12, xcalc);
+        auto log = std::make_shared<FakeControlLog>(rig.clock);
+        auto control = std::make_shared<FakeProcessControl>(rig.clock, log);
+        control->set_behaviour(12, FakeProcessControl::Behaviour::exits_on_terminate);
+        platform.processes = processes;
+        platform.process_control = control;
+        ProductionAssistantParts parts(rig.clock, nullptr, platform);
+        const std::unique_ptr<AssistantEngine> engine
+            = parts.make_engine(&monitor, rig.store, std::make_shared<AssistantMemoryStore>(rig.store), nullptr);
+        Receiver receiver(*engine);
+        engine->start();
+        const auto say = [&](const QString &text, const QString &last_reply) {
+            const qsizetype before = receiver.payloads.size();
+            // Woken by the reply itself, after the receiver has taken it.
+            QEventLoop loop;
+            QObject::connect(engine.get(), &AssistantEngine::response_received, &loop, &QEventLoop::quit,
+                Qt::QueuedConnection);
+            QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+            engine->process_query(text, { { QStringLiteral("last_assistant_message"), last_reply } });
+            loop.exec();
+            if (receiver.payloads.size() == before)
+                return QStringLiteral("<no reply>");
+            return receiver.events.filter(QStringLiteral("reply ")).last().mid(6);
+        };
+
+        const QString question = say(QStringLiteral("close the calculator"), QString());
+        QCOMPARE(question,
+            QStringLiteral("I can do that. Say yes to confirm: Close 1 running process for calculator: xcalc."));
+        const QString answer = say(reply, question);
+        if (confirms) {
+            QCOMPARE(answer, QStringLiteral("I asked to close 1 process for calculator."));
+            QCOMPARE(log->actions(), (QStringList { QStringLiteral("open 12"), QStringLiteral("terminate 12") }));
+        } else {
+            const QString cancelled
+                = QStringLiteral("Okay, I cancelled the request to close 1 running process for calculator: xcalc.");
+            QVERIFY2(answer.startsWith(cancelled), qPrintable(answer));
+            if (!then.isEmpty())
+                QVERIFY2(answer.contains(then), qPrintable(answer));
+            QVERIFY(log->actions().isEmpty());
+            // Nothing waits any more: a later yes changes nothing.
+            QCOMPARE(say(QStringLiteral("yes"), question),
+                QStringLiteral("There isn't a pending file action waiting for confirmation."));
+            QVERIFY(log->actions().isEmpty());
+        }
+        engine->stop();
     }
 
     void queries_are_answered_one_at_a_time_in_order_on_the_worker()
