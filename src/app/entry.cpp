@@ -15,6 +15,7 @@
 #include "core/database/settings_keys.h"
 #include "core/updater.h"
 #include "platform/platform.h"
+#include "platform/process_launcher.h"
 #include "platform/quit_signals.h"
 #include "platform/type_name.h"
 #include "views/onboarding_view.h"
@@ -477,6 +478,9 @@ int norvellix_main(int argc, char **argv)
         report_to_stderr(QStringLiteral("Norvellix could not start: ") + missing);
         return 1;
     }
+    // Before anything connects to the session bus: a desktop without one gets no bus daemon
+    // launched for the program that outlives it.
+    keep_session_bus_from_autolaunching();
     // First of all: a termination request during the start-up must not leave the lock behind
     // or end a database write half-way. A failure is told once the diagnostics can be read.
     std::optional<QString> no_quit_signals;
