@@ -88,7 +88,9 @@ set(CPACK_PACKAGE_NAME norvellix)
 set(CPACK_PACKAGE_VENDOR Quastrel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen time and wellbeing for the desktop")
-# Debian's extended description: lines of at most 80 columns (dpkg shows them as they are).
+# Debian's extended description: lines of at most 80 columns (dpkg shows them as they are). The
+# command line is verbatim (cpack adds one space to the one it starts with, so front ends show
+# it apart); it is not the last line, whose leading blanks cpack drops.
 set(CPACK_PACKAGE_DESCRIPTION [[
 Norvellix records which application is in front, once a second, and shows
 where the day went: time per application and category, trends and idle
@@ -100,7 +102,8 @@ It records on X11, and on Wayland under KDE Plasma, sway and other wlroots
 compositors with nothing to set up. On GNOME Shell under Wayland it needs the
 Shell extension this package installs: log in again after installing it, then
 enable the extension once with this command:
- gnome-extensions enable norvellix-foreground@quastrel.com]])
+ gnome-extensions enable norvellix-foreground@quastrel.com
+or switch it on in the Extensions application.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
@@ -115,4 +118,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS libcurl4)
 # On a Wayland session the program runs through XWayland, which not every compositor's package
 # brings along (sway's does not).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates, xwayland")
+# cpack counts the program twice (once through the link bin/norvellix): the package's
+# Installed-Size is set afresh from its files once the package is made.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/NorvellixDebInstalledSize.cmake)
 include(CPack)

@@ -15,6 +15,7 @@
 #include "core/database/settings_keys.h"
 #include "core/updater.h"
 #include "platform/platform.h"
+#include "platform/process_launcher.h"
 #include "platform/quit_signals.h"
 #include "platform/type_name.h"
 #include "views/onboarding_view.h"
@@ -519,6 +520,9 @@ int norvellix_main(int argc, char **argv)
         return 1;
     }
     adopt_display_option(argc, argv);
+    // Before anything connects to the session bus: a desktop without one gets no bus daemon
+    // launched for the program that outlives it.
+    keep_session_bus_from_autolaunching();
     // A request that came by now ends the start before a file or the lock is made.
     if (take_pending_quit_signal() != 0) {
         diag_line(QStringLiteral("Start-up ended by a termination request"));

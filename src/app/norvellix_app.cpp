@@ -430,6 +430,7 @@ void NorvellixApp::show_onboarding()
         const std::unique_ptr<OnboardingDialogBase> dialog = onboarding_dialogs_->create_onboarding_dialog(this);
         if (!dialog)
             return;
+        dialog->set_tray_available(tray_available());
         connect(dialog.get(), &OnboardingDialogBase::onboarding_completed, this, &NorvellixApp::_apply_onboarding_flow);
         dialog->exec();
     } catch (...) {
@@ -989,11 +990,23 @@ void NorvellixApp::check_tray_presence()
             tray_seen_ = true;
             return;
         }
-        // A desktop that never had a tray (a start at login before the panel, or one without a
-        // panel at all) leaves the window hidden: showing it would take the keyboard from what
-        // the user is doing. Another start of the program brings it forward there.
-        if (!tray_seen_)
+        // No tray since the window was hidden (a start at login before the panel is up, or a
+        // desktop without a panel): once the tray has had its checks to appear, the window
+        // shows, since nothing else could bring it up. It does not take the keyboard from what
+        // the user is doing.
+        if (!tray_seen_) {
+            if (++tray_missing_checks_ < tray_wait_checks)
+                return;
+            tray_watch_timer->stop();
+            diag_line(QStringLiteral("No system tray: showing the window"));
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            if (shown_before_)
+                show();
+            else
+                showMaximized();
+            setAttribute(Qt::WA_ShowWithoutActivating, false);
             return;
+        }
         tray_seen_ = false;
         diag_line(QStringLiteral("System tray is gone: showing the window again"));
         show_main_window();
@@ -1036,6 +1049,7 @@ void NorvellixApp::watch_tray_while_hidden()
         connect(tray_watch_timer, &QTimer::timeout, this, &NorvellixApp::check_tray_presence);
     }
     tray_seen_ = tray_available();
+    tray_missing_checks_ = 0;
     tray_watch_timer->start(tray_watch_interval_ms);
 }
 

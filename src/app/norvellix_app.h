@@ -139,12 +139,15 @@ public:
     bool tray_available() const;
     // While the window is hidden, the tray host is checked every `tray_watch_interval_ms`; when
     // a tray host that was there is gone, the window is shown again. Without a tray host seen
-    // since it was hidden the window stays hidden.
+    // since it was hidden (a `--minimized` start on a desktop without a tray), the window shows
+    // at the `tray_wait_checks`-th check, without taking the focus.
     void check_tray_presence();
     void watch_tray_while_hidden();
     QTimer *tray_watch_timer = nullptr;
     int tray_watch_interval_ms = 5000;
+    int tray_wait_checks = 3;
     bool tray_seen_ = false;
+    int tray_missing_checks_ = 0;
 
     // The rest of what the tray asks of its host.
     QWidget *tray_dialog_parent() override { return this; }

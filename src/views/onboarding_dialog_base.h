@@ -20,6 +20,10 @@ public:
     {
     }
 
+    // Whether the desktop has a system tray: without one the choices that hide the window to
+    // the tray are not offered, as in the settings.
+    virtual void set_tray_available(bool available) { Q_UNUSED(available); }
+
 Q_SIGNALS:
     // When the user finishes, after every payload key has been stored and before the dialog
     // closes; never when it is closed without finishing.

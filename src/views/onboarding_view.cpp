@@ -395,6 +395,13 @@ QWidget *OnboardingDialog::_build_preferences_page()
     return page;
 }
 
+void OnboardingDialog::set_tray_available(bool available)
+{
+    // Hidden, they keep the stored choice, which finishing stores back unchanged.
+    minimize_to_tray_checkbox->setVisible(available);
+    start_minimized_checkbox->setVisible(available);
+}
+
 // ---- Selection ----
 
 void OnboardingDialog::_select_goal(const QString &goal_key)

@@ -59,6 +59,8 @@ class OnboardingDialog final : public OnboardingDialogBase {
 public:
     explicit OnboardingDialog(OnboardingServices services, QWidget *parent = nullptr);
 
+    void set_tray_available(bool available) override;
+
     void _build_ui();
     void _load_defaults();
     void _go_back();

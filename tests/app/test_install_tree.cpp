@@ -620,13 +620,45 @@ private slots:
         QCOMPARE(lintian.exitCode(), 0);
     }
 
-    // A GNOME user who reads only the package description learns the extension's enable step.
+    // A GNOME user who reads only the package description learns the extension's enable step, on
+    // a verbatim line of its own (two leading blanks) that front ends do not join to the text.
     void description_tells_the_gnome_enable_step()
     {
         const QByteArray description
             = output_of(QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb_, QStringLiteral("Description") });
-        QVERIFY2(description.contains("gnome-extensions enable norvellix-foreground@quastrel.com"),
+        QVERIFY2(description.contains("\n  gnome-extensions enable norvellix-foreground@quastrel.com\n"),
             description.constData());
+    }
+
+    // Installed-Size is what the files take, each counted once (the link bin/norvellix as a link,
+    // not as a second program), as dpkg-gencontrol counts it: the files' sizes, the links'
+    // targets, 1 KiB a folder.
+    void installed_size_counts_each_file_once()
+    {
+        const QByteArray listing = output_of(QStringLiteral("dpkg-deb"), { QStringLiteral("--contents"), deb_ });
+        qint64 bytes = 0;
+        qint64 program = 0;
+        for (const QByteArray &line : listing.split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 6 || fields.at(5) == "./")
+                continue;
+            if (line.startsWith('d')) {
+                bytes += 1024;
+            } else if (line.startsWith('l')) {
+                QVERIFY2(fields.size() == 8 && fields.at(6) == "->", line.constData());
+                bytes += fields.at(7).size();
+            } else {
+                bytes += fields.at(2).toLongLong();
+                if (fields.at(5) == "./usr/lib/norvellix/norvellix")
+                    program = fields.at(2).toLongLong();
+            }
+        }
+        QVERIFY(program > 0);
+        QVERIFY(listing.contains("./usr/bin/norvellix -> ../lib/norvellix/norvellix"));
+        const QByteArray size = output_of(
+            QStringLiteral("dpkg-deb"), { QStringLiteral("--field"), deb_, QStringLiteral("Installed-Size") })
+                                    .trimmed();
+        QCOMPARE(size.toLongLong(), (bytes + 1023) / 1024);
     }
 
     void cleanupTestCase() { output_.reset(); }

@@ -532,9 +532,10 @@ private Q_SLOTS:
         }
     }
 
-    // On a desktop without a tray a hidden start leaves the keyboard to the window the user
-    // works in; starting the program again is the way to its window.
-    void a_minimized_start_without_a_tray_takes_no_focus_until_started_again()
+    // On a desktop without a tray a hidden start shows its window after the checks for a tray
+    // host, but leaves the keyboard to the window the user works in; starting the program again
+    // brings its window forward.
+    void a_minimized_start_without_a_tray_shows_its_window_without_taking_the_focus()
     {
         XvfbServer xvfb;
         QVERIFY2(xvfb.start(), qPrintable(xvfb.error()));
@@ -569,14 +570,16 @@ private Q_SLOTS:
         program.start(QStringLiteral(NORVELLIX_PROGRAM_PATH), { QStringLiteral("--minimized") });
         QByteArray output;
         QVERIFY2(wait_for_line(program, output, "Background services started", 30000), output.constData());
-        // Through the companion's entrance and greeting and past two checks for a tray host.
+        // Through the companion's entrance and greeting, the checks for a tray host and the show
+        // of the window at the third of them, 15 s after the start.
         QElapsedTimer watched;
         watched.start();
-        while (watched.elapsed() < 11000) {
+        while (watched.elapsed() < 18000) {
             QVERIFY2(client_focused(), "the hidden start took the keyboard focus");
             QTest::qWait(250);
         }
         output += program.readAllStandardOutput();
+        QVERIFY2(output.contains("No system tray: showing the window\n"), output.constData());
         QVERIFY2(!output.contains("System tray is gone"), output.constData());
 
         // A start from the menu finds the running one, which shows its window; it ends at once.

@@ -3,6 +3,7 @@
 #include "buddy_rig.h"
 #include "platform/fake/fake_controls.h"
 #include "support/fake_assistant_store.h"
+#include "support/temp_resource_roots.h"
 #include "support/test_main.h"
 
 #include <QAction>
@@ -207,6 +208,20 @@ private Q_SLOTS:
         QCOMPARE(buddy.idle_anim->duration(), 1100);
         QCOMPARE(buddy.idle_anim->easingCurve().type(), QEasingCurve::InOutSine);
         QCOMPARE(buddy.anchor(), QPoint(812, 431));
+    }
+
+    // A picture the user put in their data folder as images/buddy/buddy.png is the companion
+    // on the desktop from the start, framed by the mood's ring.
+    void the_users_buddy_picture_shows()
+    {
+        BuddyRig rig;
+        TempResourceRoots roots;
+        QVERIFY(TempResourceRoots::write_png(roots.user(), "images/buddy/buddy.png", QSize(96, 96), Qt::blue));
+        DesktopBuddy &buddy = rig.build(true);
+        buddy.set_character(QStringLiteral("moss"));
+        QVERIFY(buddy.buddy_widget->label->isVisibleTo(&buddy));
+        const QImage picture = buddy.buddy_widget->label->pixmap().toImage();
+        QCOMPARE(picture.pixelColor(picture.width() / 2, picture.height() / 2).rgb(), QColor(Qt::blue).rgb());
     }
 
     void initialized_line_names_where_the_owner_placed_it()

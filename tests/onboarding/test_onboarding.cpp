@@ -630,6 +630,34 @@ private Q_SLOTS:
                 "true", QString::number(limit), "completed" }));
     }
 
+    // Without a system tray the preferences page offers what the settings offer there: not the
+    // two choices that hide the window to the tray, whose stored values finishing keeps.
+    void tray_choices_follow_the_tray_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void tray_choices_follow_the_tray()
+    {
+        QFETCH(bool, tray);
+        fx().set(QStringLiteral("minimize_to_tray_on_close"), QStringLiteral("false"));
+        fx().set(QStringLiteral("startup_launch_minimized"), QStringLiteral("true"));
+        fx().build();
+        dialog().set_tray_available(tray);
+        dialog().show();
+        walk_to_finish(QStringLiteral("focus"));
+        QCOMPARE(dialog().minimize_to_tray_checkbox->isVisible(), tray);
+        QCOMPARE(dialog().start_minimized_checkbox->isVisible(), tray);
+        for (QCheckBox *box : { dialog().notifications_checkbox, dialog().assistant_enabled_checkbox,
+                 dialog().silent_startup_checkbox, dialog().show_splash_checkbox })
+            QVERIFY(box->isVisible());
+        dialog().finish_button->click();
+        QCOMPARE(dialog().result(), int(QDialog::Accepted));
+        QCOMPARE(fx().stored(QStringLiteral("minimize_to_tray_on_close")).toString(), QStringLiteral("false"));
+        QCOMPARE(fx().stored(QStringLiteral("startup_launch_minimized")).toString(), QStringLiteral("true"));
+    }
+
     void timestamp_leaves_out_a_zero_fraction_data()
     {
         QTest::addColumn<QString>("now");

@@ -14,22 +14,21 @@ using namespace norvellix::test;
 
 namespace {
 
-// The Exec value of an entry file, as written.
-QString exec_value(const QString &path)
+// The value of `key` in an entry file, as written.
+QString entry_value(const QString &path, const QString &key = QStringLiteral("Exec"))
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<unreadable>");
     for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("Exec=")))
-            return line.mid(5);
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
     }
-    return QStringLiteral("<no Exec>");
+    return QStringLiteral("<no %1>").arg(key);
 }
 
-// Reads an Exec value back as a desktop's launcher does: the string-value escapes first, then the
-// quoting of the Exec key and its "%%". Nothing for a value it cannot read.
-std::optional<QStringList> parse_exec(const QString &value)
+// A string value with its escapes undone, as a desktop reads it; nothing for an unknown escape.
+std::optional<QString> parse_string(const QString &value)
 {
     QString text;
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -51,7 +50,17 @@ std::optional<QStringList> parse_exec(const QString &value)
         else
             return std::nullopt;
     }
+    return text;
+}
 
+// Reads an Exec value back as a desktop's launcher does: the string-value escapes first, then the
+// quoting of the Exec key and its "%%". Nothing for a value it cannot read.
+std::optional<QStringList> parse_exec(const QString &value)
+{
+    const std::optional<QString> unescaped = parse_string(value);
+    if (!unescaped)
+        return std::nullopt;
+    const QString &text = *unescaped;
     QStringList arguments;
     QString current;
     bool started = false;
@@ -144,10 +153,12 @@ private Q_SLOTS:
         XdgAutostart autostart(program);
         const QStringList arguments = minimized ? QStringList { QStringLiteral("--minimized") } : QStringList {};
         QVERIFY(autostart.write(arguments));
-        QCOMPARE(exec_value(entry()), written);
+        QCOMPARE(entry_value(entry()), written);
         QCOMPARE(XdgAutostart::escape_string_value(autostart.command(arguments)), written);
-        // A launcher reading the entry runs exactly this program with these arguments.
+        // A launcher reading the entry runs exactly this program with these arguments, and only
+        // while the program is there.
         QCOMPARE(parse_exec(written), std::optional<QStringList>(QStringList { program } + arguments));
+        QCOMPARE(parse_string(entry_value(entry(), QStringLiteral("TryExec"))), std::optional<QString>(program));
     }
 
     void entry_file_and_folder()
@@ -161,7 +172,8 @@ private Q_SLOTS:
         QFile file(entry());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()),
-            QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvellix\nExec=\"/usr/bin/norvellix\"\n"));
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvellix\nTryExec=/usr/bin/norvellix\n"
+                           "Exec=\"/usr/bin/norvellix\"\n"));
         file.close();
         QVERIFY(autostart.remove());
         QVERIFY(!autostart.exists());

@@ -123,6 +123,32 @@ private Q_SLOTS:
         QCOMPARE(fx().setting("onboarding_primary_goal"), std::optional<QString>(goal));
     }
 
+    // On a desktop without a tray the setup does not offer what only a tray makes possible.
+    void tray_choices_follow_the_desktop_data()
+    {
+        QTest::addColumn<bool>("tray");
+        QTest::newRow("tray") << true;
+        QTest::newRow("no tray") << false;
+    }
+    void tray_choices_follow_the_desktop()
+    {
+        QFETCH(bool, tray);
+        fx().services.trays_available = tray;
+        std::optional<bool> offered;
+        ModalDriver driver([&](OnboardingDialog &dialog) {
+            dialog._go_next();
+            dialog._go_next();
+            dialog._go_next();
+            offered = dialog.minimize_to_tray_checkbox->isVisible();
+            QCOMPARE(dialog.start_minimized_checkbox->isVisible(), *offered);
+            QVERIFY(dialog.silent_startup_checkbox->isVisible());
+            dialog.reject();
+        });
+        fx().start();
+        QTRY_VERIFY_WITH_TIMEOUT(driver.ran, 5000);
+        QCOMPARE(offered, std::optional<bool>(tray));
+    }
+
     void minimized_start_shows_nothing()
     {
         fx().start(true);

@@ -742,6 +742,44 @@ private Q_SLOTS:
         QVERIFY(!environment.contains("s3cret-pass"));
     }
 
+    // Without a session bus the program points its own address nowhere, so that no connection
+    // of its own launches a bus daemon that outlives it; a bus that is there is left alone.
+    void no_session_bus_is_launched_data()
+    {
+        QTest::addColumn<QString>("address"); // "<unset>" or the value
+        QTest::addColumn<bool>("runtime_bus");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("no bus") << "<unset>" << false << kNoSessionBusAddress;
+        QTest::newRow("empty address") << "" << false << kNoSessionBusAddress;
+        QTest::newRow("address") << "unix:path=/tmp/b" << false << "unix:path=/tmp/b";
+        QTest::newRow("per-user bus") << "<unset>" << true << "<unset>";
+    }
+    void no_session_bus_is_launched()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, runtime_bus);
+        QFETCH(QString, result);
+        QTemporaryDir runtime;
+        if (runtime_bus) {
+            QFile socket(runtime.filePath(QStringLiteral("bus")));
+            QVERIFY(socket.open(QIODevice::WriteOnly));
+        }
+        ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path());
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS",
+            address == QLatin1String("<unset>") ? std::nullopt : std::optional<QString>(address));
+        QCOMPARE(keep_session_bus_from_autolaunching(), result == QLatin1String(kNoSessionBusAddress));
+        QCOMPARE(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")
+                ? qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")
+                : QStringLiteral("<unset>"),
+            result);
+        // A started program looks for the bus as it would have without this one.
+        const QProcessEnvironment started = started_program_environment();
+        QCOMPARE(started.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")),
+            result != QLatin1String("<unset>") && result != QLatin1String(kNoSessionBusAddress));
+        if (address != QLatin1String("<unset>") && !address.isEmpty())
+            QCOMPARE(started.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), address);
+    }
+
     void launcher_reports_a_failed_start()
     {
         SystemProcessLauncher launcher;

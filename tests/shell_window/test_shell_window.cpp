@@ -848,9 +848,11 @@ private Q_SLOTS:
         QCOMPARE(fixture.log->count(QStringLiteral("quit")), 0);
     }
 
-    // A desktop without a tray (GNOME) never gets the window on its own: it would take the
-    // keyboard from the user. A tray host that comes late and goes again does bring it back.
-    void a_minimized_start_without_a_tray_stays_hidden()
+    // A hidden start on a desktop without a tray (GNOME, a bare window manager) shows the window
+    // once the tray has had its checks to appear, without taking the focus: nothing else could
+    // bring it up there. A panel that comes within the wait keeps it hidden, and brings it back
+    // when it goes again.
+    void a_minimized_start_without_a_tray_shows_the_window_after_a_wait()
     {
         ShellFixture fixture;
         fixture.services.trays_available = false;
@@ -858,27 +860,47 @@ private Q_SLOTS:
         QVERIFY(app.tray_watch_timer && app.tray_watch_timer->isActive());
         app.tray_watch_timer->stop();
         DiagCapture diag;
-        for (int check = 0; check < 100; ++check)
+        for (int check = 1; check < app.tray_wait_checks; ++check)
             app.check_tray_presence();
         QVERIFY(!app.isVisible());
-        QVERIFY(!diag.contains(QStringLiteral("System tray is gone: showing the window again")));
-
-        // The panel comes up late: the window stays hidden; when it goes, the window shows.
-        fixture.services.tray->available = true;
         app.check_tray_presence();
+        QVERIFY(app.isVisible());
+        QVERIFY(app.windowState() & Qt::WindowMaximized);
+        QVERIFY(!app.testAttribute(Qt::WA_ShowWithoutActivating));
+        QVERIFY(!app.tray_watch_timer->isActive());
+        QVERIFY(diag.contains(QStringLiteral("No system tray: showing the window")));
+        QCOMPARE(fixture.log->count(QStringLiteral("quit")), 0);
+
+        // Hidden again while no tray is there: it comes back after the same wait.
+        app.hide();
+        QVERIFY(app.tray_watch_timer->isActive());
+        app.tray_watch_timer->stop();
+        for (int check = 1; check < app.tray_wait_checks; ++check)
+            app.check_tray_presence();
+        QVERIFY(!app.isVisible());
+        app.check_tray_presence();
+        QVERIFY(app.isVisible());
+    }
+
+    void a_tray_that_comes_late_keeps_a_minimized_start_hidden()
+    {
+        ShellFixture fixture;
+        fixture.services.trays_available = false;
+        NorvellixApp &app = fixture.start(true);
+        app.tray_watch_timer->stop();
+        DiagCapture diag;
+        // The panel comes up within the wait: the window stays hidden; when it goes, the window
+        // shows.
+        fixture.services.tray->available = true;
+        for (int check = 0; check < 3 * app.tray_wait_checks; ++check)
+            app.check_tray_presence();
         QVERIFY(!app.isVisible());
         fixture.services.tray->available = false;
         app.check_tray_presence();
         QVERIFY(app.isVisible());
         QVERIFY(diag.contains(QStringLiteral("System tray is gone: showing the window again")));
+        QVERIFY(!diag.contains(QStringLiteral("No system tray: showing the window")));
         QVERIFY(app.windowState() & Qt::WindowMaximized);
-
-        // Hidden again while no tray is there (a close question answered before the tray went):
-        // nothing brings it back on its own.
-        app.hide();
-        for (int check = 0; check < 10; ++check)
-            app.check_tray_presence();
-        QVERIFY(!app.isVisible());
     }
 
     void tray_choices_are_offered_only_with_a_tray()

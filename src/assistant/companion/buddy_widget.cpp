@@ -122,8 +122,11 @@ void BuddyWidget::load_buddy_image()
     for (const char *relative : { "images/buddy/buddy.gif", "images/buddy/buddy.png", "images/buddy/avatar.png",
              "logo/norvellix.png", "images/norvellix.png" }) {
         for (const QString &path : ResourceRoots::candidates(QLatin1String(relative))) {
-            if (load_candidate(path, QStringLiteral("Could not load image ")))
+            if (load_candidate(path, QStringLiteral("Could not load image "))) {
+                generic_picture_ = path;
+                showing_generic_ = true;
                 return;
+            }
         }
     }
     diag_line(QStringLiteral("Using state-drawn companion fallback"));
@@ -141,10 +144,23 @@ void BuddyWidget::load_state_asset()
         QStringLiteral("states/%1.png").arg(s), QStringLiteral("%1.gif").arg(s), QStringLiteral("%1.png").arg(s) };
     for (const QString &relative : relatives) {
         for (const QString &path : ResourceRoots::candidates(QStringLiteral("images/buddy/") + relative)) {
-            if (load_candidate(path, QStringLiteral("Could not load state asset ")))
+            if (load_candidate(path, QStringLiteral("Could not load state asset "))) {
+                showing_generic_ = false;
                 return;
+            }
         }
     }
+    // A mood without a picture of its own shows the generic picture (the user's buddy.png, for
+    // one), else the drawing.
+    if (!generic_picture_.isEmpty()) {
+        if (showing_generic_)
+            return;
+        if (load_candidate(generic_picture_, QStringLiteral("Could not load image "))) {
+            showing_generic_ = true;
+            return;
+        }
+    }
+    showing_generic_ = false;
     if (movie_)
         movie_->stop();
     label->clear();

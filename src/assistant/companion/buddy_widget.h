@@ -128,6 +128,10 @@ private:
     QString state_ = QStringLiteral("idle");
     QTimer *expression_timer_ = nullptr;
     QMovie *movie_ = nullptr;
+    // The generic picture found at construction (empty when none loaded), which stands in for
+    // every mood that has no picture of its own, and whether the label shows it now.
+    QString generic_picture_;
+    bool showing_generic_ = false;
     bool blink_closed_ = false;
     bool resting_ = false;
     int phase_ = 0;

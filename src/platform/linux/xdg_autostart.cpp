@@ -103,14 +103,17 @@ bool XdgAutostart::write(const QStringList &arguments)
     const QString exec = command(arguments);
     if (exec.isEmpty())
         return false;
+    // TryExec: once the program is removed (the package purged, the AppImage deleted), the
+    // desktop skips the entry instead of failing to start it at every login.
+    const QString try_exec = program();
     const QString path = entry_path();
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvellix\nExec=")
-        + escape_string_value(exec) + QLatin1Char('\n');
+    const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Norvellix\nTryExec=")
+        + escape_string_value(try_exec) + QStringLiteral("\nExec=") + escape_string_value(exec) + QLatin1Char('\n');
     file.write(text.toUtf8());
     return file.commit();
 }

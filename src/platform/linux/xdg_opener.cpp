@@ -206,9 +206,8 @@ void XdgOpener::run(const QString &program, const QString &argument)
     }
     ::fcntl(error_pipe[0], F_SETFL, ::fcntl(error_pipe[0], F_GETFL) | O_NONBLOCK);
 
-    // The program's own environment, less the mail password, as every program it starts gets.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QString::fromLatin1(kFeedbackPasswordVariable));
+    // The environment every program it starts gets.
+    const QProcessEnvironment environment = started_program_environment();
     std::vector<std::string> variables;
     for (const QString &entry : environment.toStringList())
         variables.push_back(entry.toLocal8Bit().toStdString());

@@ -229,19 +229,35 @@ private Q_SLOTS:
         QCOMPARE(ResourceRoots::subfolders(QStringLiteral("images/buddy/characters")), QStringList { "robot" });
     }
 
-    // The generic picture shows from construction until the first mood or character change
-    // without art; it is not looked for again.
-    void generic_picture_then_drawn()
+    // The generic picture shows from construction and stands in for every mood without a
+    // picture of its own, whichever the companion; a mood picture takes its place while it lasts.
+    void generic_picture_stands_in_for_moods_without_their_own()
     {
         TempResourceRoots roots;
-        QVERIFY(TempResourceRoots::write_png(roots.working(), "images/buddy/buddy.png", QSize(20, 20), Qt::blue));
+        QVERIFY(TempResourceRoots::write_png(roots.user(), "images/buddy/buddy.png", QSize(20, 20), Qt::blue));
+        QVERIFY(TempResourceRoots::write_png(roots.working(), kStates + "happy.png", QSize(8, 8), Qt::red));
         test::DiagCapture diag;
         BuddyWidget widget;
         QCOMPARE(shown(widget), QStringLiteral("blue"));
         QVERIFY(!diag.contains(QStringLiteral("Using state-drawn companion fallback")));
-        widget.set_character(QStringLiteral("moss"));
-        QCOMPARE(shown(widget), QStringLiteral("none"));
+        widget.set_character(QStringLiteral("zephel"));
         widget.set_state(QStringLiteral("idle"));
+        QCOMPARE(shown(widget), QStringLiteral("blue"));
+        widget.set_character(QStringLiteral("moss"));
+        QCOMPARE(shown(widget), QStringLiteral("blue"));
+        widget.set_state(QStringLiteral("thinking"));
+        QCOMPARE(shown(widget), QStringLiteral("blue"));
+        widget.set_state(QStringLiteral("happy"));
+        QCOMPARE(shown(widget), QStringLiteral("red"));
+        widget.set_state(QStringLiteral("idle"));
+        QCOMPARE(shown(widget), QStringLiteral("blue"));
+        // Framed by the ring like any picture: nothing is drawn under it, nothing wakes the program.
+        QVERIFY(!widget.is_animating());
+
+        // Removed while the program runs: the moods are drawn again.
+        QVERIFY(QFile::remove(roots.user() + "/images/buddy/buddy.png"));
+        widget.set_state(QStringLiteral("happy"));
+        widget.set_state(QStringLiteral("sleepy"));
         QCOMPARE(shown(widget), QStringLiteral("none"));
     }
 
