@@ -287,12 +287,15 @@ const std::vector<PeriodForm> &period_forms()
                 const QDate monday = today.addDays(1 - today.dayOfWeek());
                 return days("last_weekend", monday.addDays(-2), monday.addDays(-1), QStringLiteral("last weekend"));
             } },
+        // "this weekend" on a weekday is the coming one; "the weekend" is the latest that has begun.
         { re(QStringLiteral("this\\s+weekend|the\\s+weekend")),
-            [](const QRegularExpressionMatch &, const QDate &today) {
+            [](const QRegularExpressionMatch &m, const QDate &today) {
                 const QDate saturday = today.addDays(6 - today.dayOfWeek());
-                if (saturday > today)
+                if (saturday <= today)
+                    return days("this_weekend", saturday, today, QStringLiteral("this weekend"));
+                if (m.captured(0).startsWith(QLatin1String("this")))
                     return future(QStringLiteral("this weekend"));
-                return days("this_weekend", saturday, today, QStringLiteral("this weekend"));
+                return days("last_weekend", saturday.addDays(-7), saturday.addDays(-6), QStringLiteral("last weekend"));
             } },
         { re(QStringLiteral("last\\s+week")),
             [](const QRegularExpressionMatch &, const QDate &today) {

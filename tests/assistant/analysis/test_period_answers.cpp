@@ -445,6 +445,10 @@ void TestPeriodAnswers::periods_a_message_names_data()
                                                                        << "2024-06-14 2024-06-14 on June 14, 2024";
     QTest::newRow("last weekend") << "last weekend"
                                   << "2025-06-07 2025-06-08 last weekend";
+    QTest::newRow("the weekend on a weekday is the last one") << "over the weekend"
+                                                              << "2025-06-07 2025-06-08 last weekend";
+    QTest::newRow("this weekend is still to come") << "this weekend"
+                                                   << "";
     QTest::newRow("last month") << "last month"
                                 << "2025-05-01 2025-05-31 last month";
     QTest::newRow("this month") << "this month"
