@@ -82,6 +82,16 @@ QString repr_text(double x)
     return QString::fromLatin1((sign + out).c_str());
 }
 
+QString countdown_text(std::int64_t seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("less than a minute");
+    const std::int64_t minutes = (seconds + 59) / 60;
+    if (minutes < 60)
+        return QStringLiteral("%1m").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
 QString bool_text(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <vector>
 
 namespace norvellix {
@@ -14,6 +16,9 @@ QString fixed_text(double x, int decimals);
 // Shortest text that reads back to the same double; whole values keep ".0" ("3.0"),
 // very large or small magnitudes use an exponent ("1e+16", "1e-05").
 QString repr_text(double x);
+// The time left on a countdown: "less than a minute", "18m", "1h 5m". Minutes are rounded up,
+// so a countdown that shows 44:45 has 45m left; every reply about time left says it this way.
+QString countdown_text(std::int64_t seconds);
 // "True" / "False".
 QString bool_text(bool value);
 // "[0.0, 1.5]".

@@ -387,11 +387,19 @@ PeriodSummary AnalyticsData::_get_period_summary(int days) const
         if (best_slot)
             summary.best_hour = static_cast<int>(*best_slot) - 1;
 
-        // The previous window from its rounded hours per day, never from its raw seconds.
-        double previous_hours = 0.0;
-        for (double hours : _get_usage_series(days, days).values)
-            previous_hours += hours;
-        const auto previous_total = static_cast<std::int64_t>(previous_hours * 3600.0);
+        // The previous window from its exact seconds: rounding is for display only. Its failure
+        // leaves the comparison empty and the rest of the summary standing.
+        std::int64_t previous_total = 0;
+        try {
+            const std::vector<QDate> previous_days = run_of_days(clock_, days, days);
+            if (!previous_days.empty()) {
+                for (std::int64_t seconds : active_seconds_by_day(db_, conn, previous_days))
+                    previous_total = checked_add(previous_total, seconds);
+            }
+        } catch (...) {
+            diag_line(QStringLiteral("Error getting usage series: ") + current_error_text());
+            previous_total = 0;
+        }
 
         PeriodComparison &comparison = summary.comparison;
         comparison.today = total_seconds;
@@ -487,10 +495,9 @@ ProductivityTrend AnalyticsData::_get_productivity_trend_data(int days) const
             },
             [&] { return read(kDayGroupRowsSql, false); });
         for (const auto &[total, productive] : totals) {
-            // Divide, then multiply, then cut toward zero: 29 of 100 seconds give 28.
-            trend.scores.push_back(total != 0
-                    ? static_cast<int>(static_cast<double>(productive) / static_cast<double>(total) * 100.0)
-                    : 0);
+            trend.scores.push_back(total != 0 ? static_cast<int>(round_half_even(
+                                       static_cast<double>(productive) / static_cast<double>(total) * 100.0, 0))
+                                              : 0);
         }
         trend.labels = day_labels(dates, days);
         return trend;
@@ -527,6 +534,8 @@ QStringList AnalyticsData::_build_insights(int, std::int64_t total_seconds, std:
     else if (comparison.trend == QLatin1String("down"))
         sentences << QStringLiteral("Screen time fell by about ") + change
                 + QStringLiteral("% compared with the previous matching period.");
+    else if (comparison.average == 0)
+        sentences << QStringLiteral("There is no usage in the previous matching period to compare with yet.");
     else
         sentences << QStringLiteral("Your total usage stayed fairly close to the previous matching period.");
 
@@ -573,6 +582,8 @@ QString AnalyticsData::_describe_trend(const PeriodComparison &comparison)
     if (comparison.trend == QLatin1String("down"))
         return QStringLiteral("lighter than the previous period by ") + whole_percent(comparison.comparison)
             + QLatin1Char('%');
+    if (comparison.average == 0)
+        return QStringLiteral("new: the previous period has no usage to compare with");
     return QStringLiteral("steady compared with the previous period");
 }
 
@@ -629,6 +640,27 @@ QString AnalyticsData::_period_label(int days, int offset_days) const
         return QStringLiteral("Yesterday");
     return QStringLiteral("Previous ") + QString::number(days) + (days == 1 ? QStringLiteral(" Day (") : QStringLiteral(" Days ("))
         + _period_dates(days, offset_days) + QLatin1Char(')');
+}
+
+QString AnalyticsData::_comparison_title(int days)
+{
+    if (days == 1)
+        return QStringLiteral("Today vs Yesterday");
+    if (days == 7)
+        return QStringLiteral("Weekly Comparison");
+    return QString::number(days) + QStringLiteral("-Day Comparison");
+}
+
+QStringList AnalyticsData::_comparison_labels(const UsageSeries &current, const UsageSeries &previous, int days)
+{
+    QStringList labels = current.labels;
+    if (days >= 7)
+        return labels;
+    for (qsizetype i = 0; i < labels.size() && i < previous.labels.size(); ++i) {
+        if (previous.labels[i] != labels[i])
+            labels[i] += QStringLiteral(" vs ") + previous.labels[i];
+    }
+    return labels;
 }
 
 QString AnalyticsData::_range_label(int days)

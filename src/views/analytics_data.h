@@ -22,7 +22,7 @@ class Database;
 // The window against the previous window of the same length.
 struct PeriodComparison {
     std::int64_t today = 0; // the window's seconds, whatever its length
-    std::int64_t average = 0; // the previous window's seconds, rebuilt from its rounded hours per day
+    std::int64_t average = 0; // the previous window's exact seconds; 0 when it holds no usage
     double comparison = 0.0; // percent change, not rounded; 0 when `average` is 0
     QString trend = QStringLiteral("stable"); // "up", "down" or "stable"
 };
@@ -98,13 +98,19 @@ public:
     // `category_totals` in first-met order; the shares of `total_seconds`, largest first.
     static CategoryShares _normalize_category_percentages(
         const std::vector<std::pair<QString, std::int64_t>> &category_totals, std::int64_t total_seconds);
-    // `days` has no effect on the sentences.
+    // `days` has no effect on the sentences. An empty previous window is said to be one.
     static QStringList _build_insights(int days, std::int64_t total_seconds, std::int64_t productive_seconds,
         const FocusRow &focus_row, const CategoryShares &categories, const std::vector<TopAppEntry> &top_apps,
         const PeriodComparison &comparison);
     static QString _format_hour(std::optional<int> hour);
     static QString _describe_trend(const PeriodComparison &comparison);
     static QString _range_label(int days);
+    // The period comparison's title: "Today vs Yesterday", "Weekly Comparison", "30-Day Comparison".
+    static QString _comparison_title(int days);
+    // The comparison's day labels: the current window's, each with the previous window's day
+    // beside it where the two are different weekdays ("Fri vs Thu"); dates beyond a week stay the
+    // current window's, the legend naming both runs of days.
+    static QStringList _comparison_labels(const UsageSeries &current, const UsageSeries &previous, int days);
     // The days a run of `days` calendar days ending `offset_days` days before today covers:
     // "Jun 10", or "Jun 04 to Jun 10".
     QString _period_dates(int days, int offset_days) const;

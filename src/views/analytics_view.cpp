@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/diag.h"
+#include "base/numbers.h"
 #include "core/database/database_stats_support.h"
 #include "views/format_duration.h"
 #include "views/page_frames.h"
@@ -397,8 +398,7 @@ void AnalyticsView::_refresh_summary_content()
     const PeriodSummary summary = data_->_get_period_summary(selected_range_days_);
     const std::int64_t total = summary.total_seconds;
     const std::int64_t average = total / std::max(1, selected_range_days_);
-    // Cut, not rounded: 0.999 is not yet 100%.
-    const QString percent = QString::number(static_cast<int>(summary.productive_ratio * 100.0));
+    const QString percent = fixed_text(summary.productive_ratio * 100.0, 0);
     const QString top_app
         = summary.top_apps.empty() ? QStringLiteral("No clear leader") : summary.top_apps.front().app_name;
     const QString range = AnalyticsData::_range_label(selected_range_days_);
@@ -495,8 +495,9 @@ QChartView *AnalyticsView::_create_period_comparison() const
     const int days = selected_range_days_;
     const UsageSeries current = data_->_get_usage_series(days, 0);
     const UsageSeries previous = data_->_get_usage_series(days, days);
-    QChart *chart = _base_chart(QStringLiteral("Weekly Comparison"));
-    add_grouped_bars(chart, current.labels, true, { data_->_period_label(days), "primary", current.values },
+    QChart *chart = _base_chart(AnalyticsData::_comparison_title(days));
+    add_grouped_bars(chart, AnalyticsData::_comparison_labels(current, previous, days), true,
+        { data_->_period_label(days), "primary", current.values },
         { data_->_period_label(days, days), "accent", previous.values }, { 4.0, 1.0, 1.0 }, QStringLiteral("Hours"));
     return _make_chart_view(chart, 280);
 }

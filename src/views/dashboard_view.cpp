@@ -410,7 +410,6 @@ void DashboardView::update_all_stats(bool force_charts)
     const std::int64_t active_seconds = data.today_usage.active_time + data.monitor_status.current_session_seconds;
     const std::int64_t focus_minutes = data.focus_stats.total_minutes;
     const int productivity_percent = _productivity_percent(data.productive_ratio);
-    const double trend_delta = data.trend.comparison;
 
     card_screen->set_value(format_duration(static_cast<double>(active_seconds)));
     card_screen->set_description(_screen_description(active_seconds));
@@ -420,8 +419,8 @@ void DashboardView::update_all_stats(bool force_charts)
     // The plural stays for one session, as the page always read.
     card_focus->set_description(format_duration(static_cast<double>(focus_minutes * 60))
         + QStringLiteral(" logged across ") + QString::number(data.focus_stats.total) + QStringLiteral(" sessions"));
-    card_trend->set_value(_trend_value(trend_delta));
-    card_trend->set_description(_trend_description(trend_delta));
+    card_trend->set_value(_trend_value(data.trend));
+    card_trend->set_description(_trend_description(data.trend));
 
     _update_hero(data);
 
@@ -600,6 +599,18 @@ QString DashboardView::_trend_description(double delta)
     return QStringLiteral("Today is tracking close to your recent average.");
 }
 
+QString DashboardView::_trend_value(const TrendComparison &trend)
+{
+    return trend.average > 0 ? _trend_value(trend.comparison) : QStringLiteral("No history");
+}
+
+QString DashboardView::_trend_description(const TrendComparison &trend)
+{
+    return trend.average > 0 ? _trend_description(trend.comparison)
+                             : QStringLiteral("No earlier day holds usage yet, so there is nothing to compare today "
+                                              "with.");
+}
+
 QString DashboardView::_top_app_note(const QString &app_name)
 {
     const QString category = AppIdentity::categorize(app_name).toLower();
@@ -616,8 +627,8 @@ QString DashboardView::_top_app_note(const QString &app_name)
 
 QString DashboardView::_build_wellbeing_summary(const DashboardData &data)
 {
-    // The stored active time alone: the running session is not judged yet.
-    const std::int64_t active_seconds = data.today_usage.active_time;
+    // The same active time as the Screen Time card, the running session included.
+    const std::int64_t active_seconds = data.today_usage.active_time + data.monitor_status.current_session_seconds;
     const int percent = _productivity_percent(data.productive_ratio);
     const QString active = format_duration(static_cast<double>(active_seconds));
     if (active_seconds == 0) {
@@ -722,7 +733,7 @@ void DashboardView::_render_insights_panel(const DashboardData &data)
     const QString recommendation_text = _build_recommendation(data);
     const QString best_hour = data.best_hour ? hour_text(*data.best_hour) : QStringLiteral("Not enough data");
     const QString focus_sessions = QString::number(data.focus_stats.completed);
-    const QString trend = _trend_value(data.trend.comparison);
+    const QString trend = _trend_value(data.trend);
     QString reply = latest_assistant_response.text.trimmed();
     if (reply.isEmpty()) {
         reply = QStringLiteral("Assistant insights will appear here as soon as it starts responding to your activity "

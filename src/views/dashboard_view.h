@@ -147,6 +147,9 @@ public:
     static QString _productivity_description(int score, std::optional<int> best_hour);
     static QString _trend_value(double delta);
     static QString _trend_description(double delta);
+    // As the two above, or that there is nothing to compare with when no earlier day holds usage.
+    static QString _trend_value(const TrendComparison &trend);
+    static QString _trend_description(const TrendComparison &trend);
     static QString _top_app_note(const QString &app_name);
     static QString _build_wellbeing_summary(const DashboardData &data);
     static QString _build_recommendation(const DashboardData &data);

@@ -1,6 +1,7 @@
 #include "views/focus_view.h"
 
 #include "base/diag.h"
+#include "base/numbers.h"
 #include "config.h"
 #include "core/app_lock.h"
 #include "core/app_lock_facade.h"
@@ -435,7 +436,9 @@ void FocusView::_load_today_stats()
     const TodayFocusSessions today = store_->get_today_focus_sessions();
     const std::int64_t total = today.total_sessions;
     const std::int64_t completed = today.completed_sessions;
-    const int completion = total == 0 ? 0 : static_cast<int>(static_cast<double>(completed) / total * 100.0);
+    const int completion = total == 0
+        ? 0
+        : static_cast<int>(round_half_even(static_cast<double>(completed) / static_cast<double>(total) * 100.0, 0));
     const QString duration = format_duration(static_cast<double>(today.total_duration));
     const QString name = _mode_name();
 

@@ -267,13 +267,13 @@ private Q_SLOTS:
             << "You've completed 1 protected work sessions today, totaling 1h 30m "
                "of intentional work."
             << QStringList { "Today: 4 sessions", "Focused time: 1h 30m", "Next up: Quick Sprint" };
-        QTest::newRow("two of three truncated")
-            << TodayFocusSessions { 3, 2, 4500 } << 2 << QStringList { "3", "1h 15m", "66%", "Flow Block" }
+        QTest::newRow("two of three rounded")
+            << TodayFocusSessions { 3, 2, 4500 } << 2 << QStringList { "3", "1h 15m", "67%", "Flow Block" }
             << "You've completed 2 protected work sessions today, totaling "
                "1h 15m of intentional work."
             << QStringList { "Today: 3 sessions", "Focused time: 1h 15m", "Next up: Flow Block" };
         QTest::newRow("29 of 100 as written")
-            << TodayFocusSessions { 100, 29, 59 } << 0 << QStringList { "100", "0m", "28%", "Quick Sprint" }
+            << TodayFocusSessions { 100, 29, 59 } << 0 << QStringList { "100", "0m", "29%", "Quick Sprint" }
             << "You've completed 29 protected work sessions today, totaling 0m "
                "of intentional work."
             << QStringList { "Today: 100 sessions", "Focused time: 0m", "Next up: Quick Sprint" };

@@ -69,6 +69,7 @@ QStringList menu_texts(const QMenu &menu)
 
 // Usage rows of today (the fixture's clock reads 2025-01-01 12:00) worth `seconds` over `apps`
 // applications.
+// `apps` applications with `seconds` between them, and idle time, which is no application.
 void store_usage(DbFixture &db, qint64 seconds, int apps)
 {
     for (int index = 0; index < apps; ++index) {
@@ -76,6 +77,8 @@ void store_usage(DbFixture &db, qint64 seconds, int apps)
         db.insert_usage(
             QStringLiteral("2025-01-01 09:00:00.000000"), QStringLiteral("Tool %1").arg(index), QString(), share);
     }
+    db.insert_usage(
+        QStringLiteral("2025-01-01 12:00:00.000000"), QStringLiteral("Idle"), QStringLiteral("System Idle"), 600, true);
 }
 
 // A guard whose lock writes always fail, as with a read-only lock file.

@@ -134,39 +134,54 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("index");
         QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("previous_labels");
         QTest::addColumn<std::vector<double>>("current");
         QTest::addColumn<std::vector<double>>("previous");
         QTest::addColumn<QStringList>("set_names");
         QTest::addColumn<double>("y_max");
-        QTest::newRow("today, empty") << 0 << QStringList { "Tue" } << std::vector<double> { 0.0 }
-                                      << std::vector<double> { 0.0 } << QStringList { "Today", "Yesterday" }
-                                      << 4.0;
-        QTest::newRow("week, 2.5") << 1 << QStringList { "Mon", "Tue" } << std::vector<double> { 2.5, 1.0 }
-                                   << std::vector<double> { 0.5, 2.0 }
-                                   << QStringList { "Last 7 Days (May 28 to Jun 03)", "Previous 7 Days (May 21 to May 27)" } << 4.0;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("shown_labels");
+        // Today's one category names both days: the previous bar is yesterday's.
+        QTest::newRow("today, empty") << 0 << QStringList { "Tue" } << QStringList { "Mon" }
+                                      << std::vector<double> { 0.0 } << std::vector<double> { 0.0 }
+                                      << QStringList { "Today", "Yesterday" } << 4.0 << "Today vs Yesterday"
+                                      << QStringList { "Tue vs Mon" };
+        QTest::newRow("week, 2.5") << 1 << QStringList { "Mon", "Tue" } << QStringList { "Mon", "Tue" }
+                                   << std::vector<double> { 2.5, 1.0 } << std::vector<double> { 0.5, 2.0 }
+                                   << QStringList { "Last 7 Days (May 28 to Jun 03)",
+                                          "Previous 7 Days (May 21 to May 27)" }
+                                   << 4.0 << "Weekly Comparison" << QStringList { "Mon", "Tue" };
         QTest::newRow("6.2 in the current window")
-            << 1 << QStringList { "Mon", "Tue" } << std::vector<double> { 6.2, 1.0 } << std::vector<double> { 0.5, 2.0 }
-            << QStringList { "Last 7 Days (May 28 to Jun 03)", "Previous 7 Days (May 21 to May 27)" } << 8.0;
+            << 1 << QStringList { "Mon", "Tue" } << QStringList { "Mon", "Tue" } << std::vector<double> { 6.2, 1.0 }
+            << std::vector<double> { 0.5, 2.0 }
+            << QStringList { "Last 7 Days (May 28 to Jun 03)", "Previous 7 Days (May 21 to May 27)" } << 8.0
+            << "Weekly Comparison" << QStringList { "Mon", "Tue" };
+        // Beyond a week the axis keeps the current dates; the legend names both runs of days.
         QTest::newRow("6.2 in the previous window, 30 days")
-            << 2 << QStringList { "May 05", "May 06" } << std::vector<double> { 1.0, 1.0 }
-            << std::vector<double> { 6.2, 0.0 } << QStringList { "Last 30 Days (May 05 to Jun 03)", "Previous 30 Days (Apr 05 to May 04)" } << 8.0;
+            << 2 << QStringList { "May 05", "May 06" } << QStringList { "Apr 05", "Apr 06" }
+            << std::vector<double> { 1.0, 1.0 } << std::vector<double> { 6.2, 0.0 }
+            << QStringList { "Last 30 Days (May 05 to Jun 03)", "Previous 30 Days (Apr 05 to May 04)" } << 8.0
+            << "30-Day Comparison" << QStringList { "May 05", "May 06" };
     }
     void period_comparison()
     {
         QFETCH(int, index);
         QFETCH(QStringList, labels);
+        QFETCH(QStringList, previous_labels);
         QFETCH(std::vector<double>, current);
         QFETCH(std::vector<double>, previous);
         QFETCH(QStringList, set_names);
         QFETCH(double, y_max);
+        QFETCH(QString, title);
+        QFETCH(QStringList, shown_labels);
         AnalyticsViewFixture f;
         AnalyticsView &view = f.build();
         view.range_combo()->setCurrentIndex(index);
         f.data->current_series = series(labels, current);
-        f.data->previous_series = series({ "Jan 01", "Jan 02" }, previous);
+        f.data->previous_series = series(previous_labels, previous);
         auto chart_view = owned(view._create_period_comparison());
         QChart *chart = chart_view->chart();
-        QCOMPARE(chart->title(), QStringLiteral("Weekly Comparison"));
+        QCOMPARE(chart->title(), title);
         QCOMPARE(chart_view->minimumHeight(), 280);
         QCOMPARE(bar_set_names(chart), set_names);
         const auto sets = qobject_cast<QBarSeries *>(chart->series()[0])->barSets();
@@ -174,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(sets[1]->color(), role("accent"));
         QCOMPARE(bar_values(sets[0]), QList<qreal>(current.begin(), current.end()));
         QCOMPARE(bar_values(sets[1]), QList<qreal>(previous.begin(), previous.end()));
-        QCOMPARE(x_labels(chart), labels); // the previous window's labels never show
+        QCOMPARE(x_labels(chart), shown_labels);
         auto *days = qobject_cast<QCategoryAxis *>(x_axis(chart));
         QVERIFY(days);
         QCOMPARE(days->min(), -0.5);

@@ -1,10 +1,11 @@
 #include "views/analytics_data.h"
 
 #include "base/numbers.h"
-#include "core/identity/app_identity.h"
 #include "core/database/database.h"
 #include "core/database/usage_seed.h"
+#include "core/identity/app_identity.h"
 #include "support/diag_capture.h"
+#include "support/fortnight_seed.h"
 #include "support/test_main.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -117,6 +118,21 @@ QDate reference_today()
     return QDate(2025, 6, 3);
 }
 
+// The exact active seconds of the `days` calendar days that end `offset` days before today.
+std::int64_t reference_seconds(const std::vector<RawRow> &rows, int days, int offset)
+{
+    std::int64_t seconds = 0;
+    for (int i = 0; i < days; ++i) {
+        const std::string day
+            = reference_today().addDays(-(days - 1 + offset - i)).toString(u"yyyy-MM-dd"_qs).toStdString();
+        for (const RawRow &row : rows) {
+            if (!row.idle && row.stamp.compare(0, 10, day) == 0)
+                seconds += row.duration;
+        }
+    }
+    return seconds;
+}
+
 UsageSeries reference_series(const std::vector<RawRow> &rows, int days, int offset)
 {
     UsageSeries series;
@@ -150,8 +166,9 @@ ProductivityTrend reference_trend(const std::vector<RawRow> &rows, int days)
                 good += row.duration;
         }
         trend.labels << QLocale::c().toString(date, days > 7 ? u"MMM dd"_qs : u"ddd"_qs);
-        trend.scores.push_back(
-            total ? static_cast<int>(static_cast<double>(good) / static_cast<double>(total) * 100) : 0);
+        trend.scores.push_back(total
+                ? static_cast<int>(round_half_even(static_cast<double>(good) / static_cast<double>(total) * 100, 0))
+                : 0);
     }
     return trend;
 }
@@ -203,11 +220,8 @@ PeriodSummary reference_summary(const DbFixture &f, const std::vector<RawRow> &r
     s.focus_total = focus.sessions;
     s.focus_completed = focus.completed;
     s.focus_total_seconds = focus.seconds;
-    double previous = 0;
-    for (double h : reference_series(rows, days, days).values)
-        previous += h;
     s.comparison.today = s.total_seconds;
-    s.comparison.average = static_cast<std::int64_t>(previous * 3600);
+    s.comparison.average = reference_seconds(rows, days, days);
     const double today = static_cast<double>(s.comparison.today);
     const double average = static_cast<double>(s.comparison.average);
     if (s.comparison.average != 0) {
@@ -330,12 +344,17 @@ private Q_SLOTS:
         QTest::newRow("missing") << "" << 0.0 << "steady compared with the previous period";
         QTest::newRow("other") << "sideways" << 3.0 << "steady compared with the previous period";
     }
+    void describe_trend_without_a_previous_period()
+    {
+        QCOMPARE(AnalyticsData::_describe_trend({ 5000, 0, 0.0, u"stable"_qs }),
+            u"new: the previous period has no usage to compare with"_qs);
+    }
     void describe_trend()
     {
         QFETCH(QString, trend);
         QFETCH(double, comparison);
         QFETCH(QString, text);
-        QCOMPARE(AnalyticsData::_describe_trend({ 0, 0, comparison, trend }), text);
+        QCOMPARE(AnalyticsData::_describe_trend({ 0, 100, comparison, trend }), text);
     }
 
     void range_label_data()
@@ -439,9 +458,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("score");
-        QTest::newRow("29 of 100") << QStringList { u"09:00|Slack||29"_qs, u"10:00|Steam||71"_qs } << 28;
+        QTest::newRow("29 of 100") << QStringList { u"09:00|Slack||29"_qs, u"10:00|Steam||71"_qs } << 29;
         QTest::newRow("1 of 3") << QStringList { u"09:00|Slack||1"_qs, u"10:00|Steam||2"_qs } << 33;
-        QTest::newRow("2 of 3") << QStringList { u"09:00|Slack||2"_qs, u"10:00|Steam||1"_qs } << 66;
+        QTest::newRow("2 of 3") << QStringList { u"09:00|Slack||2"_qs, u"10:00|Steam||1"_qs } << 67;
         QTest::newRow("only productive") << QStringList { u"09:00|Slack||50"_qs, u"10:00|Word||50"_qs } << 100;
         QTest::newRow("empty day") << QStringList {} << 0;
         QTest::newRow("idle ignored") << QStringList { u"09:00|Slack||50"_qs, u"10:00|Steam||500|i"_qs } << 100;
@@ -479,7 +498,7 @@ private Q_SLOTS:
                 u"2025-06-02 19:00:00.000000|Steam||3860"_qs }); // yesterday, 23 h ago
         const PeriodSummary today = a.data._get_period_summary(1);
         QCOMPARE(today.total_seconds, 2160);
-        // The previous window is yesterday's whole day, and only it: 3960 s, 1.1 h.
+        // The previous window is yesterday's whole day, and only it.
         QCOMPARE(today.comparison.average, 3960);
         QCOMPARE(today.comparison.trend, u"down"_qs);
     }
@@ -539,7 +558,7 @@ private Q_SLOTS:
         for (double hours : a.data._get_usage_series(days, days).values)
             previous_hours += hours;
         QCOMPARE(static_cast<qint64>(current_hours * 3600), summary.total_seconds);
-        QCOMPARE(static_cast<qint64>(previous_hours * 3600), summary.comparison.average);
+        QCOMPARE(static_cast<qint64>(previous_hours * 3600), previous_days * 3600);
         // And the dashboard's week (six days ago to today, and the seven before) and today.
         const std::vector<double> week = a.f.database().get_weekly_usage_data();
         if (days == 7) {
@@ -635,25 +654,24 @@ private Q_SLOTS:
         QCOMPARE(s.focus_total_seconds, 2100);
     }
 
-    void previous_total_from_rounded_hours_data()
+    void previous_total_from_exact_seconds_data()
     {
         QTest::addColumn<int>("days");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<qint64>("average");
-        QTest::newRow("8.2 h and 0.1 h") << 2
-                                         << QStringList { u"2025-05-31 09:00|Slack||29520"_qs,
-                                                u"2025-06-01 09:00|Slack||360"_qs }
-                                         << qint64(29879);
-        QTest::newRow("900 s count 720 s") << 3
+        QTest::newRow("29520 s and 360 s")
+            << 2 << QStringList { u"2025-05-31 09:00|Slack||29520"_qs, u"2025-06-01 09:00|Slack||360"_qs }
+            << qint64(29880);
+        QTest::newRow("900 s count 900 s") << 3
                                            << QStringList { u"2025-05-29 09:00|Slack||900"_qs,
                                                   u"2025-05-30 09:00|Slack||900"_qs, u"2025-05-31 09:00|Slack||900"_qs }
-                                           << qint64(2160);
-        QTest::newRow("179 s count nothing") << 1 << QStringList { u"2025-06-02 09:00|Slack||179"_qs } << qint64(0);
+                                           << qint64(2700);
+        QTest::newRow("179 s count 179 s") << 1 << QStringList { u"2025-06-02 09:00|Slack||179"_qs } << qint64(179);
         QTest::newRow("idle rows do not count")
             << 1 << QStringList { u"2025-06-02 09:00|Idle||3600|i"_qs, u"2025-06-02 10:00|Slack||3600|b"_qs }
             << qint64(3600);
     }
-    void previous_total_from_rounded_hours()
+    void previous_total_from_exact_seconds()
     {
         QFETCH(int, days);
         QFETCH(QStringList, rows);
@@ -692,6 +710,65 @@ private Q_SLOTS:
         QCOMPARE(c.comparison, comparison);
     }
 
+    // A fortnight of use, each figure against the hand computation in the seed's table: every
+    // change comes from the exact seconds of both periods (Today: 1446 s against 877 s, +64.9%,
+    // where yesterday's rounded 0.2 h would have given +100.8%).
+    void fortnight_against_hand_computation_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("previous");
+        QTest::addColumn<QString>("trend_phrase");
+        QTest::addColumn<QString>("first_insight");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<std::vector<int>>("scores");
+        QTest::newRow("today") << 1 << qint64(1446) << qint64(877) << "more intense than the previous period by 65%"
+                               << "Screen time rose by about 65% compared with the previous matching period."
+                               << "Today vs Yesterday" << QStringList { "Fri vs Thu" } << std::vector<int> { 70 };
+        // Jun 07 to 13 against May 31 to Jun 06: 46423 s against 25200 s, +84.2%.
+        QTest::newRow("7 days") << 7 << qint64(46423) << qint64(25200) << "more intense than the previous period by 84%"
+                                << "Screen time rose by about 84% compared with the previous matching period."
+                                << "Weekly Comparison"
+                                << QStringList { "Sat", "Sun", "Mon", "Tue", "Wed", "Thu", "Fri" }
+                                << std::vector<int> { 0, 0, 67, 100, 56, 57, 70 };
+        // May 15 to Jun 13 against Apr 15 to May 14, which holds nothing.
+        QTest::newRow("30 days, nothing before")
+            << 30 << qint64(77023) << qint64(0) << "new: the previous period has no usage to compare with"
+            << "There is no usage in the previous matching period to compare "
+               "with yet."
+            << "30-Day Comparison" << QStringList {} << std::vector<int> {};
+    }
+    void fortnight_against_hand_computation()
+    {
+        QFETCH(int, days);
+        QFETCH(qint64, total);
+        QFETCH(qint64, previous);
+        QFETCH(QString, first_insight);
+        QFETCH(QStringList, labels);
+        QFETCH(std::vector<int>, scores);
+        ScopedTimeZone zone(u"UTC0"_qs);
+        DbFixture f(true, kFortnightNow);
+        seed_fortnight(f);
+        const AnalyticsData data(f.database(), f.clock());
+
+        const PeriodSummary summary = data._get_period_summary(days);
+        QCOMPARE(summary.total_seconds, total);
+        QCOMPARE(summary.comparison.average, previous);
+        if (previous != 0)
+            QCOMPARE(summary.comparison.comparison,
+                static_cast<double>(total - previous) / static_cast<double>(previous) * 100.0);
+        QTEST(AnalyticsData::_describe_trend(summary.comparison), "trend_phrase");
+        QCOMPARE(summary.insights.value(0), first_insight);
+        QTEST(AnalyticsData::_comparison_title(days), "title");
+        if (!labels.isEmpty())
+            QCOMPARE(AnalyticsData::_comparison_labels(
+                         data._get_usage_series(days, 0), data._get_usage_series(days, days), days),
+                labels);
+        if (!scores.empty())
+            QCOMPARE(data._get_productivity_trend_data(days).scores, scores);
+    }
+
     void insights_data()
     {
         QTest::addColumn<qint64>("total");
@@ -710,6 +787,10 @@ private Q_SLOTS:
         const QString category = u"Productive accounted for the largest slice of your usage mix."_qs;
         QTest::newRow("nothing") << qint64(0) << qint64(0) << qint64(0) << false << "stable"
                                  << QStringList { close, small };
+        QTest::newRow("nothing before") << qint64(20) << qint64(7) << qint64(0) << false << "nothing before"
+                                        << QStringList { u"There is no usage in the previous matching period to "
+                                                         "compare with yet."_qs,
+                                               small, category };
         QTest::newRow("13 of 20 is strong, fifth dropped")
             << qint64(20) << qint64(13) << qint64(1) << true << "up" << QStringList { up, strong, focus, app };
         QTest::newRow("7 of 20 is small")
@@ -731,7 +812,9 @@ private Q_SLOTS:
             = total ? CategoryShares { { u"Productive"_qs, 50 }, { u"Social"_qs, 50 } } : CategoryShares {};
         const std::vector<TopAppEntry> apps
             = top_app ? std::vector<TopAppEntry> { { u"Slack"_qs, 3600 } } : std::vector<TopAppEntry> {};
-        const PeriodComparison comparison { total, 10, trend == u"up"_qs ? 12.5 : -12.5, trend };
+        const bool nothing_before = trend == u"nothing before"_qs;
+        const PeriodComparison comparison { total, nothing_before ? 0 : 10, trend == u"up"_qs ? 12.5 : -12.5,
+            nothing_before ? u"stable"_qs : trend };
         QCOMPARE(AnalyticsData::_build_insights(
                      7, total, productive, { sessions, sessions, 1500 }, categories, apps, comparison),
             sentences);
@@ -747,7 +830,7 @@ private Q_SLOTS:
         QVERIFY(s.categories.empty() && s.top_apps.empty());
         QCOMPARE(s.comparison.trend, u"stable"_qs);
         QCOMPARE(s.insights,
-            (QStringList { u"Your total usage stayed fairly close to the previous matching period."_qs,
+            (QStringList { u"There is no usage in the previous matching period to compare with yet."_qs,
                 u"A relatively small share of your attention went into productive work, so this period may have "
                 "felt more fragmented."_qs }));
     }

@@ -59,11 +59,13 @@ PeriodSummary worked_example()
 {
     PeriodSummary summary;
     summary.total_seconds = 14 * 3600 + 35 * 60 + 30;
-    summary.productive_ratio = 0.4372;
+    summary.productive_ratio = 0.4372; // 43.72% is shown as 44%
     summary.focus_total = 4;
     summary.focus_completed = 3;
     summary.focus_total_seconds = 6000;
     summary.best_hour = 14;
+    summary.comparison.today = summary.total_seconds;
+    summary.comparison.average = summary.total_seconds;
     return summary;
 }
 
@@ -256,22 +258,23 @@ private Q_SLOTS:
         QTest::addColumn<PeriodSummary>("summary");
         QTest::addColumn<QStringList>("texts");
 
-        QTest::newRow("worked example") << 1 << worked_example()
-                                        << QStringList {
-                                               "14h 35m",
-                                               "Average per day: 2h 5m across the last 7 days (May 28 to Jun 03).",
-                                               "43%",
-                                               "How much of your active time went into productive and development work.",
-                                               "1h 40m",
-                                               "3 of 4 saved focus sessions were completed.",
-                                               "2:00 PM",
-                                               "The hour where your productive activity is strongest in this period.",
-                                               "For the last 7 days (May 28 to Jun 03), your pattern looks steady compared with the previous "
-                                               "period. You logged 14h 35m with 43% directed toward productive work.",
-                                               "Last 7 Days: 14h 35m",
-                                               "Attention Mix: 43% productive",
-                                               "Top App: No clear leader",
-                                           };
+        QTest::newRow("worked example")
+            << 1 << worked_example()
+            << QStringList {
+                   "14h 35m",
+                   "Average per day: 2h 5m across the last 7 days (May 28 to Jun 03).",
+                   "44%",
+                   "How much of your active time went into productive and development work.",
+                   "1h 40m",
+                   "3 of 4 saved focus sessions were completed.",
+                   "2:00 PM",
+                   "The hour where your productive activity is strongest in this period.",
+                   "For the last 7 days (May 28 to Jun 03), your pattern looks steady compared with the previous "
+                   "period. You logged 14h 35m with 44% directed toward productive work.",
+                   "Last 7 Days: 14h 35m",
+                   "Attention Mix: 44% productive",
+                   "Top App: No clear leader",
+               };
 
         PeriodSummary today;
         today.total_seconds = 5400;
@@ -279,21 +282,21 @@ private Q_SLOTS:
         today.comparison.trend = QStringLiteral("up");
         today.comparison.comparison = 12.5;
         today.top_apps = { { QStringLiteral("Terminal"), 3000 }, { QStringLiteral("Slack"), 2400 } };
-        QTest::newRow("today, 0.999, a leader")
+        QTest::newRow("today, 0.999 rounds to 100, a leader")
             << 0 << today
             << QStringList {
                    "1h 30m",
                    "Average per day: 1h 30m across today.",
-                   "99%",
+                   "100%",
                    "How much of your active time went into productive and development work.",
                    "0m",
                    "0 of 0 saved focus sessions were completed.",
                    "--",
                    "The hour where your productive activity is strongest in this period.",
                    "For today, your pattern looks more intense than the previous period by 12%. You logged 1h 30m "
-                   "with 99% directed toward productive work.",
+                   "with 100% directed toward productive work.",
                    "Today: 1h 30m",
-                   "Attention Mix: 99% productive",
+                   "Attention Mix: 100% productive",
                    "Top App: Terminal",
                };
 
@@ -303,22 +306,42 @@ private Q_SLOTS:
         month.comparison.trend = QStringLiteral("down");
         month.comparison.comparison = -40.4;
         month.best_hour = 0;
-        QTest::newRow("30 days, cut not rounded")
+        QTest::newRow("30 days, 0.659 rounds to 66")
             << 2 << month
             << QStringList {
                    "30h 0m",
                    "Average per day: 1h 0m across the last 30 days (May 05 to Jun 03).",
-                   "65%",
+                   "66%",
                    "How much of your active time went into productive and development work.",
                    "0m",
                    "0 of 0 saved focus sessions were completed.",
                    "12:00 AM",
                    "The hour where your productive activity is strongest in this period.",
-                   "For the last 30 days (May 05 to Jun 03), your pattern looks lighter than the previous period by 40%. You logged 30h 0m "
-                   "with 65% directed toward productive work.",
+                   "For the last 30 days (May 05 to Jun 03), your pattern looks lighter than the previous period by "
+                   "40%. You logged 30h 0m "
+                   "with 66% directed toward productive work.",
                    "Last 30 Days: 30h 0m",
-                   "Attention Mix: 65% productive",
+                   "Attention Mix: 66% productive",
                    "Top App: No clear leader",
+               };
+        // The first week of use: nothing before it to compare with, and the page says so.
+        PeriodSummary first_week;
+        first_week.total_seconds = 7200;
+        first_week.productive_ratio = 0.026;
+        first_week.comparison.today = 7200;
+        QTest::newRow("nothing in the previous period, 2.6% rounds to 3")
+            << 1 << first_week
+            << QStringList {
+                   "2h 0m",
+                   "Average per day: 17m across the last 7 days (May 28 to Jun 03).",
+                   "3%",
+                   "How much of your active time went into productive and development work.",
+                   "0m",
+                   "0 of 0 saved focus sessions were completed.",
+                   "--",
+                   "The hour where your productive activity is strongest in this period.",
+                   "For the last 7 days (May 28 to Jun 03), your pattern looks new: the previous period has no usage "
+                   "to compare with. You logged 2h 0m with 3% directed toward productive work.",
                };
     }
     void summary_texts()

@@ -26,6 +26,7 @@ void script_full_day(FakeDashboardStore &store)
     store.focus_sessions = FocusSessionsToday { 2, 1, 25 };
     store.productive_ratio = 0.5;
     store.trend.comparison = 12.4;
+    store.trend.average = 3600.0;
     store.top_apps = { { QStringLiteral("Terminal"), 3000 }, { QStringLiteral("Discord"), 1200 } };
     store.best_hour = 9;
 }
@@ -132,7 +133,8 @@ private Q_SLOTS:
             << rows;
         QTest::newRow("trend") << "get_trend_comparison"
                                << QStringList { "1h 56m", building, "50%", best, "1", "25m logged across 2 sessions",
-                                      "Stable", "Today is tracking close to your recent average." }
+                                      "No history",
+                                      "No earlier day holds usage yet, so there is nothing to compare today with." }
                                << rows;
         QTest::newRow("top apps")
             << "get_top_apps_today"
@@ -178,7 +180,8 @@ private Q_SLOTS:
         view.update_all_stats(false);
         QCOMPARE(card_texts(view),
             QStringList({ "8m", "Still building today's usage picture.", "0%", "Productive time is low right now.", "0",
-                "0m logged across 0 sessions", "Stable", "Today is tracking close to your recent average." }));
+                "0m logged across 0 sessions", "No history",
+                "No earlier day holds usage yet, so there is nothing to compare today with." }));
         QCOMPARE(diag.lines().size(), 6);
         QCOMPARE(top_rows(view), QStringList { "1|Terminal|Deep work or maker time|8m" });
     }

@@ -197,7 +197,7 @@ private Q_SLOTS:
         QLayout *facts = view.insights_content->itemAt(2)->layout();
         for (int i = 0; i < facts->count(); ++i)
             chips << label_texts(facts->itemAt(i)->widget()).last();
-        QCOMPARE(chips, QStringList({ "Not enough data", "0", "Stable" }));
+        QCOMPARE(chips, QStringList({ "Not enough data", "0", "No history" }));
     }
 
     void charts_come_after_the_first_paint_data()

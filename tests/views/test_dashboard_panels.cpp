@@ -157,7 +157,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chips");
         QTest::newRow("empty record") << false
                                       << QStringList { "Best hour", "Not enough data", "Focus sessions", "0", "Trend",
-                                             "Stable" };
+                                             "No history" };
         QTest::newRow("a day") << true << QStringList { "Best hour", "00:00", "Focus sessions", "3", "Trend", "-8%" };
     }
     void wellbeing_panel_order_and_chips()
@@ -171,6 +171,7 @@ private Q_SLOTS:
             data.best_hour = 0;
             data.focus_stats.completed = 3;
             data.trend.comparison = -7.6;
+            data.trend.average = 3600.0;
             data.today_usage.active_time = 3600;
             data.productive_ratio = 0.5;
         }

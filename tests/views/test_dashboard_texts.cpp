@@ -142,6 +142,17 @@ private Q_SLOTS:
         QCOMPARE(DashboardView::_trend_description(delta), description);
     }
 
+    // With no earlier day that holds usage there is nothing to compare with, and the card says so.
+    void trend_without_earlier_days_says_so()
+    {
+        QCOMPARE(DashboardView::_trend_value(TrendComparison { 100, 0.0, 0.0, QStringLiteral("stable") }),
+            QStringLiteral("No history"));
+        QCOMPARE(DashboardView::_trend_description(TrendComparison { 100, 0.0, 0.0, QStringLiteral("stable") }),
+            QStringLiteral("No earlier day holds usage yet, so there is nothing to compare today with."));
+        QCOMPARE(DashboardView::_trend_value(TrendComparison { 112, 100.0, 12.0, QStringLiteral("up") }),
+            QStringLiteral("+12%"));
+    }
+
     void top_app_note_by_category_data()
     {
         QTest::addColumn<QString>("app");
@@ -195,11 +206,14 @@ private Q_SLOTS:
         QCOMPARE(DashboardView::_build_wellbeing_summary(data_of(active, ratio, top)), expected);
     }
 
-    void summary_ignores_the_running_session()
+    // The summary's active time is the Screen Time card's: the running session counts in both.
+    void summary_counts_the_running_session_as_the_card_does()
     {
-        DashboardData data = data_of(0, 0.8, { "VS Code" });
-        data.monitor_status = MonitorStatus { QStringLiteral("running"), false, QStringLiteral("VS Code"), 900 };
-        QCOMPARE(DashboardView::_build_wellbeing_summary(data), kLive);
+        DashboardData data = data_of(720, 0.8, { "VS Code" });
+        data.monitor_status = MonitorStatus { QStringLiteral("running"), false, QStringLiteral("VS Code"), 60 };
+        QCOMPARE(DashboardView::_build_wellbeing_summary(data),
+            QStringLiteral("Your digital rhythm looks healthy right now: 13m active time with a strong 80% "
+                           "productivity ratio."));
     }
 
     void recommendation_first_match_data()

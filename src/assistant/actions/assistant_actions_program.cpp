@@ -29,17 +29,6 @@ std::int64_t minutes_of(const QVariantMap &payload, std::int64_t fallback)
     return payload::given(value) ? payload::whole_number(value) : fallback;
 }
 
-// "18m", "1h 5m", "less than a minute": the time left on a countdown, minutes rounded up.
-QString time_left_text(std::int64_t seconds)
-{
-    if (seconds < 60)
-        return QStringLiteral("less than a minute");
-    const std::int64_t minutes = (seconds + 59) / 60;
-    if (minutes < 60)
-        return QStringLiteral("%1m").arg(minutes);
-    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
-}
-
 } // namespace
 
 ActionResult AssistantActionExecutor::_show_dashboard(const QVariantMap &)
@@ -69,7 +58,7 @@ ActionResult AssistantActionExecutor::_show_focus(const QVariantMap &payload)
         QString message = where + QStringLiteral("press Pause to pause your session or Reset to end it.");
         if (state)
             message = QStringLiteral("Your focus session has %1 left. ")
-                          .arg(time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong()))
+                          .arg(countdown_text(state->value(QStringLiteral("seconds_left")).toLongLong()))
                 + message;
         return reply(true, message);
     }
@@ -90,7 +79,7 @@ ActionResult AssistantActionExecutor::_start_focus_session(const QVariantMap &pa
     // A focus session that is already open keeps going: starting another would drop it unsaved.
     if (const std::optional<QVariantMap> state = _read_host_state("focus_session_state");
         state && state->value(QStringLiteral("open")).toBool() && !state->value(QStringLiteral("break")).toBool()) {
-        const QString left = time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong());
+        const QString left = countdown_text(state->value(QStringLiteral("seconds_left")).toLongLong());
         if (state->value(QStringLiteral("paused")).toBool())
             return reply(true,
                 QStringLiteral("A focus session is already open and paused with %1 left. Press Start in the focus tab to "
@@ -123,9 +112,10 @@ ActionResult AssistantActionExecutor::_start_break_timer(const QVariantMap &payl
         && state->value(QStringLiteral("open")).toBool() && !state->value(QStringLiteral("break")).toBool()
         && !state->value(QStringLiteral("paused")).toBool()) {
         return reply(true,
-            QStringLiteral("Your focus session is still running with %1 left, so I didn't start a break prompt. Pause it "
-                           "in the focus tab when you want to step away.")
-                .arg(time_left_text(state->value(QStringLiteral("seconds_left")).toLongLong())));
+            QStringLiteral(
+                "Your focus session is still running with %1 left, so I didn't start a break prompt. Pause it "
+                "in the focus tab when you want to step away.")
+                .arg(countdown_text(state->value(QStringLiteral("seconds_left")).toLongLong())));
     }
     // Held to what a timer can wait, so the reply never promises a prompt that is not scheduled.
     const std::int64_t minutes = clamped_delay_minutes(minutes_of(payload, 5));

@@ -77,17 +77,33 @@ public:
 
     // A run of local calendar days a question asks about.
     struct Period {
-        QString name; // "today", "yesterday", "this_week", "last_week" or "last_7_days"
+        // "today", "yesterday", "day_before_yesterday", "day" (a weekday, a date, days ago),
+        // "this_week", "last_week", "last_7_days", "last_n_days", "this_weekend", "last_weekend",
+        // "this_month", "last_month", "month" (one by name) or "since" (a day up to today)
+        QString name;
         QDate first;
         QDate last;
-        QString words; // as an answer says it: "today", "yesterday", "this week", ...
+        QString words; // as an answer says it: "today", "on Monday", "over the last 7 days", ...
 
         bool includes_today(const QDate &today) const { return last >= today; }
+        // The words as a name: "Monday", "the last 7 days", "last week".
+        QString named() const
+        {
+            for (const char *lead : { "on ", "over ", "in " }) {
+                if (words.startsWith(QLatin1String(lead)))
+                    return words.mid(static_cast<qsizetype>(qstrlen(lead)));
+            }
+            return words;
+        }
         bool operator==(const Period &) const = default;
     };
-    // The periods a message names, in the order in which it names them, each once; empty when
-    // it names none. Dates are those of the analyser's clock.
+    // The periods a message names that the reads can give, in the order in which it names them,
+    // each once; empty when it names none. Dates are those of the analyser's clock.
     std::vector<Period> _question_periods(const QString &lowered_query) const;
+    // For a message that names a period the reads cannot give (a part of a day, a year, a span
+    // without fixed days) or one that has not begun: the plain sentence that says so and what can
+    // be answered; "" for any other message.
+    QString _unread_period(const QString &lowered_query) const;
     // The period's usage: the stored days, and for a period that holds today the monitor's
     // running session as the snapshot counts it.
     PeriodUsage _period_usage(const Period &period, const WellbeingSnapshot &snapshot) const;
@@ -166,9 +182,9 @@ public:
     // The answer of the focus's builder, memory style applied where it belongs.
     QString _focus_response(const QString &focus, const WellbeingSnapshot &enriched, const QString &lowered_query,
         const QVariantMap &context) const;
-    // One short sentence for a machine under critical load.
-    QString _resource_constrained_response(
-        const WellbeingSnapshot &snapshot, const QString &lowered_query, const QString &focus) const;
+    // One short sentence for a machine under critical load, for the question and period asked.
+    QString _resource_constrained_response(const WellbeingSnapshot &snapshot, const QString &lowered_query,
+        const QString &focus, const QVariantMap &context = {}) const;
     QString _greeting_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;
     QString _companion_response(const QString &lowered_query, const WellbeingSnapshot &snapshot) const;
     QString _acknowledgement_response(const WellbeingSnapshot &snapshot, const QVariantMap &context = {}) const;

@@ -132,11 +132,37 @@ Json memory_as_given(const QVariantMap &context)
     return Json(memory.toString().toStdString());
 }
 
+// Whether the message asks for figures of a period: a topic whose answers are figures, or an
+// open message in the words of one ("how did I do last night" is, "who won the match last night"
+// is not).
+bool asks_for_figures(const QString &focus, const QString &lowered_query)
+{
+    for (const char *topic : { "screen_time", "apps", "productivity", "comparison", "break" }) {
+        if (focus == QLatin1String(topic))
+            return true;
+    }
+    if (focus != QLatin1String("general"))
+        return false;
+    static const QRegularExpression usage_words(
+        QStringLiteral(R"((?<![\p{L}\p{N}])(?:time|use|used|using|usage|screen|apps?|spen[dt]|spending|hours|)"
+                       R"(minutes|productive|how\s+did\s+i\s+do|how\s+was\s+my|how\s+am\s+i)(?![\p{L}\p{N}]))"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return usage_words.match(lowered_query).hasMatch();
+}
+
+// The first sentence of an answer, the short form of it.
+QString first_sentence(const QString &text);
+
 const QRegularExpression &sentence_boundary()
 {
     static const QRegularExpression pattern(
         QStringLiteral("(?<=[.!?])\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
+}
+
+QString first_sentence(const QString &text)
+{
+    return text.split(sentence_boundary()).value(0);
 }
 
 } // namespace
@@ -158,11 +184,16 @@ QString WellbeingAnalyzer::_compose_response(const QString &focus, const Wellbei
     enriched.assistant_memory = memory_as_given(context);
 
     if (resource_profile(context).value(QStringLiteral("mode")).toString() == QLatin1String("critical"))
-        return _resource_constrained_response(enriched, lowered_query, focus);
+        return _resource_constrained_response(enriched, lowered_query, focus, context);
 
     // A question about the running focus session is answered alone.
     if (const QString session = _focus_session_answer(lowered_query, context); !session.isEmpty())
         return session;
+    // A period the reads cannot give is said plainly, never answered with today's figures.
+    if (asks_for_figures(focus, lowered_query)) {
+        if (const QString unread = _unread_period(lowered_query); !unread.isEmpty())
+            return unread;
+    }
     // A question about one application's time, about distractions or about the best time of day
     // is answered first; the answer for the period asked, or the focus's own answer, follows.
     const QString app_time = _app_time_sentence(enriched, lowered_query);
@@ -248,9 +279,29 @@ QString WellbeingAnalyzer::_without_repeated_sentences(const QString &text)
     return kept.size() == sentences.size() ? text : kept.join(QLatin1Char(' '));
 }
 
-QString WellbeingAnalyzer::_resource_constrained_response(
-    const WellbeingSnapshot &snapshot, const QString &lowered_query, const QString &focus) const
+QString WellbeingAnalyzer::_resource_constrained_response(const WellbeingSnapshot &snapshot,
+    const QString &lowered_query, const QString &focus, const QVariantMap &context) const
 {
+    // Small talk gets small talk.
+    if (focus == QLatin1String("greeting"))
+        return context_text(context, "source") == QLatin1String("system") || snapshot.time_of_day.isEmpty()
+            ? QStringLiteral("Hey, I'm here.")
+            : QStringLiteral("Hey, I'm here with you this ") + snapshot.time_of_day + QLatin1Char('.');
+    if (focus == QLatin1String("acknowledgement"))
+        return QStringLiteral("I'm here.");
+    if (focus == QLatin1String("companion"))
+        return first_sentence(_companion_response(lowered_query, snapshot));
+    if (const QString session = _focus_session_answer(lowered_query, context); !session.isEmpty())
+        return first_sentence(session);
+    // The question and the period asked, in one sentence each.
+    if (asks_for_figures(focus, lowered_query)) {
+        if (const QString unread = _unread_period(lowered_query); !unread.isEmpty())
+            return first_sentence(unread);
+    }
+    if (const QString app_time = _app_time_sentence(snapshot, lowered_query); !app_time.isEmpty())
+        return first_sentence(app_time);
+    if (const QString period = _period_response(focus, snapshot, lowered_query); !period.isEmpty())
+        return first_sentence(period);
     if (focus == QLatin1String("screen_time"))
         return QStringLiteral("You're at ") + snapshot.screen_time_text + QStringLiteral(" today.");
     if (focus == QLatin1String("recent_activity"))
@@ -258,8 +309,12 @@ QString WellbeingAnalyzer::_resource_constrained_response(
             + _format_duration(snapshot.recent_usage.total_seconds) + QStringLiteral(".");
     if (focus == QLatin1String("comparison"))
         return _delta_sentence(snapshot);
-    if (focus == QLatin1String("acknowledgement"))
-        return QStringLiteral("I'm here.");
+    if (focus == QLatin1String("productivity"))
+        return QStringLiteral("About ") + number_text(snapshot.productive_ratio_percent)
+            + QStringLiteral("% of today's active time looks productive.");
+    if (focus == QLatin1String("apps") && !snapshot.top_apps.empty())
+        return QStringLiteral("Your top app today is ") + snapshot.top_apps.front().app_name + QStringLiteral(" at ")
+            + _format_duration(snapshot.top_apps.front().seconds) + QLatin1Char('.');
     if ((lowered_query.contains(QLatin1String("status")) || focus == QLatin1String("apps"))
         && is_known_app(snapshot.current_app))
         return QStringLiteral("You're in ") + snapshot.current_app + QStringLiteral(" right now.");

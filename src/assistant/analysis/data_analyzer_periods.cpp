@@ -8,6 +8,7 @@
 #include "assistant/memory/assistant_store.h"
 #include "base/clock.h"
 #include "base/numbers.h"
+#include "core/identity/app_identity.h"
 #include "core/monitor.h"
 
 #include <QRegularExpression>
@@ -214,6 +215,35 @@ QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot,
         }
         named = whole.isEmpty() ? by_word(period_names) : QStringList { whole };
     }
+    // Applications the program knows by name though the records hold no time of theirs: by their
+    // whole name, or by a word of it that is no everyday word nor a maker's name and that names
+    // no recorded application already.
+    QSet<QString> words_used;
+    for (const QString &name : named) {
+        for (const QString &word : name_words(name)) {
+            if (_has_words(lowered_query, word))
+                words_used.insert(word);
+        }
+    }
+    static const QSet<QString> everyday = { QStringLiteral("code"), QStringLiteral("word"), QStringLiteral("teams"),
+        QStringLiteral("edge"), QStringLiteral("node"), QStringLiteral("media"), QStringLiteral("prompt"),
+        QStringLiteral("command"), QStringLiteral("text"), QStringLiteral("visual"), QStringLiteral("studio"),
+        QStringLiteral("microsoft"), QStringLiteral("google"), QStringLiteral("mozilla"), QStringLiteral("adobe") };
+    for (const auto *table : { &AppIdentity::EXACT_ALIASES(), &AppIdentity::KEYWORD_ALIASES() }) {
+        for (const AppAlias &alias : *table) {
+            const QString &name = alias.display_name;
+            if (named.contains(name) || names.contains(name))
+                continue;
+            bool asked = _has_words(lowered_query, name.toLower());
+            for (const QString &word : name_words(name)) {
+                asked = asked
+                    || (!generic_word(word) && !everyday.contains(word) && !words_used.contains(word)
+                        && _has_words(lowered_query, word));
+            }
+            if (asked)
+                named << name;
+        }
+    }
     if (named.isEmpty())
         return {};
 
@@ -236,26 +266,33 @@ QString WellbeingAnalyzer::_app_time_sentence(const WellbeingSnapshot &snapshot,
     for (const auto &[name, seconds] : found) {
         if (seconds >= 60)
             with_time << _format_duration(seconds) + QStringLiteral(" in ") + name;
+        else if (seconds > 0)
+            with_time << QStringLiteral("less than a minute in ") + name;
         else
             without_time << name;
     }
-    if (with_time.isEmpty()) {
-        QStringList quoted = without_time;
-        const QString names_text = quoted.size() <= 1
-            ? quoted.join(QString())
-            : quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + quoted.last();
-        return QStringLiteral("I don't see any time in ") + names_text + QLatin1Char(' ') + period.words
+    // An application asked about with no time in the period gets "none".
+    const auto either = [](const QStringList &list) {
+        return list.size() <= 1
+            ? list.join(QString())
+            : list.mid(0, list.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + list.last();
+    };
+    if (with_time.isEmpty())
+        return QStringLiteral("None: I don't see any time in ") + either(without_time) + QLatin1Char(' ') + period.words
             + QStringLiteral(".");
-    }
-    return spent_words(period, today) + joined(with_time) + QLatin1Char(' ') + period.words + QStringLiteral(".");
+    QString text = spent_words(period, today) + joined(with_time) + QLatin1Char(' ') + period.words;
+    if (!without_time.isEmpty())
+        text += QStringLiteral(", and none in ") + either(without_time);
+    return text + QStringLiteral(".");
 }
 
 QString WellbeingAnalyzer::_period_response(
     const QString &focus, const WellbeingSnapshot &snapshot, const QString &lowered_query) const
 {
+    // A question about breaks on another day gets that day's screen time, not today's.
     const bool topic = focus == QLatin1String("screen_time") || focus == QLatin1String("apps")
         || focus == QLatin1String("productivity") || focus == QLatin1String("comparison")
-        || focus == QLatin1String("general");
+        || focus == QLatin1String("general") || focus == QLatin1String("break");
     if (!topic)
         return {};
     const std::vector<Period> periods = _question_periods(lowered_query);
@@ -272,7 +309,7 @@ QString WellbeingAnalyzer::_period_response(
         const PeriodUsage second = _period_usage(b, snapshot);
         for (const auto &[period, usage] : { std::pair(a, first), std::pair(b, second) }) {
             if (usage.total_seconds == 0)
-                return QStringLiteral("I don't have any usage recorded for ") + period.words
+                return QStringLiteral("I don't have any usage recorded for ") + period.named()
                     + QStringLiteral(", so I can't compare it yet.");
         }
         const auto so_far = [&](const Period &period) {
@@ -292,7 +329,7 @@ QString WellbeingAnalyzer::_period_response(
             if (std::abs(difference) < 0.02)
                 verdict = QStringLiteral("So the two were about even.");
             else
-                verdict = QStringLiteral("So ") + (difference > 0 ? a.words : b.words)
+                verdict = QStringLiteral("So ") + (difference > 0 ? a.named() : b.named())
                     + QStringLiteral(" was the more productive of the two.");
             return QStringLiteral("Your productive share was ") + part(a, first) + QStringLiteral(" against ")
                 + part(b, second) + QStringLiteral(". ") + verdict;
@@ -317,7 +354,7 @@ QString WellbeingAnalyzer::_period_response(
         return {};
     const PeriodUsage usage = _period_usage(period, snapshot);
     if (usage.total_seconds == 0)
-        return QStringLiteral("I don't have any screen time recorded for ") + period.words + QStringLiteral(".");
+        return QStringLiteral("I don't have any screen time recorded for ") + period.named() + QStringLiteral(".");
     const bool runs_on = period.includes_today(today);
     const QString top = app_list(usage.top_apps, 3);
 
@@ -404,7 +441,7 @@ QString WellbeingAnalyzer::_focus_session_answer(const QString &lowered_query, c
         return QStringLiteral(
             "No focus session is running right now. Say \"start a focus session\" when you want one.");
     const std::int64_t seconds = std::max<qlonglong>(state.value(QStringLiteral("seconds_left")).toLongLong(), 0);
-    const QString left = seconds < 60 ? QStringLiteral("less than a minute") : _format_duration(seconds);
+    const QString left = countdown_text(seconds);
     if (state.value(QStringLiteral("break")).toBool())
         return QStringLiteral("You're on a break in the focus tab, with ") + left + QStringLiteral(" left.");
     if (state.value(QStringLiteral("paused")).toBool())

@@ -802,11 +802,11 @@ PlaceholderValues ResponseGenerator::_generate_productivity_context(const Genera
     double ratio = 0.5;
     if (data.contains(QStringLiteral("productive_ratio")))
         ratio = real_number(data.value(QStringLiteral("productive_ratio")), "productive_ratio");
-    // Truncated in double: 0.29 * 100 lies just below 29 and gives 28.
+    // Rounded as every shown percentage: 0.29 * 100 lies just below 29 and still gives 29.
     const double scaled = ratio * 100.0;
     if (std::fabs(scaled) > 1.0e9)
         throw GenerationDataError("productive_ratio is out of range");
-    const auto score = static_cast<std::int64_t>(scaled);
+    const auto score = static_cast<std::int64_t>(round_half_even(scaled, 0));
     const int hour = hour_of(data);
 
     QString opening;

@@ -251,7 +251,8 @@ public:
     // before those.
     std::vector<double> get_weekly_usage_data(bool include_buffered = true) const;
     std::vector<double> get_last_week_data(bool include_buffered = true) const;
-    // Today's unbuffered active time against the mean of the per-date sums of the last `days`.
+    // Today's unbuffered active time against the mean unbuffered active time of those of the
+    // `days` whole calendar days before today that hold any; an average of 0 means none does.
     TrendComparison get_trend_comparison(int days = 7) const;
 
     // Usage of the local calendar days `first` to `last`, both included, idle time left out; at

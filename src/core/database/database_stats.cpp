@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <optional>
 #include <tuple>
 
@@ -116,24 +115,6 @@ std::vector<double> seven_days_of_hours(
     return totals_or_rows(
         db, conn, [&] { return daily_active_hours_from_totals(conn, first_day, include_buffered); },
         [&] { return daily_active_hours(conn, first_day, include_buffered, error_prefix); });
-}
-
-// Sums by SQLite's DATE() of the stamp (null for a stamp it cannot read), in the order of
-// GROUP BY DATE(timestamp).
-using DaySums = std::map<std::optional<std::string>, std::int64_t>;
-
-// Adds the (date, seconds) rows of `query`; `whole` reads the seconds as a sum of the totals.
-void add_day_sums(SQLite::Statement &query, DaySums &sums, bool whole)
-{
-    while (query.executeStep()) {
-        const SQLite::Column day = query.getColumn(0);
-        std::optional<std::string> key;
-        if (!day.isNull())
-            key = std::string(day.getText(), static_cast<size_t>(day.getBytes()));
-        const std::int64_t seconds
-            = whole ? totals_detail::whole_sum(query.getColumn(1)) : int_or_zero(query.getColumn(1));
-        sums[key] += seconds;
-    }
 }
 
 } // namespace
@@ -323,9 +304,9 @@ CategoryDistribution Database::get_app_category_distribution(bool include_buffer
 
         CategoryDistribution distribution;
         for (const auto &[name, sum] : seconds) {
-            // Divide first, then multiply, then cut toward zero: 29 of 100 seconds give 28.
-            const int percent
-                = total > 0 ? static_cast<int>(static_cast<double>(sum) / static_cast<double>(total) * 100.0) : 0;
+            const int percent = total > 0
+                ? static_cast<int>(round_half_even(static_cast<double>(sum) / static_cast<double>(total) * 100.0, 0))
+                : 0;
             distribution.entries.emplace_back(name, percent);
         }
         return distribution;
@@ -388,46 +369,19 @@ TrendComparison Database::get_trend_comparison(int days) const
         TrendComparison result;
         result.today = day_active_seconds(*this, conn, _date_str(), false);
 
-        // The per-date sums of the window, the partial first and last dates included.
-        const QString start = _datetime_str_days_ago(days);
-        result.average = totals_or_rows(
-            *this, conn,
-            [&] {
-                // The first day's rows from its stamp on, every later day from the totals.
-                const DayRange first = day_range(start.left(10));
-                DaySums sums;
-                SQLite::Statement partial(conn,
-                    "SELECT DATE(timestamp), SUM(duration) FROM app_usage WHERE timestamp >= ? AND timestamp < ? "
-                    "AND is_idle = 0 AND is_buffered = 0 GROUP BY DATE(timestamp)");
-                partial.bind(1, start.toStdString());
-                partial.bind(2, first.next_day);
-                add_day_sums(partial, sums, false);
-                SQLite::Statement later(conn,
-                    "SELECT day, SUM(unbuffered_duration), SUM(odd_rows) FROM usage_daily WHERE day > ? "
-                    "AND is_idle = 0 AND unbuffered_count > 0 GROUP BY day");
-                later.bind(1, first.day);
-                while (later.executeStep()) {
-                    if (totals_detail::whole_sum(later.getColumn(2)) != 0)
-                        throw totals_detail::RowsDecide("a stamp of the window is not a plain date");
-                    sums[db_detail::column_text(later.getColumn(0)).toStdString()]
-                        += totals_detail::whole_sum(later.getColumn(1));
-                }
-                // As SQLite's AVG: a floating-point sum in date order, divided by the count.
-                double total = 0.0;
-                for (const auto &[day, seconds] : sums)
-                    total += static_cast<double>(seconds);
-                return sums.empty() ? 0.0 : total / static_cast<double>(sums.size());
-            },
-            [&] {
-                SQLite::Statement average(conn,
-                    "SELECT AVG(daily_total) FROM (SELECT SUM(duration) AS daily_total FROM app_usage "
-                    "WHERE timestamp >= ? AND is_idle = 0 AND is_buffered = 0 "
-                    "GROUP BY DATE(timestamp))");
-                average.bind(1, start.toStdString());
-                if (average.executeStep() && !average.getColumn(0).isNull())
-                    return average.getColumn(0).getDouble();
-                return 0.0;
-            });
+        // The mean of the whole calendar days before today that hold usage: today is never its
+        // own baseline, and a day only partly inside the window never counts as a whole one.
+        const QDate today = QDate::fromString(_date_str(), QStringLiteral("yyyy-MM-dd"));
+        double total = 0.0;
+        int used_days = 0;
+        for (int back = 1; back <= days; ++back) {
+            const std::int64_t seconds = day_active_seconds(*this, conn, _date_str(today.addDays(-back)), false);
+            if (seconds != 0) {
+                total += static_cast<double>(seconds);
+                ++used_days;
+            }
+        }
+        result.average = used_days != 0 ? total / used_days : 0.0;
 
         if (result.average > 0)
             result.comparison = (static_cast<double>(result.today) - result.average) / result.average * 100.0;

@@ -71,7 +71,7 @@ std::string today_usage_sql(bool include_buffered)
 {
     return std::string("SELECT COALESCE(SUM(CASE WHEN is_idle = 0 THEN duration ELSE 0 END), 0), "
                        "COALESCE(SUM(CASE WHEN is_idle = 1 THEN duration ELSE 0 END), 0), "
-                       "COUNT(DISTINCT app_name) FROM app_usage WHERE ")
+                       "COUNT(DISTINCT CASE WHEN is_idle = 0 THEN app_name END) FROM app_usage WHERE ")
         + kDayFilter + unbuffered_condition(include_buffered);
 }
 
@@ -117,8 +117,8 @@ std::string today_usage_totals_sql(bool include_buffered)
     using namespace totals_detail;
     const std::string seconds = seconds_column(include_buffered);
     return "SELECT SUM(CASE WHEN is_idle = 0 THEN " + seconds + " ELSE 0 END), SUM(CASE WHEN is_idle = 1 THEN "
-        + seconds + " ELSE 0 END), COUNT(DISTINCT app_name) FROM usage_daily WHERE " + kTotalsDayFilter
-        + groups_with_rows(include_buffered);
+        + seconds + " ELSE 0 END), COUNT(DISTINCT CASE WHEN is_idle = 0 THEN app_name END) FROM usage_daily WHERE "
+        + kTotalsDayFilter + groups_with_rows(include_buffered);
 }
 
 std::string day_active_total_totals_sql(bool include_buffered)

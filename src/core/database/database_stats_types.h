@@ -11,7 +11,7 @@
 // Records returned by the statistics and record operations of Database.
 namespace norvellix {
 
-// Today's totals. `unique_apps` counts stored names as stored ("Idle" included).
+// Today's totals. `unique_apps` counts the stored names of active rows, idle time being no app.
 struct TodayUsage {
     std::int64_t active_time = 0; // seconds
     std::int64_t idle_time = 0; // seconds
@@ -46,7 +46,7 @@ struct CategoryDistribution {
 
 struct TrendComparison {
     std::int64_t today = 0; // seconds, unbuffered active rows
-    double average = 0.0; // mean daily seconds over the window
+    double average = 0.0; // mean seconds of the earlier days with usage; 0 when none has any
     double comparison = 0.0; // percent difference of today from the average, not rounded
     QString trend = QStringLiteral("stable"); // "up", "down" or "stable"
 };

@@ -109,13 +109,25 @@ void TestComposition::critical_load_answers_in_one_sentence_data()
     QTest::newRow("status asked") << "general"
                                   << "give me a status" << slack_afternoon() << load << "You're in Slack right now.";
     QTest::newRow("apps") << "apps"
-                          << "which apps" << slack_afternoon() << load << "You're in Slack right now.";
+                          << "which apps" << slack_afternoon() << load << "Your top app today is Slack at 1h 30m.";
+    QTest::newRow("apps without any yet")
+        << "apps"
+        << "which apps" << slack_afternoon().top({}) << load << "You're in Slack right now.";
     QTest::newRow("status with no known app")
         << "general"
         << "give me a status" << slack_afternoon().app(QStringLiteral("Unknown"), QStringLiteral("Other")) << load
         << kFocusBlock;
-    QTest::newRow("start-up welcome gets the next step") << "greeting"
-                                                         << "greeting" << make_snapshot() << welcome << kFocusBlock;
+    // Small talk gets small talk, however short.
+    QTest::newRow("start-up welcome gets a greeting") << "greeting"
+                                                      << "greeting" << make_snapshot() << welcome << "Hey, I'm here.";
+    QTest::newRow("hi gets a greeting") << "greeting"
+                                        << "hi" << slack_afternoon() << load
+                                        << "Hey, I'm here with you this afternoon.";
+    QTest::newRow("thanks gets a welcome") << "companion"
+                                           << "thanks!" << slack_afternoon() << load << "You're welcome.";
+    QTest::newRow("productivity gets the share")
+        << "productivity"
+        << "how productive am i" << slack_afternoon() << load << "About 55% of today's active time looks productive.";
     QTest::newRow("coaching") << "coaching"
                               << "any advice" << slack_afternoon() << load
                               << "The next good move is to stay with your "
@@ -398,8 +410,9 @@ void TestComposition::the_question_asked_is_answered_first_data()
         << "Your screen time over the last 7 days is 22h 14m";
     QTest::newRow("an app yesterday") << "how long on slack yesterday" << "You spent 2h 0m in Slack yesterday."
                                       << "Your screen time yesterday was 3h 33m";
-    QTest::newRow("a known app without time today")
-        << "how much time in discord today?" << "I don't see any time in Discord today." << "Your top apps today are";
+    QTest::newRow("a known app without time today") << "how much time in discord today?"
+                                                    << "None: I don't see any time in Discord today."
+                                                    << "Your top apps today are";
     QTest::newRow("no app named") << "how long today" << screen_time << "I don't have enough history";
     QTest::newRow("an app but no time question") << "is slack open" << "" << "Norvellix";
     QTest::newRow("distraction") << "what's my biggest distraction lately?"

@@ -1,5 +1,6 @@
 #include "analysis_fixture.h"
 #include "support/db_fixture.h"
+#include "support/fortnight_seed.h"
 #include "support/test_main.h"
 
 #include "assistant/analysis/data_analyzer.h"
@@ -62,6 +63,36 @@ struct SeededWeek {
     }
 };
 
+// The fortnight of the seed on a real database, read as the program reads it; no session runs.
+struct SeededFortnight {
+    ScopedTimeZone zone { QStringLiteral("UTC0") };
+    DbFixture fixture { true, kFortnightNow };
+    DatabaseAssistantStore store { fixture.database() };
+    WellbeingAnalyzer analyzer { &store, nullptr, &fixture.clock() };
+
+    SeededFortnight() { seed_fortnight(fixture); }
+};
+
+// A machine under critical load: the short answers.
+QVariantMap under_load()
+{
+    return { { QStringLiteral("resource_profile"),
+        QVariantMap { { QStringLiteral("mode"), QStringLiteral("critical") },
+            { QStringLiteral("allow_deep_analysis"), false } } } };
+}
+
+void check_in_order(const QString &answer, const QStringList &required, const QStringList &forbidden)
+{
+    qsizetype from = 0;
+    for (const QString &part : required) {
+        const qsizetype at = answer.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing \"%1\" in: %2").arg(part, answer)));
+        from = at + part.size();
+    }
+    for (const QString &part : forbidden)
+        QVERIFY2(!answer.contains(part), qPrintable(QStringLiteral("unrelated \"%1\" in: %2").arg(part, answer)));
+}
+
 } // namespace
 
 class TestPeriodAnswers : public QObject {
@@ -72,6 +103,12 @@ private Q_SLOTS:
     void the_question_asked_is_answered();
     void best_time_of_day_needs_enough_history();
     void one_message_reads_a_period_once();
+    void fortnight_questions_get_their_period_data();
+    void fortnight_questions_get_their_period();
+    void fortnight_short_forms_under_load_data();
+    void fortnight_short_forms_under_load();
+    void periods_a_message_names_data();
+    void periods_a_message_names();
 };
 
 void TestPeriodAnswers::the_question_asked_is_answered_data()
@@ -161,8 +198,13 @@ void TestPeriodAnswers::the_question_asked_is_answered_data()
     QTest::newRow("focus session running")
         << "is my focus session still running?" << focus_tab(true, 900)
         << QStringList { "Yes, your focus session is still running, with 15m left." } << QStringList { "productive" };
+    // Minutes left are rounded up, as the focus actions say them: 2:05 left is 3m.
     QTest::newRow("focus session paused") << "how long is left on my focus session?" << focus_tab(true, 125, true)
-                                          << QStringList { "Your focus session is paused with 2m left." } << none;
+                                          << QStringList { "Your focus session is paused with 3m left." } << none;
+    QTest::newRow("focus session at 44:45") << "is my focus session still running?" << focus_tab(true, 2685)
+                                            << QStringList { "Yes, your focus session is still running, with 45m "
+                                                             "left." }
+                                            << none;
     QTest::newRow("focus session on a break") << "is the focus timer still going" << focus_tab(true, 30, false, true)
                                               << QStringList { "You're on a break in the focus tab, with less than a "
                                                                "minute left." }
@@ -194,16 +236,7 @@ void TestPeriodAnswers::the_question_asked_is_answered()
     QFETCH(QStringList, forbidden);
     SeededWeek week;
 
-    const QString answer = week.analyzer.analyze_query(message, context).response;
-
-    qsizetype from = 0;
-    for (const QString &part : required) {
-        const qsizetype at = answer.indexOf(part, from);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("missing \"%1\" in: %2").arg(part, answer)));
-        from = at + part.size();
-    }
-    for (const QString &part : forbidden)
-        QVERIFY2(!answer.contains(part), qPrintable(QStringLiteral("unrelated \"%1\" in: %2").arg(part, answer)));
+    check_in_order(week.analyzer.analyze_query(message, context).response, required, forbidden);
 }
 
 void TestPeriodAnswers::best_time_of_day_needs_enough_history()
@@ -247,6 +280,207 @@ void TestPeriodAnswers::one_message_reads_a_period_once()
     }
     QCOMPARE(inner->calls.filter(QStringLiteral("get_usage_between")),
         QStringList { QStringLiteral("get_usage_between 2025-06-02 2025-06-02 50") });
+}
+
+// Friday 2025-06-13 at 15:00, the fortnight of the seed: each question answered for its own period,
+// each figure against the seed's table. Today's 24m never answers another period.
+void TestPeriodAnswers::fortnight_questions_get_their_period_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QVariantMap>("context");
+    QTest::addColumn<QStringList>("required"); // in this order
+    QTest::addColumn<QStringList>("forbidden");
+
+    const QStringList today { QStringLiteral("24m"), QStringLiteral("today") };
+    const QString readable = QStringLiteral("I can answer for today, yesterday, the day before yesterday, a weekday or "
+                                            "a date, this week, last week, the last 7 or 30 days, this or last "
+                                            "weekend, and this, last or a named month.");
+
+    // Named days: Monday Jun 09 (VS Code 18000 s, Firefox 9000 s), Wednesday Jun 11, a date.
+    QTest::newRow("a weekday")
+        << "how much screen time did I have on Monday?" << kNoContext
+        << QStringList { "Your screen time on Monday was 7h 30m, with about 67% of it productive.",
+               "Your top apps on Monday were VS Code (5h 0m) and Mozilla Firefox (2h 30m)." }
+        << today;
+    QTest::newRow("last friday is a week ago")
+        << "what was my screen time last friday" << kNoContext
+        << QStringList { "Your screen time on Friday was 15m, with about 0% of it productive." } << today;
+    QTest::newRow("the day before yesterday")
+        << "how much screen time the day before yesterday?" << kNoContext
+        << QStringList { "Your screen time the day before yesterday was 45m, with about 56% of it productive.",
+               "Slack (25m) and Mozilla Firefox (20m)" }
+        << today;
+    QTest::newRow("the day before yesterday, after an answer")
+        << "and the day before yesterday?" << after("screen_time")
+        << QStringList { "Your screen time the day before yesterday was 45m" } << today;
+    QTest::newRow("a date by name") << "how much screen time on june 9th?" << kNoContext
+                                    << QStringList { "Your screen time on June 9 was 7h 30m" } << today;
+    QTest::newRow("a date in digits") << "screen time on 2025-06-09" << kNoContext
+                                      << QStringList { "Your screen time on June 9 was 7h 30m" } << today;
+    QTest::newRow("a date with no usage")
+        << "how much screen time on june 4" << kNoContext
+        << QStringList { "I don't have any screen time recorded for June 4." } << today;
+    QTest::newRow("since a weekday") << "how much screen time since monday" << kNoContext
+                                     << QStringList { "Your screen time since Monday is 9h 53m, about 1h 58m a day, "
+                                                      "with about 69% of it productive." }
+                                     << QStringList { "24m" };
+
+    // Calendar months: May holds May 20 and May 31.
+    QTest::newRow("last month")
+        << "what was my screen time last month?" << kNoContext
+        << QStringList { "Your screen time last month was 2h 30m, about 4m a day, with about 40% of it productive.",
+               "Your top apps last month were Mozilla Firefox (1h 30m) and VS Code (1h 0m)." }
+        << today;
+    QTest::newRow("this month")
+        << "how much screen time this month" << kNoContext
+        << QStringList { "Your screen time this month is 18h 53m, about 1h 27m a day, with about 56% of it productive.",
+               "Your top apps this month are VS Code (9h 25m), Steam (4h 20m) and Mozilla Firefox (3h 58m)." }
+        << QStringList { "24m" };
+    QTest::newRow("a month by name") << "how much screen time in may" << kNoContext
+                                     << QStringList { "Your screen time in May was 2h 30m" } << today;
+
+    // Weekends: last weekend is Jun 07 and 08; this one has not begun on a Friday.
+    QTest::newRow("an application last weekend")
+        << "how many hours did I game on steam last weekend?" << kNoContext
+        << QStringList { "You spent 2h 50m in Steam last weekend.",
+               "Your screen time last weekend was 3h 0m, about 1h 30m a day, with about 0% of it productive." }
+        << today;
+    QTest::newRow("this weekend has not begun")
+        << "how much time did i spend in steam this weekend?" << kNoContext
+        << QStringList { "This weekend hasn't come yet, so there is nothing recorded for it.", readable }
+        << QStringList { "24m", "Steam" };
+
+    // An application with no time in the period gets "none".
+    QTest::newRow("no time in an application")
+        << "how much time did I spend on youtube this week?" << kNoContext
+        << QStringList { "None: I don't see any time in YouTube this week.",
+               "Your most used app this week is VS Code at 6h 25m, then Mozilla Firefox (3h 3m) and Slack (25m)." }
+        << QStringList { "24m" };
+    QTest::newRow("one with time, one without")
+        << "time in steam and youtube last weekend" << kNoContext
+        << QStringList { "You spent 2h 50m in Steam last weekend, and none in YouTube." } << today;
+
+    // Periods the reads cannot give are said plainly.
+    QTest::newRow("a year") << "how much screen time last year?" << kNoContext
+                            << QStringList { "I can't give figures for \"last year\".", readable }
+                            << QStringList { "24m" };
+    QTest::newRow("part of a day") << "how productive was i this morning" << kNoContext
+                                   << QStringList { "I can't give figures for \"this morning\"." }
+                                   << QStringList { "24m" };
+    QTest::newRow("weeks ago") << "which apps did i use two weeks ago" << kNoContext
+                               << QStringList { "I can't give figures for \"two weeks ago\"." }
+                               << QStringList { "24m" };
+    QTest::newRow("tomorrow") << "how much screen time tomorrow" << kNoContext
+                              << QStringList { "Tomorrow hasn't come yet" } << QStringList { "24m" };
+
+    // Today's own answers stay today's.
+    QTest::newRow("today") << "how long today" << kNoContext << QStringList { "Your screen time today is 24m." }
+                           << QStringList {};
+}
+
+void TestPeriodAnswers::fortnight_questions_get_their_period()
+{
+    QFETCH(QString, message);
+    QFETCH(QVariantMap, context);
+    QFETCH(QStringList, required);
+    QFETCH(QStringList, forbidden);
+    SeededFortnight fortnight;
+
+    check_in_order(fortnight.analyzer.analyze_query(message, context).response, required, forbidden);
+}
+
+// Under critical load each answer is one sentence, for the question and the period asked.
+void TestPeriodAnswers::fortnight_short_forms_under_load_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("screen time yesterday") << "how much screen time yesterday?"
+                                           << "Your screen time yesterday was 14m, with about 57% of it productive.";
+    QTest::newRow("an application this week") << "time in firefox this week"
+                                              << "You've spent 3h 3m in Mozilla Firefox this week.";
+    QTest::newRow("a weekday") << "how much screen time did I have on Monday?"
+                               << "Your screen time on Monday was 7h 30m, with about 67% of it productive.";
+    QTest::newRow("most used app last week") << "which app did i use most last week"
+                                             << "Your most used app last week was VS Code at 3h 0m, then Steam (2h "
+                                                "50m) and Mozilla Firefox (55m).";
+    QTest::newRow("a year") << "how much screen time last year?"
+                            << "I can't give figures for \"last year\".";
+    QTest::newRow("today") << "how much screen time today?"
+                           << "You're at 24m today.";
+    QTest::newRow("hi") << "hi"
+                        << "Hey, I'm here with you this afternoon.";
+    QTest::newRow("thanks") << "thanks!"
+                            << "You're welcome.";
+    QTest::newRow("focus session left") << "is my focus session still running?"
+                                        << "I can't see the focus timer from "
+                                           "here right now.";
+}
+
+void TestPeriodAnswers::fortnight_short_forms_under_load()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, answer);
+    SeededFortnight fortnight;
+    QCOMPARE(fortnight.analyzer.analyze_query(message, under_load()).response, answer);
+}
+
+// The days each phrase names on Friday 2025-06-13; "" for a phrase the reads cannot give.
+void TestPeriodAnswers::periods_a_message_names_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("days"); // "first last words", periods joined by "; "
+    QTest::newRow("monday") << "on monday"
+                            << "2025-06-09 2025-06-09 on Monday";
+    QTest::newRow("friday is today") << "on friday"
+                                     << "2025-06-13 2025-06-13 today";
+    QTest::newRow("last friday") << "last friday"
+                                 << "2025-06-06 2025-06-06 on Friday";
+    QTest::newRow("day before yesterday") << "the day before yesterday"
+                                          << "2025-06-11 2025-06-11 the day before yesterday";
+    QTest::newRow("three days ago") << "3 days ago"
+                                    << "2025-06-10 2025-06-10 3 days ago";
+    QTest::newRow("a date later this year is last year's") << "on december 25"
+                                                           << "2024-12-25 2024-12-25 on December 25, 2024";
+    QTest::newRow("a date without a year is the latest that has been") << "the 14th of june"
+                                                                       << "2024-06-14 2024-06-14 on June 14, 2024";
+    QTest::newRow("last weekend") << "last weekend"
+                                  << "2025-06-07 2025-06-08 last weekend";
+    QTest::newRow("the weekend on a weekday is the last one") << "over the weekend"
+                                                              << "2025-06-07 2025-06-08 last weekend";
+    QTest::newRow("this weekend is still to come") << "this weekend"
+                                                   << "";
+    QTest::newRow("last month") << "last month"
+                                << "2025-05-01 2025-05-31 last month";
+    QTest::newRow("this month") << "this month"
+                                << "2025-06-01 2025-06-13 this month";
+    QTest::newRow("in march") << "in march"
+                              << "2025-03-01 2025-03-31 in March";
+    QTest::newRow("in december") << "in december"
+                                 << "2024-12-01 2024-12-31 in December 2024";
+    QTest::newRow("last 30 days") << "the last 30 days"
+                                  << "2025-05-15 2025-06-13 over the last 30 days";
+    QTest::newRow("past two weeks") << "past two weeks"
+                                    << "2025-05-31 2025-06-13 over the last 14 days";
+    QTest::newRow("two periods in order") << "yesterday against last week"
+                                          << "2025-06-12 2025-06-12 yesterday; 2025-06-02 2025-06-08 last week";
+    QTest::newRow("last year") << "last year"
+                               << "";
+    QTest::newRow("tomorrow") << "tomorrow"
+                              << "";
+    QTest::newRow("a plain word") << "may i ask something"
+                                  << "";
+}
+
+void TestPeriodAnswers::periods_a_message_names()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, days);
+    SeededFortnight fortnight;
+    QStringList found;
+    for (const WellbeingAnalyzer::Period &period : fortnight.analyzer._question_periods(message))
+        found << period.first.toString(Qt::ISODate) + QLatin1Char(' ') + period.last.toString(Qt::ISODate)
+                + QLatin1Char(' ') + period.words;
+    QCOMPARE(found.join(QStringLiteral("; ")), days);
 }
 
 NORVELLIX_TEST_CLASS(TestPeriodAnswers)

@@ -373,8 +373,8 @@ private Q_SLOTS:
         const auto ratio = [](const QVariant &value, int hour = 9) {
             return QVariantMap { { "current_hour", hour }, { "productive_ratio", value } };
         };
-        QTest::newRow("0.29 truncates to 28") << "productivity" << ratio(0.29) << QVariantList { 0 } << "focus_score"
-                                              << "Low focus: 28/100";
+        QTest::newRow("0.29 rounds to 29") << "productivity" << ratio(0.29) << QVariantList { 0 } << "focus_score"
+                                           << "Low focus: 29/100";
         QTest::newRow("0.75") << "productivity" << ratio(0.75) << QVariantList { 0 } << "focus_score"
                               << "Good focus: 75/100";
         QTest::newRow("0.8") << "productivity" << ratio(0.8) << QVariantList { 0 } << "focus_score"

@@ -58,7 +58,8 @@ private Q_SLOTS:
         StatsFixture f;
         seed_usage(f.db, { u"09:00|Idle|System Idle|400|i"_qs, u"13:00|Idle|System Idle|200|i"_qs });
         Database &db = f.database();
-        QCOMPARE(db.get_today_usage(), (TodayUsage { 0, 600, 1 }));
+        // Idle time is no application.
+        QCOMPARE(db.get_today_usage(), (TodayUsage { 0, 600, 0 }));
         QCOMPARE(db.get_total_screen_time(), 0);
         QCOMPARE(db.get_productive_ratio_today(), 0.0);
         QVERIFY(db.get_top_apps_today().empty());
@@ -68,9 +69,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("include_buffered");
         QTest::addColumn<TodayUsage>("expected");
-        QTest::newRow("buffered counted") << true << TodayUsage { 700, 50, 4 };
+        // Slack, VS Code and Discord; idle time is no application.
+        QTest::newRow("buffered counted") << true << TodayUsage { 700, 50, 3 };
         // Discord was seen only in buffered rows, so it leaves the count of names.
-        QTest::newRow("buffered left out") << false << TodayUsage { 300, 40, 3 };
+        QTest::newRow("buffered left out") << false << TodayUsage { 300, 40, 2 };
     }
     void today_usage()
     {
@@ -188,12 +190,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<bool>("include_buffered");
         QTest::addColumn<QList<int>>("expected");
-        QTest::newRow("divide before multiply") << QStringList { u"09:00|Microsoft Word||57"_qs,
-            u"10:00|Explorer||43"_qs } << true << QList<int> { 56, 0, 0, 0, 43 };
-        QTest::newRow("truncated, sum below 100") << QStringList { u"09:00|Slack||40"_qs, u"10:00|Discord||20"_qs,
+        QTest::newRow("57 of 100 rounds to 57") << QStringList { u"09:00|Microsoft Word||57"_qs,
+            u"10:00|Explorer||43"_qs } << true << QList<int> { 57, 0, 0, 0, 43 };
+        QTest::newRow("rounded, sum below 100") << QStringList { u"09:00|Slack||40"_qs, u"10:00|Discord||20"_qs,
             u"11:00|Explorer||30"_qs } << true << QList<int> { 44, 22, 0, 0, 33 };
         QTest::newRow("29 of 100") << QStringList { u"09:00|Steam||29"_qs, u"10:00|Explorer||71"_qs } << true
-                                   << QList<int> { 0, 0, 28, 0, 71 };
+                                   << QList<int> { 0, 0, 29, 0, 71 };
         QTest::newRow("buffered counted")
             << QStringList { u"09:00|VS Code||50"_qs, u"10:00|Discord||50|b"_qs, u"11:00|Idle||500|i"_qs } << true
             << QList<int> { 0, 50, 0, 50, 0 };

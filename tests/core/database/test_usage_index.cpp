@@ -140,7 +140,7 @@ private Q_SLOTS:
         f.db.exec(u"DROP INDEX idx_app_usage_timestamp"_qs);
         QCOMPARE(day_answers(f.database()), with_index);
         // A sample of the figures, so an empty answer cannot pass.
-        QVERIFY2(with_index.startsWith(u"101 41 6 72 5 101 11 68 "_qs), qPrintable(with_index));
+        QVERIFY2(with_index.startsWith(u"101 41 5 72 4 101 11 68 "_qs), qPrintable(with_index));
     }
 };
 

@@ -1,6 +1,7 @@
-#include "core/database/database.h"
 #include "base/numbers.h"
+#include "core/database/database.h"
 #include "support/diag_capture.h"
+#include "support/fortnight_seed.h"
 #include "support/test_main.h"
 #include "usage_seed.h"
 
@@ -106,31 +107,37 @@ private Q_SLOTS:
         QTest::addColumn<double>("comparison");
         QTest::addColumn<QString>("trend");
         QTest::newRow("no rows") << QStringList {} << qint64(0) << 0.0 << 0.0 << u"stable"_qs;
-        QTest::newRow("today only") << QStringList { u"2025-06-03 09:00|Slack||100"_qs } << qint64(100) << 100.0 << 0.0
+        // Today is never its own baseline: with no earlier day there is nothing to compare with.
+        QTest::newRow("today only") << QStringList { u"2025-06-03 09:00|Slack||100"_qs } << qint64(100) << 0.0 << 0.0
                                     << u"stable"_qs;
         QTest::newRow("nothing today") << QStringList { u"2025-06-01 09:00|Slack||100"_qs } << qint64(0) << 100.0
                                        << -100.0 << u"down"_qs;
         QTest::newRow("plus five is stable")
-            << QStringList { u"2025-06-03 09:00|Slack||105"_qs, u"2025-06-01 09:00|Slack||95"_qs } << qint64(105)
+            << QStringList { u"2025-06-03 09:00|Slack||105"_qs, u"2025-06-01 09:00|Slack||100"_qs } << qint64(105)
             << 100.0 << 5.0 << u"stable"_qs;
         QTest::newRow("plus six is up") << QStringList { u"2025-06-03 09:00|Slack||106"_qs,
-            u"2025-06-01 09:00|Slack||94"_qs }
+            u"2025-06-01 09:00|Slack||100"_qs }
                                         << qint64(106) << 100.0 << 6.0 << u"up"_qs;
         QTest::newRow("minus six is down")
-            << QStringList { u"2025-06-03 09:00|Slack||94"_qs, u"2025-06-01 09:00|Slack||106"_qs } << qint64(94)
+            << QStringList { u"2025-06-03 09:00|Slack||94"_qs, u"2025-06-01 09:00|Slack||100"_qs } << qint64(94)
             << 100.0 << -6.0 << u"down"_qs;
         QTest::newRow("minus five is stable")
-            << QStringList { u"2025-06-03 09:00|Slack||95"_qs, u"2025-06-01 09:00|Slack||105"_qs } << qint64(95)
+            << QStringList { u"2025-06-03 09:00|Slack||95"_qs, u"2025-06-01 09:00|Slack||100"_qs } << qint64(95)
             << 100.0 << -5.0 << u"stable"_qs;
-        QTest::newRow("buffered and idle rows count nowhere")
-            << QStringList { u"2025-06-03 09:00|Slack||100"_qs, u"2025-06-03 10:00|Slack||500|b"_qs,
-                   u"2025-06-02 10:00|Slack||500|b"_qs, u"2025-06-03 11:00|Idle||900|i"_qs }
-            << qint64(100) << 100.0 << 0.0 << u"stable"_qs;
-        // The cut-off is 2025-05-27 18:00:00; that date's later part is one of the averaged dates.
-        QTest::newRow("window starts at the cut-off")
-            << QStringList { u"2025-06-03 09:00|Slack||100"_qs, u"2025-05-27 18:00:00.000000|Slack||300"_qs,
-                   u"2025-05-27 17:59:59.999999|Slack||5000"_qs, u"2025-05-20 10:00|Slack||5000"_qs }
+        QTest::newRow("buffered and idle rows count nowhere") << QStringList { u"2025-06-03 09:00|Slack||100"_qs,
+            u"2025-06-03 10:00|Slack||500|b"_qs, u"2025-06-02 10:00|Slack||500|b"_qs,
+            u"2025-06-03 11:00|Idle||900|i"_qs, u"2025-06-01 10:00|Slack||100"_qs }
+                                                              << qint64(100) << 100.0 << 0.0 << u"stable"_qs;
+        // The seven whole days before today, each whole whatever the time of day: 2025-05-27 from
+        // its first moment, 2025-05-26 not at all.
+        QTest::newRow("whole calendar days before today")
+            << QStringList { u"2025-06-03 09:00|Slack||100"_qs, u"2025-05-27 18:00:00.000000|Slack||150"_qs,
+                   u"2025-05-27 00:00:00.000000|Slack||50"_qs, u"2025-05-26 23:59:59.999999|Slack||5000"_qs }
             << qint64(100) << 200.0 << -50.0 << u"down"_qs;
+        // Days without usage are no part of the mean: 100 and 300 give 200.
+        QTest::newRow("days with usage make the mean") << QStringList { u"2025-06-03 09:00|Slack||100"_qs,
+            u"2025-06-02 09:00|Slack||100"_qs, u"2025-05-30 09:00|Slack||300"_qs }
+                                                       << qint64(100) << 200.0 << -50.0 << u"down"_qs;
     }
     void trend_comparison()
     {
@@ -148,6 +155,34 @@ private Q_SLOTS:
         QCOMPARE(result.trend, trend);
     }
 
+    // The dashboard's trend on a fortnight of use: today's 1446 s against the mean of the seven
+    // whole days before it (45877 s / 7), the same two minutes later though the time of day has
+    // passed a row of a week ago; today's stats count the applications used, not idle time.
+    void fortnight_trend_against_whole_days()
+    {
+        ScopedTimeZone zone(u"UTC0"_qs);
+        DbFixture f(true, kFortnightNow);
+        seed_fortnight(f);
+        const double mean = 45877.0 / 7.0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const TrendComparison trend = f.database().get_trend_comparison(7);
+            QCOMPARE(trend.today, 1446);
+            QCOMPARE(trend.average, mean);
+            QCOMPARE(trend.comparison, (1446.0 - mean) / mean * 100.0);
+            QCOMPARE(fixed_text(trend.comparison, 0), u"-78"_qs);
+            QCOMPARE(trend.trend, u"down"_qs);
+            f.clock().advance(120);
+        }
+        const TodayUsage today = f.database().get_today_usage();
+        QCOMPARE(today.active_time, 1446);
+        QCOMPARE(today.idle_time, 600);
+        QCOMPARE(today.unique_apps, 2);
+        // VS Code 1010 s of 1446 s is 69.8%, shown as 70, Firefox 30.2% as 30.
+        const CategoryDistribution shares = f.database().get_app_category_distribution();
+        QCOMPARE(shares.value(u"Development"_qs), 70);
+        QCOMPARE(shares.value(u"Social"_qs), 30);
+    }
+
     void trend_window_follows_days()
     {
         StatsFixture f;
@@ -155,7 +190,7 @@ private Q_SLOTS:
             { u"2025-06-03 09:00|Slack||300"_qs, u"2025-06-01 09:00|Slack||100"_qs,
                 u"2025-06-02 18:00:00|Slack||200"_qs });
         const TrendComparison one_day = f.database().get_trend_comparison(1);
-        QCOMPARE(one_day.average, 250.0);
+        QCOMPARE(one_day.average, 200.0);
         QCOMPARE(one_day.trend, u"up"_qs);
     }
 
