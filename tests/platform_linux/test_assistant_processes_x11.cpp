@@ -89,8 +89,9 @@ struct ProcessesRig {
             processes->allowed.insert(client.pid());
         // A program is this desktop's by its window here, which the window manager lists once it
         // manages it; a client shown on another display never is.
+        // A window never listed fails the checks on what is offered, which name the client.
         if (!arguments.contains(QStringLiteral("--display")))
-            QTest::qWaitFor([&] { return lists_window_of(client.pid()); }, 10000);
+            static_cast<void>(QTest::qWaitFor([&] { return lists_window_of(client.pid()); }, 10000));
         return client;
     }
 

@@ -222,14 +222,10 @@ QString canonical_program(const QString &program)
 // itself. Of several, one that starts it without arguments and whose file is named after it
 // comes first ("foot.desktop" before "foot-server.desktop", which runs "foot --server"); entries
 // hidden from the menu come last. Empty when no entry starts it.
-QString menu_name_of(const QString &program)
+// Calls `visit` with each desktop entry of the applications menu, in the order the menu decides
+// them: the first folder that holds an ID decides for it. `visit` returns true to stop.
+template <typename Visit> void visit_menu_entries(Visit visit)
 {
-    const QString wanted = canonical_program(program);
-    const QString wanted_name = QFileInfo(program).fileName();
-    if (wanted.isEmpty() && wanted_name.isEmpty())
-        return {};
-    QString best;
-    int best_score = -1;
     QSet<QString> seen_ids;
     for (const QString &folder : xdg_application_folders()) {
         const QDir root(folder);
@@ -242,29 +238,44 @@ QString menu_name_of(const QString &program)
         for (const QString &path : std::as_const(paths)) {
             const QString id = root.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
             if (seen_ids.contains(id))
-                continue; // a folder before this one decided for the ID
+                continue;
             seen_ids.insert(id);
             const std::optional<DesktopEntry> entry = read_desktop_entry(path);
-            if (!entry || entry->type != QLatin1String("Application") || entry->hidden || entry->name.isEmpty())
+            if (!entry || entry->type != QLatin1String("Application") || entry->hidden)
                 continue;
             const QStringList arguments = desktop_exec_arguments(entry->exec);
-            if (arguments.isEmpty())
-                continue;
-            const QString exec_name = QFileInfo(arguments.first()).fileName();
-            const bool same_name = !wanted_name.isEmpty() && exec_name == wanted_name;
-            const bool same_file = !wanted.isEmpty() && canonical_program(arguments.first()) == wanted;
-            if (!same_name && !same_file)
-                continue;
-            const QString stem = QFileInfo(path).completeBaseName();
-            const int score = (arguments.size() == 1 ? 4 : 0)
-                + (stem == exec_name || stem.endsWith(QLatin1Char('.') + exec_name) ? 2 : 0)
-                + (entry->no_display ? 0 : 1) + (same_name ? 8 : 0);
-            if (score > best_score) {
-                best_score = score;
-                best = entry->name;
-            }
+            if (!arguments.isEmpty() && visit(path, *entry, arguments))
+                return;
         }
     }
+}
+
+QString menu_name_of(const QString &program)
+{
+    const QString wanted = canonical_program(program);
+    const QString wanted_name = QFileInfo(program).fileName();
+    if (wanted.isEmpty() && wanted_name.isEmpty())
+        return {};
+    QString best;
+    int best_score = -1;
+    visit_menu_entries([&](const QString &path, const DesktopEntry &entry, const QStringList &arguments) {
+        if (entry.name.isEmpty())
+            return false;
+        const QString exec_name = QFileInfo(arguments.first()).fileName();
+        const bool same_name = !wanted_name.isEmpty() && exec_name == wanted_name;
+        const bool same_file = !wanted.isEmpty() && canonical_program(arguments.first()) == wanted;
+        if (!same_name && !same_file)
+            return false;
+        const QString stem = QFileInfo(path).completeBaseName();
+        const int score = (arguments.size() == 1 ? 4 : 0)
+            + (stem == exec_name || stem.endsWith(QLatin1Char('.') + exec_name) ? 2 : 0)
+            + (entry.no_display ? 0 : 1) + (same_name ? 8 : 0);
+        if (score > best_score) {
+            best_score = score;
+            best = entry.name;
+        }
+        return false;
+    });
     return best;
 }
 
@@ -274,33 +285,15 @@ bool application_entry_starts(const QString &program)
 {
     const QString wanted = canonical_program(program);
     const QString wanted_name = QFileInfo(program).fileName();
-    QSet<QString> seen_ids;
-    for (const QString &folder : xdg_application_folders()) {
-        const QDir root(folder);
-        QDirIterator it(
-            folder, { QStringLiteral("*.desktop") }, QDir::Files | QDir::CaseSensitive, QDirIterator::Subdirectories);
-        QStringList paths;
-        while (it.hasNext())
-            paths << it.next();
-        paths.sort();
-        for (const QString &path : std::as_const(paths)) {
-            const QString id = root.relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (seen_ids.contains(id))
-                continue; // a folder before this one decided for the ID
-            seen_ids.insert(id);
-            const std::optional<DesktopEntry> entry = read_desktop_entry(path);
-            if (!entry || entry->type != QLatin1String("Application") || entry->hidden || entry->no_display
-                || entry->terminal || !try_exec_found(entry->try_exec))
-                continue;
-            const QStringList arguments = desktop_exec_arguments(entry->exec);
-            if (arguments.isEmpty())
-                continue;
-            if (QFileInfo(arguments.first()).fileName() == wanted_name
-                || (!wanted.isEmpty() && canonical_program(arguments.first()) == wanted))
-                return true;
-        }
-    }
-    return false;
+    bool found = false;
+    visit_menu_entries([&](const QString &, const DesktopEntry &entry, const QStringList &arguments) {
+        if (entry.no_display || entry.terminal || !try_exec_found(entry.try_exec))
+            return false;
+        found = QFileInfo(arguments.first()).fileName() == wanted_name
+            || (!wanted.isEmpty() && canonical_program(arguments.first()) == wanted);
+        return found;
+    });
+    return found;
 }
 
 } // namespace
