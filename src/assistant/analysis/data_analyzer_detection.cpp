@@ -1324,6 +1324,10 @@ bool slip_of(const QString &typed, QStringView verb)
     const QString &shorter = typed.size() > target.size() ? target : typed;
     if (longer.size() != shorter.size() + 1)
         return false;
+    // A letter more or less at the end makes another form or another word ("time" and "timer",
+    // "notes", "player"), which people write on purpose: a slip is inside the word.
+    if (longer.startsWith(shorter))
+        return false;
     for (qsizetype i = 0; i < longer.size(); ++i) {
         if (QString(longer).remove(i, 1) == shorter)
             return true;
@@ -1343,9 +1347,15 @@ QString WellbeingAnalyzer::_unhandled_request_note(const QString &lowered_query,
     if (word.isEmpty())
         return {};
     for (const RequestVerb &known : kRequestVerbs) {
-        if (word == QStringView(known.verb))
-            return QStringLiteral("I didn't do anything, as I couldn't tell what to act on; I can, for example, ")
-                + QString::fromUtf16(known.example) + QLatin1Char('.');
+        if (word != QStringView(known.verb))
+            continue;
+        // An example that is the message itself would only repeat it back.
+        const QString example = QString::fromUtf16(known.example);
+        if (example.contains(QLatin1Char('"') + lowered_query.simplified() + QLatin1Char('"')))
+            return QStringLiteral("I didn't do anything, as I couldn't tell what to act on: nothing here matches "
+                                  "what you named.");
+        return QStringLiteral("I didn't do anything, as I couldn't tell what to act on; I can, for example, ")
+            + example + QLatin1Char('.');
     }
     for (const RequestVerb &known : kRequestVerbs) {
         if (!slip_of(word, known.verb))

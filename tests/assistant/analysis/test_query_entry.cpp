@@ -195,6 +195,11 @@ void TestQueryEntry::a_request_not_understood_says_so_data()
     QTest::newRow("a question") << "how do I open a stuck jar" << none;
     QTest::newRow("a remark") << "lunch with my sister was lovely" << none;
     QTest::newRow("a real word near a verb") << "lunch at noon" << none;
+    QTest::newRow("a word that is a verb with a letter more") << "time to go home" << none;
+    QTest::newRow("another form of a verb") << "starts at noon, the meeting" << none;
+    QTest::newRow("the example itself, with nothing to find")
+        << "find my boarding pass"
+        << "I didn't do anything, as I couldn't tell what to act on: nothing here matches what you named.";
     QTest::newRow("a question about the day") << "show me my screen time" << none;
 }
 
