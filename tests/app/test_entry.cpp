@@ -56,6 +56,17 @@ private:
     std::vector<char *> pointers_;
 };
 
+// Before the event loop: notes whether the loop would run although a quit was asked for, and
+// then ends it at once, so that a lost request fails the test instead of hanging it.
+std::function<void(NorvellixApp &)> loop_must_not_run(bool &loop_would_run)
+{
+    return [&loop_would_run](NorvellixApp &app) {
+        loop_would_run = !app.quit_requested();
+        if (loop_would_run)
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(3); });
+    };
+}
+
 // The entry point over fake services and dialogs, a recorded splash and a fake process table
 // in which this process is 4000. By default the application object quits before the event
 // loop would start.
@@ -439,13 +450,8 @@ private Q_SLOTS:
                 if (events_run)
                     QCoreApplication::processEvents();
             };
-            // Should the request be lost, the loop would run: end it so the test fails, not hangs.
             bool loop_would_run = false;
-            fixture.before_loop = [&](NorvellixApp &app) {
-                loop_would_run = !app.quit_requested();
-                if (loop_would_run)
-                    QTimer::singleShot(0, &app, [] { QCoreApplication::exit(3); });
-            };
+            fixture.before_loop = loop_must_not_run(loop_would_run);
             DiagCapture diag;
             QVERIFY2(fixture.run(arguments) == 0, qPrintable(name));
             QVERIFY2(!loop_would_run, qPrintable(name));
@@ -500,11 +506,7 @@ private Q_SLOTS:
             };
         };
         bool loop_would_run = false;
-        fixture.before_loop = [&](NorvellixApp &app) {
-            loop_would_run = !app.quit_requested();
-            if (loop_would_run)
-                QTimer::singleShot(0, &app, [] { QCoreApplication::exit(3); });
-        };
+        fixture.before_loop = loop_must_not_run(loop_would_run);
         DiagCapture diag;
         QCOMPARE(fixture.run(), 0);
         QVERIFY(!loop_would_run);

@@ -113,6 +113,18 @@ KnownApp known(const QString &display, const QString &raw)
     return app;
 }
 
+// A stored launch cache (kUnset for none), known apps ("name|raw name") and launch outcomes
+// ("target=outcome").
+void seed(AppsRig &rig, const QString &initial_cache, const QStringList &known_apps, const QStringList &outcomes)
+{
+    if (initial_cache != kUnset)
+        rig.store.settings.insert(kCacheKey, initial_cache);
+    for (const QString &item : known_apps)
+        rig.store.known_apps.push_back(known(item.section(QLatin1Char('|'), 0, 0), item.section(QLatin1Char('|'), 1)));
+    for (const QString &item : outcomes)
+        rig.launcher->set_outcome(item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+}
+
 void write_file(const QString &path, const QByteArray &bytes, bool executable)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -251,14 +263,7 @@ private slots:
         QFETCH(QString, stored_cache);
 
         AppsRig rig;
-        if (initial_cache != kUnset)
-            rig.store.settings.insert(kCacheKey, initial_cache);
-        for (const QString &item : known_apps)
-            rig.store.known_apps.push_back(
-                known(item.section(QLatin1Char('|'), 0, 0), item.section(QLatin1Char('|'), 1)));
-        for (const QString &item : outcomes)
-            rig.launcher->set_outcome(
-                item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+        seed(rig, initial_cache, known_apps, outcomes);
         DiagCapture capture;
         rig.build();
 
@@ -341,14 +346,7 @@ private slots:
         QFETCH(QString, stored_cache);
 
         AppsRig rig;
-        if (initial_cache != kUnset)
-            rig.store.settings.insert(kCacheKey, initial_cache);
-        for (const QString &item : known_apps)
-            rig.store.known_apps.push_back(
-                known(item.section(QLatin1Char('|'), 0, 0), item.section(QLatin1Char('|'), 1)));
-        for (const QString &item : outcomes)
-            rig.launcher->set_outcome(
-                item.section(QLatin1Char('='), 0, 0), outcome_from(item.section(QLatin1Char('='), 1)));
+        seed(rig, initial_cache, known_apps, outcomes);
         for (const QString &item : kinds) {
             const QString kind = item.section(QLatin1Char('='), 1);
             rig.launcher->set_kind(item.section(QLatin1Char('='), 0, 0),
